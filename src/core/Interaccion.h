@@ -1,0 +1,32 @@
+#pragma once
+// The seam through which logic talks to the operator: message boxes, questions, the wait cursor
+// and "let pending window messages run". The desktop program implements it with Qt, the CLI on
+// the console, tests with a scripted fake.
+#include <string>
+
+namespace vts {
+
+class Interaccion {
+public:
+    virtual ~Interaccion() = default;
+    virtual void Mensaje(const std::string& texto) = 0;      // plain box with OK
+    virtual void MensajeError(const std::string& texto) = 0; // error box with OK
+    virtual bool Pregunta(const std::string& texto) = 0;     // Yes/No; true for Yes
+    virtual void ProcesarMensajes() = 0;                     // let pending window messages run
+    virtual void CursorEspera(bool /*activo*/) {}            // hourglass on/off
+};
+
+// Does nothing and answers every question with a fixed reply; for headless use.
+class InteraccionSilenciosa : public Interaccion {
+public:
+    explicit InteraccionSilenciosa(bool respuesta = false) : respuesta_(respuesta) {}
+    void Mensaje(const std::string&) override {}
+    void MensajeError(const std::string&) override {}
+    bool Pregunta(const std::string&) override { return respuesta_; }
+    void ProcesarMensajes() override {}
+
+private:
+    bool respuesta_;
+};
+
+} // namespace vts
