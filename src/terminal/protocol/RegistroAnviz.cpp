@@ -1,0 +1,110 @@
+#include "RegistroAnviz.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace vts::anviz {
+
+namespace {
+
+// Days between 1970-01-01 and a proleptic Gregorian date (H. Hinnant's algorithm).
+constexpr std::int64_t DiasDesdeCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+constexpr void CivilDesdeDias(std::int64_t z, int& anio, int& mes, int& dia) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    dia = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    mes = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    anio = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (mes <= 2));
+}
+
+constexpr std::int64_t kDiaEpoca = DiasDesdeCivil(2000, 1, 2);
+
+bool EsBisiesto(int a) { return (a % 4 == 0 && a % 100 != 0) || a % 400 == 0; }
+
+int DiasDelMes(int anio, int mes) {
+    static constexpr int kDias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return mes == 2 && EsBisiesto(anio) ? 29 : kDias[mes - 1];
+}
+
+bool LeerNumero(std::string_view texto, std::size_t pos, std::size_t ancho, int& valor) {
+    const char* inicio = texto.data() + pos;
+    const auto [fin, ec] = std::from_chars(inicio, inicio + ancho, valor);
+    return ec == std::errc() && fin == inicio + ancho;
+}
+
+} // namespace
+
+TFechaCivil FechaDeSegundosAnviz(std::uint32_t segundos) {
+    TFechaCivil f;
+    CivilDesdeDias(kDiaEpoca + segundos / 86400, f.anio, f.mes, f.dia);
+    const std::uint32_t resto = segundos % 86400;
+    f.hora = static_cast<int>(resto / 3600);
+    f.minuto = static_cast<int>(resto / 60 % 60);
+    f.segundo = static_cast<int>(resto % 60);
+    return f;
+}
+
+std::optional<std::uint32_t> SegundosAnvizDeFecha(const TFechaCivil& f) {
+    if (f.mes < 1 || f.mes > 12 || f.dia < 1 || f.dia > DiasDelMes(f.anio, f.mes)) return std::nullopt;
+    if (f.hora < 0 || f.hora > 23 || f.minuto < 0 || f.minuto > 59 || f.segundo < 0 || f.segundo > 59)
+        return std::nullopt;
+    const std::int64_t s = (DiasDesdeCivil(f.anio, static_cast<unsigned>(f.mes), static_cast<unsigned>(f.dia)) -
+                            kDiaEpoca) * 86400 +
+                           f.hora * 3600 + f.minuto * 60 + f.segundo;
+    if (s < 0 || s > 0xFFFFFFFFLL) return std::nullopt;
+    return static_cast<std::uint32_t>(s);
+}
+
+std::string TextoFecha(const TFechaCivil& f) {
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%04d-%02d-%02d %02d:%02d:%02d", f.anio, f.mes, f.dia, f.hora, f.minuto,
+                  f.segundo);
+    return texto;
+}
+
+std::optional<TFechaCivil> LeerTextoFecha(std::string_view t) {
+    if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+        return std::nullopt;
+    TFechaCivil f;
+    if (!LeerNumero(t, 0, 4, f.anio) || !LeerNumero(t, 5, 2, f.mes) || !LeerNumero(t, 8, 2, f.dia) ||
+        !LeerNumero(t, 11, 2, f.hora) || !LeerNumero(t, 14, 2, f.minuto) || !LeerNumero(t, 17, 2, f.segundo))
+        return std::nullopt;
+    if (f.mes < 1 || f.mes > 12 || f.dia < 1 || f.dia > DiasDelMes(f.anio, f.mes) || f.hora > 23 ||
+        f.minuto > 59 || f.segundo > 59)
+        return std::nullopt;
+    return f;
+}
+
+TRegistroAnviz DecodificarRegistro(std::span<const std::uint8_t, kTamRegistroAnviz> b) {
+    TRegistroAnviz r;
+    for (int i = 0; i < 5; ++i) r.codigoUsuario = (r.codigoUsuario << 8) | b[i];
+    r.segundos = (std::uint32_t{b[5]} << 24) | (std::uint32_t{b[6]} << 16) | (std::uint32_t{b[7]} << 8) | b[8];
+    r.copia = b[9];
+    r.tipo = b[10];
+    r.codigoTrabajo = (std::uint32_t{b[11]} << 16) | (std::uint32_t{b[12]} << 8) | b[13];
+    return r;
+}
+
+std::array<std::uint8_t, kTamRegistroAnviz> CodificarRegistro(const TRegistroAnviz& r) {
+    std::array<std::uint8_t, kTamRegistroAnviz> b{};
+    for (int i = 0; i < 5; ++i) b[i] = static_cast<std::uint8_t>(r.codigoUsuario >> (8 * (4 - i)));
+    for (int i = 0; i < 4; ++i) b[5 + i] = static_cast<std::uint8_t>(r.segundos >> (8 * (3 - i)));
+    b[9] = r.copia;
+    b[10] = r.tipo;
+    for (int i = 0; i < 3; ++i) b[11 + i] = static_cast<std::uint8_t>(r.codigoTrabajo >> (8 * (2 - i)));
+    return b;
+}
+
+} // namespace vts::anviz

@@ -1,0 +1,124 @@
+#include "AtencionComandos.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace vts::anviz {
+
+namespace {
+
+void Agregar24(std::vector<std::uint8_t>& v, std::size_t x) {
+    x = std::min<std::size_t>(x, 0xFFFFFF);
+    v.push_back(static_cast<std::uint8_t>(x >> 16));
+    v.push_back(static_cast<std::uint8_t>(x >> 8));
+    v.push_back(static_cast<std::uint8_t>(x));
+}
+
+std::vector<std::uint8_t> InfoBasica() {
+    std::vector<std::uint8_t> d = {'E', 'M', 'U', '1', '.', '0', '0', 0};
+    const std::uint8_t resto[] = {0, 0, 0, /*sleep*/ 0, /*volume*/ 3, /*language*/ 4, /*date format*/ 0x20,
+                                  /*state*/ 0, /*language flag*/ 0, /*command version*/ 2};
+    d.insert(d.end(), std::begin(resto), std::end(resto));
+    return d;
+}
+
+std::vector<std::uint8_t> FechaHoraActual() {
+    const std::time_t ahora = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&ahora, &t);
+    return {static_cast<std::uint8_t>(t.tm_year - 100), static_cast<std::uint8_t>(t.tm_mon + 1),
+            static_cast<std::uint8_t>(t.tm_mday),       static_cast<std::uint8_t>(t.tm_hour),
+            static_cast<std::uint8_t>(t.tm_min),        static_cast<std::uint8_t>(t.tm_sec)};
+}
+
+} // namespace
+
+std::vector<std::uint8_t> TAtencionComandos::Responder(std::uint8_t comando, std::uint8_t ret,
+                                                       const std::vector<std::uint8_t>& datos) {
+    if (fallos_.basura) {
+        std::vector<std::uint8_t> basura(11 + azar_() % 40);
+        for (auto& b : basura) b = static_cast<std::uint8_t>(azar_());
+        return basura;
+    }
+    auto trama = ConstruirRespuesta(dispositivo_, comando, ret, datos);
+    bool danar = fallos_.crcErroneo;
+    if (comando == kCmdRegistros && fallos_.paginasDanadas > 0) {
+        --fallos_.paginasDanadas;
+        danar = true;
+    }
+    if (danar) trama.back() ^= 0xFF;
+    return trama;
+}
+
+TAccion TAtencionComandos::Atender(const TTrama& comando) {
+    // A terminal on a shared line answers only its own id or the broadcast id 0.
+    if (comando.esRespuesta || (comando.dispositivo != 0 && comando.dispositivo != dispositivo_)) return {};
+    switch (comando.codigo) {
+    case kCmdInfoBasica: return {Responder(comando.codigo, kRetCorrecto, InfoBasica())};
+    case kCmdFechaHora: return {Responder(comando.codigo, kRetCorrecto, FechaHoraActual())};
+    case kCmdRecuentos: {
+        std::vector<std::uint8_t> d;
+        for (std::size_t x : {almacen_.Usuarios(), std::size_t{0}, std::size_t{0}, std::size_t{0}, almacen_.Total(),
+                              almacen_.Nuevos()})
+            Agregar24(d, x);
+        return {Responder(comando.codigo, kRetCorrecto, d)};
+    }
+    case kCmdRegistros: return Registros(comando.datos);
+    case kCmdBorrarRegistros: return Borrar(comando.datos);
+    default: return {Responder(comando.codigo, kRetFallo)};
+    }
+}
+
+TAccion TAtencionComandos::Registros(const std::vector<std::uint8_t>& datos) {
+    if (datos.size() != 2 || datos[1] < 1 || datos[1] > 25) return {Responder(kCmdRegistros, kRetFallo)};
+    const std::uint8_t parametro = datos[0];
+    if (parametro == 0x10) {
+        if (!ultimaPagina_) return {Responder(kCmdRegistros, kRetFallo)};
+        return {Responder(kCmdRegistros, kRetCorrecto, *ultimaPagina_)};
+    }
+    if (parametro == 0x01 || parametro == 0x02) {
+        if (fallos_.rechazarInicio) return {Responder(kCmdRegistros, kRetFallo)};
+        descargaIniciada_ = true;
+        soloNuevos_ = parametro == 0x02;
+        cursor_ = 0;
+    } else if (parametro != 0x00 || !descargaIniciada_) {
+        return {Responder(kCmdRegistros, kRetFallo)};
+    }
+    if (fallos_.cortarTrasRegistros >= 0 && servidos_ >= fallos_.cortarTrasRegistros) return {{}, true};
+
+    const auto pagina = almacen_.Pagina(cursor_, soloNuevos_, datos[1]);
+    cursor_ = pagina.siguiente;
+    std::vector<std::uint8_t> d{static_cast<std::uint8_t>(pagina.registros.size())};
+    for (const auto& r : pagina.registros) {
+        const auto bytes = CodificarRegistro(r);
+        d.insert(d.end(), bytes.begin(), bytes.end());
+    }
+    ultimaPagina_ = d;
+    servidos_ += static_cast<long>(pagina.registros.size());
+    if (parametro != 0x00 && fallos_.agregarDuranteDescarga) {
+        almacen_.Agregar(*fallos_.agregarDuranteDescarga);
+        fallos_.agregarDuranteDescarga.reset();
+    }
+    const bool cortar = fallos_.cortarTrasRegistros >= 0 && servidos_ >= fallos_.cortarTrasRegistros;
+    return {Responder(kCmdRegistros, kRetCorrecto, d), cortar};
+}
+
+TAccion TAtencionComandos::Borrar(const std::vector<std::uint8_t>& datos) {
+    // Clients send 1 to 4 bytes: the type, then the count big-endian in what follows.
+    if (datos.empty() || datos.size() > 4 || fallos_.rechazarBorrado)
+        return {Responder(kCmdBorrarRegistros, kRetFallo)};
+    std::size_t n = 0;
+    for (std::size_t i = 1; i < datos.size(); ++i) n = (n << 8) | datos[i];
+    std::size_t afectados = 0;
+    switch (datos[0]) {
+    case 0x00: afectados = almacen_.BorrarTodos(); break;
+    case 0x01: afectados = almacen_.LimpiarMarcas(); break;
+    case 0x02: afectados = almacen_.LimpiarMarcas(n); break;
+    default: return {Responder(kCmdBorrarRegistros, kRetFallo)};
+    }
+    std::vector<std::uint8_t> d;
+    Agregar24(d, afectados);
+    return {Responder(kCmdBorrarRegistros, kRetCorrecto, d)};
+}
+
+} // namespace vts::anviz

@@ -1,0 +1,56 @@
+#pragma once
+// What the emulated terminal answers to one command frame on one connection, faults included.
+// The download cursor lives here, so each connection (or each re-plugged pty line) starts afresh.
+#include "AlmacenMarcajes.h"
+#include "protocol/Trama.h"
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace vts::anviz {
+
+struct TFallosEmulador {
+    int cortarTrasRegistros = -1;      // close the link once this many records were served
+    bool rechazarInicio = false;       // RET 0x01 to a first-page 0x40 (parameter 1 or 2)
+    bool rechazarBorrado = false;      // RET 0x01 to 0x4E
+    bool basura = false;               // random bytes instead of every answer
+    bool crcErroneo = false;           // every answer with a broken CRC
+    int paginasDanadas = 0;            // break the CRC of the next N 0x40 answers only
+    int msRetardo = 0;                 // pause before each answer
+    std::optional<TRegistroAnviz> agregarDuranteDescarga; // appended once the first page is served
+};
+
+struct TAccion {
+    std::vector<std::uint8_t> respuesta; // empty: nothing to send
+    bool cerrar = false;                 // drop the link after sending
+};
+
+class TAtencionComandos {
+public:
+    // `fallos` is shared by every connection of one emulator; one-shot faults are used up in it.
+    TAtencionComandos(TAlmacenMarcajes& almacen, std::uint32_t dispositivo, TFallosEmulador& fallos)
+        : almacen_(almacen), dispositivo_(dispositivo), fallos_(fallos) {}
+
+    TAccion Atender(const TTrama& comando);
+
+private:
+    std::vector<std::uint8_t> Responder(std::uint8_t comando, std::uint8_t ret,
+                                        const std::vector<std::uint8_t>& datos = {});
+    TAccion Registros(const std::vector<std::uint8_t>& datos);
+    TAccion Borrar(const std::vector<std::uint8_t>& datos);
+
+    TAlmacenMarcajes& almacen_;
+    std::uint32_t dispositivo_;
+    TFallosEmulador& fallos_;
+    std::mt19937 azar_{0x5EED};
+
+    bool descargaIniciada_ = false;
+    bool soloNuevos_ = false;
+    std::size_t cursor_ = 0;
+    std::optional<std::vector<std::uint8_t>> ultimaPagina_; // DATA of the last page, for 0x10
+    long servidos_ = 0;
+};
+
+} // namespace vts::anviz
