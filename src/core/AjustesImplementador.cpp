@@ -1,0 +1,66 @@
+#include "AjustesImplementador.h"
+
+#include "RutaAplicacion.h"
+
+#include <QSettings>
+#include <QString>
+
+namespace vts {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string LeerTexto(QSettings& s, const char* clave, const std::string& defecto) {
+    return s.value(clave, Q(defecto)).toString().toStdString();
+}
+
+template <typename T> T LeerNumero(QSettings& s, const char* clave, T defecto) {
+    bool ok = false;
+    long long v = s.value(clave).toLongLong(&ok);
+    return ok && v > 0 ? static_cast<T>(v) : defecto;
+}
+
+} // namespace
+
+std::string TAjustesImplementador::URLBaseWSPorDefecto() const { return "https://" + hostServicio + "/veltiempo/ws/"; }
+
+std::filesystem::path TAjustesImplementador::RutaPorDefecto() { return DirectorioEjecutable() / "VelTiempoSync.ini"; }
+
+TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& ini, const TProteccionSecretos& protector) {
+    TAjustesImplementador a;
+    QSettings s(Q(ini.string()), QSettings::IniFormat);
+    a.usuarioBD = LeerTexto(s, "BaseDatos/Usuario", a.usuarioBD);
+    a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
+    a.hostServicio = LeerTexto(s, "ServicioWeb/Host", a.hostServicio);
+    a.ficheroCAExtra = LeerTexto(s, "ServicioWeb/FicheroCAExtra", a.ficheroCAExtra);
+    a.segundosConexionHTTP = LeerNumero(s, "ServicioWeb/SegundosConexion", a.segundosConexionHTTP);
+    a.segundosSinProgresoHTTP = LeerNumero(s, "ServicioWeb/SegundosSinProgreso", a.segundosSinProgresoHTTP);
+    for (std::size_t i = 0; i < a.puertosCOM.size(); ++i) {
+        std::string clave = "Terminales/COM" + std::to_string(i + 1);
+        a.puertosCOM[i] = LeerTexto(s, clave.c_str(), a.puertosCOM[i]);
+    }
+    a.puertoUSB = LeerTexto(s, "Terminales/USB", a.puertoUSB);
+    a.baudiosSerie = LeerNumero(s, "Terminales/Baudios", a.baudiosSerie);
+    a.msConexionTerminal = LeerNumero(s, "Terminales/MsConexion", a.msConexionTerminal);
+    a.msRespuestaTerminal = LeerNumero(s, "Terminales/MsRespuesta", a.msRespuestaTerminal);
+    return a;
+}
+
+void TAjustesImplementador::Guardar(const std::filesystem::path& ini, const TProteccionSecretos& protector) const {
+    QSettings s(Q(ini.string()), QSettings::IniFormat);
+    s.setValue("BaseDatos/Usuario", Q(usuarioBD));
+    s.setValue("BaseDatos/Clave", Q(claveBD.empty() ? std::string() : protector.Proteger(claveBD)));
+    s.setValue("ServicioWeb/Host", Q(hostServicio));
+    s.setValue("ServicioWeb/FicheroCAExtra", Q(ficheroCAExtra));
+    s.setValue("ServicioWeb/SegundosConexion", static_cast<qlonglong>(segundosConexionHTTP));
+    s.setValue("ServicioWeb/SegundosSinProgreso", static_cast<qlonglong>(segundosSinProgresoHTTP));
+    for (std::size_t i = 0; i < puertosCOM.size(); ++i)
+        s.setValue(Q("Terminales/COM" + std::to_string(i + 1)), Q(puertosCOM[i]));
+    s.setValue("Terminales/USB", Q(puertoUSB));
+    s.setValue("Terminales/Baudios", baudiosSerie);
+    s.setValue("Terminales/MsConexion", msConexionTerminal);
+    s.setValue("Terminales/MsRespuesta", msRespuestaTerminal);
+    s.sync();
+}
+
+} // namespace vts

@@ -1,0 +1,36 @@
+#pragma once
+// The implementer's settings: VelTiempoSync.ini beside the executable (INI). A missing file or key
+// means the default. The database password is kept protected; a value written there in clear by
+// hand is used as it is.
+#include "ProteccionSecretos.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace vts {
+
+struct TAjustesImplementador {
+    std::string usuarioBD = "SYSDBA";
+    std::string claveBD;                 // in clear, in memory only
+    std::string hostServicio = "www.veltiempo.com";
+    std::string ficheroCAExtra;          // extra trusted CA file (PEM), empty = system store only
+    long segundosConexionHTTP = 30;
+    long segundosSinProgresoHTTP = 60;
+    std::array<std::string, 8> puertosCOM{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3",
+                                          "/dev/ttyS4", "/dev/ttyS5", "/dev/ttyS6", "/dev/ttyS7"};
+    std::string puertoUSB = "/dev/ttyUSB0";
+    int baudiosSerie = 9600;
+    int msConexionTerminal = 5000;
+    int msRespuestaTerminal = 5000;
+
+    // "https://" + host + "/veltiempo/ws/"
+    std::string URLBaseWSPorDefecto() const;
+
+    static std::filesystem::path RutaPorDefecto(); // VelTiempoSync.ini beside the executable
+    static TAjustesImplementador Leer(const std::filesystem::path& ini, const TProteccionSecretos& protector);
+    // Writes every value; the database password in protected form.
+    void Guardar(const std::filesystem::path& ini, const TProteccionSecretos& protector) const;
+};
+
+} // namespace vts

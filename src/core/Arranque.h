@@ -1,0 +1,38 @@
+#pragma once
+// Start-up shared by the desktop program and the CLI: find the database beside the executable,
+// connect, read the settings into the process-wide values and open the table cursors.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace vts {
+
+class TdmPrincipal;
+class Interaccion;
+struct TAjustesImplementador;
+
+inline constexpr const char* kVersionPrograma = "2020.02.21";
+inline constexpr const char* kNombreBaseDatos = "VelTiempoSync.gdb";
+
+// Values set at start-up and read by the subsystems for the whole run.
+struct TValoresProceso {
+    std::string RutaAplicacion;
+    std::string URLBaseWS;
+    int32_t PeriodoActualizacion = 5;
+    std::string CompanyId;
+    std::string CompanyCtrl;
+};
+
+class TArranque {
+public:
+    // `rutaBaseDatos` empty: RutaAplicacion + "VelTiempoSync.gdb". Shows the start-up messages
+    // through `ui` and returns false when the program must end.
+    static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
+                        TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
+
+    // Loads the synchronisation period (rewriting an empty stored value as "5") and returns the
+    // timer interval in milliseconds, which can exceed 32 bits.
+    static int64_t LeerPeriodoActualizacion(TdmPrincipal& dm, TValoresProceso& valores);
+};
+
+} // namespace vts

@@ -1,0 +1,107 @@
+#include "CamposEstado.h"
+
+#include "DModPrincipal.h"
+#include "TablaCursor.h"
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+#include <algorithm>
+#include <cctype>
+
+namespace vts {
+namespace {
+
+// The locale's long time format without its time-zone part ("t"): stored times are wall-clock
+// values with no zone.
+QString FormatoHoraLarga(const QLocale& locale) {
+    QString f = locale.timeFormat(QLocale::LongFormat);
+    f.remove(QLatin1Char('t'));
+    return f.trimmed();
+}
+
+void TextoEstado(TTablaCursor& tb, const char* campoFecha, const char* campoNumero, const char* destino,
+                 const QLocale& locale) {
+    std::string texto;
+    const std::string fecha = TextoFechaHora(tb.Campo(campoFecha), locale);
+    if (!fecha.empty()) {
+        const TValor& n = tb.Campo(campoNumero);
+        texto = fecha + (n.Entero() == -1 ? " (ERROR)" : " (" + n.Texto() + ")");
+    }
+    tb.AsignarCalculado(destino, texto);
+}
+
+} // namespace
+
+std::string TextoFechaHora(const TValor& valor, const QLocale& locale) {
+    if (valor.EsNulo()) return {};
+    TPartesFecha p = valor.FechaHora().Partes();
+    QString texto = locale.toString(QDate(p.anio, p.mes, p.dia), QLocale::ShortFormat);
+    if (p.hora || p.minuto || p.segundo || p.milisegundo)
+        texto += QLatin1Char(' ') + locale.toString(QTime(p.hora, p.minuto, p.segundo), FormatoHoraLarga(locale));
+    return texto.toStdString();
+}
+
+void tbTerminalesCalcFields(TdmPrincipal& dm, TTablaCursor& tb, const QLocale& locale) {
+    TextoEstado(tb, "FECHA_HORA_ULTIMA_DESCARGA", "NUM_MARCAJES_ULTIMA_DESCARGA", "CESTADO_ULTIMA_DESCARGA", locale);
+    tb.AsignarCalculado("CPTES_ENVIAR",
+                        dm.ValorEnteroConsulta(dm.qOperacionesTerminal,
+                                               "select count(*) from MARCAJES where ID_TERMINAL = " +
+                                                   tb.Campo("ID").Texto() + " and (FECHA_HORA_ENVIADO is null)"));
+    TextoEstado(tb, "FECHA_HORA_ULTIMO_ENVIO", "NUM_MARCAJES_ULTIMO_ENVIO", "CESTADO_ULTIMO_ENVIO", locale);
+}
+
+void InstalarCamposEstado(TdmPrincipal& dm, const QLocale& locale) {
+    std::vector<TCampo> campos{
+        {"CESTADO", TTipoCampo::Texto, 10},
+        {"CESTADO_ULTIMA_DESCARGA", TTipoCampo::Texto, 100},
+        {"CPTES_ENVIAR", TTipoCampo::Entero, 0},
+        {"CESTADO_ULTIMO_ENVIO", TTipoCampo::Texto, 100},
+        {"CIMG_ESTADO_ULTIMA_DESCARGA", TTipoCampo::Texto, 1},
+        {"CIMG_ESTADO_ULTIMO_ENVIO", TTipoCampo::Texto, 1},
+    };
+    dm.tbTerminales.DefinirCalculados(std::move(campos),
+                                      [&dm, locale](TTablaCursor& tb) { tbTerminalesCalcFields(dm, tb, locale); });
+}
+
+bool TerminalConfigurado(const TTablaCursor& tb) {
+    auto texto = [&tb](const char* c) { return tb.Campo(c).Texto(); };
+    if (texto("TIPO_TERMINAL").empty() || texto("TIPO_CONEXION").empty() || texto("ID_TERMINAL").empty())
+        return false;
+    const std::string conexion = texto("TIPO_CONEXION");
+    return ((conexion == "IP" || conexion == "COM") && !texto("DIRECCION_CONEXION").empty()) || conexion == "USB";
+}
+
+TImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo) {
+    if (!tb.Activo() || tb.Vacia()) return TImagenEstado::Ninguna;
+    std::string nombre(campo);
+    std::transform(nombre.begin(), nombre.end(), nombre.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (nombre == "CESTADO") {
+        if (tb.Campo("ACTIVO").Texto() == "S") return TImagenEstado::Activo;
+        return TerminalConfigurado(tb) ? TImagenEstado::NoActivo : TImagenEstado::Config;
+    }
+    if (nombre == "CIMG_ESTADO_ULTIMA_DESCARGA") {
+        if (tb.Campo("FECHA_HORA_ULTIMA_DESCARGA").EsNulo()) return TImagenEstado::Ninguna;
+        return tb.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero() == -1 ? TImagenEstado::Error : TImagenEstado::OK;
+    }
+    if (nombre == "CIMG_ESTADO_ULTIMO_ENVIO") {
+        if (tb.Campo("FECHA_HORA_ULTIMO_ENVIO").EsNulo()) return TImagenEstado::Ninguna;
+        return tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto().empty() ? TImagenEstado::OK : TImagenEstado::Error;
+    }
+    return TImagenEstado::Ninguna;
+}
+
+const char* TextoImagen(TImagenEstado imagen) {
+    switch (imagen) {
+    case TImagenEstado::Activo: return "Activo";
+    case TImagenEstado::NoActivo: return "No Activo";
+    case TImagenEstado::Config: return "Falta configuración";
+    case TImagenEstado::OK: return "OK";
+    case TImagenEstado::Error: return "ERROR";
+    case TImagenEstado::Ninguna: break;
+    }
+    return "";
+}
+
+} // namespace vts

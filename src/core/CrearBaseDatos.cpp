@@ -1,0 +1,106 @@
+#include "CrearBaseDatos.h"
+
+#include "DModPrincipal.h"
+#include "ErrorBD.h"
+#include "General.h"
+#include "RutaAplicacion.h"
+
+#include <ibase.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace vts {
+namespace {
+
+std::string TextoEstado(const ISC_STATUS* estado) {
+    std::string msg;
+    char texto[512];
+    const ISC_STATUS* v = estado;
+    while (fb_interpret(texto, sizeof texto, &v)) msg += (msg.empty() ? "" : " ") + std::string(texto);
+    return msg;
+}
+
+// Statements of the script, split at ";" outside quotes, with "--" comments removed.
+std::vector<std::string> Sentencias(const std::string& script) {
+    std::vector<std::string> res;
+    std::string actual;
+    bool comillas = false;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        char c = script[i];
+        if (!comillas && c == '-' && i + 1 < script.size() && script[i + 1] == '-') {
+            while (i < script.size() && script[i] != '\n') ++i;
+            actual += '\n';
+            continue;
+        }
+        if (c == '\'') comillas = !comillas;
+        if (c == ';' && !comillas) {
+            if (actual.find_first_not_of(" \t\r\n") != std::string::npos) res.push_back(actual);
+            actual.clear();
+            continue;
+        }
+        actual += c;
+    }
+    if (actual.find_first_not_of(" \t\r\n") != std::string::npos) res.push_back(actual);
+    return res;
+}
+
+void CrearFicheroVacio(const TParametrosConexion& p) {
+    std::string sql = "CREATE DATABASE " + Entrecomillar(p.rutaBaseDatos) + " USER " + Entrecomillar(p.usuario) +
+                      " PASSWORD " + Entrecomillar(p.clave) + " PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8";
+    ISC_STATUS_ARRAY estado;
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(estado, &db, &tr, 0, sql.c_str(), SQL_DIALECT_V6, nullptr))
+        throw std::runtime_error(TextoEstado(estado));
+    isc_detach_database(estado, &db);
+
+    // Forced writes: a stored punch must survive a power cut.
+    std::vector<char> dpb{isc_dpb_version1, isc_dpb_force_write, 1, 1};
+    auto anadir = [&dpb](char etiqueta, const std::string& v) {
+        dpb.push_back(etiqueta);
+        dpb.push_back(static_cast<char>(v.size()));
+        dpb.insert(dpb.end(), v.begin(), v.end());
+    };
+    anadir(isc_dpb_user_name, p.usuario);
+    anadir(isc_dpb_password, p.clave);
+    db = 0;
+    if (isc_attach_database(estado, 0, p.rutaBaseDatos.c_str(), &db, static_cast<short>(dpb.size()), dpb.data()))
+        throw std::runtime_error(TextoEstado(estado));
+    isc_detach_database(estado, &db);
+}
+
+} // namespace
+
+std::filesystem::path RutaScriptEsquema() {
+    const std::filesystem::path dir = DirectorioEjecutable();
+    for (auto candidata : {dir / "VelTiempoSync.sql", dir / ".." / "share" / "veltiemposync" / "VelTiempoSync.sql"})
+        if (std::filesystem::exists(candidata)) return candidata;
+    return dir / "VelTiempoSync.sql";
+}
+
+void CrearBaseDatos(const TParametrosConexion& p, const std::filesystem::path& script) {
+    std::error_code ec;
+    if (std::filesystem::exists(p.rutaBaseDatos, ec) || std::filesystem::is_symlink(p.rutaBaseDatos, ec))
+        throw std::runtime_error("The file " + p.rutaBaseDatos + " already exists; it is left as it is.");
+    std::ifstream in(script);
+    if (!in) throw std::runtime_error("The schema script " + script.string() + " cannot be read.");
+    std::stringstream ss;
+    ss << in.rdbuf();
+
+    CrearFicheroVacio(p);
+    TdmPrincipal dm;
+    try {
+        dm.Conectar(p);
+        for (const auto& s : Sentencias(ss.str())) EjecutarSQL(dm, s);
+        dm.Desconectar();
+    } catch (const std::exception& e) {
+        dm.Desconectar();
+        std::filesystem::remove(p.rutaBaseDatos, ec); // a half-built store is worse than none
+        throw std::runtime_error(std::string("The schema script failed: ") + e.what());
+    }
+}
+
+} // namespace vts

@@ -1,0 +1,18 @@
+#pragma once
+// Creates a database file from the schema script. Never overwrites an existing file.
+#include <filesystem>
+#include <string>
+
+namespace vts {
+
+struct TParametrosConexion;
+
+// Where the schema script is looked for: beside the executable (copied there by the build), then
+// in ../share/veltiemposync.
+std::filesystem::path RutaScriptEsquema();
+
+// Throws std::runtime_error with a clear message: the file already exists, the script is missing,
+// or the engine's text.
+void CrearBaseDatos(const TParametrosConexion& parametros, const std::filesystem::path& script);
+
+} // namespace vts

@@ -1,0 +1,190 @@
+#include "FechaHora.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace vts {
+namespace {
+
+// Days from 1970-01-01 for a proleptic Gregorian date (H. Hinnant's civil algorithms).
+constexpr long long DiasDesdeCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+constexpr void CivilDesdeDias(long long z, int& y, int& m, int& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long yy = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+constexpr long long kDia0 = DiasDesdeCivil(1899, 12, 30);
+constexpr long long kMsDia = 86400000LL;
+
+bool Bisiesto(int a) { return (a % 4 == 0 && a % 100 != 0) || a % 400 == 0; }
+
+int DiasDelMes(int a, int m) {
+    static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && Bisiesto(a) ? 29 : dias[m - 1];
+}
+
+// Whole day and milliseconds of the day. Negative values follow the day-count convention: the
+// integer part is the day and the fraction's magnitude is the time of that day.
+void Separar(double v, long long& dia, long long& ms) {
+    double entero = std::trunc(v);
+    double fraccion = std::fabs(v - entero);
+    dia = static_cast<long long>(entero);
+    // The fraction rarely lands exactly on a millisecond: take the nearest one when it is within a
+    // few ulps (binary error of an exact encoding), truncate otherwise.
+    double exacto = fraccion * static_cast<double>(kMsDia);
+    double cercano = std::round(exacto);
+    ms = std::fabs(exacto - cercano) < 1e-3 ? static_cast<long long>(cercano) : static_cast<long long>(exacto);
+    if (ms >= kMsDia) ms = kMsDia - 1;
+}
+
+std::string Formatear(const char* fmt, int a, int b, int c) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, fmt, a, b, c);
+    return buf;
+}
+
+} // namespace
+
+bool TFechaHora::CodificarFecha(int anio, int mes, int dia, TFechaHora& out) {
+    if (anio < 1 || anio > 9999 || mes < 1 || mes > 12 || dia < 1 || dia > DiasDelMes(anio, mes)) return false;
+    out = TFechaHora(static_cast<double>(DiasDesdeCivil(anio, mes, dia) - kDia0));
+    return true;
+}
+
+bool TFechaHora::CodificarHora(int hora, int minuto, int segundo, int ms, TFechaHora& out) {
+    if (hora < 0 || hora > 23 || minuto < 0 || minuto > 59 || segundo < 0 || segundo > 59 || ms < 0 || ms > 999)
+        return false;
+    long long total = ((hora * 60LL + minuto) * 60 + segundo) * 1000 + ms;
+    out = TFechaHora(static_cast<double>(total) / static_cast<double>(kMsDia));
+    return true;
+}
+
+bool TFechaHora::Codificar(const TPartesFecha& p, TFechaHora& out) {
+    TFechaHora f, h;
+    if (!CodificarFecha(p.anio, p.mes, p.dia, f) || !CodificarHora(p.hora, p.minuto, p.segundo, p.milisegundo, h))
+        return false;
+    // Before day 0 the time of day is added to the magnitude, as the day-count convention does.
+    out = TFechaHora(f.Dias() >= 0 ? f.Dias() + h.Dias() : f.Dias() - h.Dias());
+    return true;
+}
+
+TFechaHora TFechaHora::De(int anio, int mes, int dia, int hora, int minuto, int segundo, int ms) {
+    TFechaHora r;
+    if (!Codificar({anio, mes, dia, hora, minuto, segundo, ms}, r)) throw std::invalid_argument("invalid date-time");
+    return r;
+}
+
+TPartesFecha TFechaHora::Partes() const {
+    long long dia, ms;
+    Separar(dias_, dia, ms);
+    TPartesFecha p;
+    CivilDesdeDias(dia + kDia0, p.anio, p.mes, p.dia);
+    p.milisegundo = static_cast<int>(ms % 1000);
+    long long s = ms / 1000;
+    p.segundo = static_cast<int>(s % 60);
+    p.minuto = static_cast<int>((s / 60) % 60);
+    p.hora = static_cast<int>(s / 3600);
+    return p;
+}
+
+TFechaHora TFechaHora::SinFraccion() const {
+    TPartesFecha p = Partes();
+    p.milisegundo = 0;
+    TFechaHora r;
+    return Codificar(p, r) ? r : *this;
+}
+
+TFechaHora TFechaHora::SoloFecha() const {
+    TPartesFecha p = Partes();
+    TFechaHora r;
+    return CodificarFecha(p.anio, p.mes, p.dia, r) ? r : *this;
+}
+
+std::tm TFechaHora::ATm() const {
+    TPartesFecha p = Partes();
+    std::tm t{};
+    t.tm_year = p.anio - 1900;
+    t.tm_mon = p.mes - 1;
+    t.tm_mday = p.dia;
+    t.tm_hour = p.hora;
+    t.tm_min = p.minuto;
+    t.tm_sec = p.segundo;
+    t.tm_isdst = -1;
+    return t;
+}
+
+TFechaHora TFechaHora::DeTm(const std::tm& t) {
+    TFechaHora r;
+    Codificar({t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0}, r);
+    return r;
+}
+
+TFechaHora TFechaHora::Ahora() {
+    using namespace std::chrono;
+    auto ahora = system_clock::now();
+    std::time_t t = system_clock::to_time_t(ahora);
+    std::tm local{};
+    localtime_r(&t, &local);
+    int ms = static_cast<int>(duration_cast<milliseconds>(ahora.time_since_epoch()).count() % 1000);
+    TFechaHora h;
+    CodificarHora(local.tm_hour, local.tm_min, local.tm_sec, ms, h);
+    TFechaHora f;
+    CodificarFecha(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, f);
+    return TFechaHora(f.Dias() + h.Dias());
+}
+
+std::string FechaHoraSQL(TFechaHora fh) {
+    TPartesFecha p = fh.Partes();
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", p.mes, p.dia, p.anio, p.hora, p.minuto,
+                  p.segundo);
+    return buf;
+}
+
+std::string FechaISO(TFechaHora fh) {
+    TPartesFecha p = fh.Partes();
+    return Formatear("%04d-%02d-%02d", p.anio, p.mes, p.dia);
+}
+
+std::string HoraISO(TFechaHora fh) {
+    TPartesFecha p = fh.Partes();
+    return Formatear("%02d:%02d:%02d", p.hora, p.minuto, p.segundo);
+}
+
+std::string FechaHoraISO(TFechaHora fh) { return FechaISO(fh) + " " + HoraISO(fh); }
+
+bool LeerFechaHoraISO(const std::string& texto, TFechaHora& out) {
+    TPartesFecha p;
+    int n = 0;
+    if (texto.size() == 10) {
+        if (std::sscanf(texto.c_str(), "%4d-%2d-%2d%n", &p.anio, &p.mes, &p.dia, &n) != 3 || n != 10) return false;
+    } else if (texto.size() == 19) {
+        if (std::sscanf(texto.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &p.anio, &p.mes, &p.dia, &p.hora, &p.minuto,
+                        &p.segundo, &n) != 6 ||
+            n != 19)
+            return false;
+    } else {
+        return false;
+    }
+    return TFechaHora::Codificar(p, out);
+}
+
+} // namespace vts

@@ -1,0 +1,59 @@
+#include "General.h"
+
+#include "DModPrincipal.h"
+#include "ErrorBD.h"
+#include "ProteccionSecretos.h"
+
+namespace vts {
+
+std::string Entrecomillar(const std::string& texto) {
+    std::string r;
+    r.reserve(texto.size() + 2);
+    r += '\'';
+    for (char c : texto) {
+        if (c == '\'') r += '\'';
+        r += c;
+    }
+    r += '\'';
+    return r;
+}
+
+void EjecutarSQL(TdmPrincipal& dm, const std::string& sentencia) {
+    dm.QOperacion.Cerrar();
+    dm.QOperacion.SQL(sentencia);
+    dm.QOperacion.EjecutarSQL();
+    dm.QOperacion.Cerrar();
+}
+
+TFila ConsultarFila(TdmPrincipal& dm, const std::string& sentencia) {
+    dm.QOperacion.Cerrar();
+    dm.QOperacion.SQL(sentencia);
+    dm.QOperacion.Abrir();
+    TFila fila = dm.QOperacion.Fila(); // one null per column past the end
+    dm.QOperacion.Cerrar();
+    return fila;
+}
+
+std::string ConsultarValor(TdmPrincipal& dm, const std::string& sentencia) {
+    TFila fila = ConsultarFila(dm, sentencia);
+    return fila.empty() ? std::string() : fila[0].Texto();
+}
+
+std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& defecto) {
+    if (ConsultarValor(dm, "select CODIGO from CONFIGURACION where CODIGO = " + Entrecomillar(clave)).empty())
+        return defecto;
+    std::string valor = ConsultarValor(dm, "select VALOR from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
+    if (clave == kCompanyCtrl) return dm.Protector().Abrir(valor);
+    return valor;
+}
+
+void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& valor) {
+    const std::string guardado = clave == kCompanyCtrl ? dm.Protector().Proteger(valor) : valor;
+    dm.EnUnaTransaccion([&] {
+        EjecutarSQL(dm, "delete from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
+        EjecutarSQL(dm, "insert into CONFIGURACION (CODIGO, VALOR) values (" + Entrecomillar(clave) + ", " +
+                            Entrecomillar(guardado) + ")");
+    });
+}
+
+} // namespace vts

@@ -1,0 +1,32 @@
+#pragma once
+// The data-access operations every Part uses, the quoting rule and the settings store.
+#include "Valor.h"
+
+#include <string>
+
+namespace vts {
+
+class TdmPrincipal;
+
+// The quoting rule: the text between single quotes, each single quote inside it doubled.
+std::string Entrecomillar(const std::string& texto);
+
+void EjecutarSQL(TdmPrincipal& dm, const std::string& sentencia);
+// First row of the result; one null per column when there is no row.
+TFila ConsultarFila(TdmPrincipal& dm, const std::string& sentencia);
+// First column of the first row as text; empty for null or no row.
+std::string ConsultarValor(TdmPrincipal& dm, const std::string& sentencia);
+
+// Settings in CONFIGURACION. The default applies only to a missing row.
+std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& defecto);
+// Replaces the row; delete and insert commit together, so a failed insert keeps the old value.
+void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& valor);
+
+// Keys of the settings store.
+inline constexpr const char* kPeriodoActualizacion = "PERIODO_ACTUALIZACION_MIN";
+inline constexpr const char* kURLBaseWS = "URL_VELTIEMPO_BASE_WS";
+inline constexpr const char* kCompanyId = "companyId";
+inline constexpr const char* kCompanyCtrl = "companyCtrl";
+inline constexpr const char* kFechaUltimaComprobacionVersion = "FECHA_ULTIMA_COMPROBACION_VERSION";
+
+} // namespace vts

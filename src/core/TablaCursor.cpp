@@ -1,0 +1,309 @@
+#include "TablaCursor.h"
+
+#include "DModPrincipal.h"
+#include "ErrorBD.h"
+#include "TextoUtf8.h"
+
+namespace vts {
+namespace {
+
+TTipoCampo TipoDeMotor(int64_t tipo) {
+    switch (tipo) {
+    case 7:  // SMALLINT
+    case 8:  // INTEGER
+        return TTipoCampo::Entero;
+    case 16: // BIGINT
+        return TTipoCampo::Entero64;
+    case 10: // FLOAT
+    case 27: // DOUBLE PRECISION
+        return TTipoCampo::Real;
+    case 12: // DATE
+    case 13: // TIME
+    case 35: // TIMESTAMP
+        return TTipoCampo::FechaHora;
+    default:
+        return TTipoCampo::Texto;
+    }
+}
+
+} // namespace
+
+TTablaCursor::TTablaCursor(TdmPrincipal& dm, std::string tabla, std::string clave, bool soloAnadir)
+    : dm_(dm), tabla_(std::move(tabla)), clave_(std::move(clave)), soloAnadir_(soloAnadir) {}
+
+TTablaCursor::~TTablaCursor() = default;
+
+void TTablaCursor::DefinirCalculados(std::vector<TCampo> campos, TCalculo calculo) {
+    if (Activo()) throw ErrorBD("Calculated fields must be defined before opening " + tabla_);
+    calculados_ = std::move(campos);
+    for (auto& c : calculados_) c.calculado = true;
+    calculo_ = std::move(calculo);
+}
+
+void TTablaCursor::LeerMetadatos() {
+    TConsulta q(dm_);
+    q.SQL("select trim(rf.rdb$field_name), f.rdb$field_type, coalesce(f.rdb$character_length, 0), "
+          "coalesce(rf.rdb$null_flag, 0) from rdb$relation_fields rf "
+          "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+          "where rf.rdb$relation_name = '" + tabla_ + "' order by rf.rdb$field_position");
+    q.Abrir();
+    campos_.clear();
+    indices_.clear();
+    for (; !q.Eof(); q.Siguiente()) {
+        TCampo c;
+        c.nombre = q.Fila()[0].Texto();
+        int64_t tipo = q.Fila()[1].Entero();
+        c.tipo = TipoDeMotor(tipo);
+        c.fijo = tipo == 14;
+        c.ancho = static_cast<int>(q.Fila()[2].Entero());
+        c.requerido = q.Fila()[3].Entero() != 0;
+        campos_.push_back(c);
+    }
+    if (campos_.empty()) throw ErrorBD("Table " + tabla_ + " does not exist in this database");
+    numColumnas_ = campos_.size();
+    for (const auto& c : calculados_) campos_.push_back(c);
+    for (std::size_t i = 0; i < campos_.size(); ++i) indices_[campos_[i].nombre] = static_cast<int>(i);
+    auto it = indices_.find(clave_);
+    if (it == indices_.end()) throw ErrorBD("Table " + tabla_ + " has no column " + clave_);
+    indiceClave_ = static_cast<std::size_t>(it->second);
+
+    std::string columnas, huecos, asignaciones;
+    std::vector<TTipoCampo> tipos, tiposUpdate;
+    for (std::size_t i = 0; i < numColumnas_; ++i) {
+        const auto& c = campos_[i];
+        columnas += (i ? ", " : "") + c.nombre;
+        huecos += i ? ", ?" : "?";
+        tipos.push_back(c.tipo);
+        if (i != indiceClave_) {
+            asignaciones += (asignaciones.empty() ? "" : ", ") + c.nombre + " = ?";
+            tiposUpdate.push_back(c.tipo);
+        }
+    }
+    tiposUpdate.push_back(campos_[indiceClave_].tipo);
+    const TTipoCampo tipoClave = campos_[indiceClave_].tipo;
+    insertar_ = std::make_unique<TSentencia>(dm_, "insert into " + tabla_ + " (" + columnas + ") values (" + huecos + ")",
+                                             tipos);
+    actualizar_ = std::make_unique<TSentencia>(
+        dm_, "update " + tabla_ + " set " + asignaciones + " where " + clave_ + " = ?", tiposUpdate);
+    borrar_ = std::make_unique<TSentencia>(dm_, "delete from " + tabla_ + " where " + clave_ + " = ?",
+                                           std::vector<TTipoCampo>{tipoClave});
+    columnasSelect_ = columnas;
+}
+
+void TTablaCursor::Abrir() {
+    if (Activo()) return;
+    LeerMetadatos();
+    estado_ = Estado::Navegando;
+    CargarFilas();
+    pos_ = filas_.empty() ? -1 : 0;
+    eof_ = filas_.empty();
+}
+
+void TTablaCursor::Cerrar() {
+    filas_.clear();
+    pos_ = -1;
+    eof_ = true;
+    estado_ = Estado::Inactivo;
+    insertar_.reset();
+    actualizar_.reset();
+    borrar_.reset();
+}
+
+void TTablaCursor::CargarFilas() {
+    filas_.clear();
+    if (soloAnadir_) return;
+    TConsulta q(dm_);
+    q.SQL("select " + columnasSelect_ + " from " + tabla_ + " order by " + clave_);
+    q.Abrir();
+    for (; !q.Eof(); q.Siguiente()) {
+        TFilaCursor f;
+        f.datos = q.Fila();
+        for (std::size_t i = 0; i < numColumnas_; ++i)
+            if (campos_[i].fijo && f.datos[i].EsTexto()) f.datos[i] = utf8::SinBlancosFinales(f.datos[i].Texto());
+        filas_.push_back(std::move(f));
+    }
+}
+
+int TTablaCursor::Indice(std::string_view nombre) const {
+    auto it = indices_.find(nombre);
+    if (it == indices_.end()) throw ErrorBD("Field '" + std::string(nombre) + "' not found in " + tabla_);
+    return it->second;
+}
+
+const TTablaCursor::TFilaCursor* TTablaCursor::FilaVisible() const {
+    if (calculando_) return calculando_;
+    if (estado_ == Estado::Edicion || estado_ == Estado::Insercion) return &buffer_;
+    if (pos_ < 0 || pos_ >= NumFilas()) return nullptr;
+    return &filas_[static_cast<std::size_t>(pos_)];
+}
+
+void TTablaCursor::Calcular(TFilaCursor& fila) const {
+    fila.calc.assign(campos_.size() - numColumnas_, TValor());
+    fila.calcValido = true;
+    if (!calculo_) return;
+    calculando_ = &fila;
+    try {
+        calculo_(const_cast<TTablaCursor&>(*this));
+    } catch (...) {
+        calculando_ = nullptr;
+        fila.calcValido = false;
+        throw;
+    }
+    calculando_ = nullptr;
+}
+
+const TValor& TTablaCursor::Campo(std::string_view nombre) const {
+    static const TValor nulo;
+    int i = Indice(nombre);
+    const TFilaCursor* fila = FilaVisible();
+    if (!fila) return nulo;
+    if (static_cast<std::size_t>(i) < numColumnas_) return fila->datos[static_cast<std::size_t>(i)];
+    if (!fila->calcValido && fila != calculando_) Calcular(const_cast<TFilaCursor&>(*fila));
+    return fila->calc[static_cast<std::size_t>(i) - numColumnas_];
+}
+
+TValor TTablaCursor::Ajustar(const TCampo& c, TValor v) const {
+    if (v.EsNulo()) return v;
+    switch (c.tipo) {
+    case TTipoCampo::Texto: {
+        std::string t = v.Texto();
+        return c.ancho > 0 ? TValor(utf8::Cortar(t, static_cast<std::size_t>(c.ancho))) : TValor(std::move(t));
+    }
+    case TTipoCampo::Entero:
+    case TTipoCampo::Entero64: return TValor(v.Entero());
+    case TTipoCampo::Real: return TValor(v.Real());
+    case TTipoCampo::FechaHora: return TValor(v.FechaHora());
+    }
+    return v;
+}
+
+void TTablaCursor::Asignar(std::string_view nombre, TValor valor) {
+    if (estado_ != Estado::Edicion && estado_ != Estado::Insercion)
+        throw ErrorBD(tabla_ + " is not in edit or insert mode");
+    int i = Indice(nombre);
+    if (static_cast<std::size_t>(i) >= numColumnas_) throw ErrorBD("Field '" + std::string(nombre) + "' is calculated");
+    buffer_.datos[static_cast<std::size_t>(i)] = Ajustar(campos_[static_cast<std::size_t>(i)], std::move(valor));
+    buffer_.calcValido = false;
+}
+
+void TTablaCursor::AsignarCalculado(std::string_view nombre, TValor valor) {
+    int i = Indice(nombre);
+    if (!calculando_ || static_cast<std::size_t>(i) < numColumnas_)
+        throw ErrorBD("Field '" + std::string(nombre) + "' can only be set while its row is computed");
+    const_cast<TFilaCursor*>(calculando_)->calc[static_cast<std::size_t>(i) - numColumnas_] =
+        Ajustar(campos_[static_cast<std::size_t>(i)], std::move(valor));
+}
+
+void TTablaCursor::Editar() {
+    if (estado_ == Estado::Edicion || estado_ == Estado::Insercion) return;
+    if (estado_ == Estado::Inactivo) throw ErrorBD(tabla_ + " is not open");
+    if (pos_ < 0) throw ErrorBD("Cannot edit: " + tabla_ + " has no current row");
+    buffer_ = filas_[static_cast<std::size_t>(pos_)];
+    estado_ = Estado::Edicion;
+}
+
+void TTablaCursor::Anadir() {
+    if (estado_ == Estado::Inactivo) throw ErrorBD(tabla_ + " is not open");
+    PostearSiEdita();
+    buffer_ = TFilaCursor();
+    buffer_.datos.assign(numColumnas_, TValor());
+    estado_ = Estado::Insercion;
+}
+
+void TTablaCursor::Cancelar() {
+    if (estado_ == Estado::Edicion || estado_ == Estado::Insercion) estado_ = Estado::Navegando;
+}
+
+void TTablaCursor::Post() {
+    if (estado_ != Estado::Edicion && estado_ != Estado::Insercion) return;
+    for (std::size_t i = 0; i < numColumnas_; ++i)
+        if (campos_[i].requerido && buffer_.datos[i].EsNulo())
+            throw ErrorBD("Field '" + campos_[i].nombre + "' must have a value");
+    if (estado_ == Estado::Insercion) {
+        insertar_->Ejecutar(buffer_.datos);
+        estado_ = Estado::Navegando;
+        if (soloAnadir_) return;
+        // Key order: the new row takes its place among the others.
+        buffer_.calcValido = false;
+        const TValor& clave = buffer_.datos[indiceClave_];
+        auto antes = [&](const TValor& otra) {
+            return clave.EsEntero() ? otra.Entero() < clave.Entero() : otra.Texto() < clave.Texto();
+        };
+        std::size_t k = 0;
+        while (k < filas_.size() && antes(filas_[k].datos[indiceClave_])) ++k;
+        filas_.insert(filas_.begin() + static_cast<std::ptrdiff_t>(k), buffer_);
+        pos_ = static_cast<int>(k);
+        eof_ = false;
+        return;
+    }
+    TFila params;
+    params.reserve(numColumnas_);
+    for (std::size_t i = 0; i < numColumnas_; ++i)
+        if (i != indiceClave_) params.push_back(buffer_.datos[i]);
+    params.push_back(filas_[static_cast<std::size_t>(pos_)].datos[indiceClave_]);
+    actualizar_->Ejecutar(params);
+    buffer_.calcValido = false;
+    filas_[static_cast<std::size_t>(pos_)] = buffer_;
+    estado_ = Estado::Navegando;
+}
+
+void TTablaCursor::PostearSiEdita() {
+    if (estado_ == Estado::Edicion || estado_ == Estado::Insercion) Post();
+}
+
+void TTablaCursor::Borrar() {
+    if (estado_ == Estado::Insercion) {
+        Cancelar();
+        return;
+    }
+    Cancelar();
+    if (pos_ < 0) throw ErrorBD("Cannot delete: " + tabla_ + " has no current row");
+    borrar_->Ejecutar({filas_[static_cast<std::size_t>(pos_)].datos[indiceClave_]});
+    filas_.erase(filas_.begin() + pos_);
+    if (pos_ >= NumFilas()) pos_ = NumFilas() - 1;
+    eof_ = filas_.empty();
+}
+
+void TTablaCursor::Primero() {
+    PostearSiEdita();
+    pos_ = filas_.empty() ? -1 : 0;
+    eof_ = filas_.empty();
+}
+
+void TTablaCursor::Siguiente() {
+    PostearSiEdita();
+    if (pos_ + 1 < NumFilas()) {
+        ++pos_;
+    } else {
+        eof_ = true;
+    }
+}
+
+bool TTablaCursor::IrA(int posicion) {
+    if (posicion < 0 || posicion >= NumFilas()) return false;
+    PostearSiEdita();
+    pos_ = posicion;
+    eof_ = false;
+    return true;
+}
+
+bool TTablaCursor::Localizar(int64_t clave) {
+    for (int k = 0; k < NumFilas(); ++k)
+        if (filas_[static_cast<std::size_t>(k)].datos[indiceClave_].Entero() == clave) return IrA(k);
+    return false;
+}
+
+void TTablaCursor::Refrescar() {
+    if (!Activo()) return;
+    PostearSiEdita();
+    TValor clave = pos_ >= 0 ? filas_[static_cast<std::size_t>(pos_)].datos[indiceClave_] : TValor();
+    int anterior = pos_;
+    CargarFilas();
+    pos_ = -1;
+    for (int k = 0; k < NumFilas() && !clave.EsNulo(); ++k)
+        if (filas_[static_cast<std::size_t>(k)].datos[indiceClave_] == clave) pos_ = k;
+    if (pos_ < 0 && !filas_.empty()) pos_ = std::min(std::max(anterior, 0), NumFilas() - 1);
+    eof_ = filas_.empty();
+}
+
+} // namespace vts

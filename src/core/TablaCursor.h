@@ -1,0 +1,107 @@
+#pragma once
+// A table cursor in key order: the rows of one table, a current row, edit/post with the columns'
+// widths, append, delete, refresh keeping the position, and calculated fields computed on demand.
+// Small tables are held whole; an append-only cursor (the punch table) holds no rows at all.
+#include "Sentencia.h"
+#include "Valor.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vts {
+
+class TdmPrincipal;
+
+struct TCampo {
+    std::string nombre;
+    TTipoCampo tipo = TTipoCampo::Texto;
+    int ancho = 0;       // characters, for texts
+    bool fijo = false;   // CHAR: blanks that pad the value are not part of it
+    bool requerido = false;
+    bool calculado = false;
+};
+
+class TTablaCursor {
+public:
+    enum class Estado { Inactivo, Navegando, Edicion, Insercion };
+    using TCalculo = std::function<void(TTablaCursor&)>;
+
+    TTablaCursor(TdmPrincipal& dm, std::string tabla, std::string clave, bool soloAnadir = false);
+    ~TTablaCursor();
+    TTablaCursor(const TTablaCursor&) = delete;
+    TTablaCursor& operator=(const TTablaCursor&) = delete;
+
+    // Calculated fields: values of the row, not columns. `calculo` fills them for the row being
+    // computed, reading that row through Campo() and writing with AsignarCalculado().
+    void DefinirCalculados(std::vector<TCampo> campos, TCalculo calculo);
+
+    void Abrir();
+    void Cerrar();
+    bool Activo() const { return estado_ != Estado::Inactivo; }
+    Estado EstadoActual() const { return estado_; }
+    const std::string& Tabla() const { return tabla_; }
+    const std::vector<TCampo>& Campos() const { return campos_; }
+
+    int NumFilas() const { return static_cast<int>(filas_.size()); }
+    int Posicion() const { return pos_; } // -1 when there is no row
+    bool Vacia() const { return filas_.empty(); }
+    bool Eof() const { return eof_; }
+    // Moving stores a pending edit first, as a data-aware cursor does.
+    void Primero();
+    void Siguiente();
+    bool IrA(int posicion);
+    bool Localizar(int64_t clave);
+
+    // Value of a field (column or calculated) of the current row, or of the pending edit.
+    const TValor& Campo(std::string_view nombre) const;
+    // Writes into the pending edit; texts are cut to the column's width.
+    void Asignar(std::string_view nombre, TValor valor);
+    void AsignarCalculado(std::string_view nombre, TValor valor);
+
+    void Editar();
+    void Anadir();
+    void Post();
+    void Cancelar();
+    void Borrar();
+    // Re-reads the rows from the database; stays on the row with the same key, else the same place.
+    void Refrescar();
+
+private:
+    struct TFilaCursor {
+        TFila datos;
+        TFila calc;
+        bool calcValido = false;
+    };
+    int Indice(std::string_view nombre) const;
+    void LeerMetadatos();
+    void CargarFilas();
+    void Calcular(TFilaCursor& fila) const;
+    const TFilaCursor* FilaVisible() const;
+    void PostearSiEdita();
+    TValor Ajustar(const TCampo& campo, TValor valor) const;
+
+    TdmPrincipal& dm_;
+    std::string tabla_, clave_;
+    bool soloAnadir_;
+    std::vector<TCampo> campos_; // columns first, then calculated fields
+    std::vector<TCampo> calculados_;
+    std::string columnasSelect_;
+    size_t numColumnas_ = 0;
+    size_t indiceClave_ = 0;
+    std::map<std::string, int, std::less<>> indices_;
+    TCalculo calculo_;
+    std::vector<TFilaCursor> filas_;
+    int pos_ = -1;
+    bool eof_ = true;
+    Estado estado_ = Estado::Inactivo;
+    mutable TFilaCursor buffer_;
+    mutable const TFilaCursor* calculando_ = nullptr;
+    std::unique_ptr<TSentencia> insertar_, actualizar_, borrar_;
+};
+
+} // namespace vts

@@ -1,0 +1,144 @@
+// The local store: creating it, the data-access operations, commits and naive date-times.
+#include "BaseDatosPrueba.h"
+#include "CrearBaseDatos.h"
+#include "ErrorBD.h"
+#include "General.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace vts;
+
+TEST(CrearBaseDatos, RefusesToOverwriteAnExistingFile) {
+    test::CarpetaTemporal carpeta;
+    const auto ruta = carpeta / "VelTiempoSync.gdb";
+    { std::ofstream(ruta) << "precious"; }
+    try {
+        CrearBaseDatos({ruta.string(), "SYSDBA", ""}, RutaScriptEsquema());
+        FAIL() << "an existing file was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("already exists"), std::string::npos) << e.what();
+    }
+    std::ifstream in(ruta);
+    std::string contenido;
+    in >> contenido;
+    EXPECT_EQ(contenido, "precious");
+}
+
+TEST(CrearBaseDatos, CreatesTheSchemaWithForcedWritesOn) {
+    test::BaseDatosPrueba bd;
+    auto& dm = bd.dm();
+    dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+    EXPECT_EQ(ConsultarValor(dm, "select MON$FORCED_WRITES from MON$DATABASE"), "1");
+    EXPECT_EQ(ConsultarValor(dm, "select NOMBRE from TIPOS_TERMINALES where CODIGO = 'ANVIZ'"),
+              "Anviz (protocolo TC_B)");
+    EXPECT_EQ(ConsultarValor(dm, "select count(*) from rdb$generators where rdb$generator_name in "
+                                 "('GEN_TERMINALES', 'GEN_MARCAJES')"),
+              "2");
+    EXPECT_EQ(ConsultarValor(dm, "select trim(rdb$character_set_name) from rdb$database"), "UTF8");
+}
+
+class Almacen : public ::testing::Test {
+protected:
+    void SetUp() override { bd.dm().Conectar({bd.RutaBD().string(), "SYSDBA", ""}); }
+    test::BaseDatosPrueba bd;
+    TdmPrincipal& dm = bd.dm();
+};
+
+TEST_F(Almacen, QueriesThatFindNothing) {
+    TFila fila = ConsultarFila(dm, "select CODIGO, VALOR from CONFIGURACION where CODIGO = 'nada'");
+    ASSERT_EQ(fila.size(), 2u);
+    EXPECT_TRUE(fila[0].EsNulo());
+    EXPECT_TRUE(fila[1].EsNulo());
+    EXPECT_EQ(ConsultarValor(dm, "select VALOR from CONFIGURACION where CODIGO = 'nada'"), "");
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where ID_TERMINAL = 7"), 0);
+}
+
+TEST_F(Almacen, GeneratorValuesAreConsecutive) {
+    int32_t a = dm.SiguienteId("GEN_MARCAJES", 1);
+    EXPECT_EQ(dm.SiguienteId("GEN_MARCAJES", 1), a + 1);
+}
+
+TEST_F(Almacen, QuotedValuesKeepApostrophesAndPercentSigns) {
+    const std::string raro = "AB'C 100% _x_ '' \\";
+    EjecutarSQL(dm, "insert into CONFIGURACION (CODIGO, VALOR) values ('k', " + Entrecomillar(raro) + ")");
+    EXPECT_EQ(ConsultarValor(dm, "select VALOR from CONFIGURACION where CODIGO = 'k'"), raro);
+    EXPECT_EQ(Entrecomillar(""), "''");
+    EXPECT_EQ(Entrecomillar("O'Brien"), "'O''Brien'");
+}
+
+TEST_F(Almacen, AQuotedTextLongerThanItsColumnMakesTheStatementFail) {
+    EXPECT_THROW(EjecutarSQL(dm, "insert into TIPOS_TERMINALES (CODIGO) values (" + Entrecomillar(std::string(31, 'x')) + ")"),
+                 ErrorBD);
+    // The failure leaves the shared query usable.
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from TIPOS_TERMINALES"), 1);
+}
+
+TEST_F(Almacen, EveryStatementIsCommittedAtOnce) {
+    EjecutarSQL(dm, "insert into CONFIGURACION (CODIGO, VALOR) values ('k', 'v')");
+    // A second attachment sees it only if it was committed.
+    TdmPrincipal otro;
+    otro.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+    EXPECT_EQ(ConsultarValor(otro, "select VALOR from CONFIGURACION where CODIGO = 'k'"), "v");
+}
+
+TEST_F(Almacen, WritesWhileAQueryStreamsKeepTheQueryOpen) {
+    const int32_t t = bd.CrearTerminal("T1");
+    for (int i = 1; i <= 5; ++i)
+        EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID) values (" + std::to_string(i) + ", " +
+                            std::to_string(t) + ", '" + std::to_string(i) + "')");
+    dm.qMarcajes.SQL("select * from MARCAJES where ID_TERMINAL = " + std::to_string(t) + " and FECHA_HORA_ENVIADO is null");
+    dm.qMarcajes.Abrir();
+    int vistos = 0;
+    for (; !dm.qMarcajes.Eof(); dm.qMarcajes.Siguiente()) {
+        ++vistos;
+        EjecutarSQL(dm, "update MARCAJES set MENSAJE_ERROR_ENVIO = 'OK', FECHA_HORA_ENVIADO = '01/01/2024 10:00:00' "
+                        "where ID = " + dm.qMarcajes.Campo("ID").Texto());
+    }
+    EXPECT_EQ(vistos, 5);
+    TdmPrincipal otro;
+    otro.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+    EXPECT_EQ(otro.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is not null"), 5);
+}
+
+TEST_F(Almacen, DerivedTableCountAndMonthDayYearLiterals) {
+    const int32_t t = bd.CrearTerminal("T1");
+    EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (1, " + std::to_string(t) +
+                        ", '1', '02/21/2020 08:30:15')");
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from (select * from MARCAJES\n where FECHA_HORA >= '02/21/2020 00:00:00'\n)"), 1);
+}
+
+TEST_F(Almacen, WallClockTimesSurviveADaylightSavingGap) {
+    setenv("TZ", "Europe/Madrid", 1);
+    tzset();
+    const int32_t t = bd.CrearTerminal("T1");
+    const TFechaHora hueco = TFechaHora::De(2024, 3, 31, 2, 30);
+    // Through the cursor (bound parameters) and through a literal.
+    dm.tbMarcajes.Abrir();
+    dm.tbMarcajes.Anadir();
+    dm.tbMarcajes.Asignar("ID", 1);
+    dm.tbMarcajes.Asignar("ID_TERMINAL", t);
+    dm.tbMarcajes.Asignar("PERSON_ID", "7");
+    dm.tbMarcajes.Asignar("FECHA_HORA", hueco);
+    dm.tbMarcajes.Post();
+    EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (2, " + std::to_string(t) +
+                        ", '8', '" + FechaHoraSQL(hueco) + "')");
+    for (int id : {1, 2}) {
+        TFila fila = ConsultarFila(dm, "select FECHA_HORA from MARCAJES where ID = " + std::to_string(id));
+        ASSERT_TRUE(fila[0].EsFechaHora()) << id;
+        EXPECT_EQ(FechaHoraISO(fila[0].FechaHora()), "2024-03-31 02:30:00") << id;
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST(ConexionBD, FilesThatAreNotAStoreFailWithTheEnginesText) {
+    test::CarpetaTemporal carpeta;
+    const auto basura = carpeta / "VelTiempoSync.gdb";
+    { std::ofstream(basura) << std::string(20000, 'x'); }
+    TdmPrincipal dm;
+    EXPECT_THROW(dm.Conectar({basura.string(), "SYSDBA", ""}), ErrorBD);
+    EXPECT_THROW(dm.Conectar({(carpeta / "missing.gdb").string(), "SYSDBA", ""}), ErrorBD);
+    EXPECT_FALSE(dm.Conectado());
+}

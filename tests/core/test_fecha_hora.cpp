@@ -1,0 +1,68 @@
+#include "FechaHora.h"
+
+#include <gtest/gtest.h>
+
+using vts::TFechaHora;
+
+struct CasoLiteral {
+    TFechaHora valor;
+    const char* sql;
+};
+
+TEST(FechaHora, LiteralSQLDropsTheFractionOfTheSecond) {
+    const CasoLiteral casos[] = {
+        {TFechaHora::De(2021, 3, 5, 7, 4, 9, 999), "03/05/2021 07:04:09"},
+        {TFechaHora(0.0), "12/30/1899 00:00:00"},
+        {TFechaHora::De(2020, 12, 31), "12/31/2020 00:00:00"},
+        {TFechaHora::De(2020, 2, 21, 8, 30, 15, 750), "02/21/2020 08:30:15"},
+        {TFechaHora::De(2020, 2, 29, 23, 59, 59, 999), "02/29/2020 23:59:59"},
+        {TFechaHora::De(9999, 12, 31, 23, 59, 59), "12/31/9999 23:59:59"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(vts::FechaHoraSQL(c.valor), c.sql) << c.valor.Dias();
+}
+
+TEST(FechaHora, DayZeroIsThe30thOfDecember1899) {
+    EXPECT_EQ(TFechaHora::De(1899, 12, 30).Dias(), 0.0);
+    EXPECT_EQ(TFechaHora::De(1900, 1, 1).Dias(), 2.0);
+    EXPECT_EQ(TFechaHora::De(2020, 2, 21).Dias(), 43882.0);
+    EXPECT_DOUBLE_EQ(TFechaHora::De(1899, 12, 30, 12).Dias(), 0.5);
+    // Before day 0 the time of day adds to the magnitude.
+    EXPECT_EQ(vts::FechaHoraISO(TFechaHora(-1.25)), "1899-12-29 06:00:00");
+}
+
+TEST(FechaHora, EverySecondOfADayRoundTrips) {
+    const TFechaHora dia = TFechaHora::De(2024, 3, 31);
+    for (int s = 0; s < 86400; ++s) {
+        TFechaHora h;
+        ASSERT_TRUE(TFechaHora::CodificarHora(s / 3600, s / 60 % 60, s % 60, 0, h));
+        auto p = TFechaHora(dia.Dias() + h.Dias()).Partes();
+        ASSERT_EQ(p.hora * 3600 + p.minuto * 60 + p.segundo, s);
+        ASSERT_EQ(p.milisegundo, 0);
+        ASSERT_EQ(p.dia, 31);
+    }
+}
+
+TEST(FechaHora, InvalidDatesAndTimesAreRefused) {
+    TFechaHora f;
+    EXPECT_FALSE(TFechaHora::CodificarFecha(2020, 2, 30, f));
+    EXPECT_FALSE(TFechaHora::CodificarFecha(2021, 2, 29, f));
+    EXPECT_TRUE(TFechaHora::CodificarFecha(2000, 2, 29, f));
+    EXPECT_FALSE(TFechaHora::CodificarFecha(1900, 2, 29, f));
+    EXPECT_FALSE(TFechaHora::CodificarHora(24, 0, 0, 0, f));
+    EXPECT_FALSE(TFechaHora::CodificarHora(10, 60, 0, 0, f));
+    EXPECT_FALSE(vts::LeerFechaHoraISO("2020-02-30", f));
+    EXPECT_FALSE(vts::LeerFechaHoraISO("2020-02-21 8:30:15", f));
+    ASSERT_TRUE(vts::LeerFechaHoraISO("2020-02-21 08:30:15", f));
+    EXPECT_EQ(vts::FechaISO(f), "2020-02-21");
+    EXPECT_EQ(vts::HoraISO(f), "08:30:15");
+}
+
+TEST(FechaHora, BrokenDownValuesCarryNoTimeZone) {
+    // 02:30 does not exist in Madrid on 31 March 2024; a naive value must keep it.
+    setenv("TZ", "Europe/Madrid", 1);
+    tzset();
+    const TFechaHora punch = TFechaHora::De(2024, 3, 31, 2, 30);
+    EXPECT_EQ(TFechaHora::DeTm(punch.ATm()), punch);
+    unsetenv("TZ");
+    tzset();
+}
