@@ -4,6 +4,7 @@
 #include "TablaCursor.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QString>
 #include <QTime>
 
@@ -13,12 +14,20 @@
 namespace vts {
 namespace {
 
-// The locale's long time format without its time-zone part ("t"): stored times are wall-clock
-// values with no zone.
+// The locale's long time format without its time-zone part ("t", "(t)"): stored times are
+// wall-clock values with no zone.
 QString FormatoHoraLarga(const QLocale& locale) {
     QString f = locale.timeFormat(QLocale::LongFormat);
-    f.remove(QLatin1Char('t'));
+    f.remove(QRegularExpression(QStringLiteral("\\s*\\(?\\bt+\\b\\)?")));
     return f.trimmed();
+}
+
+// The locale's short date with the year in full: a two-digit year is ambiguous in a record of
+// punches kept for years.
+QString FormatoFechaCorta(const QLocale& locale) {
+    QString f = locale.dateFormat(QLocale::ShortFormat);
+    if (!f.contains(QStringLiteral("yyyy"))) f.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return f;
 }
 
 void TextoEstado(TTablaCursor& tb, const char* campoFecha, const char* campoNumero, const char* destino,
@@ -37,7 +46,7 @@ void TextoEstado(TTablaCursor& tb, const char* campoFecha, const char* campoNume
 std::string TextoFechaHora(const TValor& valor, const QLocale& locale) {
     if (valor.EsNulo()) return {};
     TPartesFecha p = valor.FechaHora().Partes();
-    QString texto = locale.toString(QDate(p.anio, p.mes, p.dia), QLocale::ShortFormat);
+    QString texto = locale.toString(QDate(p.anio, p.mes, p.dia), FormatoFechaCorta(locale));
     if (p.hora || p.minuto || p.segundo || p.milisegundo)
         texto += QLatin1Char(' ') + locale.toString(QTime(p.hora, p.minuto, p.segundo), FormatoHoraLarga(locale));
     return texto.toStdString();

@@ -1,2 +1,147 @@
+// Start-up: the database beside the executable, its two messages, the settings read at start.
+#include "AjustesImplementador.h"
+#include "Arranque.h"
+#include "BaseDatosPrueba.h"
+#include "CrearBaseDatos.h"
+#include "General.h"
+#include "RutaAplicacion.h"
+
 #include <gtest/gtest.h>
-TEST(Pendiente, Nada) {}
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace vts;
+
+namespace {
+
+struct Inicio {
+    test::InteraccionGuionada ui;
+    TValoresProceso valores;
+    bool ok = false;
+};
+
+Inicio Arrancar(TdmPrincipal& dm, const std::filesystem::path& ruta) {
+    Inicio r;
+    TAjustesImplementador ajustes;
+    ajustes.hostServicio = "ws.example.test";
+    r.ok = TArranque::Iniciar(dm, r.ui, ajustes, r.valores, ruta);
+    return r;
+}
+
+} // namespace
+
+TEST(Arranque, TheApplicationPathIsTheExecutablesRealDirectory) {
+    const std::string ruta = RutaAplicacion();
+    ASSERT_FALSE(ruta.empty());
+    EXPECT_EQ(ruta.back(), '/');
+    EXPECT_TRUE(std::filesystem::exists(ruta + "test_arranque"));
+    auto antes = std::filesystem::current_path();
+    std::filesystem::current_path("/");
+    EXPECT_EQ(RutaAplicacion(), ruta);
+    std::filesystem::current_path(antes);
+}
+
+TEST(Arranque, AMissingDatabaseEndsWithItsMessage) {
+    test::CarpetaTemporal carpeta;
+    TdmPrincipal dm;
+    auto r = Arrancar(dm, carpeta / "VelTiempoSync.gdb");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.ui.mensajes, std::vector<std::string>{"No se encuentra la base de datos: 'VelTiempoSync.gdb'"});
+    EXPECT_FALSE(dm.Conectado());
+}
+
+TEST(Arranque, FilesThatAreNotOurStoreGiveTheConnectionError) {
+    test::CarpetaTemporal carpeta;
+    const auto basura = carpeta / "basura.gdb";
+    { std::ofstream(basura) << std::string(10000, 'z'); }
+    const auto ajena = carpeta / "ajena.gdb";
+    const auto script = carpeta / "ajena.sql";
+    { std::ofstream(script) << "CREATE TABLE CLIENTES (ID INTEGER NOT NULL);"; }
+    CrearBaseDatos({ajena.string(), "SYSDBA", ""}, script);
+
+    for (const auto& ruta : {basura, ajena}) {
+        TdmPrincipal dm;
+        auto r = Arrancar(dm, ruta);
+        EXPECT_FALSE(r.ok) << ruta;
+        ASSERT_EQ(r.ui.errores.size(), 1u) << ruta;
+        EXPECT_EQ(r.ui.errores[0].rfind("Error al conectar con la BD.", 0), 0u) << r.ui.errores[0];
+        EXPECT_FALSE(dm.Conectado());
+    }
+}
+
+TEST(Arranque, ADatabaseHeldByAnotherProcessIsNamedInTheMessage) {
+    test::BaseDatosPrueba bd;
+    const std::string cmd = "sh -c 'sleep 6 | isql-fb -q -user SYSDBA " + bd.RutaBD().string() + " >/dev/null 2>&1' &";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    Inicio r;
+    for (int intento = 0; intento < 40; ++intento) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        TdmPrincipal dm;
+        r = Arrancar(dm, bd.RutaBD());
+        if (!r.ok) break;
+        dm.Desconectar();
+    }
+    ASSERT_FALSE(r.ok);
+    ASSERT_EQ(r.ui.errores.size(), 1u);
+    EXPECT_EQ(r.ui.errores[0],
+              "Error al conectar con la BD.\nLa base de datos está abierta en otro proceso de VelTiempoSync.");
+}
+
+TEST(Arranque, AFirstStartReadsDefaultsAndWritesNothing) {
+    test::BaseDatosPrueba bd;
+    auto r = Arrancar(bd.dm(), bd.RutaBD());
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.ui.mensajes.empty());
+    EXPECT_EQ(r.valores.URLBaseWS, "https://ws.example.test/veltiempo/ws/");
+    EXPECT_EQ(r.valores.PeriodoActualizacion, 5);
+    EXPECT_EQ(r.valores.CompanyId, "");
+    EXPECT_EQ(r.valores.CompanyCtrl, "");
+    EXPECT_TRUE(bd.dm().tbTerminales.Activo());
+    EXPECT_TRUE(bd.dm().tbTiposTerminales.Activo());
+    EXPECT_TRUE(bd.dm().tbMarcajes.Activo());
+    EXPECT_EQ(bd.dm().tbTiposTerminales.Campo("CODIGO").Texto(), "ANVIZ");
+    EXPECT_EQ(bd.dm().ContarRegistros("select count(*) from CONFIGURACION"), 0);
+}
+
+TEST(Arranque, StoredSettingsAreReadIntoTheProcessValues) {
+    test::BaseDatosPrueba bd;
+    bd.dm().Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+    GuardarConfiguracion(bd.dm(), "URL_VELTIEMPO_BASE_WS", "https://otro.example.test/veltiempo/ws/");
+    GuardarConfiguracion(bd.dm(), "companyId", "EMP'1");
+    GuardarConfiguracion(bd.dm(), "companyCtrl", "ctrl");
+    bd.dm().Desconectar();
+    auto r = Arrancar(bd.dm(), bd.RutaBD());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.valores.URLBaseWS, "https://otro.example.test/veltiempo/ws/");
+    EXPECT_EQ(r.valores.CompanyId, "EMP'1");
+    EXPECT_EQ(r.valores.CompanyCtrl, "ctrl");
+}
+
+TEST(Arranque, ThePeriodRules) {
+    struct Caso {
+        const char* guardado; // nullptr: no row
+        int32_t periodo;
+        int64_t intervalo;
+        const char* queda; // stored afterwards; nullptr: no row
+    };
+    const Caso casos[] = {
+        {nullptr, 5, 300000, nullptr}, {"", 5, 300000, "5"},          {"abc", 5, 300000, "abc"},
+        {"0", 0, 0, "0"},              {"15", 15, 900000, "15"},      {"99999", 99999, 5999940000LL, "99999"},
+        {"12x", 5, 300000, "12x"},
+    };
+    for (const auto& c : casos) {
+        test::BaseDatosPrueba bd;
+        auto& dm = bd.dm();
+        dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+        if (c.guardado)
+            EjecutarSQL(dm, std::string("insert into CONFIGURACION (CODIGO, VALOR) values ('PERIODO_ACTUALIZACION_MIN', ") +
+                                Entrecomillar(c.guardado) + ")");
+        TValoresProceso v;
+        EXPECT_EQ(TArranque::LeerPeriodoActualizacion(dm, v), c.intervalo) << c.guardado;
+        EXPECT_EQ(v.PeriodoActualizacion, c.periodo);
+        TFila fila = ConsultarFila(dm, "select VALOR from CONFIGURACION where CODIGO = 'PERIODO_ACTUALIZACION_MIN'");
+        EXPECT_EQ(fila[0], c.queda ? TValor(c.queda) : TValor()) << (c.guardado ? c.guardado : "(none)");
+    }
+}

@@ -1,2 +1,134 @@
+// The table cursor: key order, edit/post with widths, append, delete, refresh, calculated fields.
+#include "BaseDatosPrueba.h"
+#include "ErrorBD.h"
+#include "General.h"
+
 #include <gtest/gtest.h>
-TEST(Pendiente, Nada) {}
+
+using namespace vts;
+
+class TablaCursor : public ::testing::Test {
+protected:
+    void SetUp() override { dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""}); }
+    void Anadir(int32_t id, const std::string& codigo) {
+        dm.tbTerminales.Anadir();
+        dm.tbTerminales.Asignar("ID", id);
+        dm.tbTerminales.Asignar("COD_TERMINAL_VELTIEMPO", codigo);
+        dm.tbTerminales.Asignar("DESCRIPCION", "Terminal " + codigo);
+        dm.tbTerminales.Asignar("ACTIVO", "N");
+        dm.tbTerminales.Post();
+    }
+    std::vector<std::string> Codigos() {
+        std::vector<std::string> r;
+        for (dm.tbTerminales.Primero(); !dm.tbTerminales.Eof(); dm.tbTerminales.Siguiente())
+            r.push_back(dm.tbTerminales.Campo("COD_TERMINAL_VELTIEMPO").Texto());
+        return r;
+    }
+    test::BaseDatosPrueba bd;
+    TdmPrincipal& dm = bd.dm();
+};
+
+TEST_F(TablaCursor, RowsComeInKeyOrderAndAppendedRowsTakeTheirPlace) {
+    bd.CrearTerminal("B"); // ID 1
+    dm.tbTerminales.Abrir();
+    Anadir(5, "E");
+    Anadir(3, "C");
+    EXPECT_EQ(dm.tbTerminales.Campo("ID").Entero(), 3); // stands on the row just added
+    EXPECT_EQ(Codigos(), (std::vector<std::string>{"B", "C", "E"}));
+    dm.tbTerminales.Refrescar();
+    EXPECT_EQ(Codigos(), (std::vector<std::string>{"B", "C", "E"}));
+}
+
+TEST_F(TablaCursor, TextIsCutToTheColumnWidthInCharacters) {
+    dm.tbTerminales.Abrir();
+    Anadir(1, std::string(25, 'x'));
+    dm.tbTerminales.Editar();
+    dm.tbTerminales.Asignar("DESCRIPCION", std::string(99, 'a') + "ñandú");
+    dm.tbTerminales.Post();
+    dm.tbTerminales.Refrescar();
+    EXPECT_EQ(dm.tbTerminales.Campo("COD_TERMINAL_VELTIEMPO").Texto(), std::string(20, 'x'));
+    EXPECT_EQ(dm.tbTerminales.Campo("DESCRIPCION").Texto(), std::string(99, 'a') + "ñ");
+    // CHAR columns come back without the blanks that pad them.
+    EXPECT_EQ(dm.tbTerminales.Campo("ACTIVO").Texto(), "N");
+}
+
+TEST_F(TablaCursor, EditPostCancelAndDelete) {
+    bd.CrearTerminal("A");
+    bd.CrearTerminal("B");
+    dm.tbTerminales.Abrir();
+    dm.tbTerminales.Editar();
+    dm.tbTerminales.Asignar("DIRECCION_CONEXION", "O'Neil; drop table MARCAJES");
+    dm.tbTerminales.Cancelar();
+    EXPECT_TRUE(dm.tbTerminales.Campo("DIRECCION_CONEXION").EsNulo());
+
+    dm.tbTerminales.Editar();
+    dm.tbTerminales.Asignar("DIRECCION_CONEXION", "O'Neil; drop table MARCAJES");
+    dm.tbTerminales.Siguiente(); // moving stores the pending edit
+    EXPECT_EQ(ConsultarValor(dm, "select DIRECCION_CONEXION from TERMINALES where COD_TERMINAL_VELTIEMPO = 'A'"),
+              "O'Neil; drop table MARCAJES");
+
+    dm.tbTerminales.Borrar(); // deletes B, the current row
+    EXPECT_EQ(Codigos(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from TERMINALES"), 1);
+}
+
+TEST_F(TablaCursor, APostThatFailsKeepsTheEditPendingAndTheRowUnchanged) {
+    bd.CrearTerminal("A");
+    dm.tbTerminales.Abrir();
+    dm.tbTerminales.Editar();
+    dm.tbTerminales.Asignar("DESCRIPCION", nullptr); // NOT NULL column
+    EXPECT_THROW(dm.tbTerminales.Post(), ErrorBD);
+    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::Estado::Edicion);
+    dm.tbTerminales.Cancelar();
+    EXPECT_EQ(dm.tbTerminales.Campo("DESCRIPCION").Texto(), "Terminal A");
+}
+
+TEST_F(TablaCursor, RefreshKeepsThePositionBySeeingNewAndRemovedRows) {
+    bd.CrearTerminal("A");
+    int32_t b = bd.CrearTerminal("B");
+    bd.CrearTerminal("C");
+    dm.tbTerminales.Abrir();
+    dm.tbTerminales.Localizar(b);
+    EjecutarSQL(dm, "delete from TERMINALES where COD_TERMINAL_VELTIEMPO = 'A'");
+    dm.tbTerminales.Refrescar();
+    EXPECT_EQ(dm.tbTerminales.Campo("COD_TERMINAL_VELTIEMPO").Texto(), "B");
+    EjecutarSQL(dm, "delete from TERMINALES where ID = " + std::to_string(b));
+    dm.tbTerminales.Refrescar();
+    EXPECT_EQ(dm.tbTerminales.NumFilas(), 1);
+    EXPECT_EQ(dm.tbTerminales.Campo("COD_TERMINAL_VELTIEMPO").Texto(), "C");
+}
+
+TEST_F(TablaCursor, AppendOnlyCursorHoldsNoRows) {
+    int32_t t = bd.CrearTerminal("A");
+    EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID) values (1, " + std::to_string(t) + ", '1')");
+    dm.tbMarcajes.Abrir();
+    EXPECT_EQ(dm.tbMarcajes.NumFilas(), 0);
+    dm.tbMarcajes.Anadir();
+    dm.tbMarcajes.Asignar("ID", 2);
+    dm.tbMarcajes.Asignar("ID_TERMINAL", t);
+    dm.tbMarcajes.Asignar("PERSON_ID", "4294967295");
+    dm.tbMarcajes.Post();
+    EXPECT_EQ(dm.tbMarcajes.NumFilas(), 0);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where PERSON_ID = '4294967295'"), 1);
+}
+
+TEST_F(TablaCursor, CalculatedFieldsFollowTheRowAndTheEdit) {
+    bd.CrearTerminal("A");
+    bd.CrearTerminal("B");
+    int calculos = 0;
+    dm.tbTerminales.DefinirCalculados({{"CNOMBRE", TTipoCampo::Texto, 5}}, [&](TTablaCursor& tb) {
+        ++calculos;
+        tb.AsignarCalculado("CNOMBRE", "<" + tb.Campo("COD_TERMINAL_VELTIEMPO").Texto() + tb.Campo("ACTIVO").Texto() + ">");
+    });
+    dm.tbTerminales.Abrir();
+    EXPECT_EQ(dm.tbTerminales.Campo("CNOMBRE").Texto(), "<AN>");
+    EXPECT_EQ(dm.tbTerminales.Campo("CNOMBRE").Texto(), "<AN>");
+    EXPECT_EQ(calculos, 1); // computed once per row until the row changes
+    dm.tbTerminales.Editar();
+    dm.tbTerminales.Asignar("ACTIVO", "S");
+    EXPECT_EQ(dm.tbTerminales.Campo("CNOMBRE").Texto(), "<AS>");
+    dm.tbTerminales.Post();
+    dm.tbTerminales.Siguiente();
+    EXPECT_EQ(dm.tbTerminales.Campo("CNOMBRE").Texto(), "<BN>"); // cut to its width of 5
+    EXPECT_THROW(dm.tbTerminales.AsignarCalculado("CNOMBRE", "x"), ErrorBD);
+}
