@@ -1,0 +1,281 @@
+#include "Transporte.h"
+
+#include "XML.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vts::ws {
+namespace {
+
+constexpr const char* kAgenteUsuario = "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101";
+// The body is consumed as the original client read it: in pieces of this size, each one cut at
+// its first zero byte.
+constexpr std::size_t kTamPieza = 2000;
+
+struct LiberadorCurl {
+    void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
+};
+struct LiberadorLista {
+    void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+};
+using CurlPtr = std::unique_ptr<CURL, LiberadorCurl>;
+using ListaPtr = std::unique_ptr<curl_slist, LiberadorLista>;
+
+std::mutex mutexSumidero;
+SumideroDiagnostico sumidero;
+
+void Diagnostico(const char* paso, long codigo, const std::string& descripcion) {
+    std::string linea =
+        std::string(paso) + " Error " + std::to_string(codigo) + " Description " + descripcion;
+    std::lock_guard bloqueo(mutexSumidero);
+    if (sumidero) {
+        sumidero(linea);
+    } else {
+        std::fprintf(stderr, "%s\n", linea.c_str());
+    }
+}
+
+std::string TextoErrorCurl(CURLcode codigo, const char* detalle) {
+    std::string texto = curl_easy_strerror(codigo);
+    if (detalle && *detalle) {
+        std::string d = detalle;
+        while (!d.empty() && (static_cast<unsigned char>(d.back()) < '!' || d.back() == '.'))
+            d.pop_back();
+        texto += ": " + d;
+    }
+    return texto;
+}
+
+void InicializarCurl() {
+    static std::once_flag una;
+    std::call_once(una, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A host piece is used whole, so anything that libcurl would read as more than a name (a port,
+// user information, a query) is refused instead of silently changing where the request goes.
+bool HostValido(const std::string& host) {
+    if (host.empty()) return false;
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') return false;
+        for (std::size_t i = 1; i + 1 < host.size(); ++i) {
+            char c = host[i];
+            if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return false;
+        }
+        return true;
+    }
+    for (char c : host) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_')) return false;
+    }
+    return true;
+}
+
+// A request line cannot carry blanks or control characters.
+bool RutaValida(const std::string& ruta) {
+    for (char c : ruta) {
+        auto u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u == 0x7f) return false;
+    }
+    return true;
+}
+
+struct Recepcion {
+    std::string cuerpo;
+    std::size_t bytesLeidos = 0;
+    std::size_t maximo = 0;
+    bool piezaCortada = false;
+    bool excedido = false;
+};
+
+size_t AlRecibir(char* datos, size_t tam, size_t n, void* usuario) noexcept {
+    auto& r = *static_cast<Recepcion*>(usuario);
+    const size_t total = tam * n;
+    try {
+        if (total > r.maximo - r.bytesLeidos) {
+            r.excedido = true;
+            return 0;
+        }
+        size_t hecho = 0;
+        while (hecho < total) {
+            const size_t enPieza = r.bytesLeidos % kTamPieza;
+            const size_t trozo = std::min(total - hecho, kTamPieza - enPieza);
+            if (!r.piezaCortada) {
+                const char* inicio = datos + hecho;
+                const void* cero = std::memchr(inicio, '\0', trozo);
+                r.cuerpo.append(inicio, cero ? static_cast<const char*>(cero) - inicio : trozo);
+                r.piezaCortada = cero != nullptr;
+            }
+            hecho += trozo;
+            r.bytesLeidos += trozo;
+            if (r.bytesLeidos % kTamPieza == 0) r.piezaCortada = false;
+        }
+        return total;
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string Enviar(const std::string& url, const std::string& peticion, const OpcionesTransporte& op) {
+    InicializarCurl();
+    CurlPtr curl(curl_easy_init());
+    if (!curl) {
+        Diagnostico("InternetOpen", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+        return {};
+    }
+
+    const DestinoHTTP destino = DividirURL(url);
+    if (!HostValido(destino.host)) {
+        // The piece itself is not echoed: it may hold user information.
+        Diagnostico("InternetConnect", CURLE_URL_MALFORMAT,
+                    "host name not usable (a port, user or other mark in it)");
+        return {};
+    }
+    if (!RutaValida(destino.ruta)) {
+        Diagnostico("HttpOpenRequest", CURLE_URL_MALFORMAT, "path not usable in a request line");
+        return {};
+    }
+
+    // Only Host, User-Agent and Content-Length may go out: drop what libcurl would add by itself.
+    curl_slist* cabeceras = nullptr;
+    for (const char* h : {"Accept:", "Content-Type:", "Expect:", "Connection:"}) {
+        curl_slist* nueva = curl_slist_append(cabeceras, h);
+        if (!nueva) {
+            curl_slist_free_all(cabeceras);
+            Diagnostico("HttpOpenRequest", CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+            return {};
+        }
+        cabeceras = nueva;
+    }
+    ListaPtr listaCabeceras(cabeceras);
+    ListaPtr listaConectar;
+    if (!op.conectarA.empty()) {
+        listaConectar.reset(curl_slist_append(nullptr, op.conectarA.c_str()));
+        if (!listaConectar) return {};
+    }
+
+    // The port is always 443 with TLS; the path goes out exactly as split, not re-encoded by libcurl.
+    const std::string urlCurl = "https://" + destino.host + ":443/";
+    char detalle[CURL_ERROR_SIZE] = {};
+    Recepcion recepcion;
+    recepcion.maximo = op.bytesMaximosRespuesta;
+    CURL* c = curl.get();
+
+    CURLcode rc = CURLE_OK;
+    auto fijar = [&](CURLoption opcion, auto valor) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(c, opcion, valor);
+    };
+    fijar(CURLOPT_ERRORBUFFER, detalle);
+    fijar(CURLOPT_NOSIGNAL, 1L);
+    fijar(CURLOPT_URL, urlCurl.c_str());
+    fijar(CURLOPT_REQUEST_TARGET, destino.ruta.c_str());
+    fijar(CURLOPT_PROTOCOLS_STR, "https");
+    fijar(CURLOPT_FOLLOWLOCATION, 0L);
+    fijar(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    fijar(CURLOPT_USERAGENT, kAgenteUsuario);
+    fijar(CURLOPT_HTTPHEADER, listaCabeceras.get());
+    fijar(CURLOPT_POST, 1L);
+    fijar(CURLOPT_POSTFIELDS, peticion.data());
+    fijar(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(peticion.size()));
+    fijar(CURLOPT_SSL_VERIFYPEER, 1L);
+    fijar(CURLOPT_SSL_VERIFYHOST, 2L);
+    fijar(CURLOPT_WRITEFUNCTION, &AlRecibir);
+    fijar(CURLOPT_WRITEDATA, static_cast<void*>(&recepcion));
+    if (op.segundosConexion > 0) fijar(CURLOPT_CONNECTTIMEOUT, op.segundosConexion);
+    if (op.segundosSinProgreso > 0) {
+        fijar(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        fijar(CURLOPT_LOW_SPEED_TIME, op.segundosSinProgreso);
+    }
+    if (!op.ficheroCAExtra.empty()) {
+        // CAINFO would replace the system bundle; the system directory keeps it in the trust set.
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        fijar(CURLOPT_CAINFO, op.ficheroCAExtra.c_str());
+        fijar(CURLOPT_CAPATH, info && info->capath ? info->capath : "/etc/ssl/certs");
+    }
+    if (listaConectar) {
+        fijar(CURLOPT_CONNECT_TO, listaConectar.get());
+        fijar(CURLOPT_NOPROXY, "*");
+    }
+    if (rc != CURLE_OK) {
+        Diagnostico("HttpOpenRequest", rc, TextoErrorCurl(rc, detalle));
+        return {};
+    }
+
+    rc = curl_easy_perform(c);
+    long estado = 0;
+    const CURLcode rcEstado = curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &estado);
+
+    if (recepcion.excedido) {
+        Diagnostico("InternetReadFile", CURLE_WRITE_ERROR,
+                    "answer larger than " + std::to_string(recepcion.maximo) + " bytes");
+        return {};
+    }
+    if (rc != CURLE_OK) {
+        // A read that breaks off after part of a 200 body keeps what arrived.
+        if (rcEstado == CURLE_OK && estado == 200 && recepcion.bytesLeidos > 0) {
+            Diagnostico("InternetReadFile", rc, TextoErrorCurl(rc, detalle));
+            return std::move(recepcion.cuerpo);
+        }
+        Diagnostico("HttpSendRequest", rc, TextoErrorCurl(rc, detalle));
+        return {};
+    }
+    if (rcEstado != CURLE_OK) {
+        Diagnostico("HttpQueryInfo", rcEstado, curl_easy_strerror(rcEstado));
+        return {};
+    }
+    if (estado != 200) {
+        Diagnostico("HttpQueryInfo", estado, "HTTP status " + std::to_string(estado) + ", answer discarded");
+        return {};
+    }
+    return std::move(recepcion.cuerpo);
+}
+
+} // namespace
+
+DestinoHTTP DividirURL(const std::string& urlDada) {
+    std::string url = urlDada;
+    std::string esquema = url.substr(0, 4);
+    for (char& c : esquema)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (esquema != "HTTP") url = "http://" + url;
+
+    std::vector<std::string> piezas = DividirTexto(url, '/');
+    if (piezas.size() <= 3) {
+        url += '/';
+        piezas = DividirTexto(url, '/');
+    }
+    DestinoHTTP destino;
+    destino.host = piezas[2];
+    // Path: from the "/" that follows the host piece to the end.
+    destino.ruta = url.substr(piezas[0].size() + piezas[1].size() + piezas[2].size() + 2);
+    if (destino.ruta.empty()) destino.ruta = "/";
+    return destino;
+}
+
+std::string EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
+                               const OpcionesTransporte& opciones) {
+    try {
+        return Enviar(url, peticion, opciones);
+    } catch (...) {
+        return {};
+    }
+}
+
+void EnviarPeticionHTTP(const std::string& url, const std::string& peticion, std::string& respuesta,
+                        const OpcionesTransporte& opciones) {
+    respuesta.clear();
+    respuesta = EnviarPeticionHTTP(url, peticion, opciones);
+}
+
+void EstablecerSumideroDiagnostico(SumideroDiagnostico nuevo) {
+    std::lock_guard bloqueo(mutexSumidero);
+    sumidero = std::move(nuevo);
+}
+
+} // namespace vts::ws

@@ -1,0 +1,67 @@
+#pragma once
+// Reading of the service's XML answers by slash path (a small syntax of this system, not XPath).
+// A path is walked one step at a time from the node the caller gives; each step picks the first
+// child element of that exact name. libxml2 stays behind this header: nodes are opaque handles.
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace vts::ws {
+
+struct LiberadorDocumentoXML {
+    void operator()(_xmlDoc* doc) const noexcept;
+};
+// The caller owns the document; nodes and lists taken from it are valid while it lives.
+using DocumentoXML = std::unique_ptr<_xmlDoc, LiberadorDocumentoXML>;
+
+// A node of a document (the document itself included), or absent (nullptr).
+using NodoXML = const _xmlNode*;
+using ListaNodos = std::vector<NodoXML>;
+
+class ErrorXML : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses a complete XML 1.0 document (declared encodings decoded; CDATA sections, comments and
+// entity references kept as nodes). Nothing is fetched from outside: no DTD, no external entity.
+// Throws ErrorXML on any text that is not well-formed, the empty text included.
+DocumentoXML CargarDocumentoXML(std::string_view texto);
+
+// The document as a start node, for paths such as "/getCompanyResult/error".
+NodoXML NodoDocumento(const DocumentoXML& documento);
+
+// Text content at the path ("@name" steps select attributes), or "" when anything is missing.
+std::string ValorNodoXML(NodoXML inicio, std::string_view ruta);
+std::string ValorNodoXML(const DocumentoXML& documento, std::string_view ruta);
+
+// Element at a path of element names, or absent.
+NodoXML BuscarNodoXML(NodoXML inicio, std::string_view ruta);
+NodoXML BuscarNodoXML(const DocumentoXML& documento, std::string_view ruta);
+
+// List selected by the path: an "@name" step ends the walk and gives the children of that name;
+// without one, all child nodes of the last element. Absent when an element step finds nothing.
+std::optional<ListaNodos> ListaNodosXML(NodoXML inicio, std::string_view ruta);
+std::optional<ListaNodos> ListaNodosXML(const DocumentoXML& documento, std::string_view ruta);
+
+// Children of `nodo` whose node name equals `nombre`, in document order; absent for an absent node.
+std::optional<ListaNodos> NodosHijosXML(NodoXML nodo, std::string_view nombre);
+
+// Node name as written (prefix included) for elements and attributes; "#text", "#cdata-section",
+// "#comment", "#document" for the others, the target for a processing instruction.
+std::string NombreNodoXML(NodoXML nodo);
+
+// Text content of one node: for an element or entity reference all text and CDATA inside it
+// (comments and processing instructions left out), otherwise the node's own value. Never trimmed.
+std::string TextoNodoXML(NodoXML nodo);
+
+// Splits at every separator: n separators give n + 1 pieces, empty pieces included.
+std::vector<std::string> DividirTexto(std::string_view texto, char separador);
+
+} // namespace vts::ws

@@ -1,0 +1,33 @@
+#pragma once
+// TLS identity of the simulator: a self-signed certificate made at start, or one read from files.
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vts::sim {
+
+struct LiberadorX509 {
+    void operator()(X509* x) const noexcept { X509_free(x); }
+};
+struct LiberadorClave {
+    void operator()(EVP_PKEY* k) const noexcept { EVP_PKEY_free(k); }
+};
+
+struct Credencial {
+    std::unique_ptr<X509, LiberadorX509> certificado;
+    std::unique_ptr<EVP_PKEY, LiberadorClave> clave;
+};
+
+// Subject CN is the first name; every name goes into subjectAltName (IP addresses as IP entries).
+// Marked as a CA so that clients can trust it directly as an extra CA file. Throws std::runtime_error.
+Credencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres);
+
+// PEM certificate and private key files. Throws std::runtime_error.
+Credencial CargarCredencial(const std::string& ficheroCertificado, const std::string& ficheroClave);
+
+std::string PemCertificado(X509* certificado);
+
+} // namespace vts::sim

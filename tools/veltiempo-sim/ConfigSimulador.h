@@ -1,0 +1,65 @@
+#pragma once
+// What the VelTiempo service simulator knows and how it misbehaves, and what it records.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vts::sim {
+
+struct EmpresaSim {
+    std::string id, ctrl, nombre;
+};
+
+struct TerminalSim {
+    std::string codigo, nombre;
+    bool activo = true;
+};
+
+// Applies to every operation while set.
+enum class Fallo {
+    Ninguno,
+    Estado500,       // status 500 with an XML error body
+    Estado404,       // status 404 with a short body
+    CuerpoBasura,    // status 200, a body that is not XML
+    CuerpoVacio,     // status 200, empty body
+    CuerpoFijo,      // status 200, `cuerpoFijo` byte for byte
+    ErrorConMensaje, // error "true" with an errorMessage
+    ErrorSinMensaje, // error "true", no errorMessage element
+    SinResultado,    // error "false" but no result element
+};
+
+struct ConfigSimulador {
+    std::string direccion = "127.0.0.1";
+    int puerto = 0; // 0: chosen by the system
+    // Certificate made at start for these names, unless both files are given.
+    std::vector<std::string> nombresCertificado{"localhost", "127.0.0.1"};
+    std::string ficheroCertificado, ficheroClave;
+    std::string salidaCertificado; // the certificate in use is written here (PEM)
+
+    std::vector<EmpresaSim> empresas;    // empty: any company codes accepted
+    std::vector<TerminalSim> terminales; // empty: any terminal code accepted by savePunches
+    std::string version = "2020.02.21";
+    std::map<std::string, std::string> personasRechazadas; // personId -> verdict instead of "OK"
+
+    Fallo fallo = Fallo::Ninguno;
+    std::string cuerpoFijo;
+    int retardoMs = 0;    // wait before every answer
+    int omitirCadaK = 0;  // the k-th, 2k-th... punch of each batch is left out of the answer
+    int fallarEnvioN = 0; // the N-th savePunches request (from 1) gets status 500, nothing recorded
+
+    std::string ficheroRegistro; // every request received, appended
+    std::string ficheroMarcajes; // every punch answered, one per line, appended
+};
+
+struct PeticionRegistrada {
+    std::string metodo, ruta, version;
+    std::vector<std::pair<std::string, std::string>> cabeceras;
+    std::string cuerpo;
+};
+
+struct MarcajeRecibido {
+    std::string terminal, id, personId, punchType, fecha, hora, veredicto;
+};
+
+} // namespace vts::sim

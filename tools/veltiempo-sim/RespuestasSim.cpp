@@ -1,0 +1,72 @@
+#include "RespuestasSim.h"
+
+namespace vts::sim {
+namespace {
+
+std::string Escapar(std::string_view v) {
+    std::string s;
+    for (char c : v) {
+        switch (c) {
+        case '&':
+            s += "&amp;";
+            break;
+        case '<':
+            s += "&lt;";
+            break;
+        case '>':
+            s += "&gt;";
+            break;
+        default:
+            s += c;
+        }
+    }
+    return s;
+}
+
+std::string E(std::string_view nombre, std::string_view valor) {
+    return "<" + std::string(nombre) + ">" + Escapar(valor) + "</" + std::string(nombre) + ">";
+}
+
+std::string Documento(std::string_view raiz, const std::string& resultado, bool conResultado) {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + std::string(raiz) + ">";
+    s += E("error", "false") + "<errorMessage></errorMessage>";
+    if (conResultado) s += "<result>" + resultado + "</result>";
+    return s + "</" + std::string(raiz) + ">\n";
+}
+
+} // namespace
+
+std::string RespuestaError(std::string_view raiz, bool conMensaje, std::string_view mensaje) {
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + std::string(raiz) + ">" + E("error", "true");
+    if (conMensaje) s += E("errorMessage", mensaje);
+    return s + "</" + std::string(raiz) + ">\n";
+}
+
+std::string RespuestaEmpresa(std::string_view nombre, bool conResultado) {
+    return Documento("getCompanyResult", E("name", nombre), conResultado);
+}
+
+std::string RespuestaTerminales(const std::vector<TerminalSim>& terminales, bool conResultado) {
+    std::string r;
+    for (const TerminalSim& t : terminales) {
+        r += "<terminal>" + E("code", t.codigo) + E("name", t.nombre) +
+             E("active", t.activo ? "true" : "false") + "</terminal>";
+    }
+    return Documento("getTerminalsResult", r, conResultado);
+}
+
+std::string RespuestaMarcajes(const std::vector<MarcajeRecibido>& marcajes, bool conResultado) {
+    std::string r;
+    for (const MarcajeRecibido& m : marcajes) {
+        r += "<punch>" + E("id", m.id) + E("personId", m.personId) + E("punchType", m.punchType) +
+             E("date", m.fecha) + E("time", m.hora) + E("errorMessage", m.veredicto) + "</punch>";
+    }
+    return Documento("savePunchesResult", r, conResultado);
+}
+
+std::string RespuestaVersion(std::string_view version, bool conResultado) {
+    return Documento("getVersionResult", E("velTiempoSync", version), conResultado);
+}
+
+} // namespace vts::sim

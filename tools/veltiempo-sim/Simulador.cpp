@@ -1,0 +1,308 @@
+#include "Simulador.h"
+
+#include "Certificado.h"
+#include "RespuestasSim.h"
+#include "XML.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace vts::sim {
+namespace {
+
+using ws::ValorNodoXML;
+
+constexpr const char* kBase = "/veltiempo/ws/";
+constexpr const char* kTipoXML = "text/xml; charset=UTF-8";
+
+enum class Operacion { Empresa, Terminales, Marcajes, Version };
+
+// httplib adds the peer's address to the header map; it never came over the wire.
+bool CabeceraDeLaLibreria(const std::string& nombre) {
+    return nombre == "REMOTE_ADDR" || nombre == "REMOTE_PORT" || nombre == "LOCAL_ADDR" ||
+           nombre == "LOCAL_PORT";
+}
+
+void AnadirAFichero(const std::string& fichero, const std::string& texto) {
+    if (fichero.empty()) return;
+    std::ofstream f(fichero, std::ios::binary | std::ios::app);
+    f << texto;
+    f.flush();
+}
+
+std::string PemDe(X509* certificado) {
+    return PemCertificado(certificado);
+}
+
+} // namespace
+
+std::string TextoPeticion(const PeticionRegistrada& p) {
+    std::string s = p.metodo + " " + p.ruta + " " + p.version + "\r\n";
+    for (const auto& [nombre, valor] : p.cabeceras)
+        s += nombre + ": " + valor + "\r\n";
+    return s + "\r\n" + p.cuerpo + "\r\n";
+}
+
+struct SimuladorVelTiempo::Impl {
+    ConfigSimulador config;
+    Credencial credencial;
+    std::unique_ptr<httplib::SSLServer> servidor;
+    std::thread hilo;
+    int puerto = 0;
+
+    mutable std::mutex mutex; // guards everything below and `config` after start
+    std::vector<PeticionRegistrada> peticiones;
+    std::vector<MarcajeRecibido> marcajes;
+    int enviosRecibidos = 0;
+
+    void Registrar(const httplib::Request& req) {
+        PeticionRegistrada p{
+            req.method, req.target.empty() ? req.path : req.target, req.version, {}, req.body};
+        for (const auto& [nombre, valor] : req.headers) {
+            if (!CabeceraDeLaLibreria(nombre)) p.cabeceras.emplace_back(nombre, valor);
+        }
+        std::lock_guard bloqueo(mutex);
+        AnadirAFichero(config.ficheroRegistro, TextoPeticion(p));
+        peticiones.push_back(std::move(p));
+    }
+
+    static const EmpresaSim* BuscarEmpresa(const ConfigSimulador& c, const std::string& id,
+                                           const std::string& ctrl) {
+        static const EmpresaSim cualquiera{"", "", "Empresa de pruebas"};
+        if (c.empresas.empty()) return &cualquiera;
+        for (const EmpresaSim& e : c.empresas) {
+            if (e.id == id && e.ctrl == ctrl) return &e;
+        }
+        return nullptr;
+    }
+
+    static bool TerminalConocido(const ConfigSimulador& c, const std::string& codigo) {
+        if (c.terminales.empty()) return true;
+        for (const TerminalSim& t : c.terminales) {
+            if (t.codigo == codigo) return true;
+        }
+        return false;
+    }
+
+    // Returns the status and fills the body; called with the mutex held.
+    int Responder(Operacion op, const std::string& cuerpo, std::string& respuesta) {
+        static const char* raices[] = {"getCompanyResult", "getTerminalsResult", "savePunchesResult",
+                                       "getVersionResult"};
+        const char* raiz = raices[static_cast<int>(op)];
+        const bool conResultado = config.fallo != Fallo::SinResultado;
+        switch (config.fallo) {
+        case Fallo::Estado500:
+            respuesta = RespuestaError(raiz, true, "Internal server error");
+            return 500;
+        case Fallo::Estado404:
+            respuesta = "Not Found";
+            return 404;
+        case Fallo::CuerpoBasura:
+            respuesta = "\x01\x02 garbage <<< not xml";
+            return 200;
+        case Fallo::CuerpoVacio:
+            respuesta.clear();
+            return 200;
+        case Fallo::CuerpoFijo:
+            respuesta = config.cuerpoFijo;
+            return 200;
+        case Fallo::ErrorConMensaje:
+            respuesta = RespuestaError(raiz, true, "Error simulado");
+            return 200;
+        case Fallo::ErrorSinMensaje:
+            respuesta = RespuestaError(raiz, false, "");
+            return 200;
+        default:
+            break;
+        }
+        if (op == Operacion::Version) {
+            respuesta = RespuestaVersion(config.version, conResultado);
+            return 200;
+        }
+        if (op == Operacion::Marcajes && config.fallarEnvioN > 0 &&
+            ++enviosRecibidos == config.fallarEnvioN) {
+            respuesta = RespuestaError(raiz, true, "Internal server error");
+            return 500;
+        }
+
+        ws::DocumentoXML doc;
+        try {
+            doc = ws::CargarDocumentoXML(cuerpo);
+        } catch (const ws::ErrorXML&) {
+            respuesta = RespuestaError(raiz, true, "Petición no válida");
+            return 200;
+        }
+        static const char* peticiones[] = {"/getCompanyRequest/", "/getTerminalsRequest/",
+                                           "/savePunchesRequest/"};
+        const std::string base = peticiones[static_cast<int>(op)];
+        const EmpresaSim* empresa = BuscarEmpresa(config, ValorNodoXML(doc, base + "companyId"),
+                                                  ValorNodoXML(doc, base + "companyCtrl"));
+        if (!empresa) {
+            respuesta = RespuestaError(raiz, true, "Empresa no encontrada");
+            return 200;
+        }
+        if (op == Operacion::Empresa) {
+            respuesta = RespuestaEmpresa(empresa->nombre, conResultado);
+        } else if (op == Operacion::Terminales) {
+            respuesta = RespuestaTerminales(config.terminales, conResultado);
+        } else {
+            respuesta = GuardarMarcajes(doc, conResultado);
+        }
+        return 200;
+    }
+
+    std::string GuardarMarcajes(const ws::DocumentoXML& doc, bool conResultado) {
+        const std::string terminal = ValorNodoXML(doc, "/savePunchesRequest/terminalId");
+        if (!TerminalConocido(config, terminal)) {
+            return RespuestaError("savePunchesResult", true, "Terminal no encontrado");
+        }
+        std::vector<MarcajeRecibido> respondidos;
+        const auto lista = ws::ListaNodosXML(doc, "/savePunchesRequest/punches/@punch");
+        int posicion = 0;
+        for (ws::NodoXML p : lista.value_or(ws::ListaNodos{})) {
+            ++posicion;
+            if (config.omitirCadaK > 0 && posicion % config.omitirCadaK == 0) continue;
+            MarcajeRecibido m{terminal,
+                              ValorNodoXML(p, "id"),
+                              ValorNodoXML(p, "personId"),
+                              ValorNodoXML(p, "punchType"),
+                              ValorNodoXML(p, "date"),
+                              ValorNodoXML(p, "time"),
+                              "OK"};
+            if (auto r = config.personasRechazadas.find(m.personId); r != config.personasRechazadas.end()) {
+                m.veredicto = r->second;
+            }
+            respondidos.push_back(m);
+        }
+        if (conResultado) {
+            for (const MarcajeRecibido& m : respondidos) {
+                marcajes.push_back(m);
+                AnadirAFichero(config.ficheroMarcajes, m.terminal + "\t" + m.id + "\t" + m.personId + "\t" +
+                                                           m.punchType + "\t" + m.fecha + "\t" + m.hora +
+                                                           "\t" + m.veredicto + "\n");
+            }
+        }
+        return RespuestaMarcajes(respondidos, conResultado);
+    }
+
+    void Atender(Operacion op, const httplib::Request& req, httplib::Response& res) {
+        Registrar(req);
+        int retardo;
+        {
+            std::lock_guard bloqueo(mutex);
+            retardo = config.retardoMs;
+        }
+        if (retardo > 0) std::this_thread::sleep_for(std::chrono::milliseconds(retardo));
+        std::string respuesta;
+        std::lock_guard bloqueo(mutex);
+        res.status = Responder(op, req.body, respuesta);
+        res.set_content(respuesta, res.status == 404 ? "text/plain" : kTipoXML);
+    }
+};
+
+SimuladorVelTiempo::SimuladorVelTiempo(ConfigSimulador config) : impl_(std::make_unique<Impl>()) {
+    impl_->config = std::move(config);
+}
+
+SimuladorVelTiempo::~SimuladorVelTiempo() {
+    Detener();
+}
+
+int SimuladorVelTiempo::Iniciar() {
+    Impl& im = *impl_;
+    if (im.servidor) throw std::runtime_error("simulator already started");
+    const ConfigSimulador& c = im.config;
+    im.credencial = !c.ficheroCertificado.empty() && !c.ficheroClave.empty()
+                        ? CargarCredencial(c.ficheroCertificado, c.ficheroClave)
+                        : CrearCertificadoAutofirmado(c.nombresCertificado);
+    if (!c.salidaCertificado.empty()) {
+        std::ofstream f(c.salidaCertificado, std::ios::binary | std::ios::trunc);
+        f << PemDe(im.credencial.certificado.get());
+        if (!f.flush()) throw std::runtime_error("cannot write " + c.salidaCertificado);
+    }
+    im.servidor =
+        std::make_unique<httplib::SSLServer>(im.credencial.certificado.get(), im.credencial.clave.get());
+    if (!im.servidor->is_valid()) throw std::runtime_error("TLS server could not be set up");
+
+    httplib::SSLServer& s = *im.servidor;
+    const std::pair<const char*, Operacion> rutas[] = {{"getCompany.php", Operacion::Empresa},
+                                                       {"getTerminals.php", Operacion::Terminales},
+                                                       {"savePunches.php", Operacion::Marcajes},
+                                                       {"getVersion.php", Operacion::Version}};
+    for (const auto& [fichero, op] : rutas) {
+        s.Post(std::string(kBase) + fichero,
+               httplib::Server::Handler([&im, op = op](const httplib::Request& req, httplib::Response& res) {
+                   im.Atender(op, req, res);
+               }));
+    }
+    // Anything else is logged too, then refused.
+    const httplib::Server::Handler desconocido = [&im](const httplib::Request& req, httplib::Response& res) {
+        im.Registrar(req);
+        res.status = 404;
+        res.set_content("Not Found", "text/plain");
+    };
+    s.Post(".*", desconocido);
+    s.Get(".*", desconocido);
+    s.Put(".*", desconocido);
+    s.Delete(".*", desconocido);
+
+    if (c.puerto == 0) {
+        im.puerto = s.bind_to_any_port(c.direccion);
+    } else {
+        im.puerto = s.bind_to_port(c.direccion, c.puerto) ? c.puerto : -1;
+    }
+    if (im.puerto <= 0) {
+        im.servidor.reset();
+        throw std::runtime_error("cannot listen on " + c.direccion + ":" + std::to_string(c.puerto));
+    }
+    im.hilo = std::thread([&s] { s.listen_after_bind(); });
+    // stop() only takes effect once the accept loop runs.
+    while (!s.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return im.puerto;
+}
+
+void SimuladorVelTiempo::Detener() {
+    if (!impl_->servidor) return;
+    impl_->servidor->stop();
+    if (impl_->hilo.joinable()) impl_->hilo.join();
+    impl_->servidor.reset();
+}
+
+int SimuladorVelTiempo::Puerto() const {
+    return impl_->puerto;
+}
+
+std::string SimuladorVelTiempo::PemCertificado() const {
+    return impl_->credencial.certificado ? PemDe(impl_->credencial.certificado.get()) : "";
+}
+
+void SimuladorVelTiempo::CambiarConfig(const std::function<void(ConfigSimulador&)>& cambio) {
+    std::lock_guard bloqueo(impl_->mutex);
+    cambio(impl_->config);
+}
+
+std::vector<PeticionRegistrada> SimuladorVelTiempo::Peticiones() const {
+    std::lock_guard bloqueo(impl_->mutex);
+    return impl_->peticiones;
+}
+
+std::vector<MarcajeRecibido> SimuladorVelTiempo::Marcajes() const {
+    std::lock_guard bloqueo(impl_->mutex);
+    return impl_->marcajes;
+}
+
+std::map<std::string, int> SimuladorVelTiempo::ConteoPorId() const {
+    std::lock_guard bloqueo(impl_->mutex);
+    std::map<std::string, int> conteo;
+    for (const MarcajeRecibido& m : impl_->marcajes)
+        ++conteo[m.id];
+    return conteo;
+}
+
+} // namespace vts::sim
