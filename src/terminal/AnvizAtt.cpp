@@ -46,7 +46,8 @@ TEstadoDriver& Estado() {
 // Confirms that a terminal with id `n` answers on the new link before it becomes the connection.
 bool Registrar(TEstadoDriver& e, std::int32_t n, std::unique_ptr<TTransporte> transporte, int msRespuesta) {
     if (!transporte) return false;
-    auto sesion = std::make_unique<TSesionAnviz>(std::move(transporte), static_cast<std::uint32_t>(n), msRespuesta);
+    auto sesion =
+        std::make_unique<TSesionAnviz>(std::move(transporte), static_cast<std::uint32_t>(n), msRespuesta);
     std::string firmware;
     if (LeerInfoBasica(*sesion, firmware) != EResultadoComando::Correcto) return false;
     e.sesion = std::move(sesion);
@@ -105,7 +106,9 @@ int32_t CKT_RegisterSno(int32_t n, int32_t puerto) {
     return RegistrarSerie(n, ConfiguracionActual().puertosCOM[static_cast<std::size_t>(puerto - 1)]);
 }
 
-int32_t CKT_RegisterUSB(int32_t n, int32_t /*reservado*/) { return RegistrarSerie(n, ConfiguracionActual().puertoUSB); }
+int32_t CKT_RegisterUSB(int32_t n, int32_t /*reservado*/) {
+    return RegistrarSerie(n, ConfiguracionActual().puertoUSB);
+}
 
 int32_t CKT_GetDeviceInfo(int32_t n, void* registro60) {
     auto& e = Estado();
@@ -121,9 +124,13 @@ int32_t CKT_GetDeviceInfo(int32_t n, void* registro60) {
     return 1;
 }
 
-int32_t CKT_GetClockingNewRecordEx(int32_t n, int32_t* handle) { return IniciarDescarga(n, handle, true); }
+int32_t CKT_GetClockingNewRecordEx(int32_t n, int32_t* handle) {
+    return IniciarDescarga(n, handle, true);
+}
 
-int32_t CKT_GetClockingRecordEx(int32_t n, int32_t* handle) { return IniciarDescarga(n, handle, false); }
+int32_t CKT_GetClockingRecordEx(int32_t n, int32_t* handle) {
+    return IniciarDescarga(n, handle, false);
+}
 
 int32_t CKT_GetClockingRecordProgress(int32_t handle, int32_t* total, int32_t* cuenta, void** registros) {
     std::int32_t t = 0, c = 0;
@@ -139,12 +146,16 @@ int32_t CKT_GetClockingRecordProgress(int32_t handle, int32_t* total, int32_t* c
     }
     if (total) *total = t;
     if (cuenta) *cuenta = c;
-    if (registros) *registros = r;
-    else std::free(r); // nobody to hand it to
+    if (registros)
+        *registros = r;
+    else
+        std::free(r); // nobody to hand it to
     return resultado;
 }
 
-void CKT_FreeMemory(void* registros) { std::free(registros); }
+void CKT_FreeMemory(void* registros) {
+    std::free(registros);
+}
 
 int32_t CKT_ClearClockingRecord(int32_t n, int32_t tipo, int32_t /*reservado*/) {
     auto& e = Estado();
@@ -160,7 +171,8 @@ int32_t CKT_ClearClockingRecord(int32_t n, int32_t tipo, int32_t /*reservado*/) 
         e.nuevosEntregados = 0;
         // A download still in progress must not count its earlier pages again.
         if (e.descarga && e.descarga->SoloNuevos()) e.descarga.reset();
-    } else if (BorrarRegistros(*sesion, EBorrado::MarcasNuevos, 0, afectados) != EResultadoComando::Correcto) {
+    } else if (BorrarRegistros(*sesion, EBorrado::MarcasNuevos, 0, afectados) !=
+               EResultadoComando::Correcto) {
         return -1;
     }
     return static_cast<int32_t>(std::min<std::uint32_t>(afectados, INT32_MAX));

@@ -26,7 +26,8 @@ std::vector<std::string_view> Partir(std::string_view linea) {
 }
 
 std::string_view SinBlancosFinales(std::string_view s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -37,7 +38,8 @@ template <typename F> void LeerLineas(const std::string& fichero, F&& procesar) 
     for (int numero = 1; std::getline(entrada, linea); ++numero) {
         const std::string_view l = SinBlancosFinales(linea);
         if (l.empty() || l.front() == '#') continue;
-        if (!procesar(l)) throw std::runtime_error(fichero + ":" + std::to_string(numero) + ": bad punch line");
+        if (!procesar(l))
+            throw std::runtime_error(fichero + ":" + std::to_string(numero) + ": bad punch line");
     }
 }
 
@@ -109,7 +111,8 @@ void TAlmacenMarcajes::Agregar(const TRegistroAnviz& registro) {
     Guardar();
 }
 
-TAlmacenMarcajes::TPagina TAlmacenMarcajes::Pagina(std::size_t desde, bool soloNuevos, std::size_t cantidad) const {
+TAlmacenMarcajes::TPagina TAlmacenMarcajes::Pagina(std::size_t desde, bool soloNuevos,
+                                                   std::size_t cantidad) const {
     const std::lock_guard bloqueo(cerrojo_);
     TPagina pagina;
     std::size_t i = desde;
@@ -127,14 +130,16 @@ std::size_t TAlmacenMarcajes::Total() const {
 std::size_t TAlmacenMarcajes::Nuevos() const {
     const std::lock_guard bloqueo(cerrojo_);
     std::size_t n = 0;
-    for (const auto& m : marcajes_) n += m.nuevo;
+    for (const auto& m : marcajes_)
+        n += m.nuevo;
     return n;
 }
 
 std::size_t TAlmacenMarcajes::Usuarios() const {
     const std::lock_guard bloqueo(cerrojo_);
     std::set<std::uint64_t> usuarios;
-    for (const auto& m : marcajes_) usuarios.insert(m.registro.codigoUsuario);
+    for (const auto& m : marcajes_)
+        usuarios.insert(m.registro.codigoUsuario);
     return usuarios.size();
 }
 
@@ -146,7 +151,9 @@ std::size_t TAlmacenMarcajes::BorrarTodos() {
     return n;
 }
 
-std::size_t TAlmacenMarcajes::LimpiarMarcas() { return LimpiarMarcas(SIZE_MAX); }
+std::size_t TAlmacenMarcajes::LimpiarMarcas() {
+    return LimpiarMarcas(SIZE_MAX);
+}
 
 std::size_t TAlmacenMarcajes::LimpiarMarcas(std::size_t n) {
     const std::lock_guard bloqueo(cerrojo_);
@@ -173,7 +180,8 @@ void TAlmacenMarcajes::Guardar() const {
     const std::string temporal = ficheroEstado_ + ".tmp";
     {
         std::ofstream salida(temporal, std::ios::trunc);
-        for (const auto& m : marcajes_) salida << LineaMarcaje(m.registro) << ';' << (m.nuevo ? 1 : 0) << '\n';
+        for (const auto& m : marcajes_)
+            salida << LineaMarcaje(m.registro) << ';' << (m.nuevo ? 1 : 0) << '\n';
         if (!salida.flush()) return; // the previous state file stays as it was
     }
     std::error_code ec;

@@ -24,7 +24,7 @@ std::optional<TRegistroAnviz> LeerLineaMarcaje(std::string_view linea);
 std::string LineaMarcaje(const TRegistroAnviz& registro);
 
 class TAlmacenMarcajes {
-public:
+  public:
     struct TPagina {
         std::vector<TRegistroAnviz> registros;
         std::size_t siguiente = 0; // storage index where the next page starts
@@ -49,7 +49,7 @@ public:
     std::size_t LimpiarMarcas(std::size_t n);
     std::vector<TMarcajeEmulado> Instantanea() const;
 
-private:
+  private:
     void Guardar() const; // caller holds the mutex
 
     mutable std::mutex cerrojo_;

@@ -16,8 +16,16 @@ void Agregar24(std::vector<std::uint8_t>& v, std::size_t x) {
 
 std::vector<std::uint8_t> InfoBasica() {
     std::vector<std::uint8_t> d = {'E', 'M', 'U', '1', '.', '0', '0', 0};
-    const std::uint8_t resto[] = {0, 0, 0, /*sleep*/ 0, /*volume*/ 3, /*language*/ 4, /*date format*/ 0x20,
-                                  /*state*/ 0, /*language flag*/ 0, /*command version*/ 2};
+    const std::uint8_t resto[] = {0,
+                                  0,
+                                  0,
+                                  /*sleep*/ 0,
+                                  /*volume*/ 3,
+                                  /*language*/ 4,
+                                  /*date format*/ 0x20,
+                                  /*state*/ 0,
+                                  /*language flag*/ 0,
+                                  /*command version*/ 2};
     d.insert(d.end(), std::begin(resto), std::end(resto));
     return d;
 }
@@ -37,7 +45,8 @@ std::vector<std::uint8_t> TAtencionComandos::Responder(std::uint8_t comando, std
                                                        const std::vector<std::uint8_t>& datos) {
     if (fallos_.basura) {
         std::vector<std::uint8_t> basura(11 + azar_() % 40);
-        for (auto& b : basura) b = static_cast<std::uint8_t>(azar_());
+        for (auto& b : basura)
+            b = static_cast<std::uint8_t>(azar_());
         return basura;
     }
     auto trama = ConstruirRespuesta(dispositivo_, comando, ret, datos);
@@ -54,18 +63,23 @@ TAccion TAtencionComandos::Atender(const TTrama& comando) {
     // A terminal on a shared line answers only its own id or the broadcast id 0.
     if (comando.esRespuesta || (comando.dispositivo != 0 && comando.dispositivo != dispositivo_)) return {};
     switch (comando.codigo) {
-    case kCmdInfoBasica: return {Responder(comando.codigo, kRetCorrecto, InfoBasica())};
-    case kCmdFechaHora: return {Responder(comando.codigo, kRetCorrecto, FechaHoraActual())};
+    case kCmdInfoBasica:
+        return {Responder(comando.codigo, kRetCorrecto, InfoBasica())};
+    case kCmdFechaHora:
+        return {Responder(comando.codigo, kRetCorrecto, FechaHoraActual())};
     case kCmdRecuentos: {
         std::vector<std::uint8_t> d;
-        for (std::size_t x : {almacen_.Usuarios(), std::size_t{0}, std::size_t{0}, std::size_t{0}, almacen_.Total(),
-                              almacen_.Nuevos()})
+        for (std::size_t x : {almacen_.Usuarios(), std::size_t{0}, std::size_t{0}, std::size_t{0},
+                              almacen_.Total(), almacen_.Nuevos()})
             Agregar24(d, x);
         return {Responder(comando.codigo, kRetCorrecto, d)};
     }
-    case kCmdRegistros: return Registros(comando.datos);
-    case kCmdBorrarRegistros: return Borrar(comando.datos);
-    default: return {Responder(comando.codigo, kRetFallo)};
+    case kCmdRegistros:
+        return Registros(comando.datos);
+    case kCmdBorrarRegistros:
+        return Borrar(comando.datos);
+    default:
+        return {Responder(comando.codigo, kRetFallo)};
     }
 }
 
@@ -108,13 +122,21 @@ TAccion TAtencionComandos::Borrar(const std::vector<std::uint8_t>& datos) {
     if (datos.empty() || datos.size() > 4 || fallos_.rechazarBorrado)
         return {Responder(kCmdBorrarRegistros, kRetFallo)};
     std::size_t n = 0;
-    for (std::size_t i = 1; i < datos.size(); ++i) n = (n << 8) | datos[i];
+    for (std::size_t i = 1; i < datos.size(); ++i)
+        n = (n << 8) | datos[i];
     std::size_t afectados = 0;
     switch (datos[0]) {
-    case 0x00: afectados = almacen_.BorrarTodos(); break;
-    case 0x01: afectados = almacen_.LimpiarMarcas(); break;
-    case 0x02: afectados = almacen_.LimpiarMarcas(n); break;
-    default: return {Responder(kCmdBorrarRegistros, kRetFallo)};
+    case 0x00:
+        afectados = almacen_.BorrarTodos();
+        break;
+    case 0x01:
+        afectados = almacen_.LimpiarMarcas();
+        break;
+    case 0x02:
+        afectados = almacen_.LimpiarMarcas(n);
+        break;
+    default:
+        return {Responder(kCmdBorrarRegistros, kRetFallo)};
     }
     std::vector<std::uint8_t> d;
     Agregar24(d, afectados);

@@ -12,13 +12,13 @@
 namespace vts::anviz {
 
 struct TFallosEmulador {
-    int cortarTrasRegistros = -1;      // close the link once this many records were served
-    bool rechazarInicio = false;       // RET 0x01 to a first-page 0x40 (parameter 1 or 2)
-    bool rechazarBorrado = false;      // RET 0x01 to 0x4E
-    bool basura = false;               // random bytes instead of every answer
-    bool crcErroneo = false;           // every answer with a broken CRC
-    int paginasDanadas = 0;            // break the CRC of the next N 0x40 answers only
-    int msRetardo = 0;                 // pause before each answer
+    int cortarTrasRegistros = -1;                         // close the link once this many records were served
+    bool rechazarInicio = false;                          // RET 0x01 to a first-page 0x40 (parameter 1 or 2)
+    bool rechazarBorrado = false;                         // RET 0x01 to 0x4E
+    bool basura = false;                                  // random bytes instead of every answer
+    bool crcErroneo = false;                              // every answer with a broken CRC
+    int paginasDanadas = 0;                               // break the CRC of the next N 0x40 answers only
+    int msRetardo = 0;                                    // pause before each answer
     std::optional<TRegistroAnviz> agregarDuranteDescarga; // appended once the first page is served
 };
 
@@ -28,14 +28,14 @@ struct TAccion {
 };
 
 class TAtencionComandos {
-public:
+  public:
     // `fallos` is shared by every connection of one emulator; one-shot faults are used up in it.
     TAtencionComandos(TAlmacenMarcajes& almacen, std::uint32_t dispositivo, TFallosEmulador& fallos)
         : almacen_(almacen), dispositivo_(dispositivo), fallos_(fallos) {}
 
     TAccion Atender(const TTrama& comando);
 
-private:
+  private:
     std::vector<std::uint8_t> Responder(std::uint8_t comando, std::uint8_t ret,
                                         const std::vector<std::uint8_t>& datos = {});
     TAccion Registros(const std::vector<std::uint8_t>& datos);

@@ -38,8 +38,10 @@ TEmuladorAnviz::TEmuladorAnviz(TOpcionesEmulador opciones)
     if (::pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) throw ErrorSistema("pipe");
     avisoLectura_ = AdoptarDescriptor(tubo[0]);
     avisoEscritura_ = AdoptarDescriptor(tubo[1]);
-    if (opciones_.pty) AbrirPty();
-    else AbrirTcp();
+    if (opciones_.pty)
+        AbrirPty();
+    else
+        AbrirTcp();
 }
 
 void TEmuladorAnviz::AbrirTcp() {
@@ -96,7 +98,8 @@ void TEmuladorAnviz::Ejecutar() {
         if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
         if (p[1].revents) return;
         if (!(p[0].revents & POLLIN)) continue;
-        TDescriptor conexion = AdoptarDescriptor(::accept4(Fd(escucha_), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        TDescriptor conexion =
+            AdoptarDescriptor(::accept4(Fd(escucha_), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (conexion) Servir(Fd(conexion), true);
     }
 }
@@ -137,8 +140,9 @@ bool TEmuladorAnviz::EsperarRetardo() {
 bool TEmuladorAnviz::Escribir(int fd, bool esSocket, const std::vector<std::uint8_t>& bytes) {
     std::size_t enviados = 0;
     while (enviados < bytes.size()) {
-        const ssize_t n = esSocket ? ::send(fd, bytes.data() + enviados, bytes.size() - enviados, MSG_NOSIGNAL)
-                                   : ::write(fd, bytes.data() + enviados, bytes.size() - enviados);
+        const ssize_t n = esSocket
+                              ? ::send(fd, bytes.data() + enviados, bytes.size() - enviados, MSG_NOSIGNAL)
+                              : ::write(fd, bytes.data() + enviados, bytes.size() - enviados);
         if (n > 0) {
             enviados += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {

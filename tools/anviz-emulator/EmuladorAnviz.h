@@ -16,16 +16,16 @@ namespace vts::anviz {
 
 struct TOpcionesEmulador {
     std::uint32_t idDispositivo = 1;
-    bool pty = false;           // a pseudo-terminal instead of TCP
-    std::uint16_t puerto = 0;   // TCP port, 0 = let the system choose
+    bool pty = false;             // a pseudo-terminal instead of TCP
+    std::uint16_t puerto = 0;     // TCP port, 0 = let the system choose
     std::string ficheroRegistros; // initial punches, all new
-    int generar = 0;            // or this many generated punches
-    std::string ficheroEstado;  // records and marks, reloaded at start when it exists
+    int generar = 0;              // or this many generated punches
+    std::string ficheroEstado;    // records and marks, reloaded at start when it exists
     TFallosEmulador fallos;
 };
 
 class TEmuladorAnviz {
-public:
+  public:
     // Loads the records and opens the listener or the pty; throws std::runtime_error on failure.
     explicit TEmuladorAnviz(TOpcionesEmulador opciones);
     TEmuladorAnviz(const TEmuladorAnviz&) = delete;
@@ -42,7 +42,7 @@ public:
     void AgregarMarcaje(const TRegistroAnviz& registro) { almacen_.Agregar(registro); }
     std::vector<TMarcajeEmulado> Marcajes() const { return almacen_.Instantanea(); }
 
-private:
+  private:
     enum class EFin { Detenido, Cortado, Error };
     EFin Servir(int fd, bool esSocket);
     bool EsperarRetardo();
@@ -64,7 +64,7 @@ private:
 
 // Runs an emulator on its own thread for the lifetime of this object.
 class TEmuladorEnHilo {
-public:
+  public:
     explicit TEmuladorEnHilo(TOpcionesEmulador opciones)
         : emulador_(std::make_unique<TEmuladorAnviz>(std::move(opciones))),
           hilo_([e = emulador_.get()] { e->Ejecutar(); }) {}
@@ -75,7 +75,7 @@ public:
     TEmuladorAnviz& operator*() { return *emulador_; }
     TEmuladorAnviz* operator->() { return emulador_.get(); }
 
-private:
+  private:
     std::unique_ptr<TEmuladorAnviz> emulador_;
     std::thread hilo_;
 };

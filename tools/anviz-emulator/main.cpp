@@ -23,9 +23,11 @@ constexpr const char* kUso =
     "usage: anviz-emulator [--port N | --pty] [--device-id N]\n"
     "                      [--records FILE | --generate N] [--state FILE]\n"
     "                      [--drop-after K] [--refuse-start] [--refuse-clear] [--delay-ms N]\n"
-    "                      [--garbage] [--bad-crc] [--add-during-download \"person;type;yyyy-mm-dd hh:nn:ss\"]\n"
+    "                      [--garbage] [--bad-crc] [--add-during-download \"person;type;yyyy-mm-dd "
+    "hh:nn:ss\"]\n"
     "Prints \"PORT <n>\" or \"PTY <path>\" once listening; stops on SIGINT or SIGTERM.\n"
-    "Records file: one \"person;type;yyyy-mm-dd hh:nn:ss\" per line, all new; type is the record-type byte.\n";
+    "Records file: one \"person;type;yyyy-mm-dd hh:nn:ss\" per line, all new; type is the record-type "
+    "byte.\n";
 
 template <typename T> bool Numero(const char* texto, T& valor) {
     const std::string_view t(texto);
@@ -43,23 +45,39 @@ bool LeerOpciones(int argc, char** argv, TOpcionesEmulador& o) {
             return true;
         };
         bool ok = true;
-        if (a == "--port") ok = conValor([&](const char* v) { return Numero(v, o.puerto); });
-        else if (a == "--pty") o.pty = true;
-        else if (a == "--device-id") ok = conValor([&](const char* v) { return Numero(v, o.idDispositivo); });
-        else if (a == "--records") ok = conValor([&](const char* v) { return (o.ficheroRegistros = v), true; });
-        else if (a == "--generate") ok = conValor([&](const char* v) { return Numero(v, o.generar) && o.generar >= 0; });
-        else if (a == "--state") ok = conValor([&](const char* v) { return (o.ficheroEstado = v), true; });
+        if (a == "--port")
+            ok = conValor([&](const char* v) { return Numero(v, o.puerto); });
+        else if (a == "--pty")
+            o.pty = true;
+        else if (a == "--device-id")
+            ok = conValor([&](const char* v) { return Numero(v, o.idDispositivo); });
+        else if (a == "--records")
+            ok = conValor([&](const char* v) { return (o.ficheroRegistros = v), true; });
+        else if (a == "--generate")
+            ok = conValor([&](const char* v) { return Numero(v, o.generar) && o.generar >= 0; });
+        else if (a == "--state")
+            ok = conValor([&](const char* v) { return (o.ficheroEstado = v), true; });
         else if (a == "--drop-after")
-            ok = conValor([&](const char* v) { return Numero(v, o.fallos.cortarTrasRegistros) && o.fallos.cortarTrasRegistros >= 0; });
-        else if (a == "--refuse-start") o.fallos.rechazarInicio = true;
-        else if (a == "--refuse-clear") o.fallos.rechazarBorrado = true;
+            ok = conValor([&](const char* v) {
+                return Numero(v, o.fallos.cortarTrasRegistros) && o.fallos.cortarTrasRegistros >= 0;
+            });
+        else if (a == "--refuse-start")
+            o.fallos.rechazarInicio = true;
+        else if (a == "--refuse-clear")
+            o.fallos.rechazarBorrado = true;
         else if (a == "--delay-ms")
-            ok = conValor([&](const char* v) { return Numero(v, o.fallos.msRetardo) && o.fallos.msRetardo >= 0; });
-        else if (a == "--garbage") o.fallos.basura = true;
-        else if (a == "--bad-crc") o.fallos.crcErroneo = true;
+            ok = conValor(
+                [&](const char* v) { return Numero(v, o.fallos.msRetardo) && o.fallos.msRetardo >= 0; });
+        else if (a == "--garbage")
+            o.fallos.basura = true;
+        else if (a == "--bad-crc")
+            o.fallos.crcErroneo = true;
         else if (a == "--add-during-download")
-            ok = conValor([&](const char* v) { return (o.fallos.agregarDuranteDescarga = LeerLineaMarcaje(v)).has_value(); });
-        else ok = false;
+            ok = conValor([&](const char* v) {
+                return (o.fallos.agregarDuranteDescarga = LeerLineaMarcaje(v)).has_value();
+            });
+        else
+            ok = false;
         if (!ok) {
             std::cerr << "anviz-emulator: bad or incomplete option " << a << "\n" << kUso;
             return false;
@@ -86,8 +104,10 @@ int main(int argc, char** argv) {
         sigaction(SIGINT, &accion, nullptr);
         sigaction(SIGTERM, &accion, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
-        if (opciones.pty) std::printf("PTY %s\n", emulador.RutaPty().c_str());
-        else std::printf("PORT %u\n", static_cast<unsigned>(emulador.Puerto()));
+        if (opciones.pty)
+            std::printf("PTY %s\n", emulador.RutaPty().c_str());
+        else
+            std::printf("PORT %u\n", static_cast<unsigned>(emulador.Puerto()));
         std::fflush(stdout);
         emulador.Ejecutar();
         gEmulador = nullptr;

@@ -51,13 +51,13 @@ EResultadoComando LeerPaginaRegistros(TSesionAnviz& sesion, EPaginaRegistros par
         return EResultadoComando::RespuestaInvalida;
     registros.clear();
     for (std::size_t i = 0; i < d[0]; ++i)
-        registros.push_back(
-            DecodificarRegistro(std::span<const std::uint8_t, kTamRegistroAnviz>(d.data() + 1 + kTamRegistroAnviz * i,
-                                                                                 kTamRegistroAnviz)));
+        registros.push_back(DecodificarRegistro(std::span<const std::uint8_t, kTamRegistroAnviz>(
+            d.data() + 1 + kTamRegistroAnviz * i, kTamRegistroAnviz)));
     return r;
 }
 
-EResultadoComando BorrarRegistros(TSesionAnviz& sesion, EBorrado tipo, std::uint32_t n, std::uint32_t& afectados) {
+EResultadoComando BorrarRegistros(TSesionAnviz& sesion, EBorrado tipo, std::uint32_t n,
+                                  std::uint32_t& afectados) {
     n = std::min<std::uint32_t>(n, 0xFFFFFF);
     const std::uint8_t datos[4] = {static_cast<std::uint8_t>(tipo), static_cast<std::uint8_t>(n >> 16),
                                    static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};

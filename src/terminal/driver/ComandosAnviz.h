@@ -38,6 +38,7 @@ EResultadoComando LeerRecuentos(TSesionAnviz& sesion, TRecuentos& recuentos);
 EResultadoComando LeerPaginaRegistros(TSesionAnviz& sesion, EPaginaRegistros parametro, std::uint8_t cantidad,
                                       std::vector<TRegistroAnviz>& registros);
 // 0x4E: `afectados` receives the count the terminal reports.
-EResultadoComando BorrarRegistros(TSesionAnviz& sesion, EBorrado tipo, std::uint32_t n, std::uint32_t& afectados);
+EResultadoComando BorrarRegistros(TSesionAnviz& sesion, EBorrado tipo, std::uint32_t n,
+                                  std::uint32_t& afectados);
 
 } // namespace vts::anviz

@@ -17,7 +17,8 @@ struct LiberarMalloc {
 };
 
 void Escribir32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 } // namespace
@@ -78,9 +79,8 @@ std::int32_t TDescargaRegistros::Progreso(TSesionAnviz& sesion, std::int32_t& to
         }
         auto* bytes = static_cast<std::uint8_t*>(bloque.get());
         for (std::size_t i = 0; i < pagina.size(); ++i)
-            EscribirRegistroReloj(pagina[i],
-                                  std::span<std::uint8_t, kTamRegistroReloj>(bytes + i * kTamRegistroReloj,
-                                                                             kTamRegistroReloj));
+            EscribirRegistroReloj(pagina[i], std::span<std::uint8_t, kTamRegistroReloj>(
+                                                 bytes + i * kTamRegistroReloj, kTamRegistroReloj));
         registros = bloque.release();
     }
     cuenta = static_cast<std::int32_t>(pagina.size());

@@ -14,10 +14,11 @@ namespace vts::anviz {
 
 inline constexpr std::size_t kTamRegistroReloj = 40;
 
-void EscribirRegistroReloj(const TRegistroAnviz& registro, std::span<std::uint8_t, kTamRegistroReloj> destino);
+void EscribirRegistroReloj(const TRegistroAnviz& registro,
+                           std::span<std::uint8_t, kTamRegistroReloj> destino);
 
 class TDescargaRegistros {
-public:
+  public:
     TDescargaRegistros(std::int32_t handle, bool soloNuevos) : handle_(handle), soloNuevos_(soloNuevos) {}
 
     // Reads the record count (0x3C) and the first page, so that a terminal refusing the download
@@ -32,7 +33,7 @@ public:
     bool SoloNuevos() const { return soloNuevos_; }
     std::uint32_t Entregados() const { return entregados_; }
 
-private:
+  private:
     std::int32_t handle_;
     bool soloNuevos_;
     std::uint32_t total_ = 0;

@@ -4,7 +4,8 @@
 
 namespace vts::anviz {
 
-TSesionAnviz::TSesionAnviz(std::unique_ptr<TTransporte> transporte, std::uint32_t dispositivo, int msRespuesta)
+TSesionAnviz::TSesionAnviz(std::unique_ptr<TTransporte> transporte, std::uint32_t dispositivo,
+                           int msRespuesta)
     : transporte_(std::move(transporte)), dispositivo_(dispositivo), msRespuesta_(msRespuesta) {}
 
 EResultadoComando TSesionAnviz::Ejecutar(std::uint8_t comando, std::span<const std::uint8_t> datos,
@@ -26,9 +27,13 @@ EResultadoComando TSesionAnviz::Ejecutar(std::uint8_t comando, std::span<const s
             switch (evento->tipo) {
             case EEventoLectura::Trama:
                 switch (ValidarRespuesta(evento->trama, dispositivo_, comando)) {
-                case EValidacion::Valida: respuesta = std::move(evento->trama); return EResultadoComando::Correcto;
-                case EValidacion::ErrorTerminal: return EResultadoComando::ErrorTerminal;
-                default: break; // another terminal's frame or an unsolicited one: not our answer
+                case EValidacion::Valida:
+                    respuesta = std::move(evento->trama);
+                    return EResultadoComando::Correcto;
+                case EValidacion::ErrorTerminal:
+                    return EResultadoComando::ErrorTerminal;
+                default:
+                    break; // another terminal's frame or an unsolicited one: not our answer
                 }
                 break;
             case EEventoLectura::CrcErroneo:
@@ -39,14 +44,20 @@ EResultadoComando TSesionAnviz::Ejecutar(std::uint8_t comando, std::span<const s
                 break;
             }
         }
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now())
-                            .count();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now())
+                .count();
         if (ms <= 0) return EResultadoComando::SinRespuesta;
         entrada.clear();
         switch (transporte_->Recibir(entrada, static_cast<int>(ms))) {
-        case ERecepcion::Datos: lector_.Agregar(entrada); break;
-        case ERecepcion::TiempoAgotado: return EResultadoComando::SinRespuesta;
-        case ERecepcion::Cerrado: caida_ = true; return EResultadoComando::EnlaceCaido;
+        case ERecepcion::Datos:
+            lector_.Agregar(entrada);
+            break;
+        case ERecepcion::TiempoAgotado:
+            return EResultadoComando::SinRespuesta;
+        case ERecepcion::Cerrado:
+            caida_ = true;
+            return EResultadoComando::EnlaceCaido;
         }
     }
 }

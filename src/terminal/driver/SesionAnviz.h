@@ -21,18 +21,18 @@ enum class EResultadoComando {
 };
 
 class TSesionAnviz {
-public:
+  public:
     TSesionAnviz(std::unique_ptr<TTransporte> transporte, std::uint32_t dispositivo, int msRespuesta);
 
     // Sends one command and waits for its answer. `maxDatos` is the largest DATA the answer may
     // announce; anything longer is treated as a damaged frame.
-    EResultadoComando Ejecutar(std::uint8_t comando, std::span<const std::uint8_t> datos, std::size_t maxDatos,
-                               TTrama& respuesta);
+    EResultadoComando Ejecutar(std::uint8_t comando, std::span<const std::uint8_t> datos,
+                               std::size_t maxDatos, TTrama& respuesta);
 
     std::uint32_t Dispositivo() const { return dispositivo_; }
     bool Caida() const { return caida_; }
 
-private:
+  private:
     std::unique_ptr<TTransporte> transporte_;
     std::uint32_t dispositivo_;
     int msRespuesta_;

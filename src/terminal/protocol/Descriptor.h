@@ -27,6 +27,8 @@ using TDescriptor = std::unique_ptr<int, CierreDescriptor>;
 inline TDescriptor AdoptarDescriptor(int fd) {
     return TDescriptor(fd >= 0 ? CierreDescriptor::pointer(fd) : CierreDescriptor::pointer());
 }
-inline int Fd(const TDescriptor& d) { return d.get().fd; }
+inline int Fd(const TDescriptor& d) {
+    return d.get().fd;
+}
 
 } // namespace vts::anviz

@@ -31,7 +31,9 @@ constexpr void CivilDesdeDias(std::int64_t z, int& anio, int& mes, int& dia) {
 
 constexpr std::int64_t kDiaEpoca = DiasDesdeCivil(2000, 1, 2);
 
-bool EsBisiesto(int a) { return (a % 4 == 0 && a % 100 != 0) || a % 400 == 0; }
+bool EsBisiesto(int a) {
+    return (a % 4 == 0 && a % 100 != 0) || a % 400 == 0;
+}
 
 int DiasDelMes(int anio, int mes) {
     static constexpr int kDias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -60,17 +62,18 @@ std::optional<std::uint32_t> SegundosAnvizDeFecha(const TFechaCivil& f) {
     if (f.mes < 1 || f.mes > 12 || f.dia < 1 || f.dia > DiasDelMes(f.anio, f.mes)) return std::nullopt;
     if (f.hora < 0 || f.hora > 23 || f.minuto < 0 || f.minuto > 59 || f.segundo < 0 || f.segundo > 59)
         return std::nullopt;
-    const std::int64_t s = (DiasDesdeCivil(f.anio, static_cast<unsigned>(f.mes), static_cast<unsigned>(f.dia)) -
-                            kDiaEpoca) * 86400 +
-                           f.hora * 3600 + f.minuto * 60 + f.segundo;
+    const std::int64_t s =
+        (DiasDesdeCivil(f.anio, static_cast<unsigned>(f.mes), static_cast<unsigned>(f.dia)) - kDiaEpoca) *
+            86400 +
+        f.hora * 3600 + f.minuto * 60 + f.segundo;
     if (s < 0 || s > 0xFFFFFFFFLL) return std::nullopt;
     return static_cast<std::uint32_t>(s);
 }
 
 std::string TextoFecha(const TFechaCivil& f) {
     char texto[32];
-    std::snprintf(texto, sizeof texto, "%04d-%02d-%02d %02d:%02d:%02d", f.anio, f.mes, f.dia, f.hora, f.minuto,
-                  f.segundo);
+    std::snprintf(texto, sizeof texto, "%04d-%02d-%02d %02d:%02d:%02d", f.anio, f.mes, f.dia, f.hora,
+                  f.minuto, f.segundo);
     return texto;
 }
 
@@ -89,8 +92,10 @@ std::optional<TFechaCivil> LeerTextoFecha(std::string_view t) {
 
 TRegistroAnviz DecodificarRegistro(std::span<const std::uint8_t, kTamRegistroAnviz> b) {
     TRegistroAnviz r;
-    for (int i = 0; i < 5; ++i) r.codigoUsuario = (r.codigoUsuario << 8) | b[i];
-    r.segundos = (std::uint32_t{b[5]} << 24) | (std::uint32_t{b[6]} << 16) | (std::uint32_t{b[7]} << 8) | b[8];
+    for (int i = 0; i < 5; ++i)
+        r.codigoUsuario = (r.codigoUsuario << 8) | b[i];
+    r.segundos =
+        (std::uint32_t{b[5]} << 24) | (std::uint32_t{b[6]} << 16) | (std::uint32_t{b[7]} << 8) | b[8];
     r.copia = b[9];
     r.tipo = b[10];
     r.codigoTrabajo = (std::uint32_t{b[11]} << 16) | (std::uint32_t{b[12]} << 8) | b[13];
@@ -99,11 +104,14 @@ TRegistroAnviz DecodificarRegistro(std::span<const std::uint8_t, kTamRegistroAnv
 
 std::array<std::uint8_t, kTamRegistroAnviz> CodificarRegistro(const TRegistroAnviz& r) {
     std::array<std::uint8_t, kTamRegistroAnviz> b{};
-    for (int i = 0; i < 5; ++i) b[i] = static_cast<std::uint8_t>(r.codigoUsuario >> (8 * (4 - i)));
-    for (int i = 0; i < 4; ++i) b[5 + i] = static_cast<std::uint8_t>(r.segundos >> (8 * (3 - i)));
+    for (int i = 0; i < 5; ++i)
+        b[i] = static_cast<std::uint8_t>(r.codigoUsuario >> (8 * (4 - i)));
+    for (int i = 0; i < 4; ++i)
+        b[5 + i] = static_cast<std::uint8_t>(r.segundos >> (8 * (3 - i)));
     b[9] = r.copia;
     b[10] = r.tipo;
-    for (int i = 0; i < 3; ++i) b[11 + i] = static_cast<std::uint8_t>(r.codigoTrabajo >> (8 * (2 - i)));
+    for (int i = 0; i < 3; ++i)
+        b[11 + i] = static_cast<std::uint8_t>(r.codigoTrabajo >> (8 * (2 - i)));
     return b;
 }
 

@@ -26,8 +26,8 @@ inline constexpr std::uint8_t kRetFallo = 0x01;
 
 struct TTrama {
     std::uint32_t dispositivo = 0;
-    std::uint8_t codigo = 0;      // CMD, or ACK for an answer
-    bool esRespuesta = false;     // code >= 0x80: the frame carries a RET byte
+    std::uint8_t codigo = 0;  // CMD, or ACK for an answer
+    bool esRespuesta = false; // code >= 0x80: the frame carries a RET byte
     std::uint8_t ret = 0;
     std::vector<std::uint8_t> datos;
 };
@@ -35,8 +35,8 @@ struct TTrama {
 std::vector<std::uint8_t> ConstruirComando(std::uint32_t dispositivo, std::uint8_t comando,
                                            std::span<const std::uint8_t> datos = {});
 // `comando` is the command being answered; the ACK byte becomes comando + 0x80.
-std::vector<std::uint8_t> ConstruirRespuesta(std::uint32_t dispositivo, std::uint8_t comando, std::uint8_t ret,
-                                             std::span<const std::uint8_t> datos = {});
+std::vector<std::uint8_t> ConstruirRespuesta(std::uint32_t dispositivo, std::uint8_t comando,
+                                             std::uint8_t ret, std::span<const std::uint8_t> datos = {});
 
 enum class EEventoLectura {
     Trama,            // a complete frame whose CRC checks out
@@ -50,7 +50,7 @@ struct TEventoLectura {
 };
 
 class TLectorTramas {
-public:
+  public:
     // `maxDatos` bounds the DATA a frame may announce, so that a garbled LEN cannot make the reader
     // wait for (or buffer) tens of kilobytes.
     explicit TLectorTramas(std::size_t maxDatos = kMaxDatos) : maxDatos_(maxDatos) {}
@@ -62,7 +62,15 @@ public:
     void FijarMaxDatos(std::size_t maxDatos) { maxDatos_ = maxDatos; }
     std::size_t Pendientes() const { return buffer_.size() - inicio_; }
 
-private:
+  private:
+    enum class EEstadoCandidato { Incompleto, Valido, CrcErroneo, Largo };
+    struct TCandidato {
+        EEstadoCandidato estado = EEstadoCandidato::Incompleto;
+        TTrama trama;
+        std::size_t total = 0;
+    };
+    TCandidato Analizar(std::size_t pos) const;
+
     std::vector<std::uint8_t> buffer_;
     std::size_t inicio_ = 0;
     std::size_t maxDatos_;

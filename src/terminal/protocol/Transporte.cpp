@@ -23,9 +23,10 @@ bool TTransporte::Enviar(std::span<const std::uint8_t> bytes, int msLimite) {
     const auto limite = Reloj::now() + std::chrono::milliseconds(msLimite);
     std::size_t enviados = 0;
     while (enviados < bytes.size()) {
-        const ssize_t n = tipo_ == ETipo::Socket
-                              ? ::send(Fd(fd_), bytes.data() + enviados, bytes.size() - enviados, MSG_NOSIGNAL)
-                              : ::write(Fd(fd_), bytes.data() + enviados, bytes.size() - enviados);
+        const ssize_t n =
+            tipo_ == ETipo::Socket
+                ? ::send(Fd(fd_), bytes.data() + enviados, bytes.size() - enviados, MSG_NOSIGNAL)
+                : ::write(Fd(fd_), bytes.data() + enviados, bytes.size() - enviados);
         if (n > 0) {
             enviados += static_cast<std::size_t>(n);
             continue;

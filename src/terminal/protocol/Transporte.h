@@ -14,7 +14,7 @@ namespace vts::anviz {
 enum class ERecepcion { Datos, TiempoAgotado, Cerrado };
 
 class TTransporte {
-public:
+  public:
     enum class ETipo { Socket, Serie };
 
     TTransporte(TDescriptor fd, ETipo tipo) : fd_(std::move(fd)), tipo_(tipo) {}
@@ -28,7 +28,7 @@ public:
     // Drops whatever has arrived and was not read: late answers to an earlier command.
     void DescartarEntrada();
 
-private:
+  private:
     TDescriptor fd_;
     ETipo tipo_;
 };

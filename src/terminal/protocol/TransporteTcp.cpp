@@ -51,8 +51,8 @@ bool SepararDireccion(const std::string& direccion, std::uint16_t porDefecto, st
 }
 
 bool EsFalloLocal(int error) {
-    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM || error == EADDRNOTAVAIL ||
-           error == EAGAIN;
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM ||
+           error == EADDRNOTAVAIL || error == EAGAIN;
 }
 
 } // namespace
@@ -74,7 +74,8 @@ TResultadoConexion ConectarTcp(const std::string& direccion, std::uint16_t puert
 
     const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(msConexion);
     for (const addrinfo* a = lista.get(); a; a = a->ai_next) {
-        TDescriptor fd = AdoptarDescriptor(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        TDescriptor fd =
+            AdoptarDescriptor(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!fd) {
             if (EsFalloLocal(errno)) resultado.fallo = EFalloConexion::Local;
             continue;
@@ -88,11 +89,14 @@ TResultadoConexion ConectarTcp(const std::string& direccion, std::uint16_t puert
                                     .count();
                 pollfd p{Fd(fd), POLLOUT, 0};
                 int r;
-                do r = ::poll(&p, 1, ms > 0 ? static_cast<int>(ms) : 0);
+                do
+                    r = ::poll(&p, 1, ms > 0 ? static_cast<int>(ms) : 0);
                 while (r < 0 && errno == EINTR);
                 socklen_t largo = sizeof error;
-                if (r <= 0) error = ETIMEDOUT;
-                else if (::getsockopt(Fd(fd), SOL_SOCKET, SO_ERROR, &error, &largo) != 0) error = errno;
+                if (r <= 0)
+                    error = ETIMEDOUT;
+                else if (::getsockopt(Fd(fd), SOL_SOCKET, SO_ERROR, &error, &largo) != 0)
+                    error = errno;
             }
         }
         if (error == 0) {
