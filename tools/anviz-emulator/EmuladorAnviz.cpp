@@ -19,6 +19,9 @@ namespace vts::anviz {
 
 namespace {
 
+// Commands carry at most a few hundred bytes (600 in the newest manual); anything longer is noise.
+constexpr std::size_t kMaxDatosComando = 1024;
+
 std::runtime_error ErrorSistema(const std::string& que) {
     return std::runtime_error(que + ": " + std::strerror(errno));
 }
@@ -106,7 +109,7 @@ void TEmuladorAnviz::Ejecutar() {
 
 TEmuladorAnviz::EFin TEmuladorAnviz::Servir(int fd, bool esSocket) {
     TAtencionComandos atencion(almacen_, opciones_.idDispositivo, opciones_.fallos);
-    TLectorTramas lector;
+    TLectorTramas lector(kMaxDatosComando);
     std::uint8_t buffer[4096];
     for (;;) {
         pollfd p[2] = {{fd, POLLIN, 0}, {Fd(avisoLectura_), POLLIN, 0}};
