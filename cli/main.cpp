@@ -1,1 +1,88 @@
-int main() { return 0; }
+// veltiemposync-cli: the synchroniser without a desktop, for scripts and servers.
+#include "Cli.h"
+#include "ErrorBD.h"
+
+#include <iostream>
+
+using namespace vts::cli;
+
+namespace {
+
+void Ayuda(const TablaComandos& tabla) {
+    std::cout << "Usage: veltiemposync-cli [--database FILE] COMMAND [ARGS]\n\n"
+                 "The database is VelTiempoSync.gdb beside this program unless --database names another file.\n"
+                 "Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage error.\n\nCommands:\n";
+    for (const auto& c : tabla) std::cout << "  " << c.nombre << " " << c.uso << "\n";
+    std::cout << "\nRun 'veltiemposync-cli COMMAND --help' for a command's help." << std::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TablaComandos tabla;
+    RegistrarComandosAlmacen(tabla);
+    RegistrarComandosTerminal(tabla);
+    RegistrarComandosServicio(tabla);
+    RegistrarComandosSincronizacion(tabla);
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string rutaBD;
+    std::size_t i = 0;
+    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            Ayuda(tabla);
+            return kOk;
+        }
+        if (args[i] == "--database" && i + 1 < args.size()) {
+            rutaBD = args[++i];
+        } else if (args[i].rfind("--database=", 0) == 0) {
+            rutaBD = args[i].substr(11);
+        } else {
+            std::cerr << "veltiemposync-cli: unknown or incomplete option " << args[i] << "\n";
+            return kUso;
+        }
+    }
+    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
+    if (args.empty()) {
+        Ayuda(tabla);
+        return kUso;
+    }
+
+    // The longest command name that the arguments start with ("settings get" before "settings").
+    const Comando* elegido = nullptr;
+    std::size_t palabras = 0;
+    for (const auto& c : tabla) {
+        std::vector<std::string> partes;
+        for (std::size_t p = 0, q; p <= c.nombre.size(); p = q + 1) {
+            q = c.nombre.find(' ', p);
+            if (q == std::string::npos) q = c.nombre.size();
+            partes.push_back(c.nombre.substr(p, q - p));
+        }
+        if (partes.size() <= args.size() && std::equal(partes.begin(), partes.end(), args.begin()) &&
+            partes.size() > palabras) {
+            elegido = &c;
+            palabras = partes.size();
+        }
+    }
+    if (!elegido) {
+        std::cerr << "veltiemposync-cli: unknown command '" << args[0] << "'\n";
+        return kUso;
+    }
+    std::vector<std::string> resto(args.begin() + static_cast<std::ptrdiff_t>(palabras), args.end());
+    if (std::find(resto.begin(), resto.end(), "--help") != resto.end()) {
+        std::cout << "Usage: veltiemposync-cli [--database FILE] " << elegido->nombre << " " << elegido->uso << "\n\n"
+                  << elegido->ayuda << std::endl;
+        return kOk;
+    }
+    try {
+        Contexto ctx(rutaBD);
+        return elegido->ejecutar(ctx, resto);
+    } catch (const ErrorUso& e) {
+        std::cerr << "veltiemposync-cli " << elegido->nombre << ": " << e.what() << "\n"
+                  << "Usage: veltiemposync-cli " << elegido->nombre << " " << elegido->uso << std::endl;
+        return kUso;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return kFallo;
+    }
+}

@@ -1,0 +1,149 @@
+#include "Cli.h"
+
+#include "ProteccionSecretos.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace vts::cli {
+
+void InteraccionConsola::Mensaje(const std::string& texto) {
+    std::string t = texto;
+    std::replace(t.begin(), t.end(), '\r', '\n');
+    std::cout << t << std::endl;
+}
+
+void InteraccionConsola::MensajeError(const std::string& texto) { std::cerr << texto << std::endl; }
+
+bool InteraccionConsola::Pregunta(const std::string& texto) {
+    std::string t = texto;
+    std::replace(t.begin(), t.end(), '\r', '\n');
+    if (siATodo_) {
+        std::cout << t << " [s/N] s" << std::endl;
+        return true;
+    }
+    if (!isatty(STDIN_FILENO)) {
+        std::cout << t << " [s/N] (sin terminal: no)" << std::endl;
+        return false;
+    }
+    std::cout << t << " [s/N] " << std::flush;
+    std::string linea;
+    if (!std::getline(std::cin, linea)) return false;
+    return linea == "s" || linea == "S" || linea == "si" || linea == "sí" || linea == "y" || linea == "yes";
+}
+
+void InteraccionConsola::ProcesarMensajes() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+Argumentos::Argumentos(std::vector<std::string> args, const std::vector<std::string>& conValor,
+                       const std::vector<std::string>& banderas) {
+    auto es = [](const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0 || a == "--") {
+            posicionales_.push_back(a);
+            continue;
+        }
+        std::string nombre = a.substr(2), valor;
+        bool conIgual = false;
+        if (auto p = nombre.find('='); p != std::string::npos) {
+            valor = nombre.substr(p + 1);
+            nombre = nombre.substr(0, p);
+            conIgual = true;
+        }
+        if (es(conValor, nombre)) {
+            if (!conIgual) {
+                if (i + 1 >= args.size()) throw ErrorUso("option --" + nombre + " needs a value");
+                valor = args[++i];
+            }
+            opciones_[nombre] = valor;
+        } else if (es(banderas, nombre) && !conIgual) {
+            banderas_[nombre] = true;
+        } else {
+            throw ErrorUso("unknown option --" + nombre);
+        }
+    }
+}
+
+std::string Argumentos::Posicional(std::size_t i, const char* nombre) const {
+    if (i >= posicionales_.size()) throw ErrorUso(std::string("missing ") + nombre);
+    return posicionales_[i];
+}
+
+std::optional<std::string> Argumentos::Opcion(const std::string& nombre) const {
+    auto it = opciones_.find(nombre);
+    if (it == opciones_.end()) return std::nullopt;
+    return it->second;
+}
+
+Contexto::Contexto(std::string rutaBaseDatos) : rutaBaseDatos_(std::move(rutaBaseDatos)) {}
+
+Contexto::~Contexto() { dm.Desconectar(); }
+
+bool Contexto::Iniciar() {
+    if (iniciado_) return true;
+    ajustes = TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), dm.Protector());
+    // Start-up messages are failures of the command: they go to stderr.
+    class ErroresAStderr : public InteraccionConsola {
+        void Mensaje(const std::string& t) override { MensajeError(t); }
+    } ui;
+    iniciado_ = TArranque::Iniciar(dm, ui, ajustes, valores, rutaBaseDatos_);
+    return iniciado_;
+}
+
+std::string Json(const std::string& texto) {
+    std::string r = "\"";
+    for (unsigned char c : texto) {
+        switch (c) {
+        case '"': r += "\\\""; break;
+        case '\\': r += "\\\\"; break;
+        case '\n': r += "\\n"; break;
+        case '\r': r += "\\r"; break;
+        case '\t': r += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                r += buf;
+            } else {
+                r += static_cast<char>(c);
+            }
+        }
+    }
+    return r + "\"";
+}
+
+namespace {
+std::size_t Ancho(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+} // namespace
+
+void ImprimirTabla(const std::vector<std::string>& cabecera, const std::vector<std::vector<std::string>>& filas) {
+    std::vector<std::size_t> anchos(cabecera.size());
+    for (std::size_t i = 0; i < cabecera.size(); ++i) anchos[i] = Ancho(cabecera[i]);
+    for (const auto& f : filas)
+        for (std::size_t i = 0; i < f.size() && i < anchos.size(); ++i) anchos[i] = std::max(anchos[i], Ancho(f[i]));
+    auto linea = [&](const std::vector<std::string>& f) {
+        std::string s;
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            s += f[i];
+            if (i + 1 < f.size()) s += std::string(anchos[i] - Ancho(f[i]) + 2, ' ');
+        }
+        std::cout << s << '\n';
+    };
+    linea(cabecera);
+    for (const auto& f : filas) linea(f);
+    std::cout << std::flush;
+}
+
+} // namespace vts::cli

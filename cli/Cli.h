@@ -1,0 +1,97 @@
+#pragma once
+// The command-line front end's shared pieces: the command table, the start-up context and the
+// console implementation of the operator seam.
+#include "AjustesImplementador.h"
+#include "Arranque.h"
+#include "DModPrincipal.h"
+#include "Interaccion.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vts::cli {
+
+// Exit statuses of every command.
+inline constexpr int kOk = 0;
+inline constexpr int kFallo = 1;
+inline constexpr int kUso = 2;
+
+struct ErrorUso : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Messages on stdout, errors on stderr, questions answered on the terminal (No without one).
+class InteraccionConsola : public Interaccion {
+public:
+    explicit InteraccionConsola(bool siATodo = false) : siATodo_(siATodo) {}
+    void Mensaje(const std::string& texto) override;
+    void MensajeError(const std::string& texto) override;
+    bool Pregunta(const std::string& texto) override;
+    void ProcesarMensajes() override;
+    void ResponderSiATodo(bool si) { siATodo_ = si; }
+
+private:
+    bool siATodo_;
+};
+
+// Arguments after the command name: positional values and --options (with or without a value).
+class Argumentos {
+public:
+    Argumentos(std::vector<std::string> args, const std::vector<std::string>& opcionesConValor,
+               const std::vector<std::string>& banderas);
+    const std::vector<std::string>& Posicionales() const { return posicionales_; }
+    std::string Posicional(std::size_t i, const char* nombre) const; // ErrorUso when missing
+    std::optional<std::string> Opcion(const std::string& nombre) const;
+    bool Bandera(const std::string& nombre) const { return banderas_.count(nombre) != 0; }
+
+private:
+    std::vector<std::string> posicionales_;
+    std::map<std::string, std::string> opciones_;
+    std::map<std::string, bool> banderas_;
+};
+
+// What every command may need; the store is opened on first use, by the program's start-up rules.
+class Contexto {
+public:
+    Contexto(std::string rutaBaseDatos);
+    ~Contexto();
+    InteraccionConsola ui;
+    TdmPrincipal dm;
+    TAjustesImplementador ajustes;
+    TValoresProceso valores;
+    // Runs the start-up (database beside the executable, or --database); false after its message.
+    bool Iniciar();
+    const std::string& RutaBaseDatos() const { return rutaBaseDatos_; }
+
+private:
+    std::string rutaBaseDatos_;
+    bool iniciado_ = false;
+};
+
+struct Comando {
+    std::string nombre;    // "settings get"
+    std::string uso;       // "KEY"
+    std::string ayuda;     // one paragraph
+    std::function<int(Contexto&, const std::vector<std::string>&)> ejecutar;
+};
+
+using TablaComandos = std::vector<Comando>;
+
+// One registration function per area; each lives in its own Comandos*.cpp.
+void RegistrarComandosAlmacen(TablaComandos& tabla);
+void RegistrarComandosTerminal(TablaComandos& tabla);
+void RegistrarComandosServicio(TablaComandos& tabla);
+void RegistrarComandosSincronizacion(TablaComandos& tabla);
+
+// The terminal table (all rows, or one), as text columns or as a JSON array.
+void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId = std::nullopt);
+
+// Output helpers.
+std::string Json(const std::string& texto); // a JSON string literal
+void ImprimirTabla(const std::vector<std::string>& cabecera, const std::vector<std::vector<std::string>>& filas);
+
+} // namespace vts::cli

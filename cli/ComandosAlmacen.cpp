@@ -1,0 +1,117 @@
+// Commands over the local store: create it, read and write settings, list the terminals.
+#include "CamposEstado.h"
+#include "Cli.h"
+#include "CrearBaseDatos.h"
+#include "General.h"
+
+#include <iostream>
+
+namespace vts::cli {
+namespace {
+
+const std::vector<std::string> kCamposTerminal{"ID",
+                                               "COD_TERMINAL_VELTIEMPO",
+                                               "DESCRIPCION",
+                                               "ACTIVO",
+                                               "CESTADO",
+                                               "CESTADO_ULTIMA_DESCARGA",
+                                               "CIMG_ESTADO_ULTIMA_DESCARGA",
+                                               "CPTES_ENVIAR",
+                                               "CIMG_ESTADO_ULTIMO_ENVIO",
+                                               "CESTADO_ULTIMO_ENVIO"};
+
+std::vector<std::string> FilaTerminal(TTablaCursor& tb) {
+    std::vector<std::string> f;
+    for (const auto& c : kCamposTerminal) {
+        if (c == "CESTADO" || c.rfind("CIMG_", 0) == 0) {
+            f.push_back(TextoImagen(ImagenCelda(tb, c)));
+        } else {
+            f.push_back(tb.Campo(c).Texto());
+        }
+    }
+    return f;
+}
+
+int InitDb(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {});
+    const std::string ruta = a.Posicional(0, "FILE");
+    TAjustesImplementador ajustes = TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
+    std::filesystem::path absoluta = std::filesystem::absolute(ruta);
+    CrearBaseDatos({absoluta.string(), ajustes.usuarioBD, ajustes.claveBD}, RutaScriptEsquema());
+    std::cout << "Database created: " << absoluta.string() << std::endl;
+    return kOk;
+}
+
+int SettingsGet(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {});
+    const std::string clave = a.Posicional(0, "KEY");
+    if (!ctx.Iniciar()) return kFallo;
+    std::string defecto;
+    if (clave == kPeriodoActualizacion) defecto = "5";
+    if (clave == kURLBaseWS) defecto = ctx.ajustes.URLBaseWSPorDefecto();
+    std::string valor = LeerConfiguracion(ctx.dm, clave, defecto);
+    if (clave == kCompanyCtrl && !valor.empty()) valor = "********";
+    std::cout << valor << std::endl;
+    return kOk;
+}
+
+int SettingsSet(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {});
+    const std::string clave = a.Posicional(0, "KEY");
+    const std::string valor = a.Posicional(1, "VALUE");
+    if (a.Posicionales().size() > 2) throw ErrorUso("too many values (quote a value with blanks)");
+    if (!ctx.Iniciar()) return kFallo;
+    GuardarConfiguracion(ctx.dm, clave, valor);
+    return kOk;
+}
+
+int Terminales(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {"json"});
+    if (!ctx.Iniciar()) return kFallo;
+    ImprimirTerminales(ctx, a.Bandera("json"));
+    return kOk;
+}
+
+} // namespace
+
+void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId) {
+    TTablaCursor& tb = ctx.dm.tbTerminales;
+    const int posicion = tb.Posicion();
+    std::vector<std::vector<std::string>> filas;
+    std::string salida = "[";
+    for (tb.Primero(); !tb.Eof(); tb.Siguiente()) {
+        if (soloId && tb.Campo("ID").Entero() != *soloId) continue;
+        auto f = FilaTerminal(tb);
+        if (json) {
+            salida += filas.empty() ? "\n  {" : ",\n  {";
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                const bool numero = kCamposTerminal[i] == "ID" || kCamposTerminal[i] == "CPTES_ENVIAR";
+                salida += (i ? ", " : "") + Json(kCamposTerminal[i]) + ": " + (numero ? f[i] : Json(f[i]));
+            }
+            salida += "}";
+        }
+        filas.push_back(std::move(f));
+    }
+    tb.IrA(posicion);
+    if (json) {
+        std::cout << salida << (filas.empty() ? "]" : "\n]") << std::endl;
+    } else {
+        ImprimirTabla({"ID", "COD. TERMINAL", "DESCRIPCION", "ACTIVO", "EST", "ULTIMA DESCARGA", "DES", "PTES. ENVIAR",
+                       "ENV", "ULTIMO ENVIO"},
+                      filas);
+    }
+}
+
+void RegistrarComandosAlmacen(TablaComandos& t) {
+    t.push_back({"init-db", "FILE", "Creates a new, empty database file from the schema script. Refuses to touch an existing file.", InitDb});
+    t.push_back({"settings get", "KEY",
+                 "Prints a setting of the database (CONFIGURACION), or its default when it is not stored. "
+                 "companyCtrl is printed masked.",
+                 SettingsGet});
+    t.push_back({"settings set", "KEY VALUE", "Stores a setting in the database; companyCtrl is stored protected.", SettingsSet});
+    t.push_back({"terminals", "[--json]",
+                 "Lists the terminals in key order with their configuration state, last download, pending punches and last upload.",
+                 Terminales});
+}
+
+} // namespace vts::cli

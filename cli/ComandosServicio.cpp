@@ -1,0 +1,7 @@
+#include "Cli.h"
+
+namespace vts::cli {
+
+void RegistrarComandosServicio(TablaComandos&) {}
+
+} // namespace vts::cli

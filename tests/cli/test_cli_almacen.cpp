@@ -1,0 +1,94 @@
+// The CLI as a script sees it: exit statuses, messages and output of the store commands.
+#include "Proceso.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using vts::test::Ejecutar;
+
+class CliAlmacen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1); // key file inside the test folder
+        ASSERT_EQ(Cli({"init-db", bd}).codigo, 0);
+    }
+    vts::test::Resultado Cli(std::vector<std::string> args) {
+        return Ejecutar("veltiemposync-cli", std::move(args));
+    }
+    vts::test::Resultado ConBD(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--database", bd});
+        return Cli(std::move(args));
+    }
+    vts::test::CarpetaTemporal carpeta;
+    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
+};
+
+TEST_F(CliAlmacen, InitDbRefusesAnExistingFile) {
+    auto r = Cli({"init-db", bd});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NE(r.errores.find("already exists"), std::string::npos) << r.errores;
+}
+
+TEST_F(CliAlmacen, SettingsRoundTripWithTheControlCodeMasked) {
+    EXPECT_EQ(ConBD({"settings", "get", "PERIODO_ACTUALIZACION_MIN"}).salida, "5\n");
+    EXPECT_EQ(ConBD({"settings", "set", "companyId", "EMP'1 100%"}).codigo, 0);
+    EXPECT_EQ(ConBD({"settings", "get", "companyId"}).salida, "EMP'1 100%\n");
+    EXPECT_EQ(ConBD({"settings", "set", "companyCtrl", "clave-secreta"}).codigo, 0);
+    auto r = ConBD({"settings", "get", "companyCtrl"});
+    EXPECT_EQ(r.codigo, 0);
+    EXPECT_EQ(r.salida, "********\n");
+    EXPECT_EQ(r.salida.find("clave-secreta"), std::string::npos);
+}
+
+TEST_F(CliAlmacen, ExitStatusesAndMessages) {
+    struct Caso {
+        std::vector<std::string> args;
+        int codigo;
+        std::string enErrores;
+    };
+    const Caso casos[] = {
+        {{"--database", (carpeta / "otra.gdb").string(), "terminals"}, 1, "No se encuentra la base de datos: 'otra.gdb'"},
+        {{"--database", bd, "terminals", "--nope"}, 2, "unknown option --nope"},
+        {{"--database", bd, "settings", "get"}, 2, "missing KEY"},
+        {{"no-such-command"}, 2, "unknown command"},
+        {{"--database"}, 2, "incomplete option"},
+    };
+    for (const auto& c : casos) {
+        auto r = Cli(c.args);
+        EXPECT_EQ(r.codigo, c.codigo) << c.args.back();
+        EXPECT_NE(r.errores.find(c.enErrores), std::string::npos) << r.errores;
+    }
+    auto ayuda = Cli({"terminals", "--help"});
+    EXPECT_EQ(ayuda.codigo, 0);
+    EXPECT_NE(ayuda.salida.find("--json"), std::string::npos);
+}
+
+TEST_F(CliAlmacen, CorruptDatabaseGivesTheConnectionError) {
+    const auto roto = carpeta / "roto.gdb";
+    { std::ofstream(roto) << std::string(40000, '\x01'); }
+    auto r = Cli({"--database", roto.string(), "terminals"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NE(r.errores.find("Error al conectar con la BD."), std::string::npos) << r.errores;
+}
+
+TEST_F(CliAlmacen, TerminalsAsJson) {
+    EXPECT_EQ(ConBD({"terminals", "--json"}).salida, "[]\n");
+    // A terminal row written straight into the store (the import command comes with the web client).
+    const std::string sql = "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
+                            "TIPO_CONEXION, ID_TERMINAL, FECHA_HORA_ULTIMA_DESCARGA, NUM_MARCAJES_ULTIMA_DESCARGA) "
+                            "values (7, 'T\"1', 'Entrada', 'N', 'ANVIZ', 'USB', '1', '12/14/2020 00:00:00', -1);\n";
+    std::ofstream(carpeta / "in.sql") << sql << "commit;\n";
+    ASSERT_EQ(std::system(("isql-fb -q -user SYSDBA " + bd + " -i " + (carpeta / "in.sql").string()).c_str()), 0);
+    auto r = ConBD({"terminals", "--json"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_NE(r.salida.find("\"ID\": 7, \"COD_TERMINAL_VELTIEMPO\": \"T\\\"1\", \"DESCRIPCION\": \"Entrada\", "
+                            "\"ACTIVO\": \"N\", \"CESTADO\": \"No Activo\""),
+              std::string::npos)
+        << r.salida;
+    EXPECT_NE(r.salida.find("\"CIMG_ESTADO_ULTIMA_DESCARGA\": \"ERROR\", \"CPTES_ENVIAR\": 0, "
+                            "\"CIMG_ESTADO_ULTIMO_ENVIO\": \"\", \"CESTADO_ULTIMO_ENVIO\": \"\"}"),
+              std::string::npos)
+        << r.salida;
+}
