@@ -1,0 +1,62 @@
+#pragma once
+// What the synchronisation phases work with: the store, the operator seam, the clock, the
+// process-wide values, the transport's options and the three progress bars that the main window
+// (or the CLI) shows while a run goes on.
+#include "Arranque.h"
+#include "DModPrincipal.h"
+#include "Interaccion.h"
+#include "Reloj.h"
+#include "Transporte.h"
+
+#include <array>
+
+namespace vts {
+
+enum class TBarra { Principal = 0, Descarga = 1, Envio = 2 };
+
+// Implemented by the desktop window and by the CLI: shows the bars and the run state.
+class VistaSincronizacion {
+public:
+    virtual ~VistaSincronizacion() = default;
+    // Called on every change of a bar.
+    virtual void BarraCambiada(TBarra /*barra*/, int /*posicion*/, int /*maximo*/) {}
+};
+
+class TBarrasProgreso {
+public:
+    explicit TBarrasProgreso(VistaSincronizacion* vista = nullptr) : vista_(vista) {}
+    void Posicion(TBarra b, int posicion) {
+        Barra(b).posicion = posicion;
+        Avisar(b);
+    }
+    void Maximo(TBarra b, int maximo) {
+        Barra(b).maximo = maximo;
+        Avisar(b);
+    }
+    int Posicion(TBarra b) const { return barras_[static_cast<std::size_t>(b)].posicion; }
+    int Maximo(TBarra b) const { return barras_[static_cast<std::size_t>(b)].maximo; }
+    void Vista(VistaSincronizacion* vista) { vista_ = vista; }
+
+private:
+    struct TEstadoBarra {
+        int posicion = 0;
+        int maximo = 100;
+    };
+    TEstadoBarra& Barra(TBarra b) { return barras_[static_cast<std::size_t>(b)]; }
+    void Avisar(TBarra b) {
+        if (vista_) vista_->BarraCambiada(b, Posicion(b), Maximo(b));
+    }
+    std::array<TEstadoBarra, 3> barras_{};
+    VistaSincronizacion* vista_;
+};
+
+struct TContextoSincronizacion {
+    TdmPrincipal& dm;
+    Interaccion& ui;
+    const Reloj& reloj;
+    TValoresProceso& valores;
+    TBarrasProgreso& barras;
+    ws::OpcionesTransporte transporte;
+};
+
+} // namespace vts
