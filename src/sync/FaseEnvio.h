@@ -1,0 +1,20 @@
+#pragma once
+// The send phase: the terminal's pending punches go to the service in batches of 100; the phase
+// stops at the first batch that fails and records its outcome on the terminal row.
+#include "ContextoSincronizacion.h"
+
+#include <functional>
+#include <string>
+
+namespace vts {
+
+// Sends one batch text and returns the error text ("" = delivered and its verdicts stored).
+using TEnviarLote = std::function<std::string(const std::string& lote)>;
+
+inline constexpr int kMarcajesPorLote = 100;
+
+// Works on the terminal row with `idTerminal`. A failure while reading the pending punches escapes
+// after the outcome has been recorded.
+void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const TEnviarLote& enviar);
+
+} // namespace vts

@@ -1,0 +1,61 @@
+#pragma once
+// Synchronisation runs: every active terminal or the current one, each through the download phase
+// and then the send phase, with the run state shown while it lasts and the timer that starts runs
+// by itself every configured period.
+#include "ContextoSincronizacion.h"
+#include "TemporizadorSincronizacion.h"
+
+#include <functional>
+#include <string>
+
+namespace vts {
+
+// The window (or the CLI) that shows a run: bars (through VistaSincronizacion), the banner, and
+// the eight commands that are disabled while a run goes on.
+class VistaPrincipal : public VistaSincronizacion {
+public:
+    virtual void EstadoSincronizacion(bool /*sincronizando*/) {}
+};
+
+// The operations a run is made of; the defaults are the real ones (see OperacionesPorDefecto).
+struct TOperacionesSincronizacion {
+    std::function<void(TContextoSincronizacion&)> descargar;                         // download phase
+    std::function<std::string(TContextoSincronizacion&, const std::string& codTerminal, const std::string& lote)>
+        enviarLote;                                                                  // one upload batch
+    std::function<void()> comprobarVersion;                                          // after every run
+};
+
+class TSincronizador {
+public:
+    TSincronizador(TContextoSincronizacion& ctx, TOperacionesSincronizacion operaciones, VistaPrincipal* vista = nullptr);
+
+    bool Sincronizando() const { return sincronizando_; }
+
+    // One run; never lets a failure out.
+    void Sincronizar(bool todos);
+    // The download and send phases on the current terminal; failures that escape the download
+    // phase escape here too.
+    void SincronizarTerminalActual();
+    void MostrarEstadoSincronizacion();
+
+    // The commands: "Sincronizar", the single-terminal button (its two messages), the timer's tick.
+    void bSincronizarClick();
+    void bSincronizarTerminalClick();
+
+    // The timer: interval from the period, paused by dialogs and restarted afresh afterwards.
+    TTemporizadorSincronizacion& Temporizador() { return temporizador_; }
+    void PausarTemporizador() { temporizador_.Habilitar(false); }
+    void ReanudarTemporizador() { temporizador_.Habilitar(!sincronizando_); }
+
+private:
+    TContextoSincronizacion& ctx_;
+    TOperacionesSincronizacion op_;
+    VistaPrincipal* vista_;
+    bool sincronizando_ = false;
+    TTemporizadorSincronizacion temporizador_;
+};
+
+inline constexpr const char* kDebeSeleccionarTerminal = "Debe seleccionar un terminal";
+inline constexpr const char* kTerminalNoActivo = "El terminal no está activo";
+
+} // namespace vts

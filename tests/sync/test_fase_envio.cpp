@@ -1,0 +1,128 @@
+// The send phase: batches of 100, the first failure stops it, the outcome on the terminal row.
+#include "FaseEnvio.h"
+#include "ErrorBD.h"
+#include "SincronizacionPrueba.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace vts;
+
+namespace {
+
+// Stands in for the upload: marks the punches of an accepted batch as sent, as the service answer
+// would, and fails the batches whose number (from 1) is listed.
+struct ServicioFalso {
+    TdmPrincipal& dm;
+    std::vector<int> fallar;
+    std::vector<int> tamanos;
+    std::vector<std::string> lotes;
+    std::string operator()(const std::string& lote) {
+        lotes.push_back(lote);
+        std::vector<std::string> ids;
+        static const std::regex id("<id><!\\[CDATA\\[(\\d+)\\]\\]></id>");
+        for (auto it = std::sregex_iterator(lote.begin(), lote.end(), id); it != std::sregex_iterator(); ++it)
+            ids.push_back((*it)[1]);
+        tamanos.push_back(static_cast<int>(ids.size()));
+        if (std::find(fallar.begin(), fallar.end(), static_cast<int>(tamanos.size())) != fallar.end())
+            return "Error connecting VelTiempo";
+        for (const auto& i : ids)
+            EjecutarSQL(dm, "update MARCAJES set FECHA_HORA_ENVIADO = '05/06/2024 10:20:30', MENSAJE_ERROR_ENVIO = 'OK' "
+                            "where ID = " + i);
+        return "";
+    }
+};
+
+} // namespace
+
+TEST(FaseEnvio, BatchesOfAHundredAndTheFirstFailureStopsThePhase) {
+    struct Caso {
+        int pendientes;
+        std::vector<int> fallar;
+        std::vector<int> tamanos;
+        int enviados;
+        std::string error;
+        int quedan;
+    };
+    const Caso casos[] = {
+        {0, {}, {}, 0, "", 0},
+        {99, {}, {99}, 99, "", 0},
+        {100, {}, {100}, 100, "", 0},
+        {250, {}, {100, 100, 50}, 250, "", 0},
+        {250, {2}, {100, 100}, 100, "Error connecting VelTiempo", 150},
+        {250, {1}, {100}, 0, "Error connecting VelTiempo", 250},
+        {30, {1}, {30}, 0, "Error connecting VelTiempo", 30},
+    };
+    for (const auto& c : casos) {
+        test::EntornoSincronizacion e;
+        const int32_t t = e.bd.CrearTerminal("T1", "S");
+        const int32_t otro = e.bd.CrearTerminal("T2", "S");
+        e.Marcajes(t, c.pendientes);
+        e.Marcajes(otro, 3, 100000); // another terminal's punches are never sent with these
+        ServicioFalso servicio{e.dm(), c.fallar, {}, {}};
+        EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
+        EXPECT_EQ(servicio.tamanos, c.tamanos) << c.pendientes;
+        auto& fila = e.Fila(t);
+        EXPECT_EQ(fila.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), c.enviados) << c.pendientes;
+        EXPECT_EQ(fila.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), c.error);
+        EXPECT_EQ(FechaHoraISO(fila.Campo("FECHA_HORA_ULTIMO_ENVIO").FechaHora()), "2024-05-06 10:20:30");
+        EXPECT_EQ(e.Pendientes(t), c.quedan);
+        EXPECT_EQ(e.Pendientes(otro), 3);
+        EXPECT_EQ(e.barras.Posicion(TBarra::Envio), e.barras.Maximo(TBarra::Envio));
+        EXPECT_EQ(e.barras.Maximo(TBarra::Envio), c.pendientes);
+    }
+}
+
+TEST(FaseEnvio, PunchElementsCarryTheStoredValues) {
+    test::EntornoSincronizacion e;
+    const int32_t t = e.bd.CrearTerminal("T1", "S");
+    EjecutarSQL(e.dm(), "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values "
+                        "(7, " + std::to_string(t) + ", '4294967295', '12/30/1899 00:00:00', '-1')");
+    EjecutarSQL(e.dm(), "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values "
+                        "(8, " + std::to_string(t) + ", '12', '03/05/2021 19:30:00', null)");
+    ServicioFalso servicio{e.dm(), {}, {}, {}};
+    EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
+    ASSERT_EQ(servicio.lotes.size(), 1u);
+    const std::string& lote = servicio.lotes[0];
+    EXPECT_NE(lote.find("<punch><id><![CDATA[7]]></id><personId><![CDATA[4294967295]]></personId><punchType><![CDATA[-1]]>"
+                        "</punchType><date><![CDATA[1899-12-30]]></date><time><![CDATA[00:00:00]]></time></punch>"),
+              std::string::npos)
+        << lote;
+    EXPECT_NE(lote.find("<punchType><![CDATA[]]></punchType><date><![CDATA[2021-03-05]]></date><time><![CDATA[19:30:00]]>"),
+              std::string::npos)
+        << lote;
+}
+
+TEST(FaseEnvio, TheOutcomeGoesToItsOwnRowWhileTheOperatorMovesAway) {
+    test::EntornoSincronizacion e;
+    const int32_t t = e.bd.CrearTerminal("T1", "S");
+    const int32_t otro = e.bd.CrearTerminal("T2", "S");
+    e.Marcajes(t, 5);
+    e.dm().tbTerminales.Refrescar();
+    e.dm().tbTerminales.Localizar(otro); // the grid stands elsewhere
+    ServicioFalso servicio{e.dm(), {}, {}, {}};
+    EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
+    EXPECT_EQ(e.dm().tbTerminales.Campo("ID").Entero(), otro);
+    EXPECT_TRUE(e.dm().tbTerminales.Campo("FECHA_HORA_ULTIMO_ENVIO").EsNulo());
+    EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 5);
+}
+
+TEST(FaseEnvio, AFailureWhileReadingStillRecordsTheOutcomeAndEscapes) {
+    test::EntornoSincronizacion e;
+    const int32_t t = e.bd.CrearTerminal("T1", "S");
+    e.Marcajes(t, 150);
+    int llamadas = 0;
+    auto enviar = [&](const std::string&) -> std::string {
+        if (++llamadas == 1) {
+            // The database goes away under the phase.
+            EjecutarSQL(e.dm(), "update MARCAJES set FECHA_HORA_ENVIADO = '05/06/2024 10:20:30' where ID <= 100");
+            throw ErrorBD("connection lost");
+        }
+        return "";
+    };
+    EXPECT_THROW(EjecutarFaseEnvio(e.ctx, t, enviar), ErrorBD);
+    auto& fila = e.Fila(t);
+    EXPECT_EQ(fila.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 0);
+    EXPECT_FALSE(fila.Campo("FECHA_HORA_ULTIMO_ENVIO").EsNulo());
+}

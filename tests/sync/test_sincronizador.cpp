@@ -1,0 +1,136 @@
+// Runs: which terminals are synchronised, the bars, the run state, escaped failures, the timer.
+#include "ErrorBD.h"
+#include "SincronizacionPrueba.h"
+#include "Sincronizador.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace vts;
+
+namespace {
+
+struct VistaGrabada : VistaPrincipal {
+    std::vector<int> principal;
+    std::vector<bool> estados;
+    void BarraCambiada(TBarra b, int posicion, int) override {
+        if (b == TBarra::Principal && (principal.empty() || principal.back() != posicion)) principal.push_back(posicion);
+    }
+    void EstadoSincronizacion(bool s) override { estados.push_back(s); }
+};
+
+struct Ejecucion {
+    test::EntornoSincronizacion e;
+    VistaGrabada vista;
+    std::vector<std::string> descargados; // COD_TERMINAL_VELTIEMPO of each download phase
+    std::vector<std::string> enviados;    // terminal code of each batch
+    std::string fallarDescargaDe;
+    int versiones = 0;
+    bool temporizadorDuranteDescarga = true;
+    std::unique_ptr<TSincronizador> s;
+
+    Ejecucion() {
+        TOperacionesSincronizacion op;
+        op.descargar = [this](TContextoSincronizacion& ctx) {
+            const std::string cod = ctx.dm.tbTerminales.Campo("COD_TERMINAL_VELTIEMPO").Texto();
+            descargados.push_back(cod);
+            temporizadorDuranteDescarga = s->Temporizador().Habilitado();
+            if (cod == fallarDescargaDe) throw ErrorBD("count query failed");
+        };
+        op.enviarLote = [this](TContextoSincronizacion&, const std::string& cod, const std::string&) {
+            enviados.push_back(cod);
+            return std::string();
+        };
+        op.comprobarVersion = [this] { ++versiones; };
+        s = std::make_unique<TSincronizador>(e.ctx, op, &vista);
+        s->Temporizador().FijarIntervalo(60000);
+    }
+    void Terminales(const std::vector<std::string>& activos) {
+        int n = 0;
+        for (const auto& a : activos) {
+            int32_t t = e.bd.CrearTerminal("T" + std::to_string(++n), a);
+            e.Marcajes(t, 1, n * 10);
+        }
+        e.dm().tbTerminales.Refrescar();
+    }
+};
+
+} // namespace
+
+TEST(Sincronizador, OnlyActiveRowsAreSynchronisedAndTheBarCountsEveryRow) {
+    Ejecucion x;
+    x.Terminales({"S", "N", "S"});
+    x.s->Sincronizar(true);
+    EXPECT_EQ(x.descargados, (std::vector<std::string>{"T1", "T3"}));
+    EXPECT_EQ(x.enviados, (std::vector<std::string>{"T1", "T3"}));
+    // 0 at the start of the run, then before each row, and the maximum at the end.
+    EXPECT_EQ(x.vista.principal, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(x.vista.estados, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(x.temporizadorDuranteDescarga);
+    EXPECT_TRUE(x.s->Temporizador().Habilitado());
+    EXPECT_FALSE(x.s->Sincronizando());
+    EXPECT_EQ(x.versiones, 1);
+}
+
+TEST(Sincronizador, EmptyAndInactiveTablesContactNoTerminal) {
+    for (auto activos : {std::vector<std::string>{}, std::vector<std::string>{"N", "s", ""}}) {
+        Ejecucion x;
+        if (!activos.empty()) x.Terminales(activos);
+        x.s->Sincronizar(true);
+        EXPECT_TRUE(x.descargados.empty());
+        EXPECT_EQ(x.versiones, 1);
+        EXPECT_EQ(x.vista.estados, (std::vector<bool>{true, false}));
+    }
+}
+
+TEST(Sincronizador, AnEscapedFailureEndsTheRunSilentlyAndTheCleanUpStillRuns) {
+    Ejecucion x;
+    x.Terminales({"S", "S", "S"});
+    x.fallarDescargaDe = "T2";
+    x.s->Sincronizar(true);
+    EXPECT_EQ(x.descargados, (std::vector<std::string>{"T1", "T2"}));
+    EXPECT_EQ(x.enviados, (std::vector<std::string>{"T1"})); // no send phase after an escaped failure
+    EXPECT_TRUE(x.e.ui.mensajes.empty());
+    EXPECT_TRUE(x.e.ui.errores.empty());
+    EXPECT_FALSE(x.s->Sincronizando());
+    EXPECT_TRUE(x.s->Temporizador().Habilitado());
+    EXPECT_EQ(x.versiones, 1);
+    // The next run starts again from the first terminal.
+    x.fallarDescargaDe.clear();
+    x.s->Sincronizar(true);
+    EXPECT_EQ(x.descargados.size(), 5u);
+}
+
+TEST(Sincronizador, TheSingleTerminalCommand) {
+    Ejecucion x;
+    x.s->bSincronizarTerminalClick();
+    EXPECT_EQ(x.e.ui.mensajes, std::vector<std::string>{"Debe seleccionar un terminal"});
+    x.Terminales({"N", "S"});
+    x.e.dm().tbTerminales.Primero();
+    x.s->bSincronizarTerminalClick();
+    EXPECT_EQ(x.e.ui.mensajes.back(), "El terminal no está activo");
+    EXPECT_TRUE(x.descargados.empty());
+    x.e.dm().tbTerminales.Siguiente();
+    x.s->bSincronizarTerminalClick();
+    EXPECT_EQ(x.descargados, std::vector<std::string>{"T2"});
+    EXPECT_EQ(x.vista.principal.front(), 0);
+    EXPECT_EQ(x.e.dm().tbTerminales.Campo("COD_TERMINAL_VELTIEMPO").Texto(), "T2");
+    EXPECT_EQ(x.versiones, 1);
+}
+
+TEST(Sincronizador, TheTimerTickRunsAllTerminals) {
+    int argc = 1;
+    char nombre[] = "t";
+    char* argv[] = {nombre, nullptr};
+    QCoreApplication app(argc, argv);
+    Ejecucion x;
+    x.Terminales({"S"});
+    x.s->Temporizador().FijarIntervalo(10);
+    x.s->Temporizador().Habilitar(true);
+    QElapsedTimer reloj;
+    reloj.start();
+    while (x.descargados.empty() && reloj.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(x.descargados, std::vector<std::string>{"T1"});
+}
