@@ -178,16 +178,24 @@ TEST_F(TransporteTest, TodoFalloDaRespuestaVaciaSinFiltrarLaPeticion) {
         EXPECT_EQ(Cabecera(p, "Host"), "localhost");
 }
 
-// The body is read in pieces of 2000 bytes, each cut at its own first zero byte.
+// The body is read in pieces of 2000 bytes, each cut at its own first zero byte. The body spans
+// several network reads, so pieces that straddle a read boundary are covered too.
 TEST_F(TransporteTest, CadaPiezaSeCortaEnSuPrimerCero) {
-    std::string cuerpo = std::string(10, 'A') + '\0' + std::string(1989, 'x'); // piece 1: "A"*10
-    cuerpo += std::string(2000, 'B');                                          // piece 2: whole
-    cuerpo += '\0' + std::string(99, 'C');                                     // piece 3: nothing
+    std::string cuerpo = std::string(10, 'A') + '\0' + std::string(1989, 'x'); // "A"*10
+    cuerpo += std::string(2000, 'B');                                          // whole piece
+    cuerpo += '\0' + std::string(1999, 'C');                                   // nothing
+    std::string esperado = std::string(10, 'A') + std::string(2000, 'B');
+    for (char letra = 'D'; letra < 'D' + 20; ++letra) {
+        cuerpo += std::string(100, letra) + '\0' + std::string(1899, 'y');
+        esperado += std::string(100, letra);
+    }
+    cuerpo += "tail"; // a short last piece
+    esperado += "tail";
     simulador->CambiarConfig([&](sim::ConfigSimulador& c) {
         c.fallo = sim::Fallo::CuerpoFijo;
         c.cuerpoFijo = cuerpo;
     });
-    EXPECT_EQ(Enviar("getVersion.php", ""), std::string(10, 'A') + std::string(2000, 'B'));
+    EXPECT_EQ(Enviar("getVersion.php", ""), esperado);
 }
 
 TEST_F(TransporteTest, RespuestaMayorQueElLimiteFalla) {

@@ -1,0 +1,164 @@
+// The punch upload against the simulator: which rows get a send time and a verdict, and the error
+// text for every way the exchange or the answer can fail.
+#include "EnvioMarcajes.h"
+#include "Mensajes.h"
+#include "OperacionesPrueba.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace vts;
+
+namespace {
+
+struct Estado {
+    std::string enviado; // FECHA_HORA_ENVIADO as "yyyy-mm-dd hh:nn:ss", "" when pending
+    std::string mensaje;
+    bool operator==(const Estado&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Estado& e) {
+    return os << "{" << e.enviado << ", " << e.mensaje << "}";
+}
+
+class EnvioMarcajesTest : public test::OperacionesPrueba {
+protected:
+    void SetUp() override {
+        OperacionesPrueba::SetUp();
+        idTerminal = bd.CrearTerminal("T1", "S");
+    }
+
+    // Punches 1..n of the terminal, pending; punch k belongs to person "P<k>".
+    std::string CrearLote(int n) {
+        std::string lote;
+        for (int k = 1; k <= n; ++k) {
+            const std::string persona = "P" + std::to_string(k);
+            EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values (" +
+                                std::to_string(k) + ", " + std::to_string(idTerminal) + ", '" + persona +
+                                "', '03/05/2021 07:04:09', '0')");
+            lote += ws::ElementoMarcaje(k, persona, "0", "2021-03-05", "07:04:09");
+        }
+        return lote;
+    }
+
+    std::map<int, Estado> Estados() {
+        std::map<int, Estado> r;
+        dm.qMarcajes.SQL("select ID, FECHA_HORA_ENVIADO, MENSAJE_ERROR_ENVIO from MARCAJES order by ID");
+        for (dm.qMarcajes.Abrir(); !dm.qMarcajes.Eof(); dm.qMarcajes.Siguiente()) {
+            const TFila& f = dm.qMarcajes.Fila();
+            r[static_cast<int>(f[0].Entero())] = {f[1].Texto(), f[2].Texto()};
+        }
+        dm.qMarcajes.Cerrar();
+        return r;
+    }
+
+    std::string Enviar(const std::string& lote) {
+        return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote);
+    }
+
+    int32_t idTerminal = 0;
+    // 900 ms past the second and 400 ms more at every reading: fractions must be dropped, not rounded.
+    test::RelojFijo reloj{TFechaHora::De(2021, 3, 5, 10, 0, 0, 900), 400};
+};
+
+// A batch of five, of which the service answers four (one refused): the verdicts land in MARCAJES.
+TEST_F(EnvioMarcajesTest, LosVeredictosRespondidosLleganAMarcajes) {
+    sim::ConfigSimulador c;
+    c.empresas = {{"12345", "Ab9x", "ACME"}};
+    c.terminales = {{"T1", "Entrada", true}};
+    c.omitirCadaK = 3;
+    c.personasRechazadas = {{"P5", "Persona no encontrada"}};
+    Arrancar(c);
+
+    const std::string lote = CrearLote(5);
+    EXPECT_EQ(Enviar(lote), "");
+
+    const std::map<int, Estado> esperado{{1, {"2021-03-05 10:00:00", "OK"}},
+                                         {2, {"2021-03-05 10:00:01", "OK"}},
+                                         {3, {"", ""}}, // left out of the answer: still pending
+                                         {4, {"2021-03-05 10:00:01", "OK"}},
+                                         {5, {"2021-03-05 10:00:02", "Persona no encontrada"}}};
+    EXPECT_EQ(Estados(), esperado);
+    const auto peticiones = simulador->Peticiones();
+    ASSERT_EQ(peticiones.size(), 1u);
+    EXPECT_EQ(peticiones[0].ruta, "/veltiempo/ws/savePunches.php");
+    EXPECT_EQ(peticiones[0].cuerpo, ws::PeticionSavePunches("12345", "Ab9x", "T1", lote));
+}
+
+struct CasoRespuesta {
+    const char* nombre;
+    sim::Fallo fallo;
+    std::string cuerpo; // for Fallo::CuerpoFijo
+    std::string error;
+    std::map<int, Estado> estados;
+};
+
+std::string Respuesta(const std::string& marcajes, bool conResultado = true) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><savePunchesResult><error>false</error>" +
+           (conResultado ? "<result>" + marcajes + "</result>" : std::string()) + "</savePunchesResult>";
+}
+
+std::string Punch(const std::string& id, const std::string& mensaje) {
+    return "<punch><id>" + id + "</id><personId>P</personId>" + mensaje + "</punch>";
+}
+
+TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
+    const std::string largo = std::string(98, 'x') + "ñé" + "resto que no cabe";
+    const Estado pendiente{"", ""};
+    const std::vector<CasoRespuesta> casos{
+        {"rechazo con mensaje", sim::Fallo::ErrorConMensaje, "", "Error simulado",
+         {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+        {"rechazo sin mensaje", sim::Fallo::ErrorSinMensaje, "",
+         "VelTiempo refused the punches without giving a reason", {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+        {"error en mayusculas", sim::Fallo::CuerpoFijo,
+         "<savePunchesResult><error>FALSE</error><errorMessage>No</errorMessage></savePunchesResult>", "No",
+         {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+        {"sin resultado", sim::Fallo::SinResultado, "", "Error saving data received from VelTiempo",
+         {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+        {"estado 500", sim::Fallo::Estado500, "", "Error connecting VelTiempo",
+         {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+        {"cuerpo que no es XML", sim::Fallo::CuerpoBasura, "", "Error connecting VelTiempo",
+         {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+        {"cuerpo vacio", sim::Fallo::CuerpoVacio, "", "Error connecting VelTiempo",
+         {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+        // The first punch stands; processing stops at the id of letters.
+        {"id de letras", sim::Fallo::CuerpoFijo,
+         Respuesta(Punch("1", "<errorMessage>OK</errorMessage>") + Punch("abc", "<errorMessage>OK</errorMessage>") +
+                   Punch("2", "<errorMessage>OK</errorMessage>")),
+         "Error saving data received from VelTiempo",
+         {{1, {"2021-03-05 10:00:00", "OK"}}, {2, pendiente}, {3, pendiente}}},
+        {"id con SQL", sim::Fallo::CuerpoFijo,
+         Respuesta(Punch("1 or 1=1", "<errorMessage>OK</errorMessage>")), "Error saving data received from VelTiempo",
+         {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+        // Cut to the column's 100 characters; a missing message stored empty; an unknown id ignored.
+        {"mensaje largo, sin mensaje, id ajeno", sim::Fallo::CuerpoFijo,
+         Respuesta(Punch("1", "<errorMessage>" + largo + "</errorMessage>") + Punch(" 2\n", "") +
+                   Punch("999", "<errorMessage>OK</errorMessage>")),
+         "", {{1, {"2021-03-05 10:00:00", std::string(98, 'x') + "ñé"}}, {2, {"2021-03-05 10:00:01", ""}}, {3, pendiente}}},
+        {"resultado vacio", sim::Fallo::CuerpoFijo, Respuesta(""), "",
+         {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+    };
+    const std::string lote = CrearLote(3);
+    for (const CasoRespuesta& c : casos) {
+        EjecutarSQL(dm, "update MARCAJES set FECHA_HORA_ENVIADO = null, MENSAJE_ERROR_ENVIO = null");
+        reloj = test::RelojFijo{TFechaHora::De(2021, 3, 5, 10, 0, 0, 900), 400};
+        simulador->CambiarConfig([&](sim::ConfigSimulador& s) {
+            s.fallo = c.fallo;
+            s.cuerpoFijo = c.cuerpo;
+        });
+        EXPECT_EQ(Enviar(lote), c.error) << c.nombre;
+        EXPECT_EQ(Estados(), c.estados) << c.nombre;
+    }
+}
+
+TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {
+    const std::string lote = CrearLote(2);
+    ServicioInalcanzable();
+    EXPECT_EQ(Enviar(lote), "Error connecting VelTiempo");
+    EXPECT_EQ(Estados(), (std::map<int, Estado>{{1, {"", ""}}, {2, {"", ""}}}));
+}
+
+} // namespace
