@@ -1,0 +1,18 @@
+#pragma once
+// The download phase of one terminal's synchronisation: the records the terminal holds as new
+// become pending punches, the terminal's new-record marks are reset, and the outcome (time of the
+// attempt, record count or error) is written into the terminal row.
+#include "ConexionTerminal.h"
+#include "ContextoSincronizacion.h"
+
+namespace vts {
+
+// Works on the current row of ctx.dm.tbTerminales as it is when the phase starts, however the
+// cursor moves meanwhile: punches carry that row's ID and the outcome goes into that row, after
+// which the cursor is put back on the row it was on. Failures of the terminal end up in the row.
+// A failing duplicate count, a failing commit of the stored punches or a failing edit or post of
+// the row escapes as ErrorBD, after the disconnect and without resetting the marks; the outcome,
+// the download time included, is then not written.
+void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca = BibliotecaAnviz());
+
+} // namespace vts

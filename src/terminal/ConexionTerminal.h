@@ -1,0 +1,82 @@
+#pragma once
+// Reaching the current terminal: its connection data, the terminal number, the connection by the
+// row's connection type, the terminal's time texts, and the driver's settings. Every library call
+// goes through TBibliotecaAnviz, whose default is the real CKT_ functions, so that tests can script
+// the library's answers.
+#include "FechaHora.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vts {
+
+class TTablaCursor;
+struct TAjustesImplementador;
+
+inline constexpr const char* kTipoAnviz = "ANVIZ";
+
+// The ten library functions. Each method calls the CKT_ function of the same name.
+class TBibliotecaAnviz {
+  public:
+    virtual ~TBibliotecaAnviz() = default;
+    virtual int32_t RegisterNet(int32_t n, const char* direccion);
+    virtual int32_t RegisterSno(int32_t n, int32_t puerto);
+    virtual int32_t RegisterUSB(int32_t n, int32_t reservado);
+    virtual int32_t GetDeviceInfo(int32_t n, void* registro60);
+    virtual int32_t GetClockingNewRecordEx(int32_t n, int32_t* handle);
+    virtual int32_t GetClockingRecordEx(int32_t n, int32_t* handle);
+    virtual int32_t GetClockingRecordProgress(int32_t handle, int32_t* total, int32_t* cuenta,
+                                              void** registros);
+    virtual void FreeMemory(void* registros);
+    virtual int32_t ClearClockingRecord(int32_t n, int32_t tipo, int32_t reservado);
+    virtual void Disconnect();
+};
+
+// The real library.
+TBibliotecaAnviz& BibliotecaAnviz();
+
+// Ends the connection when the scope ends, however it ends.
+class TDesconexionAlSalir {
+  public:
+    explicit TDesconexionAlSalir(TBibliotecaAnviz& biblioteca) : biblioteca_(biblioteca) {}
+    ~TDesconexionAlSalir();
+    TDesconexionAlSalir(const TDesconexionAlSalir&) = delete;
+    TDesconexionAlSalir& operator=(const TDesconexionAlSalir&) = delete;
+
+  private:
+    TBibliotecaAnviz& biblioteca_;
+};
+
+// The connection data of one TERMINALES row, copied so that an operation keeps working on the
+// terminal it began with while the cursor moves.
+struct TDatosTerminal {
+    int32_t id = 0;                // TERMINALES.ID; stored punches refer to it
+    std::string tipoTerminal;      // TIPO_TERMINAL
+    std::string idTerminal;        // ID_TERMINAL, the terminal number as text
+    std::string tipoConexion;      // TIPO_CONEXION: "IP", "COM" or "USB"
+    std::string direccionConexion; // DIRECCION_CONEXION
+
+    // The cursor's current row, or its pending edit.
+    static TDatosTerminal De(const TTablaCursor& tbTerminales);
+    bool EsAnviz() const { return tipoTerminal == kTipoAnviz; }
+    int32_t Numero() const;
+};
+
+// The text as a decimal 32-bit integer; 0 when it is not one.
+int32_t NumeroTerminal(const std::string& idTerminal);
+
+// Opens the connection the row describes. Empty text: connected, or nothing to connect (a type
+// other than ANVIZ, or no known connection type); otherwise the message to record or show. The
+// caller ends a successful connection with Disconnect.
+std::string ConectarTerminal(const TDatosTerminal& terminal,
+                             TBibliotecaAnviz& biblioteca = BibliotecaAnviz());
+
+// "yyyy-mm-dd hh:nn:ss" (or with "/" in the date) as a day count; a part that cannot be read
+// counts as 0, so this never fails.
+TFechaHora FechaHoraTerminal(const std::string& texto);
+
+// Hands the serial device paths, line speed and time-outs of the implementer's settings to the
+// driver. Must run before the first library call.
+void ConfigurarDriver(const TAjustesImplementador& ajustes);
+
+} // namespace vts

@@ -1,0 +1,79 @@
+#include "ConfiguracionTerminal.h"
+
+#include "Interaccion.h"
+#include "TablaCursor.h"
+
+namespace vts {
+namespace {
+
+const char* PrimerDatoQueFalta(const TTablaCursor& tb) {
+    auto vacio = [&](const char* campo) { return tb.Campo(campo).Texto().empty(); };
+    const std::string conexion = tb.Campo("TIPO_CONEXION").Texto();
+    if (vacio("TIPO_TERMINAL")) return "Debe indicar el tipo de terminal";
+    if (vacio("ID_TERMINAL")) return "Debe indicar el Id del Terminal";
+    if (conexion.empty()) return "Debe indicar el tipo de conexión";
+    if (conexion == "IP" && vacio("DIRECCION_CONEXION")) return "Debe indicar la IP";
+    if (conexion == "COM" && vacio("DIRECCION_CONEXION")) return "Debe indicar el puerto COM";
+    return nullptr;
+}
+
+} // namespace
+
+bool ComprobarDatosTerminal(const TTablaCursor& tb, Interaccion& ui) {
+    if (const char* mensaje = PrimerDatoQueFalta(tb)) {
+        ui.Mensaje(mensaje);
+        return false;
+    }
+    return true;
+}
+
+bool GuardarTerminal(TTablaCursor& tb, Interaccion& ui) {
+    tb.Editar();
+    if (tb.Campo("ACTIVO").Texto() != "S" &&
+        ui.Pregunta("No se ha configurado el terminal como activo. ¿Quieres activarlo?"))
+        tb.Asignar("ACTIVO", TValor("S"));
+    // An inactive terminal is stored with whatever it holds.
+    if (tb.Campo("ACTIVO").Texto() == "S" && !ComprobarDatosTerminal(tb, ui)) return false;
+    tb.Post();
+    return true;
+}
+
+TResultadoPrueba ProbarConexion(const TTablaCursor& tb, Interaccion& ui, TBibliotecaAnviz& biblioteca) {
+    TResultadoPrueba r;
+    if (const char* falta = PrimerDatoQueFalta(tb)) {
+        r.mensaje = falta;
+        ui.Mensaje(r.mensaje);
+        return r;
+    }
+    const TDatosTerminal terminal = TDatosTerminal::De(tb);
+    ui.CursorEspera(true);
+    // The connection is ended also after a failed register call, and the cursor restored, however
+    // the test ends.
+    struct TAlSalir {
+        Interaccion& ui;
+        TBibliotecaAnviz& biblioteca;
+        bool desconectar;
+        ~TAlSalir() {
+            try {
+                if (desconectar) biblioteca.Disconnect();
+            } catch (...) {
+            }
+            ui.CursorEspera(false);
+        }
+    } alSalir{ui, biblioteca, terminal.EsAnviz()};
+    r.mensaje = ConectarTerminal(terminal, biblioteca);
+    if (r.mensaje.empty()) {
+        if (!terminal.EsAnviz()) {
+            r.mensaje = "Tipo de terminal no configurado para probar la conexión";
+        } else {
+            unsigned char info[60] = {};
+            r.correcta = biblioteca.GetDeviceInfo(terminal.Numero(), info) != 0;
+            r.mensaje = r.correcta ? "Conexión establecida correctamente"
+                                   : "Error al descargar la información del terminal";
+        }
+    }
+    ui.Mensaje(r.mensaje);
+    return r;
+}
+
+} // namespace vts

@@ -1,0 +1,117 @@
+#include "DescargaCompleta.h"
+
+#include "DModPrincipal.h"
+#include "Interaccion.h"
+#include "RegistroReloj.h"
+#include "Reloj.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace vts {
+namespace {
+
+// A chunk handed out by the library, released through it however its handling ends.
+class TTrozo {
+  public:
+    TTrozo(TBibliotecaAnviz& biblioteca, void* registros) : biblioteca_(biblioteca), registros_(registros) {}
+    ~TTrozo() {
+        if (registros_) biblioteca_.FreeMemory(registros_);
+    }
+    TTrozo(const TTrozo&) = delete;
+    TTrozo& operator=(const TTrozo&) = delete;
+    const unsigned char* Registro(int32_t i) const {
+        return static_cast<const unsigned char*>(registros_) +
+               static_cast<std::size_t>(i) * kBytesRegistroReloj;
+    }
+
+  private:
+    TBibliotecaAnviz& biblioteca_;
+    void* registros_;
+};
+
+} // namespace
+
+TFinRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, int32_t handle,
+                               TGuardaRegistrosReloj& guarda, TObservadorDescarga& observador,
+                               int32_t& procesados, int32_t& anadidos) {
+    int vacias = 0;
+    for (;;) {
+        if (observador.Cancelada()) return TFinRecepcion::Cancelada;
+        observador.ProcesarMensajes();
+        // A terminal with nothing ready must not make the loop spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int32_t total = 0, cuenta = 0;
+        void* registros = nullptr;
+        const int32_t codigo = biblioteca.GetClockingRecordProgress(handle, &total, &cuenta, &registros);
+        const TTrozo trozo(biblioteca, registros);
+        if (codigo == 0) {
+            if (++vacias == 3) return TFinRecepcion::Completa;
+            continue;
+        }
+        if (total > 0) observador.Maximo(total);
+        if (registros) {
+            // One commit per chunk instead of one per punch; a failure still commits what was stored.
+            TdmPrincipal::TGrupoEscritura grupo(dm);
+            for (int32_t i = 0; i < cuenta; ++i) {
+                if (observador.Cancelada()) return TFinRecepcion::Cancelada;
+                anadidos += guarda.Guardar(trozo.Registro(i)) ? 1 : 0;
+                observador.Posicion(++procesados);
+                observador.ProcesarMensajes();
+            }
+        }
+        if (codigo == 1) return TFinRecepcion::Completa;
+    }
+}
+
+void AsegurarRegistrosGuardados(TdmPrincipal& dm) {
+    dm.ConfirmarEscritura();
+}
+
+bool ComprobarDescargaCompleta(const TTablaCursor& tb, Interaccion& ui) {
+    if (tb.Campo("ID").EsNulo()) {
+        ui.Mensaje("Debe seleccionar un terminal");
+        return false;
+    }
+    if (tb.Campo("ACTIVO").Texto() != "S") {
+        ui.Mensaje("El terminal no está activo");
+        return false;
+    }
+    return true;
+}
+
+TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj& reloj,
+                                                  TObservadorDescargaCompleta& observador,
+                                                  TBibliotecaAnviz& biblioteca) {
+    TResultadoDescargaCompleta r;
+    TTablaCursor& tb = dm.tbTerminales;
+    const TDatosTerminal terminal = TDatosTerminal::De(tb);
+    if (!terminal.EsAnviz()) return r;
+    tb.Editar();
+    tb.Asignar("FECHA_HORA_ULTIMA_DESCARGA", TValor(reloj.Ahora()));
+    r.error = ConectarTerminal(terminal, biblioteca);
+    if (!r.error.empty()) {
+        tb.Asignar("NUM_MARCAJES_ULTIMA_DESCARGA", TValor(-1));
+        tb.Asignar("MENSAJE_ERROR_ULTIMA_DESCARGA", TValor(r.error));
+        tb.Post();
+        r.fin = TFinDescargaCompleta::ErrorConexion;
+        return r;
+    }
+    observador.Conectado();
+    const TDesconexionAlSalir desconexion(biblioteca);
+    int32_t handle = 0;
+    if (!biblioteca.GetClockingRecordEx(terminal.Numero(), &handle)) {
+        r.fin = TFinDescargaCompleta::InicioFallido;
+        return r;
+    }
+    observador.Posicion(0);
+    TGuardaRegistrosReloj guarda(dm, terminal.id);
+    const TFinRecepcion fin =
+        RecibirRegistros(dm, biblioteca, handle, guarda, observador, r.procesados, r.anadidos);
+    r.fin =
+        fin == TFinRecepcion::Cancelada ? TFinDescargaCompleta::Cancelada : TFinDescargaCompleta::Completada;
+    return r;
+}
+
+} // namespace vts

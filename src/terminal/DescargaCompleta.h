@@ -1,0 +1,77 @@
+#pragma once
+// The polling loop of a record download, shared by the download phase and the full download, and
+// the full download of every record a terminal holds (the logic behind its dialog and the CLI).
+#include "ConexionTerminal.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vts {
+
+class Interaccion;
+class Reloj;
+class TdmPrincipal;
+class TGuardaRegistrosReloj;
+class TTablaCursor;
+
+// What a download tells its window while it runs, and asks it.
+class TObservadorDescarga {
+  public:
+    virtual ~TObservadorDescarga() = default;
+    // Lets pending window messages run: before every poll and after every record.
+    virtual void ProcesarMensajes() {}
+    // Checked before every poll and before every record.
+    virtual bool Cancelada() { return false; }
+    // The total record count of the download, when the library gives one above 0.
+    virtual void Maximo(int32_t /*total*/) {}
+    // Records handled so far (stored, already stored or dropped alike).
+    virtual void Posicion(int32_t /*procesados*/) {}
+};
+
+enum class TFinRecepcion { Completa, Cancelada };
+
+// Polls a started download until the last chunk, the third empty answer of the whole download (not
+// only in a row) or a cancellation, and stores every record delivered. The records of one chunk
+// are committed together. A failing duplicate count escapes, with the chunk in hand released.
+TFinRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, int32_t handle,
+                               TGuardaRegistrosReloj& guarda, TObservadorDescarga& observador,
+                               int32_t& procesados, int32_t& anadidos);
+
+// Commits what the download stored. Runs before the terminal's new-record marks are reset, so a
+// punch is never cleared on the terminal before it is safe here; throws ErrorBD when it fails.
+void AsegurarRegistrosGuardados(TdmPrincipal& dm);
+
+// The full download's window.
+class TObservadorDescargaCompleta : public TObservadorDescarga {
+  public:
+    // The terminal is connected: the dialog clears its cancel flag here.
+    virtual void Conectado() {}
+};
+
+enum class TFinDescargaCompleta {
+    Completada,    // every record polled, or a terminal type other than ANVIZ (closing panel)
+    ErrorConexion, // recorded on the terminal row (-1 and the message); the progress panel stays
+    InicioFallido, // the library refused to start; nothing recorded, the progress panel stays
+    Cancelada,     // the dialog closes
+};
+
+struct TResultadoDescargaCompleta {
+    TFinDescargaCompleta fin = TFinDescargaCompleta::Completada;
+    std::string error; // the connection failure's text
+    int32_t procesados = 0;
+    int32_t anadidos = 0;
+};
+
+// The checks before the dialog opens: a selected terminal, and an active one. Shows the message
+// of the first that fails.
+bool ComprobarDescargaCompleta(const TTablaCursor& tbTerminales, Interaccion& ui);
+
+// Downloads every record the current terminal holds and stores those not stored yet; the new-record
+// marks are left as they are. For an ANVIZ terminal the row is left in edit mode with the time of
+// the attempt, to be stored when the terminal table is refreshed; only a connection failure is
+// stored at once. A failing duplicate count escapes after the disconnect.
+TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj& reloj,
+                                                  TObservadorDescargaCompleta& observador,
+                                                  TBibliotecaAnviz& biblioteca = BibliotecaAnviz());
+
+} // namespace vts

@@ -1,0 +1,46 @@
+#pragma once
+// The library's 40-byte clock records: their punch values, and storing one as a pending MARCAJES
+// row of a terminal unless that punch (terminal, person, time) is stored already.
+#include "FechaHora.h"
+#include "Sentencia.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vts {
+
+class TdmPrincipal;
+
+inline constexpr std::size_t kBytesRegistroReloj = 40;
+
+struct TValoresMarcaje {
+    std::string personId;       // the whole user code in decimal, unsigned
+    std::string tipoIncidencia; // the punch type in decimal, signed
+    TFechaHora fechaHora;       // FechaHoraTerminal of the record's time text
+};
+
+// `registro` points at one record of a chunk (kBytesRegistroReloj bytes). The person is read from
+// the full user code at offset 12, not from the 32-bit copy at offset 4, so a code wider than 32
+// bits never becomes another person's number.
+TValoresMarcaje DecodificarRegistroReloj(const void* registro);
+
+// Stores the records of one download for one terminal row. The duplicate count and the generator
+// read are prepared once for the whole download; the insert is tbMarcajes' own prepared statement.
+class TGuardaRegistrosReloj {
+  public:
+    TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTerminal);
+
+    // Adds one MARCAJES row, or none when the punch is stored already; true when added. A failed
+    // insert drops the row silently (false); a failing duplicate count throws ErrorBD.
+    bool Guardar(const void* registro);
+    bool Guardar(const TValoresMarcaje& valores);
+
+  private:
+    TdmPrincipal& dm_;
+    int32_t idTerminal_;
+    TSentencia contar_;
+    TSentencia siguienteId_;
+};
+
+} // namespace vts

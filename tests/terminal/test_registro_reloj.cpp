@@ -1,0 +1,125 @@
+// Clock records: their punch values and their storing as pending MARCAJES rows.
+#include "BaseDatosPrueba.h"
+#include "BibliotecaGuionada.h"
+#include "ErrorBD.h"
+#include "General.h"
+#include "RegistroReloj.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace vts;
+using vts::test::BibliotecaGuionada;
+using vts::test::TRegistroGuion;
+
+namespace {
+
+std::array<unsigned char, kBytesRegistroReloj> Bytes(const TRegistroGuion& r) {
+    std::array<unsigned char, kBytesRegistroReloj> b{};
+    BibliotecaGuionada::Escribir(r, b.data());
+    return b;
+}
+
+class GuardarRegistro : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bd.ConectarYAbrir();
+        t1 = bd.CrearTerminal("T1");
+        t2 = bd.CrearTerminal("T2");
+    }
+    std::vector<TFila> Filas() {
+        std::vector<TFila> filas;
+        TConsulta q(bd.dm());
+        q.SQL("select ID, ID_TERMINAL, PERSON_ID, TIPO_INCIDENCIA, FECHA_HORA, FECHA_HORA_ENVIADO, "
+              "MENSAJE_ERROR_ENVIO from MARCAJES order by ID");
+        for (q.Abrir(); !q.Eof(); q.Siguiente())
+            filas.push_back(q.Fila());
+        return filas;
+    }
+    test::BaseDatosPrueba bd;
+    int32_t t1 = 0, t2 = 0;
+};
+
+} // namespace
+
+TEST(RegistroReloj, PunchValuesOfARecord) {
+    struct Caso {
+        TRegistroGuion registro;
+        const char* persona;
+        const char* tipo;
+        const char* hora;
+    };
+    const Caso casos[] = {
+        {{4294967295u, 0, "2020-02-21 08:30:15"}, "4294967295", "0", "2020-02-21 08:30:15"},
+        {{0xFF'FFFF'FFFFull, 15, "2024-02-29 23:59:59"}, "1099511627775", "15", "2024-02-29 23:59:59"},
+        // The low 32 bits alone would be person 7.
+        {{0x1'0000'0007ull, -1, "2020/02/21 08:30:15"}, "4294967303", "-1", "2020-02-21 08:30:15"},
+        {{42, -2147483647 - 1, ""}, "42", "-2147483648", "1899-12-30 00:00:00"},
+        // Twenty characters and no terminating zero: the text stops at the record's end.
+        {{1, 1, "2020-02-21 08:30:159"}, "1", "1", "2020-02-21 08:30:15"},
+    };
+    for (const auto& c : casos) {
+        const auto bytes = Bytes(c.registro);
+        const TValoresMarcaje v = DecodificarRegistroReloj(bytes.data());
+        EXPECT_EQ(v.personId, c.persona);
+        EXPECT_EQ(v.tipoIncidencia, c.tipo);
+        EXPECT_EQ(FechaHoraISO(v.fechaHora), c.hora) << c.registro.hora;
+    }
+}
+
+TEST_F(GuardarRegistro, OneRowPerTerminalPersonAndTime) {
+    const auto a = Bytes({4294967295u, 1, "2020-02-21 08:30:15"});
+    const auto mismoOtroTipo = Bytes({4294967295u, -1, "2020/02/21 08:30:15"});
+    const auto otraHora = Bytes({4294967295u, 1, "2020-02-21 08:30:16"});
+    TGuardaRegistrosReloj guarda1(bd.dm(), t1);
+    EXPECT_TRUE(guarda1.Guardar(a.data()));
+    EXPECT_FALSE(guarda1.Guardar(a.data()));
+    EXPECT_FALSE(guarda1.Guardar(mismoOtroTipo.data())); // the type is no part of the key
+    EXPECT_TRUE(guarda1.Guardar(otraHora.data()));
+    // The same punch on another terminal row is another punch.
+    TGuardaRegistrosReloj guarda2(bd.dm(), t2);
+    EXPECT_TRUE(guarda2.Guardar(a.data()));
+    // A later download of the first terminal finds it stored.
+    TGuardaRegistrosReloj otraDescarga(bd.dm(), t1);
+    EXPECT_FALSE(otraDescarga.Guardar(a.data()));
+
+    const auto filas = Filas();
+    ASSERT_EQ(filas.size(), 3u);
+    EXPECT_EQ(filas[0][1].Entero(), t1);
+    EXPECT_EQ(filas[0][2].Texto(), "4294967295");
+    EXPECT_EQ(filas[0][3].Texto(), "1");
+    EXPECT_EQ(FechaHoraISO(filas[0][4].FechaHora()), "2020-02-21 08:30:15");
+    EXPECT_TRUE(filas[0][5].EsNulo()); // pending
+    EXPECT_TRUE(filas[0][6].EsNulo());
+    EXPECT_EQ(filas[2][1].Entero(), t2);
+    // Identifiers come from the generator.
+    EXPECT_EQ(bd.dm().SiguienteId("GEN_MARCAJES", 0), filas[2][0].Entero());
+}
+
+TEST_F(GuardarRegistro, UnreadableTimeIsStoredWithItsZeroParts) {
+    TGuardaRegistrosReloj guarda(bd.dm(), t1);
+    const auto sinFecha = Bytes({5, 0, "2020-02-30 10:00:00"});
+    EXPECT_TRUE(guarda.Guardar(sinFecha.data()));
+    EXPECT_FALSE(guarda.Guardar(sinFecha.data()));
+    EXPECT_EQ(FechaHoraISO(Filas().at(0)[4].FechaHora()), "1899-12-30 10:00:00");
+}
+
+TEST_F(GuardarRegistro, AFailedInsertIsDroppedSilentlyAFailedCountEscapes) {
+    EjecutarSQL(bd.dm(), "create exception E_RECHAZO 'rejected'");
+    EjecutarSQL(bd.dm(), "create trigger T_RECHAZO for MARCAJES before insert as begin "
+                         "if (new.PERSON_ID = '666') then exception E_RECHAZO; end");
+    TGuardaRegistrosReloj guarda(bd.dm(), t1);
+    const auto rechazado = Bytes({666, 0, "2020-02-21 08:30:15"});
+    const auto bueno = Bytes({7, 0, "2020-02-21 08:30:15"});
+    EXPECT_FALSE(guarda.Guardar(rechazado.data()));
+    EXPECT_TRUE(guarda.Guardar(bueno.data()));
+    EXPECT_EQ(bd.dm().tbMarcajes.EstadoActual(), TTablaCursor::Estado::Navegando);
+    ASSERT_EQ(Filas().size(), 1u);
+    EXPECT_EQ(Filas()[0][2].Texto(), "7");
+
+    // A person text wider than the column makes the duplicate count itself fail.
+    TValoresMarcaje ancho{std::string(101, '9'), "0", TFechaHora::De(2020, 2, 21)};
+    EXPECT_THROW(guarda.Guardar(ancho), ErrorBD);
+    EXPECT_TRUE(guarda.Guardar(Bytes({8, 0, "2020-02-21 08:30:15"}).data()));
+}
