@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace vts {
 namespace {
+
+constexpr int32_t kRegistrosPorConfirmacion = 1000;
 
 // A chunk handed out by the library, released through it however its handling ends.
 class TTrozo {
@@ -37,6 +40,11 @@ TFinRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, i
                                TGuardaRegistrosReloj& guarda, TObservadorDescarga& observador,
                                int32_t& procesados, int32_t& anadidos) {
     int vacias = 0;
+    // Commits are grouped over several chunks: each one waits for the disk, and one per chunk of 25
+    // would cost more than the records themselves. Nothing is lost by waiting: the marks are reset
+    // only after the last group is committed, so a record lost in a crash is offered again.
+    std::optional<TdmPrincipal::TGrupoEscritura> grupo;
+    int32_t sinConfirmar = 0;
     for (;;) {
         if (observador.Cancelada()) return TFinRecepcion::Cancelada;
         observador.ProcesarMensajes();
@@ -52,13 +60,17 @@ TFinRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, i
         }
         if (total > 0) observador.Maximo(total);
         if (registros) {
-            // One commit per chunk instead of one per punch; a failure still commits what was stored.
-            TdmPrincipal::TGrupoEscritura grupo(dm);
+            if (!grupo) grupo.emplace(dm);
             for (int32_t i = 0; i < cuenta; ++i) {
                 if (observador.Cancelada()) return TFinRecepcion::Cancelada;
                 anadidos += guarda.Guardar(trozo.Registro(i)) ? 1 : 0;
                 observador.Posicion(++procesados);
                 observador.ProcesarMensajes();
+            }
+            sinConfirmar += cuenta;
+            if (sinConfirmar >= kRegistrosPorConfirmacion) {
+                grupo.reset();
+                sinConfirmar = 0;
             }
         }
         if (codigo == 1) return TFinRecepcion::Completa;

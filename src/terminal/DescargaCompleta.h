@@ -31,8 +31,9 @@ class TObservadorDescarga {
 enum class TFinRecepcion { Completa, Cancelada };
 
 // Polls a started download until the last chunk, the third empty answer of the whole download (not
-// only in a row) or a cancellation, and stores every record delivered. The records of one chunk
-// are committed together. A failing duplicate count escapes, with the chunk in hand released.
+// only in a row) or a cancellation, and stores every record delivered. Stored records are committed
+// in groups of whole chunks, the last group when the loop ends in any way (AsegurarRegistrosGuardados
+// confirms it). A failing duplicate count escapes, with the chunk in hand released.
 TFinRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, int32_t handle,
                                TGuardaRegistrosReloj& guarda, TObservadorDescarga& observador,
                                int32_t& procesados, int32_t& anadidos);
