@@ -1,7 +1,116 @@
+// Commands that talk to the VelTiempo web service: terminal import, company test, version check.
 #include "Cli.h"
+#include "ComprobacionVersion.h"
+#include "ConfiguracionEmpresa.h"
+#include "General.h"
+#include "ImportacionTerminales.h"
+#include "Reloj.h"
+
+#include <iostream>
 
 namespace vts::cli {
+namespace {
 
-void RegistrarComandosServicio(TablaComandos&) {}
+// The product's transport: the URL's own host on port 443; only the extra CA and the time-outs
+// come from the implementer's settings. There is deliberately no endpoint override here.
+ws::OpcionesTransporte Transporte(const Contexto& ctx) {
+    ws::OpcionesTransporte o;
+    o.ficheroCAExtra = ctx.ajustes.ficheroCAExtra;
+    o.segundosConexion = ctx.ajustes.segundosConexionHTTP;
+    o.segundosSinProgreso = ctx.ajustes.segundosSinProgresoHTTP;
+    return o;
+}
+
+// A one-shot command runs no synchronisation timer.
+class SinTemporizador : public Temporizable {
+  public:
+    void Detener() override {}
+    void Reanudar() override {}
+};
+
+int Importar(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {"yes"});
+    if (!a.Posicionales().empty()) throw ErrorUso("unexpected argument " + a.Posicionales()[0]);
+    if (!ctx.Iniciar()) return kFallo;
+    ctx.ui.ResponderSiATodo(a.Bandera("yes"));
+    SinTemporizador temporizador;
+    const TResultadoImportacion r =
+        ImportarTerminales(ctx.dm, ctx.ui, ctx.valores, Transporte(ctx), temporizador);
+    switch (r.estado) {
+    case TResultadoImportacion::Estado::Cancelada:
+        std::cerr << "Import cancelled: nothing was requested or changed." << std::endl;
+        return kFallo;
+    case TResultadoImportacion::Estado::Fallida:
+        return kFallo;
+    case TResultadoImportacion::Estado::SinTerminales:
+    case TResultadoImportacion::Estado::Hecha:
+        break;
+    }
+    return kOk;
+}
+
+int ComprobarEmpresa(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {"company-id", "company-ctrl"}, {});
+    if (!a.Posicionales().empty()) throw ErrorUso("unexpected argument " + a.Posicionales()[0]);
+    if (!ctx.Iniciar()) return kFallo;
+    const std::string id = a.Opcion("company-id").value_or(ctx.valores.CompanyId);
+    const std::string ctrl = a.Opcion("company-ctrl").value_or(ctx.valores.CompanyCtrl);
+    return ProbarConexionEmpresa(ctx.ui, ctx.valores, Transporte(ctx), id, ctrl) ? kOk : kFallo;
+}
+
+int ComprobarVersion(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {});
+    if (!a.Posicionales().empty()) throw ErrorUso("unexpected argument " + a.Posicionales()[0]);
+    if (!ctx.Iniciar()) return kFallo;
+    RelojSistema reloj;
+    TAvisoNuevaVersion aviso;
+    const TResultadoVersion r =
+        ComprobarNuevaVersion(ctx.dm, reloj, ctx.valores, Transporte(ctx), false, aviso);
+    const std::string propia(kVersionPrograma);
+    switch (r.estado) {
+    case TResultadoVersion::Estado::YaComprobada:
+        std::cout << "The version was already checked on "
+                  << LeerConfiguracion(ctx.dm, kFechaUltimaComprobacionVersion, "")
+                  << " (FECHA_ULTIMA_COMPROBACION_VERSION); no request sent. This version is " << propia
+                  << "." << std::endl;
+        return kOk;
+    case TResultadoVersion::Estado::Fallida:
+    case TResultadoVersion::Estado::EnSincronizacion:
+        std::cerr << "Could not obtain the current version from VelTiempo; the next check tries again."
+                  << std::endl;
+        return kFallo;
+    case TResultadoVersion::Estado::Comprobada:
+        break;
+    }
+    if (r.hayNuevaVersion) {
+        std::cout << "A newer version is available: " << r.version << " (this is " << propia << ").\n"
+                  << "Download page: " << URLPaginaDescarga(ctx.ajustes.hostServicio) << std::endl;
+    } else {
+        std::cout << "This version (" << propia << ") is up to date; VelTiempo names " << r.version << "."
+                  << std::endl;
+    }
+    return kOk;
+}
+
+} // namespace
+
+void RegistrarComandosServicio(TablaComandos& t) {
+    t.push_back(
+        {"import", "[--yes]",
+         "Imports the terminals configured for the company in VelTiempo: every code not yet in the store "
+         "becomes a new, inactive terminal. Asks first, on the terminal; --yes answers Yes. Exit status 1 "
+         "when the import is cancelled or fails.",
+         Importar});
+    t.push_back(
+        {"check-company", "[--company-id ID] [--company-ctrl CTRL]",
+         "Tests the company codes against VelTiempo and shows the company's name. Each option replaces the "
+         "stored code for this test only; nothing is saved. A code given on the command line is visible "
+         "to other users of the machine.",
+         ComprobarEmpresa});
+    t.push_back({"version-check", "",
+                 "Runs the daily version check: at most one request per calendar day "
+                 "(FECHA_ULTIMA_COMPROBACION_VERSION), then says whether VelTiempo names a newer version.",
+                 ComprobarVersion});
+}
 
 } // namespace vts::cli

@@ -13,7 +13,7 @@ namespace vts::test {
 
 // A clock that stands still, or moves by `paso` every time it is read.
 class RelojFijo : public Reloj {
-public:
+  public:
     explicit RelojFijo(TFechaHora inicio, double pasoMs = 0) : ahora_(inicio), pasoMs_(pasoMs) {}
     TFechaHora Ahora() const override {
         const TFechaHora r = ahora_;
@@ -21,13 +21,13 @@ public:
         return r;
     }
 
-private:
+  private:
     mutable TFechaHora ahora_;
     double pasoMs_;
 };
 
 class OperacionesPrueba : public SimuladorPrueba {
-protected:
+  protected:
     void SetUp() override {
         SimuladorPrueba::SetUp();
         bd.ConectarYAbrir();

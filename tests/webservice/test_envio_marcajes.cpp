@@ -16,7 +16,7 @@ namespace {
 
 struct Estado {
     std::string enviado; // FECHA_HORA_ENVIADO as "yyyy-mm-dd hh:nn:ss", "" when pending
-    std::string mensaje;
+    std::string mensaje; // "<null>" when the column is null
     bool operator==(const Estado&) const = default;
 };
 
@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& os, const Estado& e) {
 }
 
 class EnvioMarcajesTest : public test::OperacionesPrueba {
-protected:
+  protected:
     void SetUp() override {
         OperacionesPrueba::SetUp();
         idTerminal = bd.CrearTerminal("T1", "S");
@@ -36,9 +36,11 @@ protected:
         std::string lote;
         for (int k = 1; k <= n; ++k) {
             const std::string persona = "P" + std::to_string(k);
-            EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values (" +
-                                std::to_string(k) + ", " + std::to_string(idTerminal) + ", '" + persona +
-                                "', '03/05/2021 07:04:09', '0')");
+            EjecutarSQL(
+                dm,
+                "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values (" +
+                    std::to_string(k) + ", " + std::to_string(idTerminal) + ", '" + persona +
+                    "', '03/05/2021 07:04:09', '0')");
             lote += ws::ElementoMarcaje(k, persona, "0", "2021-03-05", "07:04:09");
         }
         return lote;
@@ -49,7 +51,7 @@ protected:
         dm.qMarcajes.SQL("select ID, FECHA_HORA_ENVIADO, MENSAJE_ERROR_ENVIO from MARCAJES order by ID");
         for (dm.qMarcajes.Abrir(); !dm.qMarcajes.Eof(); dm.qMarcajes.Siguiente()) {
             const TFila& f = dm.qMarcajes.Fila();
-            r[static_cast<int>(f[0].Entero())] = {f[1].Texto(), f[2].Texto()};
+            r[static_cast<int>(f[0].Entero())] = {f[1].Texto(), f[2].EsNulo() ? "<null>" : f[2].Texto()};
         }
         dm.qMarcajes.Cerrar();
         return r;
@@ -78,7 +80,7 @@ TEST_F(EnvioMarcajesTest, LosVeredictosRespondidosLleganAMarcajes) {
 
     const std::map<int, Estado> esperado{{1, {"2021-03-05 10:00:00", "OK"}},
                                          {2, {"2021-03-05 10:00:01", "OK"}},
-                                         {3, {"", ""}}, // left out of the answer: still pending
+                                         {3, {"", "<null>"}}, // left out of the answer: still pending
                                          {4, {"2021-03-05 10:00:01", "OK"}},
                                          {5, {"2021-03-05 10:00:02", "Persona no encontrada"}}};
     EXPECT_EQ(Estados(), esperado);
@@ -107,38 +109,69 @@ std::string Punch(const std::string& id, const std::string& mensaje) {
 
 TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
     const std::string largo = std::string(98, 'x') + "ñé" + "resto que no cabe";
-    const Estado pendiente{"", ""};
+    const Estado pendiente{"", "<null>"};
     const std::vector<CasoRespuesta> casos{
-        {"rechazo con mensaje", sim::Fallo::ErrorConMensaje, "", "Error simulado",
+        {"rechazo con mensaje",
+         sim::Fallo::ErrorConMensaje,
+         "",
+         "Error simulado",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
-        {"rechazo sin mensaje", sim::Fallo::ErrorSinMensaje, "",
-         "VelTiempo refused the punches without giving a reason", {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
-        {"error en mayusculas", sim::Fallo::CuerpoFijo,
-         "<savePunchesResult><error>FALSE</error><errorMessage>No</errorMessage></savePunchesResult>", "No",
+        {"rechazo sin mensaje",
+         sim::Fallo::ErrorSinMensaje,
+         "",
+         "VelTiempo refused the punches without giving a reason",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
-        {"sin resultado", sim::Fallo::SinResultado, "", "Error saving data received from VelTiempo",
+        {"error en mayusculas",
+         sim::Fallo::CuerpoFijo,
+         "<savePunchesResult><error>FALSE</error><errorMessage>No</errorMessage></savePunchesResult>",
+         "No",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
-        {"estado 500", sim::Fallo::Estado500, "", "Error connecting VelTiempo",
+        {"sin resultado",
+         sim::Fallo::SinResultado,
+         "",
+         "Error saving data received from VelTiempo",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
-        {"cuerpo que no es XML", sim::Fallo::CuerpoBasura, "", "Error connecting VelTiempo",
+        {"estado 500",
+         sim::Fallo::Estado500,
+         "",
+         "Error connecting VelTiempo",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
-        {"cuerpo vacio", sim::Fallo::CuerpoVacio, "", "Error connecting VelTiempo",
+        {"cuerpo que no es XML",
+         sim::Fallo::CuerpoBasura,
+         "",
+         "Error connecting VelTiempo",
+         {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+        {"cuerpo vacio",
+         sim::Fallo::CuerpoVacio,
+         "",
+         "Error connecting VelTiempo",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         // The first punch stands; processing stops at the id of letters.
-        {"id de letras", sim::Fallo::CuerpoFijo,
-         Respuesta(Punch("1", "<errorMessage>OK</errorMessage>") + Punch("abc", "<errorMessage>OK</errorMessage>") +
+        {"id de letras",
+         sim::Fallo::CuerpoFijo,
+         Respuesta(Punch("1", "<errorMessage>OK</errorMessage>") +
+                   Punch("abc", "<errorMessage>OK</errorMessage>") +
                    Punch("2", "<errorMessage>OK</errorMessage>")),
          "Error saving data received from VelTiempo",
          {{1, {"2021-03-05 10:00:00", "OK"}}, {2, pendiente}, {3, pendiente}}},
-        {"id con SQL", sim::Fallo::CuerpoFijo,
-         Respuesta(Punch("1 or 1=1", "<errorMessage>OK</errorMessage>")), "Error saving data received from VelTiempo",
+        {"id con SQL",
+         sim::Fallo::CuerpoFijo,
+         Respuesta(Punch("1 or 1=1", "<errorMessage>OK</errorMessage>")),
+         "Error saving data received from VelTiempo",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         // Cut to the column's 100 characters; a missing message stored empty; an unknown id ignored.
-        {"mensaje largo, sin mensaje, id ajeno", sim::Fallo::CuerpoFijo,
+        {"mensaje largo, sin mensaje, id ajeno",
+         sim::Fallo::CuerpoFijo,
          Respuesta(Punch("1", "<errorMessage>" + largo + "</errorMessage>") + Punch(" 2\n", "") +
                    Punch("999", "<errorMessage>OK</errorMessage>")),
-         "", {{1, {"2021-03-05 10:00:00", std::string(98, 'x') + "ñé"}}, {2, {"2021-03-05 10:00:01", ""}}, {3, pendiente}}},
-        {"resultado vacio", sim::Fallo::CuerpoFijo, Respuesta(""), "",
+         "",
+         {{1, {"2021-03-05 10:00:00", std::string(98, 'x') + "ñé"}},
+          {2, {"2021-03-05 10:00:01", ""}},
+          {3, pendiente}}},
+        {"resultado vacio",
+         sim::Fallo::CuerpoFijo,
+         Respuesta(""),
+         "",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
     };
     const std::string lote = CrearLote(3);
@@ -158,7 +191,7 @@ TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {
     const std::string lote = CrearLote(2);
     ServicioInalcanzable();
     EXPECT_EQ(Enviar(lote), "Error connecting VelTiempo");
-    EXPECT_EQ(Estados(), (std::map<int, Estado>{{1, {"", ""}}, {2, {"", ""}}}));
+    EXPECT_EQ(Estados(), (std::map<int, Estado>{{1, {"", "<null>"}}, {2, {"", "<null>"}}}));
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// The logic of the configuration dialog's two buttons: saving the general settings and testing the
+// company codes against the service. The dialog passes the texts of its entries as they stand.
+#include "Arranque.h"
+#include "DModPrincipal.h"
+#include "Interaccion.h"
+#include "Transporte.h"
+
+#include <optional>
+#include <string>
+
+namespace vts {
+
+// Saving ("Guardar"): both codes must be filled in (blanks count as filled); the period text reads
+// as a whole number, 5 when it is not one. Updates the run-time values and the three settings and
+// returns true (the dialog closes); after a message, false (the dialog stays). A database failure
+// escapes to the caller.
+bool GuardarConfiguracionGeneral(TdmPrincipal& dm, Interaccion& ui, TValoresProceso& valores,
+                                 const std::string& textoPeriodo, const std::string& codEmpresa,
+                                 const std::string& ctrlEmpresa);
+
+// Testing the codes ("Probar Conexión con VelTiempo"), which saves nothing. Shows the outcome
+// through `ui`, with the wait cursor during the exchange, and returns the company's name (possibly
+// empty) when the service accepted the codes.
+std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValoresProceso& valores,
+                                                 const ws::OpcionesTransporte& transporte,
+                                                 const std::string& codEmpresa,
+                                                 const std::string& ctrlEmpresa);
+
+// The period text as the dialog's spin entry gives it: a whole number, else 5.
+int32_t LeerPeriodo(const std::string& texto);
+
+} // namespace vts

@@ -1,0 +1,132 @@
+// The configuration dialog's logic: the checks and effects of saving, and the company test against
+// the simulator.
+#include "ConfiguracionEmpresa.h"
+#include "OperacionesPrueba.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vts;
+
+namespace {
+
+// Also records the wait cursor, interleaved with the messages.
+class InteraccionConCursor : public test::InteraccionGuionada {
+  public:
+    std::vector<std::string> eventos;
+    void Mensaje(const std::string& t) override {
+        InteraccionGuionada::Mensaje(t);
+        eventos.push_back("mensaje");
+    }
+    void CursorEspera(bool activo) override { eventos.push_back(activo ? "espera" : "normal"); }
+};
+
+class ConfiguracionEmpresaTest : public test::OperacionesPrueba {
+  protected:
+    void SetUp() override {
+        OperacionesPrueba::SetUp();
+        sim::ConfigSimulador c;
+        c.empresas = {{"12345", "Ab9x", "ACME Relojes"}};
+        Arrancar(c);
+    }
+    std::string Guardado(const char* clave) { return LeerConfiguracion(dm, clave, "<none>"); }
+    InteraccionConCursor ui;
+};
+
+TEST_F(ConfiguracionEmpresaTest, GuardarCompruebaLosCodigosYGuardaLosTresValores) {
+    struct Caso {
+        const char* nombre;
+        std::string periodo, codigo, control;
+        std::vector<std::string> mensajes;
+        bool guardado;
+        int32_t periodoGuardado;
+    };
+    const std::vector<Caso> casos{
+        {"sin codigo", "15", "", "c", {"Debe indicar el código de empresa"}, false, 0},
+        {"sin control", "15", "E1", "", {"Debe indicar el código de control de la empresa"}, false, 0},
+        {"sin nada", "15", "", "", {"Debe indicar el código de empresa"}, false, 0},
+        {"periodo 15", "15", "E1", "C'1", {}, true, 15},
+        {"periodo que no es numero", "15 min", "E1", "C1", {}, true, 5},
+        {"periodo vacio", "", "E1", "C1", {}, true, 5},
+        {"codigos de blancos", "7", "  ", " ", {}, true, 7},
+    };
+    for (const Caso& c : casos) {
+        EjecutarSQL(dm, "delete from CONFIGURACION");
+        TValoresProceso v = valores;
+        v.PeriodoActualizacion = 99;
+        ui.mensajes.clear();
+
+        EXPECT_EQ(GuardarConfiguracionGeneral(dm, ui, v, c.periodo, c.codigo, c.control), c.guardado)
+            << c.nombre;
+
+        EXPECT_EQ(ui.mensajes, c.mensajes) << c.nombre;
+        if (c.guardado) {
+            EXPECT_EQ(v.PeriodoActualizacion, c.periodoGuardado) << c.nombre;
+            EXPECT_EQ(Guardado("PERIODO_ACTUALIZACION_MIN"), std::to_string(c.periodoGuardado)) << c.nombre;
+            EXPECT_EQ(v.CompanyId, c.codigo) << c.nombre;
+            EXPECT_EQ(Guardado("companyId"), c.codigo) << c.nombre;
+            EXPECT_EQ(v.CompanyCtrl, c.control) << c.nombre;
+            EXPECT_EQ(Guardado("companyCtrl"), c.control) << c.nombre;
+        } else {
+            EXPECT_EQ(v.PeriodoActualizacion, 99) << c.nombre;
+            EXPECT_EQ(v.CompanyId, valores.CompanyId) << c.nombre;
+            EXPECT_EQ(dm.ContarRegistros("select count(*) from CONFIGURACION"), 0) << c.nombre;
+        }
+    }
+}
+
+TEST_F(ConfiguracionEmpresaTest, ProbarConexionMuestraLaEmpresaOElMotivo) {
+    struct Caso {
+        const char* nombre;
+        std::string codigo, control;
+        sim::Fallo fallo;
+        std::string mensaje;
+        std::optional<std::string> empresa;
+        std::size_t peticiones;
+    };
+    const std::vector<Caso> casos{
+        {"codigos aceptados", "12345", "Ab9x", sim::Fallo::Ninguno,
+         "Conexión establecida correctamente.\rEmpresa: ACME Relojes", "ACME Relojes", 1},
+        {"codigos rechazados", "12345", "mal", sim::Fallo::Ninguno,
+         "Ha habido un error al obtener los datos de la empresa: Empresa no encontrada", std::nullopt, 1},
+        {"respuesta sin resultado", "12345", "Ab9x", sim::Fallo::SinResultado,
+         "Conexión establecida correctamente.\rEmpresa: ", "", 1},
+        {"respuesta que no es XML", "12345", "Ab9x", sim::Fallo::CuerpoBasura,
+         "Error al obtener los datos de la empresa en VelTiempo", std::nullopt, 1},
+        {"sin codigo", "", "Ab9x", sim::Fallo::Ninguno, "Debe indicar el código de empresa", std::nullopt, 0},
+        {"sin control", "12345", "", sim::Fallo::Ninguno, "Debe indicar el código de control de la empresa",
+         std::nullopt, 0},
+    };
+    // The entries are tested, not the values in force.
+    valores.CompanyId = "otro";
+    valores.CompanyCtrl = "otro";
+    for (const Caso& c : casos) {
+        sim::ConfigSimulador config;
+        config.empresas = {{"12345", "Ab9x", "ACME Relojes"}};
+        config.fallo = c.fallo;
+        Arrancar(config);
+        ui.mensajes.clear();
+        ui.eventos.clear();
+
+        EXPECT_EQ(ProbarConexionEmpresa(ui, valores, opciones, c.codigo, c.control), c.empresa) << c.nombre;
+
+        EXPECT_EQ(ui.mensajes, std::vector<std::string>{c.mensaje}) << c.nombre;
+        EXPECT_EQ(PeticionesA("getCompany.php"), c.peticiones) << c.nombre;
+        const std::vector<std::string> eventos = c.peticiones
+                                                     ? std::vector<std::string>{"espera", "normal", "mensaje"}
+                                                     : std::vector<std::string>{"mensaje"};
+        EXPECT_EQ(ui.eventos, eventos) << c.nombre;
+    }
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from CONFIGURACION"), 0); // a test saves nothing
+}
+
+TEST_F(ConfiguracionEmpresaTest, ServicioInalcanzable) {
+    ServicioInalcanzable();
+    EXPECT_EQ(ProbarConexionEmpresa(ui, valores, opciones, "12345", "Ab9x"), std::nullopt);
+    EXPECT_EQ(ui.mensajes, std::vector<std::string>{"Error al obtener los datos de la empresa en VelTiempo"});
+    EXPECT_EQ(ui.eventos, (std::vector<std::string>{"espera", "normal", "mensaje"}));
+}
+
+} // namespace
