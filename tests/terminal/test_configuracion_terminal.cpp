@@ -1,0 +1,169 @@
+// The terminal dialog's logic: the checks and store of "Guardar" and the connection test.
+#include "BaseDatosPrueba.h"
+#include "BibliotecaGuionada.h"
+#include "ConfiguracionTerminal.h"
+#include "EmuladorAnviz.h"
+#include "General.h"
+#include "driver/ConfiguracionDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace vts;
+using vts::test::BibliotecaGuionada;
+using Llamadas = std::vector<std::string>;
+using Textos = std::vector<std::string>;
+
+namespace {
+
+struct InteraccionConCursor : test::InteraccionGuionada {
+    std::vector<bool> cursor;
+    void CursorEspera(bool activo) override { cursor.push_back(activo); }
+};
+
+class ConfiguracionTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bd.ConectarYAbrir();
+        t = bd.CrearTerminal("T1", "N");
+        tb().Refrescar();
+        tb().Localizar(t);
+    }
+    TTablaCursor& tb() { return bd.dm().tbTerminales; }
+    // The dialog's pending edit with these values (empty text: nothing chosen).
+    void Editar(const std::string& tipo, const std::string& id, const std::string& conexion,
+                const std::string& direccion) {
+        tb().Editar();
+        auto valor = [](const std::string& s) { return s.empty() ? TValor() : TValor(s); };
+        tb().Asignar("TIPO_TERMINAL", valor(tipo));
+        tb().Asignar("ID_TERMINAL", valor(id));
+        tb().Asignar("TIPO_CONEXION", valor(conexion));
+        tb().Asignar("DIRECCION_CONEXION", valor(direccion));
+    }
+    std::string Guardado(const std::string& columna) {
+        return ConsultarValor(bd.dm(),
+                              "select trim(" + columna + ") from TERMINALES where ID = " + std::to_string(t));
+    }
+    test::BaseDatosPrueba bd;
+    InteraccionConCursor ui;
+    int32_t t = 0;
+};
+
+} // namespace
+
+TEST_F(ConfiguracionTerminal, AnInactiveTerminalIsStoredUncheckedWhenTheOperatorSaysNo) {
+    Editar("", "", "", "");
+    ui.respuestas = {false};
+    EXPECT_TRUE(GuardarTerminal(tb(), ui));
+    EXPECT_EQ(ui.preguntas, Textos{"No se ha configurado el terminal como activo. ¿Quieres activarlo?"});
+    EXPECT_TRUE(ui.mensajes.empty());
+    EXPECT_EQ(tb().EstadoActual(), TTablaCursor::Estado::Navegando);
+    EXPECT_EQ(Guardado("ACTIVO"), "N");
+    EXPECT_EQ(Guardado("TIPO_TERMINAL"), "");
+}
+
+TEST_F(ConfiguracionTerminal, ActivatingRunsTheChecksInOrder) {
+    struct Caso {
+        const char *tipo, *id, *conexion, *direccion;
+        const char* mensaje; // empty: stored
+    };
+    const Caso casos[] = {
+        {"", "", "", "", "Debe indicar el tipo de terminal"},
+        {"ANVIZ", "", "", "", "Debe indicar el Id del Terminal"},
+        {"ANVIZ", "1", "", "", "Debe indicar el tipo de conexión"},
+        {"ANVIZ", "1", "IP", "", "Debe indicar la IP"},
+        {"ANVIZ", "1", "COM", "", "Debe indicar el puerto COM"},
+        {"ANVIZ", "1", "USB", "", ""},
+        {"ANVIZ", "x", "COM", "192.168.1.5", ""}, // emptiness only, not the form
+    };
+    for (const auto& c : casos) {
+        EjecutarSQL(bd.dm(), "update TERMINALES set ACTIVO = 'N', TIPO_TERMINAL = null");
+        tb().Refrescar();
+        ui.mensajes.clear();
+        Editar(c.tipo, c.id, c.conexion, c.direccion);
+        ui.respuestas = {true};
+        const bool guardado = GuardarTerminal(tb(), ui);
+        EXPECT_EQ(guardado, std::string(c.mensaje).empty()) << c.mensaje;
+        EXPECT_EQ(ui.mensajes, std::string(c.mensaje).empty() ? Textos{} : Textos{c.mensaje});
+        if (guardado) {
+            EXPECT_EQ(Guardado("ACTIVO"), "S");
+            EXPECT_EQ(Guardado("DIRECCION_CONEXION"), c.direccion);
+        } else {
+            // The answer stays ticked in the pending edit; nothing is stored.
+            EXPECT_EQ(tb().EstadoActual(), TTablaCursor::Estado::Edicion);
+            EXPECT_EQ(tb().Campo("ACTIVO").Texto(), "S");
+            EXPECT_EQ(Guardado("ACTIVO"), "N");
+            tb().Cancelar();
+        }
+    }
+    // An active terminal is checked without a question.
+    EXPECT_EQ(ui.preguntas.size(), std::size(casos));
+    Editar("ANVIZ", "1", "IP", "");
+    EXPECT_FALSE(GuardarTerminal(tb(), ui));
+    EXPECT_EQ(ui.preguntas.size(), std::size(casos));
+}
+
+TEST_F(ConfiguracionTerminal, ConnectionTestMessages) {
+    struct Caso {
+        const char *tipo, *conexion;
+        int32_t registro, info;
+        const char* mensaje;
+        bool correcta;
+        Llamadas llamadas;
+    };
+    const Caso casos[] = {
+        {"ANVIZ",
+         "IP",
+         1,
+         1,
+         "Conexión establecida correctamente",
+         true,
+         {"RegisterNet", "GetDeviceInfo", "Disconnect"}},
+        {"ANVIZ",
+         "IP",
+         1,
+         0,
+         "Error al descargar la información del terminal",
+         false,
+         {"RegisterNet", "GetDeviceInfo", "Disconnect"}},
+        // A failed register call is followed by a disconnect too.
+        {"ANVIZ", "IP", -1, 1, "ERROR AL CONECTAR A LA IP 10.0.0.9", false, {"RegisterNet", "Disconnect"}},
+        {"ANVIZ", "USB", 0, 1, "ERROR AL CONECTAR POR USB", false, {"RegisterUSB", "Disconnect"}},
+        {"ZK", "IP", 1, 1, "Tipo de terminal no configurado para probar la conexión", false, {}},
+        // Whatever the row is active or not, the checks come first.
+        {"", "IP", 1, 1, "Debe indicar el tipo de terminal", false, {}},
+    };
+    for (const auto& c : casos) {
+        BibliotecaGuionada lib;
+        lib.registroNet = lib.registroUSB = c.registro;
+        lib.infoDispositivo = c.info;
+        ui.mensajes.clear();
+        ui.cursor.clear();
+        Editar(c.tipo, "4", c.conexion, "10.0.0.9");
+        const TResultadoPrueba r = ProbarConexion(tb(), ui, lib);
+        EXPECT_EQ(r.mensaje, c.mensaje);
+        EXPECT_EQ(r.correcta, c.correcta) << c.mensaje;
+        EXPECT_EQ(ui.mensajes, Textos{c.mensaje});
+        EXPECT_EQ(lib.Principales(), c.llamadas) << c.mensaje;
+        if (!c.llamadas.empty()) EXPECT_EQ(lib.numeros[0], 4);
+        EXPECT_EQ(ui.cursor,
+                  std::string(c.tipo).empty() ? std::vector<bool>{} : (std::vector<bool>{true, false}));
+        tb().Cancelar();
+    }
+}
+
+TEST_F(ConfiguracionTerminal, ConnectionTestUsesTheUnsavedValues) {
+    anviz::ConfiguracionDriver c;
+    c.msConexion = 1000;
+    c.msRespuesta = 300;
+    anviz::ConfigurarDriver(c);
+    anviz::TOpcionesEmulador o;
+    o.idDispositivo = 4;
+    anviz::TEmuladorEnHilo emulador(o);
+    Editar("ANVIZ", "4", "IP", "127.0.0.1:" + std::to_string(emulador->Puerto()));
+    EXPECT_TRUE(ProbarConexion(tb(), ui).correcta);
+    EXPECT_EQ(ui.mensajes, Textos{"Conexión establecida correctamente"});
+    // Cancelar afterwards leaves the stored row as it was.
+    tb().Cancelar();
+    EXPECT_EQ(Guardado("DIRECCION_CONEXION"), "");
+    EXPECT_EQ(Guardado("TIPO_CONEXION"), "");
+}
