@@ -1,7 +1,277 @@
+// Commands on one terminal: its configuration with the dialog's checks, the connection test, the
+// download phase alone and the full download.
 #include "Cli.h"
+#include "ConexionTerminal.h"
+#include "ConfiguracionTerminal.h"
+#include "ContextoSincronizacion.h"
+#include "DescargaCompleta.h"
+#include "FaseDescarga.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
 
 namespace vts::cli {
+namespace {
 
-void RegistrarComandosTerminal(TablaComandos&) {}
+volatile std::sig_atomic_t gCancelar = 0;
+
+extern "C" void AlPulsarCtrlC(int) {
+    gCancelar = 1;
+    // A second Ctrl-C ends the program, should a terminal call be slow to return.
+    std::signal(SIGINT, SIG_DFL);
+}
+
+// Ctrl-C cancels while it lives; the previous handler comes back afterwards.
+class TCancelacionPorSenal {
+  public:
+    TCancelacionPorSenal() {
+        gCancelar = 0;
+        anterior_ = std::signal(SIGINT, AlPulsarCtrlC);
+    }
+    ~TCancelacionPorSenal() { std::signal(SIGINT, anterior_); }
+    TCancelacionPorSenal(const TCancelacionPorSenal&) = delete;
+    TCancelacionPorSenal& operator=(const TCancelacionPorSenal&) = delete;
+    bool Pulsada() const { return gCancelar != 0; }
+
+  private:
+    void (*anterior_)(int) = SIG_DFL;
+};
+
+// One progress bar on stderr, redrawn in place when its percentage changes; only on a terminal.
+class TBarraConsola {
+  public:
+    explicit TBarraConsola(const char* nombre) : nombre_(nombre), activa_(isatty(STDERR_FILENO)) {}
+    ~TBarraConsola() {
+        if (activa_ && dibujada_) std::cerr << std::endl;
+    }
+    void Maximo(int maximo) {
+        maximo_ = maximo;
+        Dibujar(true);
+    }
+    void Posicion(int posicion) {
+        posicion_ = posicion;
+        Dibujar(false);
+    }
+
+  private:
+    void Dibujar(bool siempre) {
+        if (!activa_) return;
+        const int porcentaje = maximo_ > 0 ? std::min(100, posicion_ * 100 / maximo_) : 0;
+        if (!siempre && dibujada_ && porcentaje == porcentaje_) return;
+        porcentaje_ = porcentaje;
+        dibujada_ = true;
+        const int lleno = porcentaje / 5;
+        std::cerr << "\r" << nombre_ << " [" << std::string(lleno, '#') << std::string(20 - lleno, ' ')
+                  << "] " << porcentaje << "% " << posicion_ << "/" << maximo_ << std::flush;
+    }
+    const char* nombre_;
+    bool activa_;
+    bool dibujada_ = false;
+    int maximo_ = 100, posicion_ = 0, porcentaje_ = -1;
+};
+
+// The operator seam of a command whose messages are failures (stderr); questions go to the console
+// unless the command line already answered them.
+class InteraccionComando : public Interaccion {
+  public:
+    InteraccionComando(InteraccionConsola& consola, bool sinPreguntas)
+        : consola_(consola), sinPreguntas_(sinPreguntas) {}
+    void Mensaje(const std::string& t) override { consola_.MensajeError(t); }
+    void MensajeError(const std::string& t) override { consola_.MensajeError(t); }
+    bool Pregunta(const std::string& t) override { return !sinPreguntas_ && consola_.Pregunta(t); }
+    void ProcesarMensajes() override { consola_.ProcesarMensajes(); }
+
+  private:
+    InteraccionConsola& consola_;
+    bool sinPreguntas_;
+};
+
+// Starts the store, stands the terminal cursor on the row with that ID and readies the driver.
+bool Preparar(Contexto& ctx, const std::string& texto, int32_t& id) {
+    if (!ctx.Iniciar()) return false;
+    char* fin = nullptr;
+    const long valor = std::strtol(texto.c_str(), &fin, 10);
+    if (texto.empty() || *fin != '\0' || !ctx.dm.tbTerminales.Localizar(valor)) {
+        ctx.ui.MensajeError("Debe seleccionar un terminal: no existe el terminal " + texto);
+        return false;
+    }
+    id = static_cast<int32_t>(valor);
+    ConfigurarDriver(ctx.ajustes);
+    return true;
+}
+
+bool ExisteTipo(Contexto& ctx, const std::string& codigo) {
+    TTablaCursor& tipos = ctx.dm.tbTiposTerminales;
+    const int posicion = tipos.Posicion();
+    bool existe = false;
+    for (tipos.Primero(); !tipos.Eof() && !existe; tipos.Siguiente())
+        existe = tipos.Campo("CODIGO").Texto() == codigo;
+    tipos.IrA(posicion);
+    return existe;
+}
+
+int TerminalSet(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {"activo", "tipo", "id-terminal", "conexion", "direccion"}, {});
+    const std::string texto = a.Posicional(0, "ID");
+    const auto activo = a.Opcion("activo");
+    const auto conexion = a.Opcion("conexion");
+    if (activo && *activo != "S" && *activo != "N") throw ErrorUso("--activo takes S or N");
+    if (conexion && !conexion->empty() && *conexion != "IP" && *conexion != "COM" && *conexion != "USB")
+        throw ErrorUso("--conexion takes IP, COM or USB");
+    int32_t id = 0;
+    if (!Preparar(ctx, texto, id)) return kFallo;
+    const auto tipo = a.Opcion("tipo");
+    if (tipo && !tipo->empty() && !ExisteTipo(ctx, *tipo)) {
+        ctx.ui.MensajeError("Unknown terminal type '" + *tipo + "' (not in TIPOS_TERMINALES)");
+        return kFallo;
+    }
+    TTablaCursor& tb = ctx.dm.tbTerminales;
+    tb.Editar();
+    const std::pair<const char*, const char*> columnas[] = {{"activo", "ACTIVO"},
+                                                            {"tipo", "TIPO_TERMINAL"},
+                                                            {"id-terminal", "ID_TERMINAL"},
+                                                            {"conexion", "TIPO_CONEXION"},
+                                                            {"direccion", "DIRECCION_CONEXION"}};
+    for (const auto& [opcion, columna] : columnas)
+        if (auto v = a.Opcion(opcion)) tb.Asignar(columna, v->empty() ? TValor() : TValor(*v));
+    // --activo is the operator's answer already; without it the dialog's question is asked.
+    InteraccionComando ui(ctx.ui, activo.has_value());
+    if (!GuardarTerminal(tb, ui)) {
+        tb.Cancelar();
+        return kFallo;
+    }
+    ImprimirTerminales(ctx, false, id);
+    return kOk;
+}
+
+int TerminalTest(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {});
+    int32_t id = 0;
+    if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
+    InteraccionSilenciosa silencio;
+    const TResultadoPrueba r = ProbarConexion(ctx.dm.tbTerminales, silencio);
+    (r.correcta ? std::cout : std::cerr) << r.mensaje << std::endl;
+    return r.correcta ? kOk : kFallo;
+}
+
+class VistaDescarga : public VistaSincronizacion {
+  public:
+    void BarraCambiada(TBarra barra, int posicion, int maximo) override {
+        if (barra != TBarra::Descarga) return;
+        if (maximo != maximo_) barra_.Maximo(maximo_ = maximo);
+        barra_.Posicion(posicion);
+    }
+
+  private:
+    TBarraConsola barra_{"Descarga:"};
+    int maximo_ = -1;
+};
+
+int Download(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {"json"});
+    int32_t id = 0;
+    if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
+    {
+        VistaDescarga vista;
+        TBarrasProgreso barras(&vista);
+        RelojSistema reloj;
+        TContextoSincronizacion sinc{ctx.dm, ctx.ui, reloj, ctx.valores, barras, {}};
+        EjecutarFaseDescarga(sinc);
+    }
+    ImprimirTerminales(ctx, a.Bandera("json"), id);
+    TTablaCursor& tb = ctx.dm.tbTerminales;
+    if (tb.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero() != -1) return kOk;
+    ctx.ui.MensajeError(tb.Campo("MENSAJE_ERROR_ULTIMA_DESCARGA").Texto());
+    return kFallo;
+}
+
+class ObservadorConsola : public TObservadorDescargaCompleta {
+  public:
+    ObservadorConsola(InteraccionConsola& ui, const TCancelacionPorSenal& senal) : ui_(ui), senal_(senal) {}
+    void ProcesarMensajes() override { ui_.ProcesarMensajes(); }
+    bool Cancelada() override { return senal_.Pulsada(); }
+    void Maximo(int32_t total) override { barra_.Maximo(total); }
+    void Posicion(int32_t procesados) override { barra_.Posicion(procesados); }
+
+  private:
+    InteraccionConsola& ui_;
+    const TCancelacionPorSenal& senal_;
+    TBarraConsola barra_{"Descargando TODOS los marcajes:"};
+};
+
+int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {});
+    int32_t id = 0;
+    if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
+    TTablaCursor& tb = ctx.dm.tbTerminales;
+    InteraccionComando avisos(ctx.ui, true);
+    if (!ComprobarDescargaCompleta(tb, avisos)) return kFallo;
+    TResultadoDescargaCompleta r;
+    {
+        const TCancelacionPorSenal senal;
+        ObservadorConsola observador(ctx.ui, senal);
+        try {
+            r = DescargarTodosMarcajes(ctx.dm, RelojSistema(), observador);
+        } catch (...) {
+            // The attempt's time is stored also after a failure, as the main window's refresh does.
+            try {
+                tb.Refrescar();
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    tb.Refrescar();
+    const std::string cuenta =
+        std::to_string(r.procesados) + " records read, " + std::to_string(r.anadidos) + " new punches stored";
+    switch (r.fin) {
+    case TFinDescargaCompleta::Completada:
+        std::cout << "Se han descargado TODOS los marcajes. " << cuenta << "." << std::endl;
+        ImprimirTerminales(ctx, false, id);
+        return kOk;
+    case TFinDescargaCompleta::ErrorConexion:
+        ctx.ui.MensajeError(r.error);
+        return kFallo;
+    case TFinDescargaCompleta::InicioFallido:
+        ctx.ui.MensajeError("The terminal did not start the download");
+        return kFallo;
+    case TFinDescargaCompleta::Cancelada:
+        ctx.ui.MensajeError("Download cancelled: " + cuenta + " (they stay stored).");
+        return kFallo;
+    }
+    return kFallo;
+}
+
+} // namespace
+
+void RegistrarComandosTerminal(TablaComandos& t) {
+    t.push_back(
+        {"terminal set",
+         "ID [--activo S|N] [--tipo CODE] [--id-terminal N] [--conexion IP|COM|USB] [--direccion TEXT]",
+         "Edits how a terminal is reached; an empty value clears a column. An active terminal must pass the "
+         "checks of the terminal dialog (type, number, connection type, address): a failed check prints "
+         "its message, stores nothing and exits 1. Without --activo an inactive terminal is offered "
+         "activation, as the dialog does.",
+         TerminalSet});
+    t.push_back(
+        {"terminal test", "ID",
+         "Tests the connection to a terminal with its stored values and prints the outcome; exit 1 when the "
+         "test failed.",
+         TerminalTest});
+    t.push_back(
+        {"download", "ID [--json]",
+         "Downloads the punches the terminal holds as new, stores those not stored yet, resets the "
+         "terminal's new-record marks and prints the terminal row. Exit 1 when the row records an error.",
+         Download});
+    t.push_back(
+        {"download-all", "ID",
+         "Downloads every punch the terminal holds (not only the new ones) and stores those not stored yet; "
+         "the terminal's marks are left as they are. The terminal must be active. Ctrl-C cancels: the "
+         "punches stored so far stay.",
+         DownloadAll});
+}
 
 } // namespace vts::cli

@@ -1,0 +1,154 @@
+// The terminal commands as a script sees them, against an emulated terminal on loopback TCP.
+#include "DModPrincipal.h"
+#include "EmuladorAnviz.h"
+#include "General.h"
+#include "Proceso.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using vts::test::Ejecutar;
+using vts::test::Resultado;
+
+namespace {
+
+class CliTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
+        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", bd}).codigo, 0);
+        Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
+            "ID_TERMINAL) "
+            "values (1, 'T1', 'Entrada', 'N', 'ANVIZ', '1')");
+    }
+    Resultado Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--database", bd});
+        return Ejecutar("veltiemposync-cli", std::move(args));
+    }
+    // Runs statements on the store while no CLI process holds it.
+    void Sql(const std::string& sentencia) {
+        Consultar([&](vts::TdmPrincipal& dm) { vts::EjecutarSQL(dm, sentencia); });
+    }
+    std::string Valor(const std::string& consulta) {
+        std::string v;
+        Consultar([&](vts::TdmPrincipal& dm) { v = vts::ConsultarValor(dm, consulta); });
+        return v;
+    }
+    template <typename F> void Consultar(F&& f) {
+        vts::TdmPrincipal dm;
+        dm.Conectar({bd, "SYSDBA", ""});
+        f(dm);
+        dm.Desconectar();
+    }
+    static std::string Direccion(vts::anviz::TEmuladorAnviz& e) {
+        return "127.0.0.1:" + std::to_string(e.Puerto());
+    }
+    static size_t Nuevos(vts::anviz::TEmuladorAnviz& e) {
+        size_t n = 0;
+        for (const auto& m : e.Marcajes())
+            n += m.nuevo;
+        return n;
+    }
+    vts::test::CarpetaTemporal carpeta;
+    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
+};
+
+} // namespace
+
+TEST_F(CliTerminal, DownloadStoresThePunchesOnceClearsTheMarksAndShowsTheOutcome) {
+    const auto fichero = carpeta / "registros.txt";
+    std::ofstream(fichero) << "4294967295;0;2026-10-25 21:11:29\n"
+                              "1099511627775;1;2024-02-29 23:59:59\n"
+                              "12;0;2024-03-01 08:00:00\n"
+                              "12;1;2024-03-01 08:00:00\n"
+                              "13;2;2024-03-01 08:00:00\n";
+    vts::anviz::TOpcionesEmulador o;
+    o.ficheroRegistros = fichero.string();
+    vts::anviz::TEmuladorEnHilo emulador(o);
+    Sql("update TERMINALES set ACTIVO = 'S', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '" +
+        Direccion(*emulador) + "'");
+
+    Resultado r = Cli({"download", "1"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_NE(r.salida.find("(5)  OK   4"), std::string::npos) << r.salida; // count, status, pending punches
+    EXPECT_EQ(Nuevos(*emulador), 0u);
+    EXPECT_EQ(Valor("select count(*) from MARCAJES where ID_TERMINAL = 1 and FECHA_HORA_ENVIADO is null"),
+              "4");
+    EXPECT_EQ(Valor("select count(*) from MARCAJES where PERSON_ID = '1099511627775'"), "1");
+    EXPECT_EQ(Valor("select NUM_MARCAJES_ULTIMA_DESCARGA from TERMINALES"), "5");
+    EXPECT_EQ(Valor("select coalesce(MENSAJE_ERROR_ULTIMA_DESCARGA, 'null') from TERMINALES"), "null");
+
+    // Nothing new the second time; the full download reads everything again and adds nothing.
+    r = Cli({"download", "1", "--json"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_NE(r.salida.find("\"CIMG_ESTADO_ULTIMA_DESCARGA\": \"OK\", \"CPTES_ENVIAR\": 4"),
+              std::string::npos);
+    r = Cli({"download-all", "1"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_NE(r.salida.find("5 records read, 0 new punches stored"), std::string::npos) << r.salida;
+    EXPECT_EQ(Valor("select count(*) from MARCAJES"), "4");
+}
+
+TEST_F(CliTerminal, DownloadRecordsAFailedConnection) {
+    Sql("update TERMINALES set TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '127.0.0.1:1'");
+    const Resultado r = Cli({"download", "1"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NE(r.errores.find("ERROR AL CONECTAR A LA IP 127.0.0.1:1"), std::string::npos) << r.errores;
+    EXPECT_NE(r.salida.find("(ERROR)  ERROR"), std::string::npos) << r.salida;
+    EXPECT_EQ(Valor("select NUM_MARCAJES_ULTIMA_DESCARGA from TERMINALES"), "-1");
+}
+
+TEST_F(CliTerminal, SetRunsTheDialogsChecksWhenActive) {
+    struct Caso {
+        std::vector<std::string> args;
+        int codigo;
+        std::string enErrores;
+    };
+    const Caso casos[] = {
+        {{"terminal", "set", "1", "--activo", "S", "--conexion", "IP"}, 1, "Debe indicar la IP"},
+        {{"terminal", "set", "1", "--activo", "S", "--id-terminal", "", "--conexion", "USB"},
+         1,
+         "Debe indicar el Id del Terminal"},
+        {{"terminal", "set", "1", "--tipo", "NOPE"}, 1, "Unknown terminal type 'NOPE'"},
+        {{"terminal", "set", "9", "--activo", "S"}, 1, "no existe el terminal 9"},
+        {{"terminal", "set", "1", "--activo", "X"}, 2, "--activo takes S or N"},
+        {{"terminal", "set", "1", "--conexion", "TCP"}, 2, "--conexion takes IP, COM or USB"},
+        {{"terminal", "download-all", "1"}, 2, "unknown command"},
+        {{"download-all", "1"}, 1, "El terminal no está activo"},
+    };
+    for (const auto& c : casos) {
+        const Resultado r = Cli(c.args);
+        EXPECT_EQ(r.codigo, c.codigo) << c.args.back();
+        EXPECT_NE(r.errores.find(c.enErrores), std::string::npos) << r.errores;
+    }
+    // Nothing was stored by the failed checks.
+    EXPECT_EQ(Valor("select trim(ACTIVO) || coalesce(TIPO_CONEXION, '-') || ID_TERMINAL from TERMINALES"),
+              "N-1");
+
+    Resultado r = Cli({"terminal", "set", "1", "--activo", "S", "--conexion", "USB"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_NE(r.salida.find("Activo"), std::string::npos);
+    // Active now: emptying the address of a COM terminal fails the check.
+    r = Cli({"terminal", "set", "1", "--conexion", "COM", "--direccion", ""});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NE(r.errores.find("Debe indicar el puerto COM"), std::string::npos) << r.errores;
+    // An inactive terminal is stored unchecked.
+    r = Cli({"terminal", "set", "1", "--activo", "N", "--tipo", ""});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_EQ(Valor("select trim(ACTIVO) || coalesce(TIPO_TERMINAL, '-') || TIPO_CONEXION from TERMINALES"),
+              "N-USB");
+}
+
+TEST_F(CliTerminal, ConnectionTest) {
+    vts::anviz::TEmuladorEnHilo emulador(vts::anviz::TOpcionesEmulador{});
+    Sql("update TERMINALES set TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '" + Direccion(*emulador) + "'");
+    Resultado r = Cli({"terminal", "test", "1"});
+    EXPECT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_EQ(r.salida, "Conexión establecida correctamente\n");
+    Sql("update TERMINALES set DIRECCION_CONEXION = '127.0.0.1:1'");
+    r = Cli({"terminal", "test", "1"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_EQ(r.errores, "ERROR AL CONECTAR A LA IP 127.0.0.1:1\n");
+}
