@@ -1,7 +1,255 @@
+// Commands of the synchronisation: one run, the punch search and resend, and the headless daemon.
+#include "BusquedaMarcajes.h"
 #include "Cli.h"
+#include "General.h"
+#include "OperacionesPorDefecto.h"
+#include "Sincronizador.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
 
 namespace vts::cli {
+namespace {
 
-void RegistrarComandosSincronizacion(TablaComandos&) {}
+// The three progress values as bars on one stderr line, redrawn in place.
+class VistaConsola : public VistaPrincipal {
+public:
+    explicit VistaConsola(bool activa) : activa_(activa && isatty(STDERR_FILENO)) {}
+    void BarraCambiada(TBarra b, int posicion, int maximo) override {
+        barras_[static_cast<int>(b)] = {posicion, maximo};
+        if (activa_) Dibujar();
+    }
+    void EstadoSincronizacion(bool s) override {
+        if (s) {
+            std::cerr << "SINCRONIZANDO..." << std::endl;
+        } else if (activa_) {
+            std::cerr << std::endl;
+        }
+    }
+
+private:
+    void Dibujar() {
+        static const char* nombres[] = {"Terminales:", "Descarga:", "Envío a VelTiempo:"};
+        std::string linea = "\r";
+        for (int i = 0; i < 3; ++i) {
+            auto [p, m] = barras_[i];
+            const int lleno = m > 0 ? std::min(10, p * 10 / m) : 0;
+            linea += std::string(nombres[i]) + " [" + std::string(lleno, '#') + std::string(10 - lleno, ' ') + "] " +
+                     std::to_string(p) + "/" + std::to_string(m) + "  ";
+        }
+        std::cerr << linea << std::flush;
+    }
+    bool activa_;
+    std::pair<int, int> barras_[3]{{0, 100}, {0, 100}, {0, 100}};
+};
+
+// A run's context over the CLI's store.
+struct Sesion {
+    explicit Sesion(Contexto& c, bool barras = true)
+        : ctx(c), vista(barras), progreso(&vista),
+          sinc{c.dm, c.ui, reloj, c.valores, progreso, OpcionesTransporteDe(c.ajustes)},
+          sincronizador(sinc, OperacionesPorDefecto(aviso), &vista) {
+        sincronizador.Temporizador().FijarIntervalo(TArranque::LeerPeriodoActualizacion(c.dm, c.valores));
+    }
+    void InformarVersion() {
+        if (aviso.Visible())
+            ctx.ui.Mensaje("Hay una nueva versión de VelTiempoSync. Descárguela en " +
+                           URLPaginaDescarga(ctx.ajustes.hostServicio));
+    }
+    Contexto& ctx;
+    RelojSistema reloj;
+    TAvisoNuevaVersion aviso;
+    VistaConsola vista;
+    TBarrasProgreso progreso;
+    TContextoSincronizacion sinc;
+    TSincronizador sincronizador;
+};
+
+// Stands the terminal cursor on the row with `texto` as ID; false (with the message) when there is none.
+bool IrATerminal(Contexto& ctx, const std::string& texto) {
+    char* fin = nullptr;
+    long id = std::strtol(texto.c_str(), &fin, 10);
+    if (texto.empty() || *fin != '\0' || !ctx.dm.tbTerminales.Localizar(id)) {
+        ctx.ui.MensajeError(kDebeSeleccionarTerminal + std::string(": no existe el terminal ") + texto);
+        return false;
+    }
+    return true;
+}
+
+const std::vector<std::string> kOpcionesFiltro{"usuario", "desde", "hasta", "tipo", "estado", "descripcion"};
+
+TFiltroMarcajes Filtro(Contexto& ctx, const Argumentos& a, TEstadoEnvio estadoPorDefecto) {
+    TFiltroMarcajes f;
+    f.idTerminal = static_cast<int32_t>(ctx.dm.tbTerminales.Campo("ID").Entero());
+    f.codUsuario = a.Opcion("usuario").value_or("");
+    f.tipoIncidencia = a.Opcion("tipo").value_or("");
+    f.descripcion = a.Opcion("descripcion").value_or("");
+    for (const char* o : {"desde", "hasta"}) {
+        if (auto v = a.Opcion(o)) {
+            TFechaHora d;
+            if (!LeerFechaHoraISO(*v, d) || v->size() != 10) throw ErrorUso(std::string("--") + o + " takes YYYY-MM-DD");
+            (std::string(o) == "desde" ? f.desde : f.hasta) = d;
+        }
+    }
+    f.estado = estadoPorDefecto;
+    if (auto e = a.Opcion("estado")) {
+        if (*e == "todos") f.estado = TEstadoEnvio::Todos;
+        else if (*e == "pendiente") f.estado = TEstadoEnvio::Pendiente;
+        else if (*e == "ok") f.estado = TEstadoEnvio::EnviadoOK;
+        else if (*e == "error") f.estado = TEstadoEnvio::Error;
+        else throw ErrorUso("--estado takes todos, pendiente, ok or error");
+    }
+    return f;
+}
+
+std::string ValorJson(const TValor& v) {
+    if (v.EsNulo()) return "null";
+    if (v.EsEntero()) return v.Texto();
+    if (v.EsFechaHora()) return Json(FechaHoraISO(v.FechaHora()));
+    return Json(v.Texto());
+}
+
+int Sync(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {"terminal"}, {});
+    if (!ctx.Iniciar()) return kFallo;
+    Sesion s(ctx);
+    if (auto id = a.Opcion("terminal")) {
+        if (!IrATerminal(ctx, *id)) return kFallo;
+        if (ctx.dm.tbTerminales.Campo("ACTIVO").Texto() != "S") {
+            ctx.ui.MensajeError(kTerminalNoActivo);
+            return kFallo;
+        }
+        s.sincronizador.bSincronizarTerminalClick();
+    } else {
+        s.sincronizador.bSincronizarClick();
+    }
+    ctx.dm.tbTerminales.Refrescar();
+    ImprimirTerminales(ctx, false);
+    s.InformarVersion();
+    return kOk;
+}
+
+int Punches(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, kOpcionesFiltro, {"json"});
+    const std::string id = a.Posicional(0, "ID");
+    auto f = [&] {
+        if (!ctx.Iniciar()) return std::optional<TFiltroMarcajes>();
+        if (!IrATerminal(ctx, id)) return std::optional<TFiltroMarcajes>();
+        return std::optional<TFiltroMarcajes>(Filtro(ctx, a, TEstadoEnvio::Pendiente));
+    }();
+    if (!f) return kFallo;
+    const int32_t n = EjecutarBusqueda(ctx.dm, *f);
+    TConsulta& q = ctx.dm.qMarcajes;
+    if (a.Bandera("json")) {
+        std::cout << "{\"count\": " << n << ", \"rows\": [";
+        bool primera = true;
+        for (; !q.Eof(); q.Siguiente()) {
+            std::cout << (primera ? "\n  {" : ",\n  {");
+            primera = false;
+            for (std::size_t i = 0; i < q.Columnas().size(); ++i)
+                std::cout << (i ? ", " : "") << Json(q.Columnas()[i]) << ": " << ValorJson(q.Fila()[i]);
+            std::cout << "}";
+        }
+        std::cout << (primera ? "]}" : "\n]}") << std::endl;
+    } else {
+        std::vector<std::vector<std::string>> filas;
+        for (; !q.Eof(); q.Siguiente()) {
+            auto texto = [&](const char* c) {
+                const TValor& v = q.Campo(c);
+                return v.EsFechaHora() ? FechaHoraISO(v.FechaHora()) : v.Texto();
+            };
+            filas.push_back({texto("ID"), texto("PERSON_ID"), texto("TIPO_INCIDENCIA"), texto("FECHA_HORA"),
+                             texto("FECHA_HORA_ENVIADO"), texto("MENSAJE_ERROR_ENVIO")});
+        }
+        ImprimirTabla({"ID", "Cód. Usuario", "Tipo Inc.", "Hora Marcaje", "Hora Envío", "Descripción envío VelTiempo"},
+                      filas);
+        std::cout << "Nº Registros: " << n << std::endl;
+    }
+    q.Cerrar();
+    return kOk;
+}
+
+int Resend(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, kOpcionesFiltro, {"yes"});
+    const std::string id = a.Posicional(0, "ID");
+    if (auto e = a.Opcion("estado"); e && *e != "error")
+        throw ErrorUso("only refused punches (--estado error) are sent again");
+    if (!ctx.Iniciar() || !IrATerminal(ctx, id)) return kFallo;
+    const TFiltroMarcajes f = Filtro(ctx, a, TEstadoEnvio::Error);
+    const int32_t antes = EjecutarBusqueda(ctx.dm, f);
+    ctx.dm.qMarcajes.Cerrar();
+    if (!MostrarReintentoEnvio(f, antes)) {
+        std::cout << "Nº Registros: 0 (nothing to send again)" << std::endl;
+        return kOk;
+    }
+    std::cout << "Nº Registros: " << antes << std::endl;
+    ctx.ui.ResponderSiATodo(a.Bandera("yes"));
+    Sesion s(ctx);
+    auto despues = ReintentarEnvio(ctx.dm, ctx.ui, f, [&] { s.sincronizador.Sincronizar(false); });
+    ctx.dm.qMarcajes.Cerrar();
+    if (!despues) return kOk; // the operator said No
+    std::cout << "Still refused after the resend: " << *despues << std::endl;
+    ctx.dm.tbTerminales.Refrescar();
+    ImprimirTerminales(ctx, false, f.idTerminal);
+    return kOk;
+}
+
+volatile std::sig_atomic_t senalFin = 0;
+
+int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {"now"});
+    int argc = 1;
+    char nombre[] = "veltiemposync-cli";
+    char* argv[] = {nombre, nullptr};
+    QCoreApplication app(argc, argv);
+    if (!ctx.Iniciar()) return kFallo;
+    Sesion s(ctx, false);
+    std::signal(SIGINT, [](int) { senalFin = 1; });
+    std::signal(SIGTERM, [](int) { senalFin = 1; });
+    // Runs are synchronous on this thread: a signal during a run is seen when the run has ended.
+    QTimer vigia;
+    vigia.callOnTimeout([&] {
+        if (senalFin) app.quit();
+    });
+    vigia.start(200);
+    std::cout << "VelTiempoSync daemon: synchronising every " << ctx.valores.PeriodoActualizacion
+              << " minutes (SIGINT or SIGTERM stops it)." << std::endl;
+    ComprobarNuevaVersion(ctx.dm, s.reloj, ctx.valores, s.sinc.transporte, false, s.aviso);
+    s.InformarVersion();
+    if (a.Bandera("now")) s.sincronizador.bSincronizarClick();
+    s.sincronizador.Temporizador().Habilitar(true);
+    app.exec();
+    std::cout << "VelTiempoSync daemon stopped." << std::endl;
+    return kOk;
+}
+
+} // namespace
+
+void RegistrarComandosSincronizacion(TablaComandos& t) {
+    t.push_back({"sync", "[--terminal ID]",
+                 "One synchronisation run: every active terminal (or the one given, which must exist and be active) "
+                 "downloads its new punches and sends the pending ones. Progress bars on stderr; the terminal table at "
+                 "the end.",
+                 Sync});
+    t.push_back({"punches",
+                 "ID [--usuario X] [--desde YYYY-MM-DD] [--hasta YYYY-MM-DD] [--tipo T] "
+                 "[--estado todos|pendiente|ok|error] [--descripcion X] [--json]",
+                 "Searches the punches of terminal ID (state 'pendiente' unless --estado says otherwise) and prints "
+                 "them with their count. --json prints {\"count\": N, \"rows\": [...]}.",
+                 Punches});
+    t.push_back({"resend", "ID [--usuario X] [--desde ..] [--hasta ..] [--tipo T] [--descripcion X] [--yes]",
+                 "Makes the refused punches of terminal ID that match the filter pending again and synchronises that "
+                 "terminal. Asks first unless --yes.",
+                 Resend});
+    t.push_back({"daemon", "[--now]",
+                 "Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. "
+                 "--now runs once at start.",
+                 Daemon});
+}
 
 } // namespace vts::cli

@@ -64,7 +64,7 @@ void TSincronizador::Sincronizar(bool todos) {
         sincronizando_ = false;
     }
     try {
-        if (op_.comprobarVersion) op_.comprobarVersion();
+        if (op_.comprobarVersion) op_.comprobarVersion(ctx_);
     } catch (...) {
     }
 }

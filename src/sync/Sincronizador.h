@@ -22,7 +22,7 @@ struct TOperacionesSincronizacion {
     std::function<void(TContextoSincronizacion&)> descargar;                         // download phase
     std::function<std::string(TContextoSincronizacion&, const std::string& codTerminal, const std::string& lote)>
         enviarLote;                                                                  // one upload batch
-    std::function<void()> comprobarVersion;                                          // after every run
+    std::function<void(TContextoSincronizacion&)> comprobarVersion;                  // after every run
 };
 
 class TSincronizador {

@@ -43,7 +43,7 @@ struct Ejecucion {
             enviados.push_back(cod);
             return std::string();
         };
-        op.comprobarVersion = [this] { ++versiones; };
+        op.comprobarVersion = [this](TContextoSincronizacion&) { ++versiones; };
         s = std::make_unique<TSincronizador>(e.ctx, op, &vista);
         s->Temporizador().FijarIntervalo(60000);
     }

@@ -1,0 +1,15 @@
+#pragma once
+// The real operations of a run: the terminal download phase, the service upload and the daily
+// version check.
+#include "AjustesImplementador.h"
+#include "ComprobacionVersion.h"
+#include "Sincronizador.h"
+
+namespace vts {
+
+ws::OpcionesTransporte OpcionesTransporteDe(const TAjustesImplementador& ajustes);
+
+// `aviso` receives the version check's notice; it must outlive the operations.
+TOperacionesSincronizacion OperacionesPorDefecto(TAvisoNuevaVersion& aviso);
+
+} // namespace vts
