@@ -3,6 +3,7 @@
 // and then the send phase, with the run state shown while it lasts and the timer that starts runs
 // by itself every configured period.
 #include "ContextoSincronizacion.h"
+#include "ImportacionTerminales.h"
 #include "TemporizadorSincronizacion.h"
 
 #include <functional>
@@ -25,7 +26,7 @@ struct TOperacionesSincronizacion {
     std::function<void(TContextoSincronizacion&)> comprobarVersion;                  // after every run
 };
 
-class TSincronizador {
+class TSincronizador : public Temporizable {
 public:
     TSincronizador(TContextoSincronizacion& ctx, TOperacionesSincronizacion operaciones, VistaPrincipal* vista = nullptr);
 
@@ -46,6 +47,8 @@ public:
     TTemporizadorSincronizacion& Temporizador() { return temporizador_; }
     void PausarTemporizador() { temporizador_.Habilitar(false); }
     void ReanudarTemporizador() { temporizador_.Habilitar(!sincronizando_); }
+    void Detener() override { PausarTemporizador(); }
+    void Reanudar() override { ReanudarTemporizador(); }
 
 private:
     TContextoSincronizacion& ctx_;

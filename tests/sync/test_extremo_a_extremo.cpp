@@ -1,0 +1,126 @@
+// The whole job on loopback: two terminals and the service, import, configure, synchronise. Every
+// punch of both terminals reaches the service exactly once and its verdict is stored.
+#include "ConexionTerminal.h"
+#include "EmuladorAnviz.h"
+#include "OperacionesPorDefecto.h"
+#include "SincronizacionPrueba.h"
+#include "Simulador.h"
+#include "Sincronizador.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace vts;
+
+namespace {
+
+anviz::TOpcionesEmulador Terminal(std::uint32_t id, int marcajes) {
+    anviz::TOpcionesEmulador o;
+    o.idDispositivo = id;
+    o.generar = marcajes;
+    return o;
+}
+
+struct Instalacion {
+    test::EntornoSincronizacion e;
+    anviz::TEmuladorEnHilo entrada{Terminal(1, 130)};
+    anviz::TEmuladorEnHilo almacen{Terminal(7, 250)};
+    std::unique_ptr<sim::SimuladorVelTiempo> servicio;
+    TAvisoNuevaVersion aviso;
+    std::unique_ptr<TSincronizador> s;
+
+    explicit Instalacion(int fallarEnvioN = 0) {
+        TAjustesImplementador ajustes;
+        ajustes.msConexionTerminal = 2000;
+        ajustes.msRespuestaTerminal = 2000;
+        ConfigurarDriver(ajustes);
+
+        sim::ConfigSimulador config;
+        config.salidaCertificado = (e.bd.Carpeta() / "sim.pem").string();
+        config.empresas = {{"EMP1", "ctrl'1", "ACME Relojes"}};
+        config.terminales = {{"T-ENT", "Entrada"}, {"T-ALM", "Almacén"}};
+        config.fallarEnvioN = fallarEnvioN;
+        servicio = std::make_unique<sim::SimuladorVelTiempo>(config);
+        const int puerto = servicio->Iniciar();
+        e.ctx.transporte.ficheroCAExtra = config.salidaCertificado;
+        e.ctx.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
+        e.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
+        e.valores.CompanyId = "EMP1";
+        e.valores.CompanyCtrl = "ctrl'1";
+        s = std::make_unique<TSincronizador>(e.ctx, OperacionesPorDefecto(aviso));
+    }
+
+    void ImportarYConfigurar() {
+        e.ui.respuestas.push_back(true);
+        auto r = ImportarTerminales(e.dm(), e.ui, e.valores, e.ctx.transporte, *s);
+        ASSERT_EQ(r.nuevos, 2);
+        auto& tb = e.dm().tbTerminales;
+        for (tb.Primero(); !tb.Eof(); tb.Siguiente()) {
+            const bool esEntrada = tb.Campo("COD_TERMINAL_VELTIEMPO").Texto() == "T-ENT";
+            auto& emulador = esEntrada ? entrada : almacen;
+            tb.Editar();
+            tb.Asignar("ID_TERMINAL", esEntrada ? "1" : "7");
+            tb.Asignar("TIPO_CONEXION", "IP");
+            tb.Asignar("DIRECCION_CONEXION", "127.0.0.1:" + std::to_string(emulador->Puerto()));
+            tb.Asignar("ACTIVO", "S");
+            tb.Post();
+        }
+    }
+
+    // How many times the service answered each punch id.
+    std::map<std::string, int> Recibidos() {
+        std::map<std::string, int> n;
+        for (const auto& m : servicio->Marcajes()) ++n[m.id];
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(ExtremoAExtremo, EveryPunchOfBothTerminalsReachesTheServiceExactlyOnce) {
+    Instalacion x;
+    x.ImportarYConfigurar();
+    x.s->Sincronizar(true);
+
+    auto& dm = x.e.dm();
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 380);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where MENSAJE_ERROR_ENVIO = 'OK'"), 380);
+    auto recibidos = x.Recibidos();
+    EXPECT_EQ(recibidos.size(), 380u);
+    for (const auto& [id, veces] : recibidos) EXPECT_EQ(veces, 1) << id;
+
+    auto& tb = dm.tbTerminales;
+    for (tb.Primero(); !tb.Eof(); tb.Siguiente()) {
+        const int esperados = tb.Campo("COD_TERMINAL_VELTIEMPO").Texto() == "T-ENT" ? 130 : 250;
+        EXPECT_EQ(tb.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero(), esperados);
+        EXPECT_EQ(tb.Campo("MENSAJE_ERROR_ULTIMA_DESCARGA").Texto(), "");
+        EXPECT_EQ(tb.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), esperados);
+        EXPECT_EQ(tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "");
+        EXPECT_EQ(tb.Campo("CPTES_ENVIAR").Entero(), 0);
+    }
+    for (auto* emulador : {&x.entrada, &x.almacen})
+        for (const auto& m : (*emulador)->Marcajes()) EXPECT_FALSE(m.nuevo);
+
+    // A second run finds nothing new and sends nothing again.
+    x.s->Sincronizar(true);
+    EXPECT_EQ(x.Recibidos(), recibidos);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 380);
+}
+
+TEST(ExtremoAExtremo, AFailedBatchIsSentByTheNextRunAndNothingTwice) {
+    Instalacion x(/*fallarEnvioN=*/2);
+    x.ImportarYConfigurar();
+    x.s->Sincronizar(true);
+    auto& dm = x.e.dm();
+    const int32_t pendientes = dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null");
+    EXPECT_GT(pendientes, 0);
+    EXPECT_EQ(x.Recibidos().size(), static_cast<std::size_t>(380 - pendientes));
+
+    x.s->Sincronizar(true);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
+    auto recibidos = x.Recibidos();
+    EXPECT_EQ(recibidos.size(), 380u);
+    for (const auto& [id, veces] : recibidos) EXPECT_EQ(veces, 1) << id;
+}
