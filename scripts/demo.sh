@@ -1,20 +1,113 @@
 #!/usr/bin/env bash
-# The main job from one command: build, create a fresh demo database and show what the program holds.
+# The main job from one command: build, then on this machine's loopback start two emulated
+# terminals with punches and the VelTiempo service simulator, set up a fresh installation of the
+# program, import and configure the terminals, synchronise, and show what came out on both sides.
+# Every step is printed as the CLI command that does it, so it can be repeated by hand.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 scripts/build.sh
-cli="$top/build/bin/veltiemposync-cli"
+
 demo="$top/demo"
 rm -rf "$demo"
-mkdir -p "$demo"
-export XDG_CONFIG_HOME="$demo/config"   # the demo's own key file for protected settings
-db="$demo/VelTiempoSync.gdb"
+mkdir -p "$demo/bin"
+# An installation as the program expects it: the executable with its schema script, its database
+# (VelTiempoSync.gdb) and its implementer's settings (VelTiempoSync.ini) side by side.
+cp build/bin/veltiemposync-cli build/bin/VelTiempoSync.sql "$demo/bin/"
+cli="$demo/bin/veltiemposync-cli"
+export XDG_CONFIG_HOME="$demo/config" # the installation's key file for protected settings
 
-step() { printf '\n$ %s\n' "$*"; "$@"; }
-step "$cli" init-db "$db"
-step "$cli" --database "$db" settings get URL_VELTIEMPO_BASE_WS
-step "$cli" --database "$db" settings get PERIODO_ACTUALIZACION_MIN
-step "$cli" --database "$db" settings set companyCtrl demo-ctrl-code
-step "$cli" --database "$db" settings get companyCtrl
-step "$cli" --database "$db" terminals
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# start VAR LOG WORD COMMAND...: starts COMMAND in the background and sets VAR to the value it
+# announces on its line "WORD <value>".
+start() {
+    local var="$1" log="$2" word="$3"
+    shift 3
+    "$@" >"$log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        if grep -q "^$word " "$log"; then
+            printf -v "$var" '%s' "$(grep -m1 "^$word " "$log" | cut -d' ' -f2)"
+            return 0
+        fi
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "demo: $* did not start:" >&2
+    cat "$log" >&2
+    exit 1
+}
+
+step() {
+    printf '\n$ %s\n' "$*" | sed "s|$demo/bin/||g"
+    "$@"
+}
+
+# Two terminals. The first holds a punch at 02:30 on a spring-forward night (a wall-clock time that
+# must stay as it is), a door-opening punch (type byte 0x81 = state 1) and a person number wider
+# than 32 bits; the second one is generated.
+cat >"$demo/entrada.txt" <<'RECORDS'
+1001;0;2024-03-31 02:30:00
+1002;0;2024-03-31 08:01:12
+1001;129;2024-03-31 14:00:05
+1099511627775;1;2024-03-31 17:45:00
+1002;1;2024-03-31 18:02:59
+RECORDS
+start port1 "$demo/entrada.log" PORT build/bin/anviz-emulator --port 0 --device-id 1 --records "$demo/entrada.txt"
+start port2 "$demo/almacen.log" PORT build/bin/anviz-emulator --port 0 --device-id 2 --generate 240
+echo "Terminal 1 (5 punches) on 127.0.0.1:$port1, terminal 2 (240 punches) on 127.0.0.1:$port2"
+
+# The service simulator. The program always speaks TLS to port 443 and verifies certificates, so
+# the simulator listens on 127.0.0.1:443 with a certificate for "localhost", which the
+# installation's settings name as an extra trusted CA.
+sim=build/bin/veltiempo-sim
+if [ "$(id -u)" -ne 0 ]; then
+    cp "$sim" "$demo/bin/veltiempo-sim"
+    sim="$demo/bin/veltiempo-sim"
+    sudo setcap cap_net_bind_service=+ep "$sim"
+fi
+start sim_port "$demo/sim.log" PORT "$sim" --host 127.0.0.1 --port 443 --name localhost --cert-out "$demo/sim-cert.pem" \
+    --company "DEMO:demo-ctrl:Relojes Demo S.L." --terminal T-ENTRADA:Entrada --terminal T-ALMACEN:Almacén \
+    --refuse-person "1002:Persona dada de baja" --log "$demo/sim-requests.log" --punches-out "$demo/sim-punches.tsv"
+echo "Service simulator on https://localhost/veltiempo/ws/ (127.0.0.1:443)"
+
+cat >"$demo/bin/VelTiempoSync.ini" <<INI
+[ServicioWeb]
+Host=localhost
+FicheroCAExtra=$demo/sim-cert.pem
+INI
+printf '\n$ cat VelTiempoSync.ini\n'
+cat "$demo/bin/VelTiempoSync.ini"
+
+step "$cli" init-db "$demo/bin/VelTiempoSync.gdb"
+step "$cli" settings get URL_VELTIEMPO_BASE_WS
+step "$cli" settings set companyId DEMO
+step "$cli" settings set companyCtrl demo-ctrl
+step "$cli" check-company
+step "$cli" import --yes
+step "$cli" terminal set 1 --tipo ANVIZ --id-terminal 1 --conexion IP --direccion "127.0.0.1:$port1" --activo S
+step "$cli" terminal set 2 --tipo ANVIZ --id-terminal 2 --conexion IP --direccion "127.0.0.1:$port2" --activo S
+step "$cli" sync
+step "$cli" punches 1 --estado todos
+
+printf '\nWhat the simulator received (terminal, id, person, type, date, time, verdict), first lines:\n'
+head -n 8 "$demo/sim-punches.tsv" | column -t -s $'\t'
+total=$(wc -l <"$demo/sim-punches.tsv")
+distinct=$(cut -f2 "$demo/sim-punches.tsv" | sort -u | wc -l)
+stored=0
+for id in 1 2; do
+    n=$("$cli" punches "$id" --estado todos --json | sed -n 's/^{"count": \([0-9]*\).*/\1/p')
+    stored=$((stored + n))
+done
+echo "... $total punches received, $distinct distinct ids; $stored punches stored locally."
+if [ "$total" -ne "$distinct" ] || [ "$total" -ne "$stored" ]; then
+    echo "demo: some punch was lost or received twice" >&2
+    exit 1
+fi
+echo "Every punch was received exactly once."

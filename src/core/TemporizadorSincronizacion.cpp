@@ -1,5 +1,7 @@
 #include "TemporizadorSincronizacion.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace vts {
@@ -39,7 +41,8 @@ void TTemporizadorSincronizacion::Armar() {
     timer_.stop();
     if (intervalo_ <= 0) return;
     vencimiento_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalo_);
-    timer_.start(PasoArmado(intervalo_));
+    // Without an event loop (a one-shot CLI command) nothing could deliver the tick.
+    if (QCoreApplication::instance()) timer_.start(PasoArmado(intervalo_));
 }
 
 void TTemporizadorSincronizacion::AlVencer() {
