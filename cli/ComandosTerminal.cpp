@@ -10,34 +10,41 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace vts::cli {
 namespace {
 
-volatile std::sig_atomic_t gCancelar = 0;
-
-extern "C" void AlPulsarCtrlC(int) {
-    gCancelar = 1;
-    // A second Ctrl-C ends the program, should a terminal call be slow to return.
-    std::signal(SIGINT, SIG_DFL);
-}
-
-// Ctrl-C cancels while it lives; the previous handler comes back afterwards.
+// Ctrl-C cancels while this lives. SIGINT is blocked and polled rather than handled: the database
+// library installs its own SIGINT handler, which shuts its engine down, and replacing that handler
+// left the store's close spinning after a cancel. Blocking before the store is opened makes every
+// thread the library starts inherit the block, so the signal waits here until it is polled. After a
+// cancel it stays blocked until the command ends, so a second Ctrl-C changes nothing; every terminal
+// call returns within the driver's time-outs, so one is always enough.
 class TCancelacionPorSenal {
   public:
     TCancelacionPorSenal() {
-        gCancelar = 0;
-        anterior_ = std::signal(SIGINT, AlPulsarCtrlC);
+        sigemptyset(&senales_);
+        sigaddset(&senales_, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &senales_, &anterior_);
     }
-    ~TCancelacionPorSenal() { std::signal(SIGINT, anterior_); }
+    ~TCancelacionPorSenal() {
+        if (!pulsada_) pthread_sigmask(SIG_SETMASK, &anterior_, nullptr);
+    }
     TCancelacionPorSenal(const TCancelacionPorSenal&) = delete;
     TCancelacionPorSenal& operator=(const TCancelacionPorSenal&) = delete;
-    bool Pulsada() const { return gCancelar != 0; }
+    bool Pulsada() {
+        const timespec ahora{};
+        if (!pulsada_) pulsada_ = sigtimedwait(&senales_, nullptr, &ahora) == SIGINT;
+        return pulsada_;
+    }
 
   private:
-    void (*anterior_)(int) = SIG_DFL;
+    sigset_t senales_{}, anterior_{};
+    bool pulsada_ = false;
 };
 
 // One progress bar on stderr, redrawn in place when its percentage changes; only on a terminal.
@@ -190,7 +197,7 @@ int Download(Contexto& ctx, const std::vector<std::string>& args) {
 
 class ObservadorConsola : public TObservadorDescargaCompleta {
   public:
-    ObservadorConsola(InteraccionConsola& ui, const TCancelacionPorSenal& senal) : ui_(ui), senal_(senal) {}
+    ObservadorConsola(InteraccionConsola& ui, TCancelacionPorSenal& senal) : ui_(ui), senal_(senal) {}
     void ProcesarMensajes() override { ui_.ProcesarMensajes(); }
     bool Cancelada() override { return senal_.Pulsada(); }
     void Maximo(int32_t total) override { barra_.Maximo(total); }
@@ -198,12 +205,13 @@ class ObservadorConsola : public TObservadorDescargaCompleta {
 
   private:
     InteraccionConsola& ui_;
-    const TCancelacionPorSenal& senal_;
+    TCancelacionPorSenal& senal_;
     TBarraConsola barra_{"Descargando TODOS los marcajes:"};
 };
 
 int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
+    TCancelacionPorSenal senal; // before the store is opened
     int32_t id = 0;
     if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TTablaCursor& tb = ctx.dm.tbTerminales;
@@ -211,7 +219,6 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
     if (!ComprobarDescargaCompleta(tb, avisos)) return kFallo;
     TResultadoDescargaCompleta r;
     {
-        const TCancelacionPorSenal senal;
         ObservadorConsola observador(ctx.ui, senal);
         try {
             r = DescargarTodosMarcajes(ctx.dm, RelojSistema(), observador);
