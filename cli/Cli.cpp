@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include "ConexionTerminal.h"
 #include "ProteccionSecretos.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace vts::cli {
@@ -83,6 +85,22 @@ std::optional<std::string> Argumentos::Opcion(const std::string& nombre) const {
     return it->second;
 }
 
+TSenalesBloqueadas::TSenalesBloqueadas(std::initializer_list<int> senales) {
+    sigemptyset(&senales_);
+    for (int s : senales) sigaddset(&senales_, s);
+    pthread_sigmask(SIG_BLOCK, &senales_, &anterior_);
+}
+
+TSenalesBloqueadas::~TSenalesBloqueadas() {
+    if (!pulsada_) pthread_sigmask(SIG_SETMASK, &anterior_, nullptr);
+}
+
+bool TSenalesBloqueadas::Pulsada() {
+    const timespec ahora{};
+    if (!pulsada_) pulsada_ = sigtimedwait(&senales_, nullptr, &ahora) > 0;
+    return pulsada_;
+}
+
 Contexto::Contexto(std::string rutaBaseDatos) : rutaBaseDatos_(std::move(rutaBaseDatos)) {}
 
 Contexto::~Contexto() { dm.Desconectar(); }
@@ -95,7 +113,18 @@ bool Contexto::Iniciar() {
         void Mensaje(const std::string& t) override { MensajeError(t); }
     } ui;
     iniciado_ = TArranque::Iniciar(dm, ui, ajustes, valores, rutaBaseDatos_);
+    if (iniciado_) ConfigurarDriver(ajustes);
     return iniciado_;
+}
+
+bool IrATerminal(Contexto& ctx, const std::string& texto) {
+    char* fin = nullptr;
+    const long id = std::strtol(texto.c_str(), &fin, 10);
+    if (texto.empty() || *fin != '\0' || !ctx.dm.tbTerminales.Localizar(id)) {
+        ctx.ui.MensajeError("Debe seleccionar un terminal: no existe el terminal " + texto);
+        return false;
+    }
+    return true;
 }
 
 std::string Json(const std::string& texto) {

@@ -6,7 +6,9 @@
 #include "DModPrincipal.h"
 #include "Interaccion.h"
 
+#include <csignal>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -72,6 +74,24 @@ private:
     bool iniciado_ = false;
 };
 
+// SIGINT (and the other signals given) are blocked while this lives and polled with Pulsada().
+// They are not handled: the database library installs its own handlers, which shut its engine
+// down, and replacing them left the store's close spinning. Blocking before the store is opened
+// makes every thread the library starts inherit the block, so a signal waits here until polled.
+// Once one has arrived the block stays until the process ends, so a second one changes nothing.
+class TSenalesBloqueadas {
+public:
+    explicit TSenalesBloqueadas(std::initializer_list<int> senales);
+    ~TSenalesBloqueadas();
+    TSenalesBloqueadas(const TSenalesBloqueadas&) = delete;
+    TSenalesBloqueadas& operator=(const TSenalesBloqueadas&) = delete;
+    bool Pulsada();
+
+private:
+    sigset_t senales_{}, anterior_{};
+    bool pulsada_ = false;
+};
+
 struct Comando {
     std::string nombre;    // "settings get"
     std::string uso;       // "KEY"
@@ -86,6 +106,10 @@ void RegistrarComandosAlmacen(TablaComandos& tabla);
 void RegistrarComandosTerminal(TablaComandos& tabla);
 void RegistrarComandosServicio(TablaComandos& tabla);
 void RegistrarComandosSincronizacion(TablaComandos& tabla);
+
+// Stands the terminal cursor on the row whose ID is `texto`; false, with the message on stderr,
+// when there is none.
+bool IrATerminal(Contexto& ctx, const std::string& texto);
 
 // The terminal table (all rows, or one), as text columns or as a JSON array.
 void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId = std::nullopt);

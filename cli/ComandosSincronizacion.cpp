@@ -70,16 +70,6 @@ struct Sesion {
     TSincronizador sincronizador;
 };
 
-// Stands the terminal cursor on the row with `texto` as ID; false (with the message) when there is none.
-bool IrATerminal(Contexto& ctx, const std::string& texto) {
-    char* fin = nullptr;
-    long id = std::strtol(texto.c_str(), &fin, 10);
-    if (texto.empty() || *fin != '\0' || !ctx.dm.tbTerminales.Localizar(id)) {
-        ctx.ui.MensajeError(kDebeSeleccionarTerminal + std::string(": no existe el terminal ") + texto);
-        return false;
-    }
-    return true;
-}
 
 const std::vector<std::string> kOpcionesFiltro{"usuario", "desde", "hasta", "tipo", "estado", "descripcion"};
 
@@ -199,22 +189,19 @@ int Resend(Contexto& ctx, const std::vector<std::string>& args) {
     return kOk;
 }
 
-volatile std::sig_atomic_t senalFin = 0;
-
 int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {"now"});
     int argc = 1;
     char nombre[] = "veltiemposync-cli";
     char* argv[] = {nombre, nullptr};
     QCoreApplication app(argc, argv);
+    TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar()) return kFallo;
     Sesion s(ctx, false);
-    std::signal(SIGINT, [](int) { senalFin = 1; });
-    std::signal(SIGTERM, [](int) { senalFin = 1; });
     // Runs are synchronous on this thread: a signal during a run is seen when the run has ended.
     QTimer vigia;
     vigia.callOnTimeout([&] {
-        if (senalFin) app.quit();
+        if (fin.Pulsada()) app.quit();
     });
     vigia.start(200);
     std::cout << "VelTiempoSync daemon: synchronising every " << ctx.valores.PeriodoActualizacion

@@ -18,35 +18,6 @@
 namespace vts::cli {
 namespace {
 
-// Ctrl-C cancels while this lives. SIGINT is blocked and polled rather than handled: the database
-// library installs its own SIGINT handler, which shuts its engine down, and replacing that handler
-// left the store's close spinning after a cancel. Blocking before the store is opened makes every
-// thread the library starts inherit the block, so the signal waits here until it is polled. After a
-// cancel it stays blocked until the command ends, so a second Ctrl-C changes nothing; every terminal
-// call returns within the driver's time-outs, so one is always enough.
-class TCancelacionPorSenal {
-  public:
-    TCancelacionPorSenal() {
-        sigemptyset(&senales_);
-        sigaddset(&senales_, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &senales_, &anterior_);
-    }
-    ~TCancelacionPorSenal() {
-        if (!pulsada_) pthread_sigmask(SIG_SETMASK, &anterior_, nullptr);
-    }
-    TCancelacionPorSenal(const TCancelacionPorSenal&) = delete;
-    TCancelacionPorSenal& operator=(const TCancelacionPorSenal&) = delete;
-    bool Pulsada() {
-        const timespec ahora{};
-        if (!pulsada_) pulsada_ = sigtimedwait(&senales_, nullptr, &ahora) == SIGINT;
-        return pulsada_;
-    }
-
-  private:
-    sigset_t senales_{}, anterior_{};
-    bool pulsada_ = false;
-};
-
 // One progress bar on stderr, redrawn in place when its percentage changes; only on a terminal.
 class TBarraConsola {
   public:
@@ -96,17 +67,10 @@ class InteraccionComando : public Interaccion {
     bool sinPreguntas_;
 };
 
-// Starts the store, stands the terminal cursor on the row with that ID and readies the driver.
+// Starts the store and stands the terminal cursor on the row with that ID.
 bool Preparar(Contexto& ctx, const std::string& texto, int32_t& id) {
-    if (!ctx.Iniciar()) return false;
-    char* fin = nullptr;
-    const long valor = std::strtol(texto.c_str(), &fin, 10);
-    if (texto.empty() || *fin != '\0' || !ctx.dm.tbTerminales.Localizar(valor)) {
-        ctx.ui.MensajeError("Debe seleccionar un terminal: no existe el terminal " + texto);
-        return false;
-    }
-    id = static_cast<int32_t>(valor);
-    ConfigurarDriver(ctx.ajustes);
+    if (!ctx.Iniciar() || !IrATerminal(ctx, texto)) return false;
+    id = static_cast<int32_t>(ctx.dm.tbTerminales.Campo("ID").Entero());
     return true;
 }
 
@@ -197,7 +161,7 @@ int Download(Contexto& ctx, const std::vector<std::string>& args) {
 
 class ObservadorConsola : public TObservadorDescargaCompleta {
   public:
-    ObservadorConsola(InteraccionConsola& ui, TCancelacionPorSenal& senal) : ui_(ui), senal_(senal) {}
+    ObservadorConsola(InteraccionConsola& ui, TSenalesBloqueadas& senal) : ui_(ui), senal_(senal) {}
     void ProcesarMensajes() override { ui_.ProcesarMensajes(); }
     bool Cancelada() override { return senal_.Pulsada(); }
     void Maximo(int32_t total) override { barra_.Maximo(total); }
@@ -205,13 +169,13 @@ class ObservadorConsola : public TObservadorDescargaCompleta {
 
   private:
     InteraccionConsola& ui_;
-    TCancelacionPorSenal& senal_;
+    TSenalesBloqueadas& senal_;
     TBarraConsola barra_{"Descargando TODOS los marcajes:"};
 };
 
 int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
-    TCancelacionPorSenal senal; // before the store is opened
+    TSenalesBloqueadas senal{SIGINT}; // before the store is opened
     int32_t id = 0;
     if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TTablaCursor& tb = ctx.dm.tbTerminales;

@@ -73,17 +73,23 @@ TEST(Arranque, FilesThatAreNotOurStoreGiveTheConnectionError) {
 
 TEST(Arranque, ADatabaseHeldByAnotherProcessIsNamedInTheMessage) {
     test::BaseDatosPrueba bd;
-    const std::string cmd = "sh -c 'sleep 6 | isql-fb -q -user SYSDBA " + bd.RutaBD().string() + " >/dev/null 2>&1' &";
+    const auto listo = bd.Carpeta() / "listo.txt";
+    // isql attaches, says so, and keeps the file open for a few seconds.
+    const std::string cmd = "sh -c '(echo \"select 1 from rdb$database;\"; sleep 8) | isql-fb -q -user SYSDBA " +
+                            bd.RutaBD().string() + " > " + listo.string() + " 2>&1' </dev/null >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    Inicio r;
-    for (int intento = 0; intento < 40; ++intento) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        TdmPrincipal dm;
-        r = Arrancar(dm, bd.RutaBD());
-        if (!r.ok) break;
-        dm.Desconectar();
-    }
-    ASSERT_FALSE(r.ok);
+    auto vacio = [&] {
+        std::error_code ec;
+        auto n = std::filesystem::file_size(listo, ec);
+        return ec || n == 0;
+    };
+    for (int i = 0; i < 200 && vacio(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TdmPrincipal dm;
+    auto r = Arrancar(dm, bd.RutaBD());
+    std::ifstream salida(listo);
+    std::string isql((std::istreambuf_iterator<char>(salida)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(r.ok) << "isql said: " << isql;
     ASSERT_EQ(r.ui.errores.size(), 1u);
     EXPECT_EQ(r.ui.errores[0],
               "Error al conectar con la BD.\nLa base de datos está abierta en otro proceso de VelTiempoSync.");
