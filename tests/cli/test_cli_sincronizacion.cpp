@@ -1,0 +1,129 @@
+// The synchronisation commands as a script sees them: punch search output, run preconditions,
+// resend, and the daemon's clean stop.
+#include "DModPrincipal.h"
+#include "General.h"
+#include "Proceso.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using vts::test::Ejecutar;
+using vts::test::Resultado;
+
+namespace {
+
+class CliSincronizacion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
+        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", bd}).codigo, 0);
+        vts::TdmPrincipal dm;
+        dm.Conectar({bd, "SYSDBA", ""});
+        vts::EjecutarSQL(dm, "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
+                             "ID_TERMINAL) values (1, 'T1', 'Entrada', 'N', 'ANVIZ', '1')");
+        const char* filas[] = {
+            "(1, 1, '12', '03/05/2021 07:04:09', null, null, '0')",
+            "(2, 1, 'O''Brien', '03/05/2021 23:59:59', '03/06/2021 10:00:00', 'OK', '1')",
+            "(3, 1, '77', '03/06/2021 00:00:00', '03/06/2021 10:00:00', 'Persona desconocida', '-1')",
+        };
+        for (const char* f : filas)
+            vts::EjecutarSQL(dm, std::string("insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, "
+                                             "FECHA_HORA_ENVIADO, MENSAJE_ERROR_ENVIO, TIPO_INCIDENCIA) values ") + f);
+        // A service that cannot be reached, with no name to look up.
+        vts::GuardarConfiguracion(dm, "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/");
+        dm.Desconectar();
+    }
+    Resultado Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--database", bd});
+        return Ejecutar("veltiemposync-cli", std::move(args));
+    }
+    vts::test::CarpetaTemporal carpeta;
+    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
+};
+
+} // namespace
+
+TEST_F(CliSincronizacion, PunchesAsJsonKeyedByColumn) {
+    auto r = Cli({"punches", "1", "--json"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_EQ(r.salida, "{\"count\": 1, \"rows\": [\n  {\"ID\": 1, \"ID_TERMINAL\": 1, \"PERSON_ID\": \"12\", "
+                        "\"FECHA_HORA\": \"2021-03-05 07:04:09\", \"FECHA_HORA_ENVIADO\": null, "
+                        "\"MENSAJE_ERROR_ENVIO\": null, \"TIPO_INCIDENCIA\": \"0\"}\n]}\n");
+    r = Cli({"punches", "1", "--estado", "todos", "--usuario", "O'Brien", "--json"});
+    EXPECT_NE(r.salida.find("{\"count\": 1,"), std::string::npos) << r.salida;
+    EXPECT_NE(r.salida.find("\"PERSON_ID\": \"O'Brien\""), std::string::npos);
+    r = Cli({"punches", "1", "--estado", "todos", "--desde", "2021-03-06", "--hasta", "2021-03-06"});
+    EXPECT_NE(r.salida.find("Nº Registros: 1"), std::string::npos) << r.salida;
+    EXPECT_NE(r.salida.find("Persona desconocida"), std::string::npos);
+    r = Cli({"punches", "1", "--estado", "error", "--descripcion", "%", "--json"});
+    EXPECT_NE(r.salida.find("{\"count\": 1,"), std::string::npos) << r.salida;
+}
+
+TEST_F(CliSincronizacion, UsageAndPreconditionMessages) {
+    struct Caso {
+        std::vector<std::string> args;
+        int codigo;
+        std::string enErrores;
+    };
+    const Caso casos[] = {
+        {{"punches", "1", "--estado", "enviado"}, 2, "--estado takes"},
+        {{"punches", "1", "--desde", "5/3/2021"}, 2, "--desde takes YYYY-MM-DD"},
+        {{"punches", "9"}, 1, "Debe seleccionar un terminal"},
+        {{"punches"}, 2, "missing ID"},
+        {{"sync", "--terminal", "9"}, 1, "Debe seleccionar un terminal"},
+        {{"sync", "--terminal", "1"}, 1, "El terminal no está activo"},
+        {{"resend", "1", "--estado", "ok"}, 2, "only refused punches"},
+    };
+    for (const auto& c : casos) {
+        auto r = Cli(c.args);
+        EXPECT_EQ(r.codigo, c.codigo) << c.args[0] << " " << r.errores;
+        EXPECT_NE(r.errores.find(c.enErrores), std::string::npos) << r.errores;
+    }
+}
+
+TEST_F(CliSincronizacion, ResendMakesRefusedPunchesPendingWhenTheServiceIsDown) {
+    auto no = Cli({"resend", "1"}); // no terminal to answer the question: No
+    EXPECT_EQ(no.codigo, 0);
+    EXPECT_NE(no.salida.find("(sin terminal: no)"), std::string::npos) << no.salida;
+    EXPECT_NE(Cli({"punches", "1", "--estado", "error"}).salida.find("Nº Registros: 1"), std::string::npos);
+
+    auto si = Cli({"resend", "1", "--yes"});
+    EXPECT_EQ(si.codigo, 0) << si.errores;
+    EXPECT_NE(si.salida.find("Still refused after the resend: 0"), std::string::npos) << si.salida;
+    // The service could not be reached: the punch waits for the next run, with its old message.
+    auto pendientes = Cli({"punches", "1", "--json"});
+    EXPECT_NE(pendientes.salida.find("{\"count\": 2,"), std::string::npos) << pendientes.salida;
+    EXPECT_NE(pendientes.salida.find("\"MENSAJE_ERROR_ENVIO\": \"Persona desconocida\""), std::string::npos);
+}
+
+TEST_F(CliSincronizacion, TheDaemonStopsCleanlyOnSigterm) {
+    // SIGTERM is already waiting when the daemon starts (a blocked, pending signal survives exec),
+    // so it must stop at its first look, with no race against a timer.
+    const auto programa = std::filesystem::canonical("/proc/self/exe").parent_path() / "veltiemposync-cli";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(open((carpeta / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(open("/dev/null", O_WRONLY), 2);
+        sigset_t s;
+        sigemptyset(&s);
+        sigaddset(&s, SIGTERM);
+        sigprocmask(SIG_BLOCK, &s, nullptr);
+        raise(SIGTERM);
+        execl(programa.c_str(), programa.c_str(), "--database", bd.c_str(), "daemon", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int estado = 0;
+    waitpid(pid, &estado, 0);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0);
+    std::ifstream out(carpeta / "out");
+    std::string texto((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(texto.find("synchronising every 5 minutes"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("VelTiempoSync daemon stopped."), std::string::npos) << texto;
+}
