@@ -144,7 +144,9 @@ TEST_F(ConfiguracionTerminal, ConnectionTestMessages) {
         EXPECT_EQ(r.correcta, c.correcta) << c.mensaje;
         EXPECT_EQ(ui.mensajes, Textos{c.mensaje});
         EXPECT_EQ(lib.Principales(), c.llamadas) << c.mensaje;
-        if (!c.llamadas.empty()) EXPECT_EQ(lib.numeros[0], 4);
+        if (!c.llamadas.empty()) {
+            EXPECT_EQ(lib.numeros[0], 4);
+        }
         EXPECT_EQ(ui.cursor,
                   std::string(c.tipo).empty() ? std::vector<bool>{} : (std::vector<bool>{true, false}));
         tb().Cancelar();
