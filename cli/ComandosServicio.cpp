@@ -1,5 +1,6 @@
 // Commands that talk to the VelTiempo web service: terminal import, company test, version check.
 #include "Cli.h"
+#include "OperacionesPorDefecto.h"
 #include "ComprobacionVersion.h"
 #include "ConfiguracionEmpresa.h"
 #include "General.h"
@@ -11,15 +12,6 @@
 namespace vts::cli {
 namespace {
 
-// The product's transport: the URL's own host on port 443; only the extra CA and the time-outs
-// come from the implementer's settings. There is deliberately no endpoint override here.
-ws::OpcionesTransporte Transporte(const Contexto& ctx) {
-    ws::OpcionesTransporte o;
-    o.ficheroCAExtra = ctx.ajustes.ficheroCAExtra;
-    o.segundosConexion = ctx.ajustes.segundosConexionHTTP;
-    o.segundosSinProgreso = ctx.ajustes.segundosSinProgresoHTTP;
-    return o;
-}
 
 // A one-shot command runs no synchronisation timer.
 class SinTemporizador : public Temporizable {
@@ -35,7 +27,7 @@ int Importar(Contexto& ctx, const std::vector<std::string>& args) {
     ctx.ui.ResponderSiATodo(a.Bandera("yes"));
     SinTemporizador temporizador;
     const TResultadoImportacion r =
-        ImportarTerminales(ctx.dm, ctx.ui, ctx.valores, Transporte(ctx), temporizador);
+        ImportarTerminales(ctx.dm, ctx.ui, ctx.valores, OpcionesTransporteDe(ctx.ajustes), temporizador);
     switch (r.estado) {
     case TResultadoImportacion::Estado::Cancelada:
         std::cerr << "Import cancelled: nothing was requested or changed." << std::endl;
@@ -55,7 +47,7 @@ int ComprobarEmpresa(Contexto& ctx, const std::vector<std::string>& args) {
     if (!ctx.Iniciar()) return kFallo;
     const std::string id = a.Opcion("company-id").value_or(ctx.valores.CompanyId);
     const std::string ctrl = a.Opcion("company-ctrl").value_or(ctx.valores.CompanyCtrl);
-    return ProbarConexionEmpresa(ctx.ui, ctx.valores, Transporte(ctx), id, ctrl) ? kOk : kFallo;
+    return ProbarConexionEmpresa(ctx.ui, ctx.valores, OpcionesTransporteDe(ctx.ajustes), id, ctrl) ? kOk : kFallo;
 }
 
 int ComprobarVersion(Contexto& ctx, const std::vector<std::string>& args) {
@@ -65,7 +57,7 @@ int ComprobarVersion(Contexto& ctx, const std::vector<std::string>& args) {
     RelojSistema reloj;
     TAvisoNuevaVersion aviso;
     const TResultadoVersion r =
-        ComprobarNuevaVersion(ctx.dm, reloj, ctx.valores, Transporte(ctx), false, aviso);
+        ComprobarNuevaVersion(ctx.dm, reloj, ctx.valores, OpcionesTransporteDe(ctx.ajustes), false, aviso);
     const std::string propia(kVersionPrograma);
     switch (r.estado) {
     case TResultadoVersion::Estado::YaComprobada:

@@ -7,6 +7,8 @@
 
 namespace vts {
 
+// The product's transport: the URL's own host on port 443; only the extra CA and the time-outs
+// come from the implementer's settings. There is deliberately no endpoint override here.
 ws::OpcionesTransporte OpcionesTransporteDe(const TAjustesImplementador& ajustes);
 
 // `aviso` receives the version check's notice; it must outlive the operations.

@@ -5,27 +5,6 @@ namespace {
 
 constexpr std::string_view kDeclaracion = "<?xml version='1.0' encoding='UTF-8'?>";
 
-// Markup in a company code must neither break the request nor add elements to it.
-std::string TextoEscapado(std::string_view valor) {
-    std::string s;
-    s.reserve(valor.size());
-    for (char c : valor) {
-        switch (c) {
-        case '&':
-            s += "&amp;";
-            break;
-        case '<':
-            s += "&lt;";
-            break;
-        case '>':
-            s += "&gt;";
-            break;
-        default:
-            s += c;
-        }
-    }
-    return s;
-}
 
 // "]]>" would close the section early; it is split so that "]]" ends one section and ">" opens the next.
 std::string Cdata(std::string_view valor) {
@@ -50,8 +29,8 @@ std::string Elemento(std::string_view nombre, const std::string& contenido) {
 std::string Cabecera(std::string_view raiz, std::string_view companyId, std::string_view companyCtrl) {
     std::string s(kDeclaracion);
     s.append("<").append(raiz).append(">");
-    s += Elemento("companyId", TextoEscapado(companyId));
-    s += Elemento("companyCtrl", TextoEscapado(companyCtrl));
+    s += Elemento("companyId", EscaparTexto(companyId));
+    s += Elemento("companyCtrl", EscaparTexto(companyCtrl));
     s += Elemento("velTiempoSyncVersion", std::string(VersionPrograma));
     return s;
 }
@@ -61,6 +40,28 @@ std::string Cierre(std::string_view raiz) {
 }
 
 } // namespace
+
+// Markup in a company code must neither break the request nor add elements to it.
+std::string EscaparTexto(std::string_view valor) {
+    std::string s;
+    s.reserve(valor.size());
+    for (char c : valor) {
+        switch (c) {
+        case '&':
+            s += "&amp;";
+            break;
+        case '<':
+            s += "&lt;";
+            break;
+        case '>':
+            s += "&gt;";
+            break;
+        default:
+            s += c;
+        }
+    }
+    return s;
+}
 
 std::string PeticionGetCompany(std::string_view companyId, std::string_view companyCtrl) {
     return Cabecera("getCompanyRequest", companyId, companyCtrl) + Cierre("getCompanyRequest");

@@ -18,6 +18,10 @@ inline constexpr std::string_view FicheroGetTerminals = "getTerminals.php";
 inline constexpr std::string_view FicheroSavePunches = "savePunches.php";
 inline constexpr std::string_view FicheroGetVersion = "getVersion.php";
 
+// Text content with "&", "<" and ">" escaped, so a value can neither break an XML text nor add
+// elements to it.
+std::string EscaparTexto(std::string_view valor);
+
 // Company codes go bare between their tags ("&", "<", ">" escaped); every other value goes in a
 // CDATA section (a "]]>" inside it split across two sections). Plain values are sent unchanged.
 std::string PeticionGetCompany(std::string_view companyId, std::string_view companyCtrl);

@@ -1,30 +1,13 @@
 #include "RespuestasSim.h"
 
+#include "Mensajes.h"
+
 namespace vts::sim {
 namespace {
 
-std::string Escapar(std::string_view v) {
-    std::string s;
-    for (char c : v) {
-        switch (c) {
-        case '&':
-            s += "&amp;";
-            break;
-        case '<':
-            s += "&lt;";
-            break;
-        case '>':
-            s += "&gt;";
-            break;
-        default:
-            s += c;
-        }
-    }
-    return s;
-}
 
 std::string E(std::string_view nombre, std::string_view valor) {
-    return "<" + std::string(nombre) + ">" + Escapar(valor) + "</" + std::string(nombre) + ">";
+    return "<" + std::string(nombre) + ">" + ws::EscaparTexto(valor) + "</" + std::string(nombre) + ">";
 }
 
 std::string Documento(std::string_view raiz, const std::string& resultado, bool conResultado) {
