@@ -54,7 +54,7 @@ struct Sesion {
         : ctx(c), vista(barras), progreso(&vista),
           sinc{c.dm, c.ui, reloj, c.valores, progreso, OpcionesTransporteDe(c.ajustes)},
           sincronizador(sinc, OperacionesPorDefecto(aviso), &vista) {
-        sincronizador.Temporizador().FijarIntervalo(TArranque::LeerPeriodoActualizacion(c.dm, c.valores));
+        sincronizador.Temporizador().FijarIntervalo(int64_t{c.valores.PeriodoActualizacion} * 60 * 1000);
     }
     void InformarVersion() {
         if (aviso.Visible())
