@@ -103,27 +103,10 @@ TEST_F(CliSincronizacion, ResendMakesRefusedPunchesPendingWhenTheServiceIsDown) 
 }
 
 TEST_F(CliSincronizacion, TheDaemonStopsCleanlyOnSigterm) {
-    // SIGTERM is already waiting when the daemon starts (a blocked, pending signal survives exec),
-    // so it must stop at its first look, with no race against a timer.
-    const auto programa = std::filesystem::canonical("/proc/self/exe").parent_path() / "veltiemposync-cli";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open((carpeta / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(open("/dev/null", O_WRONLY), 2);
-        sigset_t s;
-        sigemptyset(&s);
-        sigaddset(&s, SIGTERM);
-        sigprocmask(SIG_BLOCK, &s, nullptr);
-        raise(SIGTERM);
-        execl(programa.c_str(), programa.c_str(), "--database", bd.c_str(), "daemon", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int estado = 0;
-    waitpid(pid, &estado, 0);
-    ASSERT_TRUE(WIFEXITED(estado));
-    EXPECT_EQ(WEXITSTATUS(estado), 0);
-    std::ifstream out(carpeta / "out");
-    std::string texto((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    // SIGTERM is already waiting when the daemon starts: it must stop at its first look.
+    auto r = Ejecutar("veltiemposync-cli", {"--database", bd, "daemon"}, {}, SIGTERM);
+    EXPECT_EQ(r.codigo, 0) << r.errores;
+    const std::string& texto = r.salida;
     EXPECT_NE(texto.find("synchronising every 5 minutes"), std::string::npos) << texto;
     EXPECT_NE(texto.find("VelTiempoSync daemon stopped."), std::string::npos) << texto;
 }

@@ -60,38 +60,6 @@ class CliTerminal : public ::testing::Test {
     std::string bd = (carpeta / "VelTiempoSync.gdb").string();
 };
 
-// Runs the CLI with a Ctrl-C already waiting for it: a blocked, pending signal survives exec, so
-// the command meets it at its first look, with no race against a timer.
-Resultado ConCtrlCPendiente(const std::vector<std::string>& args, const vts::test::CarpetaTemporal& carpeta) {
-    const auto programa = std::filesystem::canonical("/proc/self/exe").parent_path() / "veltiemposync-cli";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open((carpeta / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(open((carpeta / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        sigset_t s;
-        sigemptyset(&s);
-        sigaddset(&s, SIGINT);
-        sigprocmask(SIG_BLOCK, &s, nullptr);
-        raise(SIGINT);
-        std::vector<std::string> todo{programa.string()};
-        todo.insert(todo.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : todo)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int estado = 0;
-    waitpid(pid, &estado, 0);
-    auto leer = [&](const char* n) {
-        std::stringstream ss;
-        ss << std::ifstream(carpeta / n).rdbuf();
-        return ss.str();
-    };
-    return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, leer("out"), leer("err")};
-}
-
 } // namespace
 
 TEST_F(CliTerminal, DownloadStoresThePunchesOnceClearsTheMarksAndShowsTheOutcome) {
@@ -196,7 +164,7 @@ TEST_F(CliTerminal, CtrlCCancelsTheFullDownload) {
     vts::anviz::TEmuladorEnHilo emulador(o);
     Sql("update TERMINALES set ACTIVO = 'S', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '" +
         Direccion(*emulador) + "'");
-    const Resultado r = ConCtrlCPendiente({"--database", bd, "download-all", "1"}, carpeta);
+    const Resultado r = Ejecutar("veltiemposync-cli", {"--database", bd, "download-all", "1"}, {}, SIGINT);
     EXPECT_EQ(r.codigo, 1);
     EXPECT_NE(r.errores.find("Download cancelled: 0 records read"), std::string::npos) << r.errores;
     EXPECT_EQ(Valor("select count(*) from MARCAJES"), "0");

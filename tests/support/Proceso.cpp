@@ -1,5 +1,6 @@
 #include "Proceso.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,7 +12,8 @@
 
 namespace vts::test {
 
-Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args, const std::string& entrada) {
+Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args, const std::string& entrada,
+                   int senalPendiente) {
     const auto dir = std::filesystem::canonical("/proc/self/exe").parent_path();
     char plantilla[] = "/tmp/vts-proc-XXXXXX";
     if (!mkdtemp(plantilla)) throw std::runtime_error("mkdtemp");
@@ -25,6 +27,13 @@ Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& 
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (senalPendiente) {
+            sigset_t s;
+            sigemptyset(&s);
+            sigaddset(&s, senalPendiente);
+            sigprocmask(SIG_BLOCK, &s, nullptr);
+            raise(senalPendiente);
+        }
         std::vector<std::string> todo{(dir / programa).string()};
         todo.insert(todo.end(), args.begin(), args.end());
         std::vector<char*> argv;

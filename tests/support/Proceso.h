@@ -11,7 +11,10 @@ struct Resultado {
     std::string errores; // stderr
 };
 
-// `entrada` is fed on stdin. The program is looked for beside the running test.
-Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args, const std::string& entrada = {});
+// `entrada` is fed on stdin. The program is looked for beside the running test. With
+// `senalPendiente`, that signal is already waiting, blocked, when the program starts (a blocked,
+// pending signal survives exec), so the program meets it at its first look with no timing race.
+Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args, const std::string& entrada = {},
+                   int senalPendiente = 0);
 
 } // namespace vts::test
