@@ -92,3 +92,13 @@ TEST_F(CliAlmacen, TerminalsAsJson) {
               std::string::npos)
         << r.salida;
 }
+
+TEST_F(CliAlmacen, AReadOnlyDatabaseRefusesWritesAndKeepsItsValues) {
+    ASSERT_EQ(ConBD({"settings", "set", "companyId", "antes"}).codigo, 0);
+    ASSERT_EQ(std::system(("gfix -mode read_only -user SYSDBA " + bd).c_str()), 0);
+    auto r = ConBD({"settings", "set", "companyId", "despues"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NE(r.errores.find("read-only database"), std::string::npos) << r.errores;
+    EXPECT_EQ(ConBD({"settings", "get", "companyId"}).salida, "antes\n");
+    EXPECT_EQ(ConBD({"terminals"}).codigo, 0);
+}
