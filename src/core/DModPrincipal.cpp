@@ -91,7 +91,14 @@ void TdmPrincipal::ConfirmarEscritura() {
     if (grupos_ == 0) Confirmar();
 }
 
+void TdmPrincipal::TGrupoEscritura::Terminar() {
+    if (!activo_) return;
+    activo_ = false;
+    if (--dm_.grupos_ == 0 && dm_.pendiente_) dm_.Confirmar();
+}
+
 TdmPrincipal::TGrupoEscritura::~TGrupoEscritura() {
+    if (!activo_) return;
     if (--dm_.grupos_ == 0 && dm_.pendiente_) {
         try {
             dm_.Confirmar();

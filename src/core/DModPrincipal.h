@@ -79,9 +79,13 @@ public:
         ~TGrupoEscritura();
         TGrupoEscritura(const TGrupoEscritura&) = delete;
         TGrupoEscritura& operator=(const TGrupoEscritura&) = delete;
+        // Ends the group here. The outermost group commits at once and throws ErrorBD when the
+        // commit fails, where the destructor can only leave the failure to the next statement.
+        void Terminar();
 
     private:
         TdmPrincipal& dm_;
+        bool activo_ = true;
     };
 
 private:

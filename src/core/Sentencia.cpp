@@ -68,16 +68,19 @@ void TSentencia::Cargar(const TFila& p) {
     }
 }
 
-void TSentencia::Ejecutar(const TFila& parametros) {
+int64_t TSentencia::Ejecutar(const TFila& parametros) {
+    long long filas = 0;
     try {
         Preparar(false);
         Cargar(parametros);
         impl_->st->execute(true);
+        filas = impl_->st->get_affected_rows();
     } catch (const soci::soci_error& e) {
         impl_.reset(); // a statement that failed is prepared afresh next time
         throw ErrorBD(e.what());
     }
     dm_.ConfirmarEscritura();
+    return filas;
 }
 
 int64_t TSentencia::Escalar(const TFila& parametros) {

@@ -36,6 +36,10 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
         TGuardaRegistrosReloj guarda(ctx.dm, terminal.id);
         TAvanceFase avance(ctx);
         int32_t anadidos = 0;
+        // One commit for the whole download instead of one per group of chunks: with forced writes
+        // every commit writes again the index pages the previous one wrote, which doubled the disk
+        // writes of a long download. Nothing is at risk: the marks are reset only after it.
+        const TdmPrincipal::TGrupoEscritura unaConfirmacion(ctx.dm);
         RecibirRegistros(ctx.dm, biblioteca, handle, guarda, avance, contador, anadidos);
     }
     // Every punch is safe in the store before the terminal forgets it is new.

@@ -2,9 +2,9 @@
 
 #include "ConexionTerminal.h"
 #include "DModPrincipal.h"
+#include "ErrorBD.h"
 
 #include <cstring>
-#include <exception>
 
 namespace vts {
 
@@ -24,11 +24,26 @@ TValoresMarcaje DecodificarRegistroReloj(const void* registro) {
             FechaHoraTerminal(std::string(hora, strnlen(hora, 20)))};
 }
 
+namespace {
+
+// The duplicate key is terminal, person and time; the generator value is taken only for a row
+// that is inserted, and a row that then fails to store leaves a gap, as a value read first would.
+constexpr const char* kAnadirSiNuevo =
+    "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, TIPO_INCIDENCIA, FECHA_HORA) "
+    "select gen_id(GEN_MARCAJES, 1), cast(? as integer), cast(? as varchar(100)), cast(? as varchar(100)), "
+    "cast(? as timestamp) from rdb$database where not exists (select 1 from MARCAJES "
+    "where ID_TERMINAL = ? and PERSON_ID = ? and FECHA_HORA = ?)";
+constexpr const char* kContar =
+    "select count(*) from MARCAJES where ID_TERMINAL = ? and PERSON_ID = ? and FECHA_HORA = ?";
+
+} // namespace
+
 TGuardaRegistrosReloj::TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTerminal)
-    : dm_(dm), idTerminal_(idTerminal),
-      contar_(dm, "select count(*) from MARCAJES where ID_TERMINAL = ? and PERSON_ID = ? and FECHA_HORA = ?",
-              {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::FechaHora}),
-      siguienteId_(dm, "select gen_id(GEN_MARCAJES, 1) from rdb$database", {}) {}
+    : idTerminal_(idTerminal),
+      anadirSiNuevo_(dm, kAnadirSiNuevo,
+                     {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::Texto, TTipoCampo::FechaHora,
+                      TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::FechaHora}),
+      contar_(dm, kContar, {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::FechaHora}) {}
 
 bool TGuardaRegistrosReloj::Guardar(const void* registro) {
     return Guardar(DecodificarRegistroReloj(registro));
@@ -36,21 +51,14 @@ bool TGuardaRegistrosReloj::Guardar(const void* registro) {
 
 bool TGuardaRegistrosReloj::Guardar(const TValoresMarcaje& v) {
     // The punch type is no part of the key: the first type stored for a person and time stays.
-    if (contar_.Escalar({TValor(idTerminal_), TValor(v.personId), TValor(v.fechaHora)}) != 0) return false;
-    TTablaCursor& tb = dm_.tbMarcajes;
+    const TValor terminal(idTerminal_), persona(v.personId), hora(v.fechaHora);
+    const TFila fila{terminal, persona, TValor(v.tipoIncidencia), hora, terminal, persona, hora};
     try {
-        const int64_t id = siguienteId_.Escalar({});
-        tb.Anadir();
-        tb.Asignar("ID", TValor(id));
-        tb.Asignar("ID_TERMINAL", TValor(idTerminal_));
-        tb.Asignar("PERSON_ID", TValor(v.personId));
-        tb.Asignar("TIPO_INCIDENCIA", TValor(v.tipoIncidencia));
-        tb.Asignar("FECHA_HORA", TValor(v.fechaHora));
-        tb.Post();
-        return true;
-    } catch (const std::exception&) {
-        // A record that cannot be added is skipped; the download goes on.
-        tb.Cancelar();
+        return anadirSiNuevo_.Ejecutar(fila) > 0;
+    } catch (const ErrorBD&) {
+        // Whether the duplicate test or the insert failed: the count alone tells. A failing count
+        // escapes; a record that cannot be added is skipped and the download goes on.
+        contar_.Escalar({terminal, persona, hora});
         return false;
     }
 }

@@ -25,8 +25,9 @@ struct TValoresMarcaje {
 // bits never becomes another person's number.
 TValoresMarcaje DecodificarRegistroReloj(const void* registro);
 
-// Stores the records of one download for one terminal row. The duplicate count and the generator
-// read are prepared once for the whole download; the insert is tbMarcajes' own prepared statement.
+// Stores the records of one download for one terminal row. One statement, prepared once for the
+// whole download, makes the duplicate test, takes the generator value and inserts: a record costs
+// one call into the engine, which matters when a download brings a terminal's whole memory.
 class TGuardaRegistrosReloj {
   public:
     TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTerminal);
@@ -37,10 +38,9 @@ class TGuardaRegistrosReloj {
     bool Guardar(const TValoresMarcaje& valores);
 
   private:
-    TdmPrincipal& dm_;
     int32_t idTerminal_;
-    TSentencia contar_;
-    TSentencia siguienteId_;
+    TSentencia anadirSiNuevo_;
+    TSentencia contar_; // only after a failure, to tell a failing duplicate test from a failed insert
 };
 
 } // namespace vts

@@ -20,7 +20,8 @@ inline constexpr const char* kErrorRechazoSinMensaje =
 // Posts `lote` (the punch elements of up to 100 punches of the terminal `codTerminal`) and stores,
 // for every punch the answer lists, the send time (the clock's now, whole seconds) and the
 // service's message cut to the column. Returns "" when the answer was processed, else the error
-// text. Each update commits by itself: those made before a failure stand.
+// text. The updates of one answer commit together, after the answer came; those made before a
+// failure stand.
 std::string EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
                            const ws::OpcionesTransporte& transporte, const std::string& codTerminal,
                            const std::string& lote);

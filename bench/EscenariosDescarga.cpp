@@ -1,0 +1,144 @@
+// The download (B1, B2) and its references: plain inserts and plain look-ups through the same
+// database driver, one transaction, one prepared statement.
+#include "AjustesImplementador.h"
+#include "AlmacenBench.h"
+#include "ConexionTerminal.h"
+#include "ContextoSincronizacion.h"
+#include "Escenarios.h"
+#include "FaseDescarga.h"
+#include "General.h"
+
+#include <soci/soci.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vts::bench {
+namespace {
+
+// The real library, timing its polls, so that the download's time splits into the terminal's
+// share, the loop's pauses and the store's share.
+class TBibliotecaCronometrada : public TBibliotecaAnviz {
+  public:
+    int32_t GetClockingRecordProgress(int32_t handle, int32_t* total, int32_t* cuenta,
+                                      void** registros) override {
+        const TCronometro crono;
+        const int32_t r = TBibliotecaAnviz::GetClockingRecordProgress(handle, total, cuenta, registros);
+        segundos += crono.Segundos();
+        ++sondeos;
+        return r;
+    }
+    double segundos = 0;
+    int64_t sondeos = 0;
+};
+
+// What a 1 ms pause of the polling loop really lasts on this machine.
+double PausaReal() {
+    constexpr int kVeces = 200;
+    const TCronometro crono;
+    for (int i = 0; i < kVeces; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return crono.Segundos() / kVeces;
+}
+
+} // namespace
+
+void CrearBD(const TOpciones& op) {
+    CrearAlmacen(op.Texto("bd"));
+}
+
+void Descarga(const TOpciones& op) {
+    const int64_t esperados = op.Entero("n");
+    TAjustesImplementador ajustes;
+    ConfigurarDriver(ajustes);
+    TdmPrincipal dm;
+    Abrir(dm, op.Texto("bd"));
+    const int32_t id = TerminalBench(dm, static_cast<int>(op.Entero("puerto")));
+    const int32_t antes = dm.ContarRegistros("select count(*) from MARCAJES");
+    InteraccionSilenciosa ui;
+    RelojSistema reloj;
+    TValoresProceso valores;
+    TBarrasProgreso barras;
+    TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, {}};
+
+    TBibliotecaCronometrada biblioteca;
+    const TCronometro crono;
+    EjecutarFaseDescarga(ctx, biblioteca);
+    const double segundos = crono.Segundos();
+    const int64_t pico = PicoMemoria();
+
+    dm.tbTerminales.Refrescar();
+    dm.tbTerminales.Localizar(id);
+    Exigir(dm.tbTerminales.Campo("MENSAJE_ERROR_ULTIMA_DESCARGA").Texto().empty(),
+           "download failed: " + dm.tbTerminales.Campo("MENSAJE_ERROR_ULTIMA_DESCARGA").Texto());
+    Exigir(dm.tbTerminales.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero() == esperados,
+           "the download did not deliver every record");
+    const int32_t despues = dm.ContarRegistros("select count(*) from MARCAJES");
+    const bool nuevos = antes == 0;
+    Exigir(despues == (nuevos ? esperados : antes), "unexpected punch count after the download");
+    Anotar(op, "", segundos);
+    Anotar(op, ".pico", static_cast<double>(pico));
+    Anotar(op, ".terminal", biblioteca.segundos);
+    Anotar(op, ".pausas", static_cast<double>(biblioteca.sondeos) * PausaReal());
+}
+
+void Insercion(const TOpciones& op) {
+    const auto marcajes = MarcajesGenerados(static_cast<int>(op.Entero("n")));
+    TdmPrincipal dm;
+    Abrir(dm, op.Texto("bd"));
+    soci::session& s = dm.Sesion();
+    s.commit();
+    int id = 0;
+    int idTerminal = 1;
+    std::string persona, tipo;
+    std::tm fecha{};
+    soci::statement st =
+        (s.prepare << "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, TIPO_INCIDENCIA, "
+                      "FECHA_HORA) values (:id, :t, :p, :ti, :f)",
+         soci::use(id), soci::use(idTerminal), soci::use(persona), soci::use(tipo), soci::use(fecha));
+
+    const TCronometro crono;
+    for (const auto& m : marcajes) {
+        ++id;
+        persona = m.personId;
+        tipo = m.tipoIncidencia;
+        fecha = m.fechaHora.ATm();
+        st.execute(true);
+    }
+    s.commit();
+    const double segundos = crono.Segundos();
+    Exigir(dm.ContarRegistros("select count(*) from MARCAJES") == static_cast<int32_t>(marcajes.size()),
+           "the reference insert lost rows");
+    Anotar(op, "", segundos);
+}
+
+void Consultas(const TOpciones& op) {
+    const auto marcajes = MarcajesGenerados(static_cast<int>(op.Entero("n")));
+    TdmPrincipal dm;
+    Abrir(dm, op.Texto("bd"));
+    int idTerminal = IdTerminalBench(dm);
+    soci::session& s = dm.Sesion();
+    s.commit();
+    std::string persona;
+    std::tm fecha{};
+    int cuenta = 0;
+    soci::statement st =
+        (s.prepare << "select count(*) from MARCAJES where ID_TERMINAL = :t and PERSON_ID = :p "
+                      "and FECHA_HORA = :f",
+         soci::use(idTerminal), soci::use(persona), soci::use(fecha), soci::into(cuenta));
+
+    int64_t encontrados = 0;
+    const TCronometro crono;
+    for (const auto& m : marcajes) {
+        persona = m.personId;
+        fecha = m.fechaHora.ATm();
+        st.execute(true);
+        encontrados += cuenta;
+    }
+    s.commit();
+    const double segundos = crono.Segundos();
+    Exigir(encontrados == static_cast<int64_t>(marcajes.size()), "the look-ups did not find every punch");
+    Anotar(op, "", segundos);
+}
+
+} // namespace vts::bench
