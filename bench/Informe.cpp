@@ -1,6 +1,7 @@
 // The closing table and the JSON file, from the "key value" lines the scenarios appended.
 #include "Escenarios.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -44,17 +45,26 @@ std::string Cifra(double v, const std::string& unidad) {
 } // namespace
 
 void Informe(const TOpciones& op) {
-    std::map<std::string, double> f;
+    // A key measured in several rounds stands for its median; a peak of memory for its largest.
+    std::map<std::string, std::vector<double>> f;
     {
         std::ifstream entrada(op.Texto("resultados"));
         std::string clave;
         double valor = 0;
         while (entrada >> clave >> valor)
-            f[clave] = valor;
+            f[clave].push_back(valor);
     }
-    auto v = [&f](const std::string& k) {
+    auto v = [&f](const std::string& k) -> double {
         auto it = f.find(k);
-        return it == f.end() ? NAN : it->second;
+        if (it == f.end()) return NAN;
+        const bool pico = k.size() > 5 && k.compare(k.size() - 5, 5, ".pico") == 0;
+        return pico ? *std::max_element(it->second.begin(), it->second.end()) : Mediana(it->second);
+    };
+    auto lista = [&f](const std::string& k) {
+        std::string texto = "[";
+        for (double x : f[k])
+            texto += (texto.size() > 1 ? ", " : "") + Numero(x);
+        return texto + "]";
     };
     std::vector<TFila> filas{
         {"B1", "s", v("B1.valor"), v("B1.ref"), 3.0, {}, {}},
@@ -63,12 +73,17 @@ void Informe(const TOpciones& op) {
         {"B4", "s", v("B4.valor"), v("B4.ref"), 1.5, {}, {}},
         {"B5", "s", v("B5.valor"), v("B5.ref"), {}, {}, {}},
     };
+    for (std::size_t i = 0; i < 3; ++i)
+        filas[i].extra = ", \"rounds\": {\"values\": " + lista(filas[i].id + ".valor") +
+                         ", \"references\": " + lista(filas[i].id + ".ref") + "}";
     const double alt = v("B5alt.valor") / v("B5alt.ref");
-    filas.back().extra =
-        ", \"alternative\": {\"query\": \"MENSAJE_ERROR_ENVIO < 'OK' or MENSAJE_ERROR_ENVIO > 'OK', "
-        "index (ID_TERMINAL, MENSAJE_ERROR_ENVIO)\", \"value\": " +
-        Numero(v("B5alt.valor")) + ", \"reference\": " + Numero(v("B5alt.ref")) +
-        ", \"ratio\": " + Numero(alt) + "}";
+    filas.back().extra = ", \"alternative\": {\"query\": \"(ID_TERMINAL = t and MENSAJE_ERROR_ENVIO < 'OK' "
+                         "or ID_TERMINAL = t and "
+                         "MENSAJE_ERROR_ENVIO > 'OK') and FECHA_HORA_ENVIADO is not null, index "
+                         "(ID_TERMINAL, MENSAJE_ERROR_ENVIO) "
+                         "made with the schema\", \"value\": " +
+                         Numero(v("B5alt.valor")) + ", \"reference\": " + Numero(v("B5alt.ref")) +
+                         ", \"ratio\": " + Numero(alt) + "}";
     // Memory: the scenario whose peak grows most with the record count stands for both.
     const double r1 = v("B1.valor.pico") / v("B6.b1.pico"), r3 = v("B3.valor.pico") / v("B6.b3.pico");
     const bool peorB1 = !(r3 > r1);
@@ -113,9 +128,12 @@ void Informe(const TOpciones& op) {
                     Cifra(terminal, "s").c_str(), Cifra(pausas, "s").c_str(),
                     Cifra(total - terminal - pausas, "s").c_str());
     }
-    std::printf(
-        "B5 with the range shape and index (ID_TERMINAL, MENSAJE_ERROR_ENVIO): %s vs %s, ratio %.2f\n",
-        Cifra(v("B5alt.valor"), "s").c_str(), Cifra(v("B5alt.ref"), "s").c_str(), alt);
+    std::printf("B3 split: batch uploads (request, answer, updates, commit) %s, reading the pending punches "
+                "and building the batches %s\n",
+                Cifra(v("B3.valor.lotes"), "s").c_str(),
+                Cifra(v("B3.valor") - v("B3.valor.lotes"), "s").c_str());
+    std::printf("B5 in the two-range shape, index (ID_TERMINAL, MENSAJE_ERROR_ENVIO): %s vs %s, ratio %.2f\n",
+                Cifra(v("B5alt.valor"), "s").c_str(), Cifra(v("B5alt.ref"), "s").c_str(), alt);
     std::printf("B6 per scenario: B1 %s vs %s (%.2f), B3 %s vs %s (%.2f); limit 150 MB\n",
                 Cifra(v("B1.valor.pico"), "bytes").c_str(), Cifra(v("B6.b1.pico"), "bytes").c_str(), r1,
                 Cifra(v("B3.valor.pico"), "bytes").c_str(), Cifra(v("B6.b3.pico"), "bytes").c_str(), r3);
