@@ -68,19 +68,16 @@ void TSentencia::Cargar(const TFila& p) {
     }
 }
 
-int64_t TSentencia::Ejecutar(const TFila& parametros) {
-    long long filas = 0;
+void TSentencia::Ejecutar(const TFila& parametros) {
     try {
         Preparar(false);
         Cargar(parametros);
         impl_->st->execute(true);
-        filas = impl_->st->get_affected_rows();
     } catch (const soci::soci_error& e) {
         impl_.reset(); // a statement that failed is prepared afresh next time
         throw ErrorBD(e.what());
     }
     dm_.ConfirmarEscritura();
-    return filas;
 }
 
 int64_t TSentencia::Escalar(const TFila& parametros) {

@@ -21,8 +21,8 @@ public:
     TSentencia(const TSentencia&) = delete;
     TSentencia& operator=(const TSentencia&) = delete;
 
-    // Runs a statement that returns no rows and commits it; returns the number of rows it changed.
-    int64_t Ejecutar(const TFila& parametros);
+    // Runs a statement that returns no rows and commits it.
+    void Ejecutar(const TFila& parametros);
     // Runs a select whose first column is a number and returns it from the first row (0 when null
     // or no row).
     int64_t Escalar(const TFila& parametros);

@@ -26,13 +26,11 @@ TValoresMarcaje DecodificarRegistroReloj(const void* registro) {
 
 namespace {
 
-// The duplicate key is terminal, person and time; the generator value is taken only for a row
-// that is inserted, and a row that then fails to store leaves a gap, as a value read first would.
-constexpr const char* kAnadirSiNuevo =
+// The generator value is taken by the insert itself: one call into the engine less per record,
+// and a row that fails to store still leaves a gap, as a value read first would.
+constexpr const char* kAnadir =
     "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, TIPO_INCIDENCIA, FECHA_HORA) "
-    "select gen_id(GEN_MARCAJES, 1), cast(? as integer), cast(? as varchar(100)), cast(? as varchar(100)), "
-    "cast(? as timestamp) from rdb$database where not exists (select 1 from MARCAJES "
-    "where ID_TERMINAL = ? and PERSON_ID = ? and FECHA_HORA = ?)";
+    "values (gen_id(GEN_MARCAJES, 1), ?, ?, ?, ?)";
 constexpr const char* kContar =
     "select count(*) from MARCAJES where ID_TERMINAL = ? and PERSON_ID = ? and FECHA_HORA = ?";
 
@@ -40,10 +38,9 @@ constexpr const char* kContar =
 
 TGuardaRegistrosReloj::TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTerminal)
     : idTerminal_(idTerminal),
-      anadirSiNuevo_(dm, kAnadirSiNuevo,
-                     {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::Texto, TTipoCampo::FechaHora,
-                      TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::FechaHora}),
-      contar_(dm, kContar, {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::FechaHora}) {}
+      contar_(dm, kContar, {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::FechaHora}),
+      anadir_(dm, kAnadir,
+              {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::Texto, TTipoCampo::FechaHora}) {}
 
 bool TGuardaRegistrosReloj::Guardar(const void* registro) {
     return Guardar(DecodificarRegistroReloj(registro));
@@ -52,13 +49,12 @@ bool TGuardaRegistrosReloj::Guardar(const void* registro) {
 bool TGuardaRegistrosReloj::Guardar(const TValoresMarcaje& v) {
     // The punch type is no part of the key: the first type stored for a person and time stays.
     const TValor terminal(idTerminal_), persona(v.personId), hora(v.fechaHora);
-    const TFila fila{terminal, persona, TValor(v.tipoIncidencia), hora, terminal, persona, hora};
+    if (contar_.Escalar({terminal, persona, hora}) != 0) return false;
     try {
-        return anadirSiNuevo_.Ejecutar(fila) > 0;
+        anadir_.Ejecutar({terminal, persona, TValor(v.tipoIncidencia), hora});
+        return true;
     } catch (const ErrorBD&) {
-        // Whether the duplicate test or the insert failed: the count alone tells. A failing count
-        // escapes; a record that cannot be added is skipped and the download goes on.
-        contar_.Escalar({terminal, persona, hora});
+        // A record that cannot be added is skipped; the download goes on.
         return false;
     }
 }

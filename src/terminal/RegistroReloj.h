@@ -25,9 +25,8 @@ struct TValoresMarcaje {
 // bits never becomes another person's number.
 TValoresMarcaje DecodificarRegistroReloj(const void* registro);
 
-// Stores the records of one download for one terminal row. One statement, prepared once for the
-// whole download, makes the duplicate test, takes the generator value and inserts: a record costs
-// one call into the engine, which matters when a download brings a terminal's whole memory.
+// Stores the records of one download for one terminal row. The duplicate count and the insert,
+// which takes the generator value itself, are prepared once for the whole download.
 class TGuardaRegistrosReloj {
   public:
     TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTerminal);
@@ -39,8 +38,8 @@ class TGuardaRegistrosReloj {
 
   private:
     int32_t idTerminal_;
-    TSentencia anadirSiNuevo_;
-    TSentencia contar_; // only after a failure, to tell a failing duplicate test from a failed insert
+    TSentencia contar_;
+    TSentencia anadir_;
 };
 
 } // namespace vts
