@@ -74,7 +74,7 @@ std::int32_t IniciarDescarga(std::int32_t n, std::int32_t* handle, bool soloNuev
         e.nuevosEntregados = 0;
     }
     e.ultimoHandle = e.ultimoHandle == INT32_MAX ? 1 : e.ultimoHandle + 1;
-    e.descarga.emplace(e.ultimoHandle, soloNuevos);
+    e.descarga.emplace(e.ultimoHandle, soloNuevos, ConfiguracionActual().paginasPorTrozo);
     if (!e.descarga->Iniciar(*sesion)) {
         e.descarga.reset();
         return 0;

@@ -105,6 +105,7 @@ class DriverAnviz : public ::testing::Test {
     void SetUp() override {
         configuracion_.msConexion = 1000;
         configuracion_.msRespuesta = 300;
+        configuracion_.paginasPorTrozo = 1; // page-level assertions below
         ConfigurarDriver(configuracion_);
     }
     void TearDown() override { CKT_Disconnect(); }
@@ -116,6 +117,40 @@ class DriverAnviz : public ::testing::Test {
 
     ConfiguracionDriver configuracion_;
 };
+
+TEST_F(DriverAnviz, VariasPaginasPorTrozoSinPerderNingunRegistro) {
+    TEmuladorEnHilo emulador(Generados(260));
+    configuracion_.paginasPorTrozo = 4;
+    ConfigurarDriver(configuracion_);
+    ASSERT_EQ(1, Conectar(*emulador));
+    std::int32_t handle = 0;
+    ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
+    const TDescarga d = Descargar(handle);
+    EXPECT_EQ((std::vector<std::int32_t>{2, 2, 1}), d.resultados);
+    EXPECT_EQ((std::vector<std::int32_t>{100, 100, 60}), d.tamanos);
+    const auto marcajes = emulador->Marcajes();
+    ASSERT_EQ(marcajes.size(), d.registros.size());
+    for (std::size_t i = 0; i < marcajes.size(); ++i)
+        EXPECT_TRUE(Esperado(marcajes[i].registro) == d.registros[i]) << "record " << i;
+    EXPECT_EQ(260, CKT_ClearClockingRecord(1, 1, 0));
+}
+
+TEST_F(DriverAnviz, UnCorteAMitadDeTrozoEntregaLoLlegadoYNoLimpiaMas) {
+    TOpcionesEmulador o = Generados(260);
+    o.fallos.cortarTrasRegistros = 150;
+    TEmuladorEnHilo emulador(o);
+    configuracion_.paginasPorTrozo = 4;
+    ConfigurarDriver(configuracion_);
+    ASSERT_EQ(1, Conectar(*emulador));
+    std::int32_t handle = 0;
+    ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
+    const TDescarga d = Descargar(handle);
+    EXPECT_EQ((std::vector<std::int32_t>{100, 50}), d.tamanos);
+    EXPECT_EQ(1, d.resultados.back());
+    // The link is gone: the clear fails and every mark stays.
+    EXPECT_EQ(-1, CKT_ClearClockingRecord(1, 1, 0));
+    for (const auto& m : emulador->Marcajes()) EXPECT_TRUE(m.nuevo);
+}
 
 TEST_F(DriverAnviz, DescargaLosNuevosEnTrozosDe25YLuegoLimpiaSusMarcas) {
     TEmuladorEnHilo emulador(Generados(60));

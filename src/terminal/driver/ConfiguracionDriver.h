@@ -14,6 +14,9 @@ struct ConfiguracionDriver {
     int baudios = 9600;     // serial and USB lines, always 8N1
     int msConexion = 5000;  // TCP connect
     int msRespuesta = 3000; // each answer of the terminal, from the end of the request
+    // Pages of 25 records read for each chunk the caller polls for. The caller pauses before every
+    // poll, so a chunk of several pages keeps that pause from dominating a long download.
+    int paginasPorTrozo = 8;
 };
 
 void ConfigurarDriver(const ConfiguracionDriver& configuracion);

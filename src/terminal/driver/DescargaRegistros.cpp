@@ -59,35 +59,43 @@ std::int32_t TDescargaRegistros::Progreso(TSesionAnviz& sesion, std::int32_t& to
     registros = nullptr;
     if (terminada_) return 0;
 
-    std::vector<TRegistroAnviz> pagina;
-    if (primeraPagina_) {
-        pagina = std::move(*primeraPagina_);
-        primeraPagina_.reset();
-    } else if (LeerPaginaRegistros(sesion, EPaginaRegistros::Siguiente, kRegistrosPorPagina, pagina) !=
-               EResultadoComando::Correcto) {
-        // Whether the terminal moved its cursor is unknown, so no page is guessed at: records not
-        // delivered stay new and come with the next download.
-        terminada_ = true;
-        return 0;
+    std::vector<TRegistroAnviz> trozo;
+    bool ultimo = false;
+    for (int leidas = 0; leidas < paginasPorTrozo_ && !ultimo; ++leidas) {
+        std::vector<TRegistroAnviz> pagina;
+        if (primeraPagina_) {
+            pagina = std::move(*primeraPagina_);
+            primeraPagina_.reset();
+        } else if (LeerPaginaRegistros(sesion, EPaginaRegistros::Siguiente, kRegistrosPorPagina, pagina) !=
+                   EResultadoComando::Correcto) {
+            // Whether the terminal moved its cursor is unknown, so no page is guessed at: records not
+            // delivered stay new and come with the next download.
+            terminada_ = true;
+            if (trozo.empty()) return 0;
+            break;
+        }
+        const bool corta = pagina.size() < kRegistrosPorPagina;
+        trozo.insert(trozo.end(), pagina.begin(), pagina.end());
+        // The 0x3C total bounds the download, so a terminal that keeps sending full pages cannot
+        // keep the caller polling forever; anything past it stays new for the next download.
+        ultimo = corta || entregados_ + trozo.size() >= total_;
     }
 
-    if (!pagina.empty()) {
-        std::unique_ptr<void, LiberarMalloc> bloque(std::calloc(pagina.size(), kTamRegistroReloj));
+    if (!trozo.empty()) {
+        std::unique_ptr<void, LiberarMalloc> bloque(std::calloc(trozo.size(), kTamRegistroReloj));
         if (!bloque) {
             terminada_ = true;
             return 0;
         }
         auto* bytes = static_cast<std::uint8_t*>(bloque.get());
-        for (std::size_t i = 0; i < pagina.size(); ++i)
-            EscribirRegistroReloj(pagina[i], std::span<std::uint8_t, kTamRegistroReloj>(
-                                                 bytes + i * kTamRegistroReloj, kTamRegistroReloj));
+        for (std::size_t i = 0; i < trozo.size(); ++i)
+            EscribirRegistroReloj(trozo[i], std::span<std::uint8_t, kTamRegistroReloj>(
+                                                bytes + i * kTamRegistroReloj, kTamRegistroReloj));
         registros = bloque.release();
     }
-    cuenta = static_cast<std::int32_t>(pagina.size());
-    entregados_ += static_cast<std::uint32_t>(pagina.size());
-    // The 0x3C total bounds the download, so a terminal that keeps sending full pages cannot keep
-    // the caller polling forever; anything past it stays new for the next download.
-    if (pagina.size() < kRegistrosPorPagina || entregados_ >= total_) {
+    cuenta = static_cast<std::int32_t>(trozo.size());
+    entregados_ += static_cast<std::uint32_t>(trozo.size());
+    if (ultimo || terminada_) {
         terminada_ = true;
         return 1;
     }

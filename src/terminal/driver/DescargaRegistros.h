@@ -4,6 +4,7 @@
 #include "SesionAnviz.h"
 #include "protocol/RegistroAnviz.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,14 +20,16 @@ void EscribirRegistroReloj(const TRegistroAnviz& registro,
 
 class TDescargaRegistros {
   public:
-    TDescargaRegistros(std::int32_t handle, bool soloNuevos) : handle_(handle), soloNuevos_(soloNuevos) {}
+    TDescargaRegistros(std::int32_t handle, bool soloNuevos, int paginasPorTrozo = 1)
+        : handle_(handle), soloNuevos_(soloNuevos), paginasPorTrozo_(std::max(1, paginasPorTrozo)) {}
 
     // Reads the record count (0x3C) and the first page, so that a terminal refusing the download
     // is known at once. False when either fails.
     bool Iniciar(TSesionAnviz& sesion);
-    // Delivers one page per call; `registros` receives a malloc'ed block of `cuenta` clock records
+    // Delivers up to `paginasPorTrozo` pages per call; `registros` receives a malloc'ed block of `cuenta` clock records
     // (null when `cuenta` is 0). Returns 0 when nothing could be delivered, 1 for the last chunk,
-    // 2 when more follow. After a failure or the last chunk every further call returns 0.
+    // 2 when more follow. A page that fails after others of the same chunk arrived ends the download
+    // with those as the last chunk. After a failure or the last chunk every further call returns 0.
     std::int32_t Progreso(TSesionAnviz& sesion, std::int32_t& total, std::int32_t& cuenta, void*& registros);
 
     std::int32_t Handle() const { return handle_; }
@@ -36,6 +39,7 @@ class TDescargaRegistros {
   private:
     std::int32_t handle_;
     bool soloNuevos_;
+    int paginasPorTrozo_;
     std::uint32_t total_ = 0;
     std::uint32_t entregados_ = 0;
     bool terminada_ = false;
