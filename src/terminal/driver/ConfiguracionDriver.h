@@ -16,7 +16,7 @@ struct ConfiguracionDriver {
     int msRespuesta = 3000; // each answer of the terminal, from the end of the request
     // Pages of 25 records read for each chunk the caller polls for. The caller pauses before every
     // poll, so a chunk of several pages keeps that pause from dominating a long download.
-    int paginasPorTrozo = 8;
+    int paginasPorTrozo = 16;
 };
 
 void ConfigurarDriver(const ConfiguracionDriver& configuracion);
