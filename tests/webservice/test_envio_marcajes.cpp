@@ -195,3 +195,19 @@ TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {
 }
 
 } // namespace
+
+// The send times are committed when the call returns, also when a query streams rows meanwhile (as
+// the send phase's does): another connection sees them.
+TEST_F(EnvioMarcajesTest, LosTiemposDeEnvioQuedanConfirmadosAlVolver) {
+    Arrancar({});
+    const std::string lote = CrearLote(3);
+    dm.qMarcajes.SQL("select * from MARCAJES where FECHA_HORA_ENVIADO is null");
+    dm.qMarcajes.Abrir();
+    EXPECT_EQ(Enviar(lote), "");
+    TdmPrincipal otra;
+    otra.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+    EXPECT_EQ(otra.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is not null"), 3);
+    otra.Desconectar();
+    dm.qMarcajes.Siguiente(); // the open result set is still usable
+    dm.qMarcajes.Cerrar();
+}
