@@ -8,6 +8,21 @@
 #include <cstdio>
 
 namespace vts::bench {
+
+namespace {
+
+// The median time of `repeticiones` (11 by default) warm passes.
+template <typename F> double MedianaDePasadas(const TOpciones& op, F&& pasada) {
+    std::vector<double> tiempos;
+    for (int64_t r = 0; r < op.Entero("repeticiones", 11); ++r) {
+        const TCronometro crono;
+        pasada();
+        tiempos.push_back(crono.Segundos());
+    }
+    return Mediana(tiempos);
+}
+
+} // namespace
 namespace {
 
 // Every terminal's punches: mostly sent OK, `errores` refused spread over the history, the last
@@ -103,13 +118,7 @@ void Estado(const TOpciones& op) {
         return suma;
     };
     Exigir(pasada() == pendientes, "the pending counts do not add up");
-    std::vector<double> tiempos;
-    for (int64_t r = 0; r < op.Entero("repeticiones", 11); ++r) {
-        const TCronometro crono;
-        pasada();
-        tiempos.push_back(crono.Segundos());
-    }
-    Anotar(op, "", Mediana(tiempos));
+    Anotar(op, "", MedianaDePasadas(op, pasada));
 }
 
 void Busqueda(const TOpciones& op) {
@@ -141,13 +150,7 @@ void Busqueda(const TOpciones& op) {
         Exigir(n == esperados && filas == std::min(n, 100), "the search did not find the refused punches");
     };
     pasada();
-    std::vector<double> tiempos;
-    for (int64_t r = 0; r < op.Entero("repeticiones", 11); ++r) {
-        const TCronometro crono;
-        pasada();
-        tiempos.push_back(crono.Segundos());
-    }
-    Anotar(op, "", Mediana(tiempos));
+    Anotar(op, "", MedianaDePasadas(op, pasada));
 }
 
 } // namespace vts::bench
