@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include "CamposEstado.h"
 #include "ConexionTerminal.h"
 #include "ProteccionSecretos.h"
 
@@ -19,7 +20,9 @@ void InteraccionConsola::Mensaje(const std::string& texto) {
     std::cout << t << std::endl;
 }
 
-void InteraccionConsola::MensajeError(const std::string& texto) { std::cerr << texto << std::endl; }
+void InteraccionConsola::MensajeError(const std::string& texto) {
+    std::cerr << texto << std::endl;
+}
 
 bool InteraccionConsola::Pregunta(const std::string& texto) {
     std::string t = texto;
@@ -87,7 +90,8 @@ std::optional<std::string> Argumentos::Opcion(const std::string& nombre) const {
 
 TSenalesBloqueadas::TSenalesBloqueadas(std::initializer_list<int> senales) {
     sigemptyset(&senales_);
-    for (int s : senales) sigaddset(&senales_, s);
+    for (int s : senales)
+        sigaddset(&senales_, s);
     pthread_sigmask(SIG_BLOCK, &senales_, &anterior_);
 }
 
@@ -103,7 +107,9 @@ bool TSenalesBloqueadas::Pulsada() {
 
 Contexto::Contexto(std::string rutaBaseDatos) : rutaBaseDatos_(std::move(rutaBaseDatos)) {}
 
-Contexto::~Contexto() { dm.Desconectar(); }
+Contexto::~Contexto() {
+    dm.Desconectar();
+}
 
 bool Contexto::Iniciar() {
     if (iniciado_) return true;
@@ -112,6 +118,7 @@ bool Contexto::Iniciar() {
     class ErroresAStderr : public InteraccionConsola {
         void Mensaje(const std::string& t) override { MensajeError(t); }
     } ui;
+    if (!dm.tbTerminales.Activo()) InstalarCamposEstado(dm);
     iniciado_ = TArranque::Iniciar(dm, ui, ajustes, valores, rutaBaseDatos_);
     if (iniciado_) ConfigurarDriver(ajustes);
     return iniciado_;
@@ -131,11 +138,21 @@ std::string Json(const std::string& texto) {
     std::string r = "\"";
     for (unsigned char c : texto) {
         switch (c) {
-        case '"': r += "\\\""; break;
-        case '\\': r += "\\\\"; break;
-        case '\n': r += "\\n"; break;
-        case '\r': r += "\\r"; break;
-        case '\t': r += "\\t"; break;
+        case '"':
+            r += "\\\"";
+            break;
+        case '\\':
+            r += "\\\\";
+            break;
+        case '\n':
+            r += "\\n";
+            break;
+        case '\r':
+            r += "\\r";
+            break;
+        case '\t':
+            r += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -152,16 +169,20 @@ std::string Json(const std::string& texto) {
 namespace {
 std::size_t Ancho(const std::string& s) {
     std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    for (unsigned char c : s)
+        n += (c & 0xC0) != 0x80;
     return n;
 }
 } // namespace
 
-void ImprimirTabla(const std::vector<std::string>& cabecera, const std::vector<std::vector<std::string>>& filas) {
+void ImprimirTabla(const std::vector<std::string>& cabecera,
+                   const std::vector<std::vector<std::string>>& filas) {
     std::vector<std::size_t> anchos(cabecera.size());
-    for (std::size_t i = 0; i < cabecera.size(); ++i) anchos[i] = Ancho(cabecera[i]);
+    for (std::size_t i = 0; i < cabecera.size(); ++i)
+        anchos[i] = Ancho(cabecera[i]);
     for (const auto& f : filas)
-        for (std::size_t i = 0; i < f.size() && i < anchos.size(); ++i) anchos[i] = std::max(anchos[i], Ancho(f[i]));
+        for (std::size_t i = 0; i < f.size() && i < anchos.size(); ++i)
+            anchos[i] = std::max(anchos[i], Ancho(f[i]));
     auto linea = [&](const std::vector<std::string>& f) {
         std::string s;
         for (std::size_t i = 0; i < f.size(); ++i) {
@@ -171,7 +192,8 @@ void ImprimirTabla(const std::vector<std::string>& cabecera, const std::vector<s
         std::cout << s << '\n';
     };
     linea(cabecera);
-    for (const auto& f : filas) linea(f);
+    for (const auto& f : filas)
+        linea(f);
     std::cout << std::flush;
 }
 

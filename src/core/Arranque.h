@@ -24,9 +24,10 @@ struct TValoresProceso {
 };
 
 class TArranque {
-public:
+  public:
     // `rutaBaseDatos` empty: RutaAplicacion + "VelTiempoSync.gdb". Shows the start-up messages
-    // through `ui` and returns false when the program must end.
+    // through `ui` and returns false when the program must end. Calculated fields of the cursors
+    // (the terminal status fields) are defined by the caller before this opens them.
     static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
                         TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
 
