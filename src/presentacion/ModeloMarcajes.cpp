@@ -1,0 +1,100 @@
+#include "ModeloMarcajes.h"
+
+#include "CamposEstado.h"
+#include "Consulta.h"
+
+namespace vts {
+namespace {
+
+struct TColumna {
+    const char* campo;
+    const char* titulo;
+    int ancho;
+};
+constexpr TColumna kColumnas[TModeloMarcajes::NumColumnas] = {
+    {"PERSON_ID", "Cód. Usuario", 90},
+    {"TIPO_INCIDENCIA", "Tipo Inc.", 60},
+    {"FECHA_HORA", "Hora Marcaje", 0},
+    {"FECHA_HORA_ENVIADO", "Hora Envío", 0},
+    {"MENSAJE_ERROR_ENVIO", "Descripción envío VelTiempo", 300},
+};
+
+} // namespace
+
+TModeloMarcajes::TModeloMarcajes(QObject* padre) : QAbstractTableModel(padre) {}
+
+TModeloMarcajes::~TModeloMarcajes() = default;
+
+void TModeloMarcajes::Mostrar(std::unique_ptr<TConsulta> consulta) {
+    beginResetModel();
+    consulta_ = std::move(consulta);
+    filas_.clear();
+    filas_.shrink_to_fit();
+    endResetModel();
+}
+
+void TModeloMarcajes::LeerTodo() {
+    while (canFetchMore({}))
+        fetchMore({});
+}
+
+int TModeloMarcajes::rowCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : static_cast<int>(filas_.size());
+}
+
+int TModeloMarcajes::columnCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : NumColumnas;
+}
+
+QVariant TModeloMarcajes::data(const QModelIndex& indice, int rol) const {
+    if (!indice.isValid() || rol != Qt::DisplayRole) return {};
+    return filas_[static_cast<size_t>(indice.row())][static_cast<size_t>(indice.column())];
+}
+
+QVariant TModeloMarcajes::headerData(int seccion, Qt::Orientation orientacion, int rol) const {
+    if (rol != Qt::DisplayRole || orientacion != Qt::Horizontal || seccion < 0 || seccion >= NumColumnas)
+        return QAbstractTableModel::headerData(seccion, orientacion, rol);
+    return QString::fromUtf8(kColumnas[seccion].titulo);
+}
+
+Qt::ItemFlags TModeloMarcajes::flags(const QModelIndex& indice) const {
+    return indice.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+bool TModeloMarcajes::canFetchMore(const QModelIndex& padre) const {
+    return !padre.isValid() && consulta_ && consulta_->Activa() && !consulta_->Eof();
+}
+
+void TModeloMarcajes::fetchMore(const QModelIndex& padre) {
+    if (!canFetchMore(padre)) return;
+    std::vector<TFila> nuevas;
+    nuevas.reserve(kFilasPorLectura);
+    while (nuevas.size() < static_cast<size_t>(kFilasPorLectura) && !consulta_->Eof()) {
+        TFila fila;
+        for (int c = 0; c < NumColumnas; ++c) {
+            const TValor& v = consulta_->Campo(kColumnas[c].campo);
+            fila[static_cast<size_t>(c)] = v.EsFechaHora()
+                                               ? QString::fromStdString(TextoFechaHora(v, locale_))
+                                               : QString::fromStdString(v.Texto());
+        }
+        nuevas.push_back(std::move(fila));
+        consulta_->Siguiente();
+    }
+    if (consulta_->Eof()) consulta_->Cerrar(); // releases the engine's cursor once all is read
+    if (nuevas.empty()) return;
+    const int primera = static_cast<int>(filas_.size());
+    beginInsertRows({}, primera, primera + static_cast<int>(nuevas.size()) - 1);
+    filas_.insert(filas_.end(), std::make_move_iterator(nuevas.begin()),
+                  std::make_move_iterator(nuevas.end()));
+    endInsertRows();
+}
+
+const char* TModeloMarcajes::CampoColumna(int columna) {
+    return kColumnas[columna].campo;
+}
+
+int TModeloMarcajes::AnchoColumna(int columna) {
+    return kColumnas[columna].ancho;
+}
+
+} // namespace vts
