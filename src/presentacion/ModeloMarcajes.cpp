@@ -31,6 +31,8 @@ void TModeloMarcajes::Mostrar(std::unique_ptr<TConsulta> consulta) {
     filas_.clear();
     filas_.shrink_to_fit();
     endResetModel();
+    // The first screen is there when the view first paints; the rest comes as it scrolls.
+    fetchMore({});
 }
 
 void TModeloMarcajes::LeerTodo() {
@@ -69,18 +71,25 @@ void TModeloMarcajes::fetchMore(const QModelIndex& padre) {
     if (!canFetchMore(padre)) return;
     std::vector<TFila> nuevas;
     nuevas.reserve(kFilasPorLectura);
-    while (nuevas.size() < static_cast<size_t>(kFilasPorLectura) && !consulta_->Eof()) {
-        TFila fila;
-        for (int c = 0; c < NumColumnas; ++c) {
-            const TValor& v = consulta_->Campo(kColumnas[c].campo);
-            fila[static_cast<size_t>(c)] = v.EsFechaHora()
-                                               ? QString::fromStdString(TextoFechaHora(v, locale_))
-                                               : QString::fromStdString(v.Texto());
+    try {
+        while (nuevas.size() < static_cast<size_t>(kFilasPorLectura) && !consulta_->Eof()) {
+            TFila fila;
+            for (int c = 0; c < NumColumnas; ++c) {
+                const TValor& v = consulta_->Campo(kColumnas[c].campo);
+                fila[static_cast<size_t>(c)] = v.EsFechaHora()
+                                                   ? QString::fromStdString(TextoFechaHora(v, locale_))
+                                                   : QString::fromStdString(v.Texto());
+            }
+            nuevas.push_back(std::move(fila));
+            consulta_->Siguiente();
         }
-        nuevas.push_back(std::move(fila));
-        consulta_->Siguiente();
+        if (consulta_->Eof()) consulta_->Cerrar(); // releases the engine's cursor once all is read
+    } catch (const std::exception& ex) {
+        // Called from the view's painting: the failure must not escape into Qt. The rows read so
+        // far stay; nothing more is read.
+        consulta_->Cerrar();
+        emit ErrorLectura(QString::fromStdString(ex.what()));
     }
-    if (consulta_->Eof()) consulta_->Cerrar(); // releases the engine's cursor once all is read
     if (nuevas.empty()) return;
     const int primera = static_cast<int>(filas_.size());
     beginInsertRows({}, primera, primera + static_cast<int>(nuevas.size()) - 1);

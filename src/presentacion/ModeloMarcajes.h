@@ -26,8 +26,8 @@ class TModeloMarcajes : public QAbstractTableModel {
     explicit TModeloMarcajes(QObject* padre = nullptr);
     ~TModeloMarcajes() override;
 
-    // Shows the rows of an open query (standing on its first row), which the model now owns; null
-    // empties the grid.
+    // Shows the rows of an open query (standing on its first row), which the model now owns, with
+    // the first batch read; null empties the grid.
     void Mostrar(std::unique_ptr<TConsulta> consulta);
     // Closes the query and empties the grid, so nothing is read from it any more.
     void Vaciar() { Mostrar(nullptr); }
@@ -42,6 +42,11 @@ class TModeloMarcajes : public QAbstractTableModel {
     bool canFetchMore(const QModelIndex& padre) const override;
     void fetchMore(const QModelIndex& padre) override;
 
+  signals:
+    // Reading a row failed; the grid keeps what it had and reads no more.
+    void ErrorLectura(const QString& texto);
+
+  public:
     // The column's field and width in pixels (0: as wide as its contents need).
     static const char* CampoColumna(int columna);
     static int AnchoColumna(int columna);

@@ -52,6 +52,8 @@ TfrmBuscarMarcajes::TfrmBuscarMarcajes(TEntornoUI& entorno, TSincronizador& sinc
     u.bReintentarEnvio->hide();
 
     u.dbgMarcajes->setModel(modelo_);
+    connect(modelo_, &TModeloMarcajes::ErrorLectura, this,
+            [this](const QString& texto) { e_.ui.MensajeError(texto.toStdString()); });
     u.dbgMarcajes->setSelectionBehavior(QAbstractItemView::SelectRows);
     u.dbgMarcajes->setSelectionMode(QAbstractItemView::SingleSelection);
     u.dbgMarcajes->setEditTriggers(QAbstractItemView::NoEditTriggers);
