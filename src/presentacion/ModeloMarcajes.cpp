@@ -3,6 +3,9 @@
 #include "CamposEstado.h"
 #include "Consulta.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace vts {
 namespace {
 
@@ -50,7 +53,10 @@ int TModeloMarcajes::columnCount(const QModelIndex& padre) const {
 
 QVariant TModeloMarcajes::data(const QModelIndex& indice, int rol) const {
     if (!indice.isValid() || rol != Qt::DisplayRole) return {};
-    return filas_[static_cast<size_t>(indice.row())][static_cast<size_t>(indice.column())];
+    const TFilaMarcaje& fila = filas_[static_cast<size_t>(indice.row())];
+    const auto c = static_cast<size_t>(indice.column());
+    if (fila.fechas[c]) return QString::fromStdString(TextoFechaHora(TValor(*fila.fechas[c]), locale_));
+    return QString::fromStdString(fila.textos[c]);
 }
 
 QVariant TModeloMarcajes::headerData(int seccion, Qt::Orientation orientacion, int rol) const {
@@ -69,16 +75,27 @@ bool TModeloMarcajes::canFetchMore(const QModelIndex& padre) const {
 
 void TModeloMarcajes::fetchMore(const QModelIndex& padre) {
     if (!canFetchMore(padre)) return;
-    std::vector<TFila> nuevas;
+    std::vector<TFilaMarcaje> nuevas;
     nuevas.reserve(kFilasPorLectura);
     try {
+        // The columns' places in the row, found once per read.
+        std::array<size_t, NumColumnas> posicion{};
+        const auto& columnas = consulta_->Columnas();
+        for (int c = 0; c < NumColumnas; ++c) {
+            const auto it = std::find(columnas.begin(), columnas.end(), kColumnas[c].campo);
+            if (it == columnas.end())
+                throw std::runtime_error(std::string("no column ") + kColumnas[c].campo);
+            posicion[static_cast<size_t>(c)] = static_cast<size_t>(it - columnas.begin());
+        }
         while (nuevas.size() < static_cast<size_t>(kFilasPorLectura) && !consulta_->Eof()) {
-            TFila fila;
-            for (int c = 0; c < NumColumnas; ++c) {
-                const TValor& v = consulta_->Campo(kColumnas[c].campo);
-                fila[static_cast<size_t>(c)] = v.EsFechaHora()
-                                                   ? QString::fromStdString(TextoFechaHora(v, locale_))
-                                                   : QString::fromStdString(v.Texto());
+            TFilaMarcaje fila;
+            const TFila& valores = consulta_->Fila();
+            for (size_t c = 0; c < NumColumnas; ++c) {
+                const TValor& v = valores.at(posicion[c]);
+                if (v.EsFechaHora())
+                    fila.fechas[c] = v.FechaHora();
+                else
+                    fila.textos[c] = v.Texto();
             }
             nuevas.push_back(std::move(fila));
             consulta_->Siguiente();

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vts {
@@ -20,8 +22,9 @@ class TModeloMarcajes : public QAbstractTableModel {
 
   public:
     enum Columna { ColPersona, ColTipo, ColFechaHora, ColFechaEnvio, ColMensaje, NumColumnas };
-    // Rows read per fetch: a few screens, so scrolling reads rarely and one read stays short.
-    static constexpr int kFilasPorLectura = 200;
+    // Rows read per fetch: a few screens, so scrolling reads rarely and the first screen comes
+    // after a read shorter than a hundred rows.
+    static constexpr int kFilasPorLectura = 64;
 
     explicit TModeloMarcajes(QObject* padre = nullptr);
     ~TModeloMarcajes() override;
@@ -52,9 +55,13 @@ class TModeloMarcajes : public QAbstractTableModel {
     static int AnchoColumna(int columna);
 
   private:
-    using TFila = std::array<QString, NumColumnas>;
+    // Values as read; texts are made only for the rows the view paints.
+    struct TFilaMarcaje {
+        std::array<std::string, NumColumnas> textos;
+        std::array<std::optional<TFechaHora>, NumColumnas> fechas;
+    };
     std::unique_ptr<TConsulta> consulta_;
-    std::vector<TFila> filas_;
+    std::vector<TFilaMarcaje> filas_;
     QLocale locale_;
 };
 
