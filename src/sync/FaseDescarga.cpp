@@ -1,6 +1,9 @@
 #include "FaseDescarga.h"
 
+#include "DModPrincipal.h"
 #include "DescargaCompleta.h"
+#include "Interaccion.h"
+#include "Reloj.h"
 #include "FilaTerminal.h"
 #include "RegistroReloj.h"
 

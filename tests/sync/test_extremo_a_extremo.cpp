@@ -3,6 +3,7 @@
 #include "ConexionTerminal.h"
 #include "EmuladorAnviz.h"
 #include "OperacionesPorDefecto.h"
+#include "ImportacionTerminales.h"
 #include "SincronizacionPrueba.h"
 #include "Simulador.h"
 #include "Sincronizador.h"
@@ -48,7 +49,7 @@ struct Instalacion {
         e.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
         e.valores.CompanyId = "EMP1";
         e.valores.CompanyCtrl = "ctrl'1";
-        s = std::make_unique<TSincronizador>(e.ctx, OperacionesPorDefecto(aviso));
+        s = std::make_unique<TSincronizador>(e.Recursos(), OperacionesPorDefecto(aviso));
     }
 
     void ImportarYConfigurar() {
