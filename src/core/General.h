@@ -1,5 +1,5 @@
 #pragma once
-// The data-access operations every Part uses, the quoting rule and the settings store.
+// The data-access operations every subsystem uses, the quoting rule and the settings store.
 #include "Valor.h"
 
 #include <string>

@@ -3,6 +3,7 @@
 #include "ConexionTerminal.h"
 #include "EmuladorAnviz.h"
 #include "OperacionesPorDefecto.h"
+#include "FalloConfirmacion.h"
 #include "ImportacionTerminales.h"
 #include "SincronizacionPrueba.h"
 #include "Simulador.h"
@@ -124,4 +125,48 @@ TEST(ExtremoAExtremo, AFailedBatchIsSentByTheNextRunAndNothingTwice) {
     auto recibidos = x.Recibidos();
     EXPECT_EQ(recibidos.size(), 380u);
     for (const auto& [id, veces] : recibidos) EXPECT_EQ(veces, 1) << id;
+}
+
+TEST(ExtremoAExtremo, ARefusedCommitOfTheServiceVerdictsIsAnErrorAndThePunchesGoAgain) {
+    Instalacion x;
+    x.ImportarYConfigurar();
+    auto& dm = x.e.dm();
+    test::InstalarFalloAlConfirmar(dm);
+    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Enviados);
+    x.s->Sincronizar(true);
+    // Downloaded and stored, but no verdict could be made durable: nothing reads as sent.
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 380);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 380);
+    auto& tb = dm.tbTerminales;
+    for (tb.Primero(); !tb.Eof(); tb.Siguiente()) {
+        EXPECT_EQ(tb.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 0);
+        EXPECT_EQ(tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "Error saving data received from VelTiempo");
+    }
+    const auto primeraVez = x.Recibidos();
+    EXPECT_EQ(primeraVez.size(), 200u); // the first batch of each terminal
+
+    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Ninguno);
+    x.s->Sincronizar(true);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
+    // The batch whose verdicts were lost goes again under the same ids, so the service can tell.
+    const auto recibidos = x.Recibidos();
+    EXPECT_EQ(recibidos.size(), 380u);
+    for (const auto& [id, veces] : recibidos) EXPECT_EQ(veces, primeraVez.count(id) ? 2 : 1) << id;
+}
+
+TEST(ExtremoAExtremo, ARefusedCommitOfTheDownloadClearsNoMark) {
+    Instalacion x;
+    x.ImportarYConfigurar();
+    auto& dm = x.e.dm();
+    test::InstalarFalloAlConfirmar(dm);
+    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Descargados);
+    x.s->Sincronizar(true);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 0);
+    for (auto* emulador : {&x.entrada, &x.almacen})
+        for (const auto& m : (*emulador)->Marcajes()) EXPECT_TRUE(m.nuevo);
+
+    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Ninguno);
+    x.s->Sincronizar(true);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 380);
+    EXPECT_EQ(x.Recibidos().size(), 380u);
 }
