@@ -4,6 +4,7 @@
 #include "Esquema.h"
 #include "General.h"
 #include "Periodo.h"
+#include "ProgresoConsola.h"
 #include "Textos.h"
 #include "OperacionesPorDefecto.h"
 #include "Sincronizador.h"
@@ -22,7 +23,7 @@ namespace {
 // The three progress values as bars on one stderr line, redrawn in place.
 class VistaConsola : public VistaPrincipal {
 public:
-    explicit VistaConsola(bool activa) : activa_(activa && isatty(STDERR_FILENO)) {}
+    explicit VistaConsola(bool activa) : activa_(activa && SalidaErroresEsTerminal()) {}
     void BarraCambiada(TBarra b, int posicion, int maximo) override {
         barras_[static_cast<int>(b)] = {posicion, maximo};
         if (activa_) Dibujar();
@@ -41,9 +42,7 @@ private:
         std::string linea = "\r";
         for (int i = 0; i < 3; ++i) {
             auto [p, m] = barras_[i];
-            const int lleno = m > 0 ? std::min(10, p * 10 / m) : 0;
-            linea += std::string(nombres[i]) + " [" + std::string(lleno, '#') + std::string(10 - lleno, ' ') + "] " +
-                     std::to_string(p) + "/" + std::to_string(m) + "  ";
+            linea += TextoBarra(nombres[i], p, m, 10) + "  ";
         }
         std::cerr << linea << std::flush;
     }

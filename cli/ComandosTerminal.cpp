@@ -150,7 +150,7 @@ int Download(Contexto& ctx, const std::vector<std::string>& args) {
         VistaDescarga vista;
         TBarrasProgreso barras(&vista);
         RelojSistema reloj;
-        TContextoSincronizacion sinc{ctx.dm, ctx.ui, reloj, ctx.valores, barras, {}};
+        TContextoSincronizacion sinc{ctx.dm, ctx.ui, reloj, ctx.valores, barras, {}, {}};
         EjecutarFaseDescarga(sinc);
     }
     ImprimirTerminales(ctx, a.Bandera("json"), id);

@@ -20,7 +20,7 @@ struct EntornoSincronizacion {
     RelojFijo reloj;
     TValoresProceso valores;
     TBarrasProgreso barras;
-    TContextoSincronizacion ctx{bd.dm(), ui, reloj, valores, barras, {}};
+    TContextoSincronizacion ctx{bd.dm(), ui, reloj, valores, barras, {}, {}};
 
     EntornoSincronizacion() { bd.ConectarYAbrir(); }
     // The same parts for a TSincronizador, which brings bars of its own.
