@@ -29,7 +29,7 @@ class TArranque {
 public:
     // `rutaBaseDatos` empty: RutaAplicacion + "VelTiempoSync.gdb". Shows the start-up messages
     // through `ui` and returns false when the program must end.
-    static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
+    [[nodiscard]] static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
                         TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
 
     // Loads the synchronisation period (rewriting an empty stored value as "5") and returns the

@@ -28,7 +28,7 @@ struct TFiltroMarcajes {
 };
 
 // " where ID_TERMINAL = ..." with every typed text quoted.
-std::string ConstruirFiltro(const TFiltroMarcajes& filtro);
+[[nodiscard]] std::string ConstruirFiltro(const TFiltroMarcajes& filtro);
 
 // A search's outcome: the number of matches and a query of its own standing on the first of them
 // (rows in the engine's order), so a search run from a window never touches a query that a
@@ -41,7 +41,7 @@ struct TResultadoBusqueda {
 [[nodiscard]] TResultadoBusqueda EjecutarBusqueda(TdmPrincipal& dm, const TFiltroMarcajes& filtro);
 
 // The resend button is offered after a search with the "Error" state that found punches.
-bool MostrarReintentoEnvio(const TFiltroMarcajes& filtro, int32_t encontrados);
+[[nodiscard]] bool MostrarReintentoEnvio(const TFiltroMarcajes& filtro, int32_t encontrados);
 
 // Asks, then makes every punch matching the filter pending again and synchronises the terminal
 // through `sincronizarTerminal`, searching before (handed to `mostrar`, when given) and after. Failures after the question show no

@@ -131,7 +131,7 @@ TEST(FaseEnvio, AStopRequestEndsThePhaseBetweenBatchesAndSaysSo) {
     test::EntornoSincronizacion e;
     const int32_t t = e.bd.CrearTerminal("T1", "S");
     e.Marcajes(t, 250);
-    ServicioFalso servicio{e.dm()};
+    ServicioFalso servicio{e.dm(), {}, {}, {}};
     e.ctx.parada = [&] { return servicio.lotes.size() == 1; };
     EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
     EXPECT_EQ(servicio.tamanos, (std::vector<int>{100}));
