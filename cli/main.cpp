@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     RegistrarComandosTerminal(tabla);
     RegistrarComandosServicio(tabla);
     RegistrarComandosSincronizacion(tabla);
+    RegistrarComandosEstado(tabla);
 
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string rutaBD;

@@ -21,6 +21,7 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         ui.Mensaje("No se encuentra la base de datos: '" + ruta.filename().string() + "'");
         return false;
     }
+    valores.RutaBaseDatos = ruta.string();
     try {
         dm.Conectar({ruta.string(), ajustes.usuarioBD, ajustes.claveBD});
     } catch (const ErrorBD& e) {
