@@ -6,9 +6,11 @@
 #include "CamposEstado.h"
 #include "ConexionTerminal.h"
 #include "DModPrincipal.h"
+#include "Diagnostico.h"
 #include "InteraccionQt.h"
 #include "OperacionesPorDefecto.h"
 #include "Reloj.h"
+#include "RutaAplicacion.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -20,6 +22,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("VelTiempoSync"));
     // Hidden to the notification area is still running: only the exit command ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The desktop program has no console: its diagnostics go to a log file beside the database,
+    // kept small (one previous file at about 1 MiB).
+    vts::diag::FijarSumidero(vts::diag::SumideroFichero(vts::RutaAplicacion() + "VelTiempoSync.log"));
 
     vts::TdmPrincipal dm;
     vts::ui::InteraccionQt interaccion;

@@ -5,9 +5,9 @@
 #include "ErrorBD.h"
 #include "General.h"
 #include "Interaccion.h"
+#include "Periodo.h"
 #include "RutaAplicacion.h"
 
-#include <charconv>
 
 namespace vts {
 
@@ -15,6 +15,7 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
                         TValoresProceso& valores, std::filesystem::path ruta) {
     valores.RutaAplicacion = RutaAplicacion();
     if (ruta.empty()) ruta = valores.RutaAplicacion + kNombreBaseDatos;
+    valores.RutaBaseDatos = ruta.string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ruta, ec)) {
         ui.Mensaje("No se encuentra la base de datos: '" + ruta.filename().string() + "'");
@@ -38,24 +39,20 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
     } catch (const ErrorBD&) {
         // Connected, but the file is not this program's store (or it is damaged).
         dm.Desconectar();
-        ui.MensajeError("Error al conectar con la BD.\nEl fichero no es una base de datos de VelTiempoSync o "
-                        "está dañado.");
+        ui.MensajeError("Error al conectar con la BD.\nEl fichero no es una base de datos de VelTiempoSync o está dañado.");
         return false;
     }
     return true;
 }
 
 int64_t TArranque::LeerPeriodoActualizacion(TdmPrincipal& dm, TValoresProceso& valores) {
-    std::string valor = LeerConfiguracion(dm, kPeriodoActualizacion, "5");
+    std::string valor = LeerConfiguracion(dm, kPeriodoActualizacion, kTextoPeriodoPorDefecto);
     if (valor.empty()) {
-        valor = "5";
-        GuardarConfiguracion(dm, kPeriodoActualizacion, "5");
+        valor = kTextoPeriodoPorDefecto;
+        GuardarConfiguracion(dm, kPeriodoActualizacion, valor);
     }
-    int32_t periodo = 0;
-    auto [fin, ec] = std::from_chars(valor.data(), valor.data() + valor.size(), periodo);
-    if (ec != std::errc() || fin != valor.data() + valor.size()) periodo = 5;
-    valores.PeriodoActualizacion = periodo;
-    return static_cast<int64_t>(periodo) * 60 * 1000;
+    valores.PeriodoActualizacion = LeerPeriodo(valor).value_or(kPeriodoPorDefecto);
+    return MilisegundosPeriodo(valores.PeriodoActualizacion);
 }
 
 } // namespace vts

@@ -15,30 +15,14 @@
 #include <QTimer>
 
 namespace vts::ui {
-namespace {
-
-// The program's operations, with a hook after the version check that ends every run.
-TOperacionesSincronizacion Operaciones(TAvisoNuevaVersion& aviso, std::function<void()> alTerminar) {
-    TOperacionesSincronizacion op = OperacionesPorDefecto(aviso);
-    op.comprobarVersion = [comprobar = op.comprobarVersion, alTerminar](TContextoSincronizacion& ctx) {
-        try {
-            if (comprobar) comprobar(ctx);
-        } catch (...) {
-            // The version check is silent by design; the run's end must still be seen.
-        }
-        alTerminar();
-    };
-    return op;
-}
-
-} // namespace
-
 TfrMain::TfrMain(TEntornoUI& entorno, QWidget* padre)
-    : QWidget(padre), e_(entorno), ui_(std::make_unique<Ui::TfrMain>()),
-      barras_(this), ctx_{entorno.dm,      entorno.ui, entorno.reloj,
-                          entorno.valores, barras_,    entorno.transporte} {
+    : QWidget(padre), e_(entorno), ui_(std::make_unique<Ui::TfrMain>()) {
+    // A confirmed exit asks the run to stop at its next safe point (between terminals or batches).
+    TRecursosSincronizacion recursos{entorno.dm,         entorno.ui,
+                                     entorno.reloj,      entorno.valores,
+                                     entorno.transporte, [this] { return cerrarAplicacion_; }};
     sincronizador_ =
-        std::make_unique<TSincronizador>(ctx_, Operaciones(aviso_, [this] { AlTerminarEjecucion(); }), this);
+        std::make_unique<TSincronizador>(std::move(recursos), OperacionesPorDefecto(aviso_), this);
     CargarRecursos();
     ui_->setupUi(this);
     PrepararControles();
@@ -221,10 +205,6 @@ void TfrMain::bbSalirClick() {
     }
 }
 
-void TfrMain::AlTerminarEjecucion() {
-    if (salidaPendiente_) QTimer::singleShot(0, this, [this] { close(); });
-}
-
 void TfrMain::BarraCambiada(TBarra barra, int posicion, int maximo) {
     QProgressBar* b = barra == TBarra::Principal  ? ui_->GaugePrincipal
                       : barra == TBarra::Descarga ? ui_->GaugeDescarga
@@ -256,6 +236,9 @@ void TfrMain::EstadoSincronizacion(bool s) {
           static_cast<QWidget*>(u.bImportarTerminales), static_cast<QWidget*>(u.bDescargarTodosMarcajes)})
         w->setEnabled(!s);
     if (!s) {
+        // The run has cleaned up: an exit confirmed meanwhile closes the window once the run's
+        // call has returned to the event loop (the program's quit is queued behind it).
+        if (salidaPendiente_) QTimer::singleShot(0, this, [this] { close(); });
         try {
             // The operator's row becomes the current terminal again.
             if (idSeleccionado_ >= 0) e_.dm.tbTerminales.Localizar(idSeleccionado_);

@@ -84,7 +84,6 @@ class TfrMain : public QWidget, public VistaPrincipal {
     void FormShow();
     void Ocultar();
     void Mostrar();
-    void AlTerminarEjecucion();
     // The grid's selected row becomes the cursor's current row (not during a run: the run walks it).
     void SeleccionCambiada();
     void SeleccionarFilaCursor();
@@ -98,8 +97,6 @@ class TfrMain : public QWidget, public VistaPrincipal {
     TEntornoUI& e_;
     std::unique_ptr<Ui::TfrMain> ui_;
     TAvisoNuevaVersion aviso_;
-    TBarrasProgreso barras_;
-    TContextoSincronizacion ctx_;
     std::unique_ptr<TSincronizador> sincronizador_;
     TModeloTerminales* modelo_ = nullptr;
     QSystemTrayIcon* bandeja_ = nullptr;

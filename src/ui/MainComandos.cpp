@@ -6,6 +6,7 @@
 #include "ImportacionTerminales.h"
 #include "Main.h"
 #include "TerminalesEdit.h"
+#include "Textos.h"
 #include "ui_Main.h"
 
 namespace vts::ui {
@@ -69,26 +70,26 @@ void TfrMain::AbrirConPausa(TMostrarDialogo mostrar) {
 
 void TfrMain::bModificarTerminalClick() {
     if (Sincronizando()) return;
-    if (!HayTerminalActual()) return e_.ui.Mensaje(kDebeSeleccionarTerminal);
+    if (!HayTerminalActual()) return e_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
     AbrirConPausa(&MostrarTerminalesEdit);
 }
 
 void TfrMain::bBorrarTerminalClick() {
     if (Sincronizando()) return;
-    if (!HayTerminalActual()) return e_.ui.Mensaje(kDebeSeleccionarTerminal);
+    if (!HayTerminalActual()) return e_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
     AbrirConPausa(&BorrarTerminal);
 }
 
 void TfrMain::bBuscarMarcajesClick() {
     if (Sincronizando()) return;
-    if (!HayTerminalActual()) return e_.ui.Mensaje(kDebeSeleccionarTerminal);
+    if (!HayTerminalActual()) return e_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
     AbrirConPausa(&MostrarBuscarMarcajes);
 }
 
 void TfrMain::bDescargarTodosMarcajesClick() {
     if (Sincronizando()) return;
-    if (!HayTerminalActual()) return e_.ui.Mensaje(kDebeSeleccionarTerminal);
-    if (e_.dm.tbTerminales.Campo("ACTIVO").Texto() != "S") return e_.ui.Mensaje(kTerminalNoActivo);
+    if (!HayTerminalActual()) return e_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
+    if (e_.dm.tbTerminales.Campo("ACTIVO").Texto() != "S") return e_.ui.Mensaje(textos::kTerminalNoActivo);
     AbrirConPausa(&MostrarDescargarTodosMarcajes);
 }
 

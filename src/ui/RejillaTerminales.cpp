@@ -21,7 +21,7 @@ void TDelegadoEstado::paint(QPainter* painter, const QStyleOptionViewItem& opcio
     IconoEstado(imagen).paint(painter, QRect(PosicionImagen(opcion.rect), QSize(16, 16)));
 }
 
-TIndicadorFila::TIndicadorFila(QWidget* padre) : QHeaderView(Qt::Vertical, padre) {
+TIndicadorFila::TIndicadorFila(QTableView& rejilla) : QHeaderView(Qt::Vertical, &rejilla), rejilla_(rejilla) {
     setSectionResizeMode(QHeaderView::Fixed);
     setDefaultSectionSize(18);
     setMinimumWidth(12);
@@ -30,8 +30,7 @@ TIndicadorFila::TIndicadorFila(QWidget* padre) : QHeaderView(Qt::Vertical, padre
 
 void TIndicadorFila::paintSection(QPainter* painter, const QRect& rect, int seccion) const {
     QHeaderView::paintSection(painter, rect, seccion);
-    auto* vista = qobject_cast<QTableView*>(parentWidget());
-    if (!vista || !vista->selectionModel() || vista->currentIndex().row() != seccion) return;
+    if (rejilla_.currentIndex().row() != seccion) return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
@@ -42,7 +41,7 @@ void TIndicadorFila::paintSection(QPainter* painter, const QRect& rect, int secc
 }
 
 void PrepararRejilla(QTableView& rejilla) {
-    rejilla.setVerticalHeader(new TIndicadorFila(&rejilla));
+    rejilla.setVerticalHeader(new TIndicadorFila(rejilla));
     rejilla.setItemDelegate(new TDelegadoEstado(&rejilla));
     rejilla.setSelectionBehavior(QAbstractItemView::SelectRows);
     rejilla.setSelectionMode(QAbstractItemView::SingleSelection);

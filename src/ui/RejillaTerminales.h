@@ -21,10 +21,13 @@ class TDelegadoEstado : public QStyledItemDelegate {
 
 class TIndicadorFila : public QHeaderView {
   public:
-    explicit TIndicadorFila(QWidget* padre = nullptr);
+    explicit TIndicadorFila(QTableView& rejilla);
 
   protected:
     void paintSection(QPainter* painter, const QRect& rect, int seccion) const override;
+
+  private:
+    QTableView& rejilla_;
 };
 
 // Lays the grid out as the window has it: column widths, row height, titles, whole-row selection

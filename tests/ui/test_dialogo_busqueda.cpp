@@ -4,6 +4,7 @@
 #include "BuscarMarcajes.h"
 #include "ModeloMarcajes.h"
 #include "PruebaDialogos.h"
+#include "Textos.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -162,7 +163,7 @@ TEST_F(DialogoBusqueda, AResentRefusedPunchIsAcceptedByTheService) {
         v.ui.respuestas = {true};
         Hijo<QAbstractButton>(d, "bReintentarEnvio").click();
         EXPECT_EQ(v.ui.preguntas.size(), 2u);
-        EXPECT_EQ(v.ui.preguntas.back(), kPreguntaReintento);
+        EXPECT_EQ(v.ui.preguntas.back(), textos::kPreguntaReintento);
         // The filter is back on the grid: nothing refused any more.
         EXPECT_EQ(Cuenta(d), QStringLiteral("0"));
         EXPECT_FALSE(Reintento(d));

@@ -131,7 +131,7 @@ TEST_F(VentanaSincronizacion, ARunLocksTheCommandsAndEndsWithBothOutcomesInTheGr
     EXPECT_FALSE(v.Control<QLabel>("lbNuevaVersion").isHidden());
 }
 
-TEST_F(VentanaSincronizacion, AnExitConfirmedDuringARunTakesEffectAfterTheRun) {
+TEST_F(VentanaSincronizacion, AnExitConfirmedDuringARunStopsItAndTakesEffectAfterItsCleanUp) {
     auto& frm = *v.frm;
     QSignalSpy terminada(&frm, &ui::TfrMain::AplicacionTerminada);
     bool preguntado = false;
@@ -151,7 +151,14 @@ TEST_F(VentanaSincronizacion, AnExitConfirmedDuringARunTakesEffectAfterTheRun) {
     v.ui.alProcesar = nullptr;
     EXPECT_TRUE(preguntado);
     EXPECT_EQ(terminadaDurante, 0);
-    EXPECT_EQ(v.bd.dm().ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
+    // The run stopped at its next safe point: what it stored is kept, sent or still pending.
+    auto& dm = v.bd.dm();
+    const int32_t guardados = dm.ContarRegistros("select count(*) from MARCAJES");
+    EXPECT_LT(guardados, 380);
+    EXPECT_EQ(static_cast<std::size_t>(guardados),
+              servicio->Marcajes().size() +
+                  dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"));
+    EXPECT_FALSE(frm.Sincronizando());
     QCoreApplication::processEvents();
     EXPECT_EQ(terminada.count(), 1);
 }
