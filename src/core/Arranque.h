@@ -1,6 +1,7 @@
 #pragma once
 // Start-up shared by the desktop program and the CLI: find the database beside the executable,
-// connect, read the settings into the process-wide values and open the table cursors.
+// connect, bring an older store's schema up to date, read the settings into the process-wide values
+// and open the table cursors.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,7 +25,7 @@ struct TValoresProceso {
 };
 
 class TArranque {
-public:
+  public:
     // `rutaBaseDatos` empty: RutaAplicacion + "VelTiempoSync.gdb". Shows the start-up messages
     // through `ui` and returns false when the program must end.
     static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,

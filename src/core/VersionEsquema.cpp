@@ -1,0 +1,125 @@
+#include "VersionEsquema.h"
+
+#include "DModPrincipal.h"
+#include "ErrorBD.h"
+#include "General.h"
+
+#include <soci/soci.h>
+
+#include <span>
+#include <vector>
+
+namespace vts {
+namespace {
+
+struct TPasoEsquema {
+    int version; // the store's version once the step is applied
+    std::vector<const char*> sentencias;
+    bool anadeIndices;
+};
+
+// Append only: a released step never changes, since stores out there already went through it. The
+// schema script holds the result of all of them.
+const TPasoEsquema kPasos[] = {
+    // The "Error" filter of the punch search reads an index range per terminal instead of the
+    // terminal's whole sent history.
+    {2, {"CREATE INDEX IX_MARCAJES_MENSAJE_ENVIO ON MARCAJES (ID_TERMINAL, MENSAJE_ERROR_ENVIO)"}, true},
+};
+
+bool ExisteRelacion(TdmPrincipal& dm, const char* nombre) {
+    return ConsultarValor(dm, std::string("select count(*) from rdb$relations where rdb$relation_name = ") +
+                                  Entrecomillar(nombre)) != "0";
+}
+
+void Ejecutar(soci::session& s, const std::string& sql) {
+    try {
+        s << sql;
+    } catch (const soci::soci_error& e) {
+        throw ErrorBD(e.what());
+    }
+}
+
+// A quoted identifier: exactly the stored name.
+std::string Identificador(const std::string& nombre) {
+    std::string r = "\"";
+    for (char c : nombre)
+        r += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return r + '"';
+}
+
+void Deshacer(soci::session& s) {
+    try {
+        s.rollback();
+    } catch (const soci::soci_error&) {
+        // The connection is gone; the engine discards the transaction with it.
+    }
+}
+
+} // namespace
+
+int VersionEsquemaPrograma() {
+    return std::span(kPasos).back().version;
+}
+
+int LeerVersionEsquema(TdmPrincipal& dm) {
+    if (ExisteRelacion(dm, "VERSION_ESQUEMA")) {
+        const std::string v = ConsultarValor(dm, "select VERSION from VERSION_ESQUEMA");
+        try {
+            return std::stoi(v);
+        } catch (const std::exception&) {
+            throw ErrorBD("The schema version of the database cannot be read: '" + v + "'");
+        }
+    }
+    for (const char* tabla : {"TERMINALES", "MARCAJES", "CONFIGURACION"})
+        if (!ExisteRelacion(dm, tabla)) throw ErrorBD(std::string("The database has no table ") + tabla);
+    return 1;
+}
+
+ErrorEsquemaMasReciente::ErrorEsquemaMasReciente(int version)
+    : std::runtime_error("The database has schema version " + std::to_string(version) +
+                         ", newer than this program's " + std::to_string(VersionEsquemaPrograma())),
+      version_(version) {}
+
+int ActualizarEsquema(TdmPrincipal& dm) {
+    const int desde = LeerVersionEsquema(dm);
+    const int hasta = VersionEsquemaPrograma();
+    if (desde > hasta) throw ErrorEsquemaMasReciente(desde);
+    if (desde == hasta) return desde;
+
+    soci::session& s = dm.Sesion();
+    try {
+        s.commit(); // the reads above; the steps start a transaction of their own
+        bool indices = false;
+        for (const auto& paso : kPasos) {
+            if (paso.version <= desde) continue;
+            for (const char* sql : paso.sentencias)
+                Ejecutar(s, sql);
+            indices = indices || paso.anadeIndices;
+        }
+        Ejecutar(s, "CREATE OR ALTER VIEW VERSION_ESQUEMA (VERSION) AS SELECT " + std::to_string(hasta) +
+                        " FROM RDB$DATABASE");
+        if (indices) {
+            // Indexes made on an empty table keep the statistics of an empty table until refreshed,
+            // and the optimizer weighs every index of a table against the others. An index added in
+            // this transaction is built, with fresh statistics, when it commits.
+            std::vector<std::string> nombres;
+            soci::rowset<std::string> filas =
+                (s.prepare
+                 << "select trim(rdb$index_name) from rdb$indices where coalesce(rdb$system_flag, 0) = 0");
+            for (const auto& n : filas)
+                nombres.push_back(n);
+            for (const auto& n : nombres)
+                Ejecutar(s, "SET STATISTICS INDEX " + Identificador(n));
+        }
+        s.commit();
+    } catch (const soci::soci_error& e) {
+        Deshacer(s);
+        throw ErrorBD(e.what());
+    } catch (...) {
+        Deshacer(s);
+        throw;
+    }
+    return desde;
+}
+
+} // namespace vts
