@@ -12,8 +12,8 @@
 
 namespace vts::test {
 
-Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args, const std::string& entrada,
-                   int senalPendiente) {
+Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args,
+                   const std::string& entrada, int senalPendiente) {
     const auto dir = std::filesystem::canonical("/proc/self/exe").parent_path();
     char plantilla[] = "/tmp/vts-proc-XXXXXX";
     if (!mkdtemp(plantilla)) throw std::runtime_error("mkdtemp");
@@ -37,7 +37,8 @@ Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& 
         std::vector<std::string> todo{(dir / programa).string()};
         todo.insert(todo.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : todo) argv.push_back(a.data());
+        for (auto& a : todo)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);

@@ -14,7 +14,7 @@ struct Resultado {
 // `entrada` is fed on stdin. The program is looked for beside the running test. With
 // `senalPendiente`, that signal is already waiting, blocked, when the program starts (a blocked,
 // pending signal survives exec), so the program meets it at its first look with no timing race.
-Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args, const std::string& entrada = {},
-                   int senalPendiente = 0);
+Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args,
+                   const std::string& entrada = {}, int senalPendiente = 0);
 
 } // namespace vts::test

@@ -6,7 +6,7 @@
 namespace vts::test {
 
 class CarpetaTemporal {
-public:
+  public:
     CarpetaTemporal();
     ~CarpetaTemporal();
     CarpetaTemporal(const CarpetaTemporal&) = delete;
@@ -14,7 +14,7 @@ public:
     const std::filesystem::path& Ruta() const { return ruta_; }
     std::filesystem::path operator/(const std::string& nombre) const { return ruta_ / nombre; }
 
-private:
+  private:
     std::filesystem::path ruta_;
 };
 
