@@ -31,6 +31,93 @@ struct Atributos {
 
 } // namespace
 
+std::string ProgramaDeLaConstruccion(const std::string& nombre) {
+    return (std::filesystem::canonical("/proc/self/exe").parent_path() / nombre).string();
+}
+
+ProcesoHijo::ProcesoHijo(const std::string& programa, const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        throw std::runtime_error("pipe");
+    }
+    Acciones acciones;
+    posix_spawn_file_actions_adddup2(&acciones.a, in[0], 0);
+    posix_spawn_file_actions_adddup2(&acciones.a, out[1], 1);
+    posix_spawn_file_actions_adddup2(&acciones.a, out[1], 2);
+    Atributos atributos;
+    sigset_t vacia;
+    sigemptyset(&vacia);
+    posix_spawnattr_setsigmask(&atributos.a, &vacia);
+    posix_spawnattr_setflags(&atributos.a, POSIX_SPAWN_SETSIGMASK);
+    std::vector<std::string> todo{programa};
+    todo.insert(todo.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : todo)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int error = posix_spawnp(&pid_, argv[0], &acciones.a, &atributos.a, argv.data(), environ);
+    close(in[0]);
+    close(out[1]);
+    entrada_ = in[1];
+    lectura_ = out[0];
+    if (error != 0) {
+        pid_ = -1;
+        close(entrada_);
+        close(lectura_);
+        throw std::runtime_error("cannot start " + programa + ": " + std::strerror(error));
+    }
+}
+
+ProcesoHijo::~ProcesoHijo() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        Esperar();
+    }
+    if (entrada_ >= 0) close(entrada_);
+    if (lectura_ >= 0) close(lectura_);
+}
+
+void ProcesoHijo::Escribir(const std::string& texto) {
+    for (std::size_t hecho = 0; hecho < texto.size();) {
+        const ssize_t n = write(entrada_, texto.data() + hecho, texto.size() - hecho);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("write to the child failed");
+        hecho += static_cast<std::size_t>(n);
+    }
+}
+
+bool ProcesoHijo::LeerHasta(const std::string& texto) {
+    char buf[4096];
+    while (salida_.find(texto) == std::string::npos) {
+        const ssize_t n = read(lectura_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        salida_.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void ProcesoHijo::CerrarEntrada() {
+    if (entrada_ >= 0) close(entrada_);
+    entrada_ = -1;
+}
+
+void ProcesoHijo::Senal(int senal) {
+    if (pid_ > 0) kill(pid_, senal);
+}
+
+int ProcesoHijo::Esperar() {
+    if (pid_ <= 0) return -1;
+    int estado = 0;
+    while (waitpid(pid_, &estado, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
 Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args,
                    const std::string& entrada, int senalPendiente) {
     const auto dir = std::filesystem::canonical("/proc/self/exe").parent_path();

@@ -87,19 +87,6 @@ TOpcionesEmulador Generados(int cantidad) {
     return o;
 }
 
-// A loopback port that nobody listens on: bound for a moment to learn a free number, then closed.
-std::string PuertoCerrado() {
-    TDescriptor fd = AdoptarDescriptor(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t largo = sizeof a;
-    if (::bind(Fd(fd), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(Fd(fd), reinterpret_cast<sockaddr*>(&a), &largo) != 0)
-        return "127.0.0.1:1";
-    return "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-}
-
 class DriverAnviz : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -339,7 +326,8 @@ TEST_F(DriverAnviz, RegistroDeRedSoloConElTerminalPedido) {
     EXPECT_STREQ("EMU1.00", info);
     EXPECT_EQ(0, info[59]);
 
-    EXPECT_EQ(-1, CKT_RegisterNet(7, PuertoCerrado().c_str()));
+    const vts::test::PuertoSinEscucha sinEscucha;
+    EXPECT_EQ(-1, CKT_RegisterNet(7, ("127.0.0.1:" + std::to_string(sinEscucha.Numero())).c_str()));
     for (const char* malo : {"127.0.0.1:abc", "127.0.0.1:", "", "[::1", "127.0.0.1:70000"})
         EXPECT_EQ(-1, CKT_RegisterNet(7, malo)) << malo;
     EXPECT_EQ(-1, CKT_RegisterNet(7, nullptr));
