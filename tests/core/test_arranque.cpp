@@ -118,33 +118,44 @@ TEST(Arranque, StoredSettingsAreReadIntoTheProcessValues) {
     EXPECT_EQ(r.valores.CompanyCtrl, "ctrl");
 }
 
-TEST(Arranque, ThePeriodRules) {
-    struct Caso {
-        const char* guardado; // nullptr: no row
-        int32_t periodo;
-        int64_t intervalo;
-        const char* queda; // stored afterwards; nullptr: no row
-    };
-    const Caso casos[] = {
-        {nullptr, 5, 300000, nullptr}, {"", 5, 300000, "5"},
-        {"abc", 5, 300000, "abc"},     {"0", 0, 0, "0"},
-        {"15", 15, 900000, "15"},      {"99999", 99999, 5999940000LL, "99999"},
-        {"12x", 5, 300000, "12x"},
-    };
-    for (const auto& c : casos) {
-        test::BaseDatosPrueba bd;
-        auto& dm = bd.dm();
-        dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
-        if (c.guardado)
-            EjecutarSQL(
-                dm, std::string(
-                        "insert into CONFIGURACION (CODIGO, VALOR) values ('PERIODO_ACTUALIZACION_MIN', ") +
-                        Entrecomillar(c.guardado) + ")");
-        TValoresProceso v;
-        EXPECT_EQ(TArranque::LeerPeriodoActualizacion(dm, v), c.intervalo) << c.guardado;
-        EXPECT_EQ(v.PeriodoActualizacion, c.periodo);
-        TFila fila =
-            ConsultarFila(dm, "select VALOR from CONFIGURACION where CODIGO = 'PERIODO_ACTUALIZACION_MIN'");
-        EXPECT_EQ(fila[0], c.queda ? TValor(c.queda) : TValor()) << (c.guardado ? c.guardado : "(none)");
-    }
+namespace {
+
+struct CasoPeriodo {
+    const char* nombre;
+    const char* guardado; // nullptr: no row
+    int32_t periodo;
+    int64_t intervalo;
+    const char* queda; // stored afterwards; nullptr: no row
+};
+
+class PeriodoActualizacion : public ::testing::TestWithParam<CasoPeriodo> {};
+
+} // namespace
+
+TEST_P(PeriodoActualizacion, ReadWithItsDefaultAndAnEmptyValueRewritten) {
+    const CasoPeriodo& c = GetParam();
+    test::BaseDatosPrueba bd;
+    auto& dm = bd.dm();
+    dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+    if (c.guardado)
+        EjecutarSQL(
+            dm,
+            std::string("insert into CONFIGURACION (CODIGO, VALOR) values ('PERIODO_ACTUALIZACION_MIN', ") +
+                Entrecomillar(c.guardado) + ")");
+    TValoresProceso v;
+    EXPECT_EQ(TArranque::LeerPeriodoActualizacion(dm, v), c.intervalo);
+    EXPECT_EQ(v.PeriodoActualizacion, c.periodo);
+    TFila fila =
+        ConsultarFila(dm, "select VALOR from CONFIGURACION where CODIGO = 'PERIODO_ACTUALIZACION_MIN'");
+    EXPECT_EQ(fila[0], c.queda ? TValor(c.queda) : TValor());
 }
+
+INSTANTIATE_TEST_SUITE_P(Arranque, PeriodoActualizacion,
+                         ::testing::Values(CasoPeriodo{"NoRow", nullptr, 5, 300000, nullptr},
+                                           CasoPeriodo{"Empty", "", 5, 300000, "5"},
+                                           CasoPeriodo{"NotANumber", "abc", 5, 300000, "abc"},
+                                           CasoPeriodo{"Zero", "0", 0, 0, "0"},
+                                           CasoPeriodo{"Fifteen", "15", 15, 900000, "15"},
+                                           CasoPeriodo{"Largest", "99999", 99999, 5999940000LL, "99999"},
+                                           CasoPeriodo{"TrailingText", "12x", 5, 300000, "12x"}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
