@@ -128,6 +128,8 @@ struct CasoPeriodo {
     const char* queda; // stored afterwards; nullptr: no row
 };
 
+void PrintTo(const CasoPeriodo& c, std::ostream* os) { *os << c.nombre; }
+
 class PeriodoActualizacion : public ::testing::TestWithParam<CasoPeriodo> {};
 
 } // namespace

@@ -48,6 +48,8 @@ struct CasoLotes {
     int quedan;
 };
 
+void PrintTo(const CasoLotes& c, std::ostream* os) { *os << c.nombre; }
+
 class FaseEnvioLotes : public ::testing::TestWithParam<CasoLotes> {};
 
 } // namespace

@@ -53,6 +53,8 @@ struct CasoRegistro {
     const char* hora;
 };
 
+void PrintTo(const CasoRegistro& c, std::ostream* os) { *os << c.nombre; }
+
 class RegistroRelojValores : public ::testing::TestWithParam<CasoRegistro> {};
 
 } // namespace
