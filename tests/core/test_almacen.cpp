@@ -39,6 +39,33 @@ TEST(CrearBaseDatos, CreatesTheSchemaWithForcedWritesOn) {
     EXPECT_EQ(ConsultarValor(dm, "select trim(rdb$character_set_name) from rdb$database"), "UTF8");
 }
 
+TEST(CrearBaseDatos, TheScriptSplitsAtSemicolonsOutsideTextsIdentifiersAndComments) {
+    using L = std::vector<std::string>;
+    struct Caso {
+        const char* nombre;
+        std::string script;
+        L sentencias;
+    };
+    const Caso casos[] = {
+        {"plain", "A;\nB ;", {"A", "\nB "}},
+        {"no final semicolon", "A; B", {"A", " B"}},
+        {"blank statements dropped", " ;\n; \t\r\n;A;;", {"A"}},
+        {"semicolon in a text", "INSERT INTO T VALUES ('a;b'); X", {"INSERT INTO T VALUES ('a;b')", " X"}},
+        {"doubled quote in a text", "V ('it''s; here'); X", {"V ('it''s; here')", " X"}},
+        {"dashes in a text", "V ('--no comment'); X", {"V ('--no comment')", " X"}},
+        {"quoted identifier", "CREATE TABLE \"a;'b\" (X INT); Y", {"CREATE TABLE \"a;'b\" (X INT)", " Y"}},
+        {"line comment with quote and semicolon", "-- it's; here\nA; -- end", {"\nA"}},
+        {"line comment inside a statement", "A -- x;\n B;", {"A \n B"}},
+        {"block comment", "A /* it's; \n here */ B; C", {"A   B", " C"}},
+        {"unterminated block comment", "A; /* ;", {"A"}},
+        {"comment at the very end", "A;--", {"A"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(SentenciasScript(c.script), c.sentencias);
+    }
+}
+
 class Almacen : public ::testing::Test {
   protected:
     void SetUp() override { bd.dm().Conectar({bd.RutaBD().string(), "SYSDBA", ""}); }
