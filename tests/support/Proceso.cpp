@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -89,9 +90,19 @@ void ProcesoHijo::Escribir(const std::string& texto) {
     }
 }
 
-bool ProcesoHijo::LeerHasta(const std::string& texto) {
+bool ProcesoHijo::LeerHasta(const std::string& texto, int veces) {
+    auto contadas = [&] {
+        int n = 0;
+        for (auto p = salida_.find(texto); p != std::string::npos; p = salida_.find(texto, p + texto.size()))
+            ++n;
+        return n;
+    };
     char buf[4096];
-    while (salida_.find(texto) == std::string::npos) {
+    while (contadas() < veces) {
+        pollfd p{lectura_, POLLIN, 0};
+        const int listo = poll(&p, 1, 60000);
+        if (listo < 0 && errno == EINTR) continue;
+        if (listo <= 0) return false;
         const ssize_t n = read(lectura_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;

@@ -30,9 +30,10 @@ class ProcesoHijo {
     ProcesoHijo& operator=(const ProcesoHijo&) = delete;
 
     void Escribir(const std::string& texto);
-    // Reads the output until it contains `texto` (true) or ends (false). Everything read so far is
-    // kept in Salida().
-    bool LeerHasta(const std::string& texto);
+    // Reads the output until it contains `texto` `veces` times (true), or ends or stays silent for
+    // a minute (false: a bound against a hung program, not a timing). Everything read so far is kept
+    // in Salida().
+    bool LeerHasta(const std::string& texto, int veces = 1);
     const std::string& Salida() const { return salida_; }
     void CerrarEntrada();
     void Senal(int senal);
