@@ -59,7 +59,7 @@ void Descarga(const TOpciones& op) {
     RelojSistema reloj;
     TValoresProceso valores;
     TBarrasProgreso barras;
-    TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, {}};
+    TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, {}, {}};
 
     TBibliotecaCronometrada biblioteca;
     const TCronometro crono;

@@ -40,7 +40,7 @@ void Envio(const TOpciones& op) {
     valores.CompanyId = kEmpresa;
     valores.CompanyCtrl = kControl;
     TBarrasProgreso barras;
-    TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, OpcionesSimulador(op)};
+    TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, OpcionesSimulador(op), {}};
     const std::string codigo = kCodigoTerminalBench;
 
     // Time spent in the batch uploads (request, answer and its updates); the rest of the phase is

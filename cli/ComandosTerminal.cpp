@@ -1,6 +1,7 @@
 // Commands on one terminal: its configuration with the dialog's checks, the connection test, the
 // download phase alone and the full download.
 #include "Cli.h"
+#include "Reloj.h"
 #include "ConexionTerminal.h"
 #include "ConfiguracionTerminal.h"
 #include "ContextoSincronizacion.h"
@@ -149,7 +150,7 @@ int Download(Contexto& ctx, const std::vector<std::string>& args) {
         VistaDescarga vista;
         TBarrasProgreso barras(&vista);
         RelojSistema reloj;
-        TContextoSincronizacion sinc{ctx.dm, ctx.ui, reloj, ctx.valores, barras, {}};
+        TContextoSincronizacion sinc{ctx.dm, ctx.ui, reloj, ctx.valores, barras, {}, {}};
         EjecutarFaseDescarga(sinc);
     }
     ImprimirTerminales(ctx, a.Bandera("json"), id);

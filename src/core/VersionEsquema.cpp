@@ -1,10 +1,10 @@
 #include "VersionEsquema.h"
 
+#include "Consulta.h"
 #include "DModPrincipal.h"
+#include "Diagnostico.h"
 #include "ErrorBD.h"
 #include "General.h"
-
-#include <soci/soci.h>
 
 #include <span>
 #include <vector>
@@ -31,28 +31,12 @@ bool ExisteRelacion(TdmPrincipal& dm, const char* nombre) {
                                   Entrecomillar(nombre)) != "0";
 }
 
-void Ejecutar(soci::session& s, const std::string& sql) {
-    try {
-        s << sql;
-    } catch (const soci::soci_error& e) {
-        throw ErrorBD(e.what());
-    }
-}
-
 // A quoted identifier: exactly the stored name.
 std::string Identificador(const std::string& nombre) {
     std::string r = "\"";
     for (char c : nombre)
         r += c == '"' ? std::string("\"\"") : std::string(1, c);
     return r + '"';
-}
-
-void Deshacer(soci::session& s) {
-    try {
-        s.rollback();
-    } catch (const soci::soci_error&) {
-        // The connection is gone; the engine discards the transaction with it.
-    }
 }
 
 } // namespace
@@ -86,39 +70,34 @@ int ActualizarEsquema(TdmPrincipal& dm) {
     if (desde > hasta) throw ErrorEsquemaMasReciente(desde);
     if (desde == hasta) return desde;
 
-    soci::session& s = dm.Sesion();
-    try {
-        s.commit(); // the reads above; the steps start a transaction of their own
-        bool indices = false;
-        for (const auto& paso : kPasos) {
-            if (paso.version <= desde) continue;
-            for (const char* sql : paso.sentencias)
-                Ejecutar(s, sql);
-            indices = indices || paso.anadeIndices;
-        }
-        Ejecutar(s, "CREATE OR ALTER VIEW VERSION_ESQUEMA (VERSION) AS SELECT " + std::to_string(hasta) +
-                        " FROM RDB$DATABASE");
-        if (indices) {
-            // Indexes made on an empty table keep the statistics of an empty table until refreshed,
-            // and the optimizer weighs every index of a table against the others. An index added in
-            // this transaction is built, with fresh statistics, when it commits.
-            std::vector<std::string> nombres;
-            soci::rowset<std::string> filas =
-                (s.prepare
-                 << "select trim(rdb$index_name) from rdb$indices where coalesce(rdb$system_flag, 0) = 0");
-            for (const auto& n : filas)
-                nombres.push_back(n);
-            for (const auto& n : nombres)
-                Ejecutar(s, "SET STATISTICS INDEX " + Identificador(n));
-        }
-        s.commit();
-    } catch (const soci::soci_error& e) {
-        Deshacer(s);
-        throw ErrorBD(e.what());
-    } catch (...) {
-        Deshacer(s);
-        throw;
+    // The engine's DDL is transactional: every step and the new version commit together, or the
+    // store keeps its old schema whole.
+    TTransaccion transaccion(dm);
+    bool indices = false;
+    for (const auto& paso : kPasos) {
+        if (paso.version <= desde) continue;
+        for (const char* sql : paso.sentencias)
+            EjecutarSQL(dm, sql);
+        indices = indices || paso.anadeIndices;
     }
+    EjecutarSQL(dm, "CREATE OR ALTER VIEW VERSION_ESQUEMA (VERSION) AS SELECT " + std::to_string(hasta) +
+                        " FROM RDB$DATABASE");
+    if (indices) {
+        // Indexes made on an empty table keep the statistics of an empty table until refreshed,
+        // and the optimizer weighs every index of a table against the others. An index added in
+        // this transaction is built, with fresh statistics, when it commits.
+        std::vector<std::string> nombres;
+        TConsulta q(dm);
+        q.SQL("select trim(rdb$index_name) from rdb$indices where coalesce(rdb$system_flag, 0) = 0");
+        for (q.Abrir(); !q.Eof(); q.Siguiente())
+            nombres.push_back(q.Fila()[0].Texto());
+        q.Cerrar();
+        for (const auto& n : nombres)
+            EjecutarSQL(dm, "SET STATISTICS INDEX " + Identificador(n));
+    }
+    transaccion.Confirmar();
+    diag::Info("base de datos",
+               "schema upgraded from version " + std::to_string(desde) + " to " + std::to_string(hasta));
     return desde;
 }
 

@@ -1,6 +1,9 @@
 #include "FaseDescarga.h"
 
+#include "DModPrincipal.h"
 #include "DescargaCompleta.h"
+#include "Interaccion.h"
+#include "Reloj.h"
 #include "FilaTerminal.h"
 #include "RegistroReloj.h"
 
@@ -36,14 +39,14 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
         TGuardaRegistrosReloj guarda(ctx.dm, terminal.id);
         TAvanceFase avance(ctx);
         int32_t anadidos = 0;
-        // One commit for the whole download instead of one per group of chunks: with forced writes
-        // every commit writes again the index pages the previous one wrote, which doubled the disk
-        // writes of a long download. Nothing is at risk: the marks are reset only after it.
-        const TdmPrincipal::TGrupoEscritura unaConfirmacion(ctx.dm);
-        RecibirRegistros(ctx.dm, biblioteca, handle, guarda, avance, contador, anadidos);
+        // One commit for the whole download: with forced writes every commit writes again the index
+        // pages the previous one wrote, which doubled the disk writes of a long download. Nothing is
+        // at risk: the marks are reset only after it.
+        TTransaccion transaccion(ctx.dm);
+        RecibirRegistros(transaccion, 0, biblioteca, handle, guarda, avance, contador, anadidos);
+        // Every punch is safe in the store before the terminal forgets it is new.
+        transaccion.Confirmar();
     }
-    // Every punch is safe in the store before the terminal forgets it is new.
-    AsegurarRegistrosGuardados(ctx.dm);
     if (biblioteca.ClearClockingRecord(numero, 1, 0) == -1)
         error = "Error al hacer reset de marcajes nuevos en el terminal";
     return error;

@@ -7,13 +7,10 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <thread>
 
 namespace vts {
 namespace {
-
-constexpr int32_t kRegistrosPorConfirmacion = 1000;
 
 // A chunk handed out by the library, released through it however its handling ends.
 class TTrozo {
@@ -36,14 +33,10 @@ class TTrozo {
 
 } // namespace
 
-TFinRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, int32_t handle,
-                               TGuardaRegistrosReloj& guarda, TObservadorDescarga& observador,
-                               int32_t& procesados, int32_t& anadidos) {
+TFinRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfirmacion,
+                               TBibliotecaAnviz& biblioteca, int32_t handle, TGuardaRegistrosReloj& guarda,
+                               TObservadorDescarga& observador, int32_t& procesados, int32_t& anadidos) {
     int vacias = 0;
-    // Commits are grouped over several chunks: each one waits for the disk, and one per chunk of 25
-    // would cost more than the records themselves. Nothing is lost by waiting: the marks are reset
-    // only after the last group is committed, so a record lost in a crash is offered again.
-    std::optional<TdmPrincipal::TGrupoEscritura> grupo;
     int32_t sinConfirmar = 0;
     for (;;) {
         if (observador.Cancelada()) return TFinRecepcion::Cancelada;
@@ -60,7 +53,6 @@ TFinRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, i
         }
         if (total > 0) observador.Maximo(total);
         if (registros) {
-            if (!grupo) grupo.emplace(dm);
             for (int32_t i = 0; i < cuenta; ++i) {
                 if (observador.Cancelada()) return TFinRecepcion::Cancelada;
                 anadidos += guarda.Guardar(trozo.Registro(i)) ? 1 : 0;
@@ -68,17 +60,13 @@ TFinRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, i
                 observador.ProcesarMensajes();
             }
             sinConfirmar += cuenta;
-            if (sinConfirmar >= kRegistrosPorConfirmacion) {
-                grupo.reset();
+            if (registrosPorConfirmacion > 0 && sinConfirmar >= registrosPorConfirmacion) {
+                transaccion.ConfirmarParcial();
                 sinConfirmar = 0;
             }
         }
         if (codigo == 1) return TFinRecepcion::Completa;
     }
-}
-
-void AsegurarRegistrosGuardados(TdmPrincipal& dm) {
-    dm.ConfirmarEscritura();
 }
 
 bool ComprobarDescargaCompleta(const TTablaCursor& tb, Interaccion& ui) {
@@ -119,8 +107,12 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
     }
     observador.Posicion(0);
     TGuardaRegistrosReloj guarda(dm, terminal.id);
-    const TFinRecepcion fin =
-        RecibirRegistros(dm, biblioteca, handle, guarda, observador, r.procesados, r.anadidos);
+    // The full download clears no marks, so its records are committed in steps: a cancelled or
+    // failed download keeps what was stored before it stopped.
+    TTransaccion transaccion(dm);
+    const TFinRecepcion fin = RecibirRegistros(transaccion, kRegistrosPorConfirmacionCompleta, biblioteca, handle,
+                                               guarda, observador, r.procesados, r.anadidos);
+    transaccion.Confirmar();
     r.fin =
         fin == TFinRecepcion::Cancelada ? TFinDescargaCompleta::Cancelada : TFinDescargaCompleta::Completada;
     return r;

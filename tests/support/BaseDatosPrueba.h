@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ class InteraccionGuionada : public Interaccion {
     std::vector<std::string> mensajes, errores, preguntas;
     std::deque<bool> respuestas;
     int procesados = 0;
+    std::function<void()> alProcesar; // what a window's event would do while the loop pumps
     void Mensaje(const std::string& t) override { mensajes.push_back(t); }
     void MensajeError(const std::string& t) override { errores.push_back(t); }
     bool Pregunta(const std::string& t) override {
@@ -48,7 +50,10 @@ class InteraccionGuionada : public Interaccion {
         respuestas.pop_front();
         return r;
     }
-    void ProcesarMensajes() override { ++procesados; }
+    void ProcesarMensajes() override {
+        ++procesados;
+        if (alProcesar) alProcesar();
+    }
 };
 
 } // namespace vts::test
