@@ -245,10 +245,11 @@ void RegistrarComandosSincronizacion(TablaComandos& t) {
                  "Makes the refused punches of terminal ID that match the filter pending again and synchronises that "
                  "terminal. Asks first unless --yes.",
                  Resend});
-    t.push_back({"daemon", "[--now] [--period-ms N]",
-                 "Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. "
-                 "--now runs once at start; --period-ms replaces the configured period (for trials).",
-                 Daemon});
+    t.push_back(
+        {"daemon", "[--now] [--period-ms N]",
+         "Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. "
+         "--now runs once at start; --period-ms replaces the configured period (for trials).",
+         Daemon});
 }
 
 } // namespace vts::cli

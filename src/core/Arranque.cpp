@@ -10,7 +10,6 @@
 #include "RutaAplicacion.h"
 #include "VersionEsquema.h"
 
-
 namespace vts {
 
 bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,

@@ -31,7 +31,7 @@ class TArranque {
     // `rutaBaseDatos` empty: RutaAplicacion + "VelTiempoSync.gdb". Shows the start-up messages
     // through `ui` and returns false when the program must end.
     [[nodiscard]] static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
-                        TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
+                                      TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
 
     // Loads the synchronisation period (rewriting an empty stored value as "5") and returns the
     // timer interval in milliseconds, which can exceed 32 bits.

@@ -128,7 +128,9 @@ struct CasoPeriodo {
     const char* queda; // stored afterwards; nullptr: no row
 };
 
-void PrintTo(const CasoPeriodo& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoPeriodo& c, std::ostream* os) {
+    *os << c.nombre;
+}
 
 class PeriodoActualizacion : public ::testing::TestWithParam<CasoPeriodo> {};
 

@@ -48,7 +48,9 @@ struct CasoLotes {
     int quedan;
 };
 
-void PrintTo(const CasoLotes& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoLotes& c, std::ostream* os) {
+    *os << c.nombre;
+}
 
 class FaseEnvioLotes : public ::testing::TestWithParam<CasoLotes> {};
 

@@ -53,7 +53,9 @@ struct CasoRegistro {
     const char* hora;
 };
 
-void PrintTo(const CasoRegistro& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoRegistro& c, std::ostream* os) {
+    *os << c.nombre;
+}
 
 class RegistroRelojValores : public ::testing::TestWithParam<CasoRegistro> {};
 
