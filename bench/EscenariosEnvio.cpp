@@ -1,4 +1,7 @@
 // The send phase (B3) and its reference: the transport alone posting the same request bodies.
+#include "Arranque.h"
+#include "Interaccion.h"
+#include "Reloj.h"
 #include "AlmacenBench.h"
 #include "ContextoSincronizacion.h"
 #include "EnvioMarcajes.h"

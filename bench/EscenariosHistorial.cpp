@@ -1,4 +1,7 @@
 // A long punch history (B4, B5): its filling, the terminals' status fields and the punch search.
+#include "Arranque.h"
+#include "Interaccion.h"
+#include "Reloj.h"
 #include "AlmacenBench.h"
 #include "BusquedaMarcajes.h"
 #include "Escenarios.h"
