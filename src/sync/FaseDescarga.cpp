@@ -1,9 +1,12 @@
 #include "FaseDescarga.h"
 
+#include "AjustesTerminal.h"
+#include "AvisosDescarga.h"
 #include "DescargaCompleta.h"
 #include "FilaTerminal.h"
 #include "RegistroReloj.h"
 
+#include <cstdlib>
 #include <optional>
 
 namespace vts {
@@ -21,13 +24,32 @@ class TAvanceFase : public TObservadorDescarga {
     TContextoSincronizacion& ctx_;
 };
 
+std::string Nombre(const TDatosTerminal& terminal) {
+    return "terminal " + std::to_string(terminal.id);
+}
+
+// Keeps the drift of the terminal's clock and says so in the log when it is beyond the threshold.
+void RevisarReloj(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca, const TDatosTerminal& terminal) {
+    std::string hora;
+    const auto deriva = MedirDerivaReloj(ctx.dm, biblioteca, terminal, ctx.reloj, &hora);
+    if (!deriva) {
+        AvisoDescarga(Nombre(terminal) + ": its clock could not be read");
+    } else if (std::labs(*deriva) > UmbralDerivaReloj(ctx.dm)) {
+        AvisoDescarga(Nombre(terminal) + ": its clock (" + hora + ") is " + std::to_string(std::labs(*deriva)) +
+                      " s " + (*deriva > 0 ? "ahead of" : "behind") +
+                      " this machine's; `terminal clock " + std::to_string(terminal.id) + " --set` sets it");
+    }
+}
+
 // Downloads the new records of a connected terminal and resets its marks; the error text, or empty.
 std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca,
                             const TDatosTerminal& terminal, int32_t& contador) {
     std::string error;
     const TDesconexionAlSalir desconexion(biblioteca);
     const int32_t numero = terminal.Numero();
+    RevisarReloj(ctx, biblioteca, terminal);
     int32_t handle = 0;
+    TRecepcion recepcion;
     if (!biblioteca.GetClockingNewRecordEx(numero, &handle)) {
         error = "Error al obtener los marcajes del terminal";
     } else {
@@ -40,10 +62,20 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
         // every commit writes again the index pages the previous one wrote, which doubled the disk
         // writes of a long download. Nothing is at risk: the marks are reset only after it.
         const TdmPrincipal::TGrupoEscritura unaConfirmacion(ctx.dm);
-        RecibirRegistros(ctx.dm, biblioteca, handle, guarda, avance, contador, anadidos);
+        recepcion = RecibirRegistros(ctx.dm, biblioteca, handle, guarda, avance, contador, anadidos);
+        const TRevisionDescarga revision = RevisarDescarga(biblioteca, handle);
+        error = revision.error;
+        if (!revision.aviso.empty()) AvisoDescarga(Nombre(terminal) + ": " + revision.aviso);
     }
     // Every punch is safe in the store before the terminal forgets it is new.
     AsegurarRegistrosGuardados(ctx.dm);
+    if (recepcion.fallidos > 0) {
+        // A record the store refused stays new on the terminal, and so does every other: which N
+        // records a clear would reach is the terminal's choice.
+        error = TextoRegistrosNoGuardados(recepcion);
+        AvisoDescarga(Nombre(terminal) + ": " + error + "; no new-record mark is cleared");
+        return error;
+    }
     if (biblioteca.ClearClockingRecord(numero, 1, 0) == -1)
         error = "Error al hacer reset de marcajes nuevos en el terminal";
     return error;
@@ -53,14 +85,23 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
 
 void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca) {
     TTablaCursor& tb = ctx.dm.tbTerminales;
-    const TDatosTerminal terminal = TDatosTerminal::De(tb);
+    TDatosTerminal terminal = TDatosTerminal::De(tb);
     std::string error;
     int32_t contador = 0;
     std::optional<TFechaHora> inicio;
     if (terminal.EsAnviz()) {
         inicio = ctx.reloj.Ahora();
-        error = ConectarTerminal(terminal, biblioteca);
-        if (error.empty()) error = DescargarNuevos(ctx, biblioteca, terminal, contador);
+        std::string causa;
+        if (const auto credencial = LeerCredencialTerminal(ctx.dm, terminal.id)) {
+            terminal.credencial = *credencial;
+            error = ConectarTerminal(terminal, biblioteca, &causa);
+        } else {
+            error = kClaveComunicacionIlegible;
+        }
+        if (!error.empty())
+            AvisoDescarga(Nombre(terminal) + ": " + error + (causa.empty() ? "" : ": " + causa));
+        else
+            error = DescargarNuevos(ctx, biblioteca, terminal, contador);
     }
     EscribirFilaTerminal(tb, terminal.id, [&](TTablaCursor& fila) {
         if (inicio) fila.Asignar("FECHA_HORA_ULTIMA_DESCARGA", TValor(*inicio));

@@ -30,13 +30,30 @@ class TObservadorDescarga {
 
 enum class TFinRecepcion { Completa, Cancelada };
 
+struct TRecepcion {
+    TFinRecepcion fin = TFinRecepcion::Completa;
+    int32_t fallidos = 0;    // records whose insert failed: the terminal's marks must stay
+    std::string primerFallo; // the engine's text for the first of them
+};
+
 // Polls a started download until the last chunk, the third empty answer of the whole download (not
 // only in a row) or a cancellation, and stores every record delivered. Stored records are committed
 // in groups of whole chunks, the last group when the loop ends in any way (AsegurarRegistrosGuardados
 // confirms it). A failing duplicate count escapes, with the chunk in hand released.
-TFinRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, int32_t handle,
-                               TGuardaRegistrosReloj& guarda, TObservadorDescarga& observador,
-                               int32_t& procesados, int32_t& anadidos);
+TRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, int32_t handle,
+                            TGuardaRegistrosReloj& guarda, TObservadorDescarga& observador, int32_t& procesados,
+                            int32_t& anadidos);
+
+// How the terminal delivered a download whose polls are over. `error`: the row's text for a download
+// cut short or in an unsupported record format (empty otherwise); `aviso`: the log's text for an
+// anomalous download, whose marks the driver leaves untouched.
+struct TRevisionDescarga {
+    std::string error;
+    std::string aviso;
+};
+TRevisionDescarga RevisarDescarga(TBibliotecaAnviz& biblioteca, int32_t handle);
+// The row's text when `fallidos` records could not be stored.
+std::string TextoRegistrosNoGuardados(const TRecepcion& recepcion);
 
 // Commits what the download stored. Runs before the terminal's new-record marks are reset, so a
 // punch is never cleared on the terminal before it is safe here; throws ErrorBD when it fails.
@@ -59,6 +76,10 @@ enum class TFinDescargaCompleta {
 struct TResultadoDescargaCompleta {
     TFinDescargaCompleta fin = TFinDescargaCompleta::Completada;
     std::string error; // the connection failure's text
+    // A completed download that was cut short, unreadable or had records that could not be stored
+    // (error), or that the terminal delivered anomalously (aviso). Not written to the row.
+    TRevisionDescarga revision;
+    std::string causa; // the library's description of a failed connection
     int32_t procesados = 0;
     int32_t anadidos = 0;
 };

@@ -31,12 +31,16 @@ class TGuardaRegistrosReloj {
   public:
     TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTerminal);
 
-    // Adds one MARCAJES row, or none when the punch is stored already; true when added. A failed
-    // insert drops the row silently (false); a failing duplicate count throws ErrorBD.
-    bool Guardar(const void* registro);
-    bool Guardar(const TValoresMarcaje& valores);
+    enum class EResultado { Anadido, YaGuardado, Fallido };
+    // Adds one MARCAJES row, or none when the punch is stored already. A failed insert (a
+    // constraint, a full disk) is Fallido, with the engine's text kept in UltimoFallo(), so that the
+    // download does not clear a record it could not keep; a failing duplicate count throws ErrorBD.
+    EResultado Guardar(const void* registro);
+    EResultado Guardar(const TValoresMarcaje& valores);
+    const std::string& UltimoFallo() const { return ultimoFallo_; }
 
   private:
+    std::string ultimoFallo_;
     int32_t idTerminal_;
     TSentencia contar_;
     TSentencia anadir_;
