@@ -15,13 +15,16 @@ namespace {
 // The main window's download bar follows the records; the loop's pumping goes to the operator seam.
 class TAvanceFase : public TObservadorDescarga {
   public:
-    explicit TAvanceFase(TContextoSincronizacion& ctx) : ctx_(ctx) {}
+    TAvanceFase(TContextoSincronizacion& ctx, const std::function<bool()>& cancelada)
+        : ctx_(ctx), cancelada_(cancelada) {}
     void ProcesarMensajes() override { ctx_.ui.ProcesarMensajes(); }
+    bool Cancelada() override { return cancelada_ && cancelada_(); }
     void Maximo(int32_t total) override { ctx_.barras.Maximo(TBarra::Descarga, total); }
     void Posicion(int32_t procesados) override { ctx_.barras.Posicion(TBarra::Descarga, procesados); }
 
   private:
     TContextoSincronizacion& ctx_;
+    const std::function<bool()>& cancelada_;
 };
 
 std::string Nombre(const TDatosTerminal& terminal) {
@@ -43,7 +46,8 @@ void RevisarReloj(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca, co
 
 // Downloads the new records of a connected terminal and resets its marks; the error text, or empty.
 std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca,
-                            const TDatosTerminal& terminal, int32_t& contador) {
+                            const TDatosTerminal& terminal, int32_t& contador,
+                            const std::function<bool()>& cancelada) {
     std::string error;
     const TDesconexionAlSalir desconexion(biblioteca);
     const int32_t numero = terminal.Numero();
@@ -56,7 +60,7 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
         ctx.barras.Posicion(TBarra::Descarga, 0);
         ctx.barras.Posicion(TBarra::Envio, 0);
         TGuardaRegistrosReloj guarda(ctx.dm, terminal.id);
-        TAvanceFase avance(ctx);
+        TAvanceFase avance(ctx, cancelada);
         int32_t anadidos = 0;
         // One commit for the whole download instead of one per group of chunks: with forced writes
         // every commit writes again the index pages the previous one wrote, which doubled the disk
@@ -69,6 +73,8 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
     }
     // Every punch is safe in the store before the terminal forgets it is new.
     AsegurarRegistrosGuardados(ctx.dm);
+    // A cancelled download may leave delivered records unstored: nothing is cleared.
+    if (recepcion.fin == TFinRecepcion::Cancelada) return kDescargaCancelada;
     if (recepcion.fallidos > 0) {
         // A record the store refused stays new on the terminal, and so does every other: which N
         // records a clear would reach is the terminal's choice.
@@ -83,7 +89,8 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
 
 } // namespace
 
-void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca) {
+void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca,
+                          const std::function<bool()>& cancelada) {
     TTablaCursor& tb = ctx.dm.tbTerminales;
     TDatosTerminal terminal = TDatosTerminal::De(tb);
     std::string error;
@@ -101,7 +108,7 @@ void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblio
         if (!error.empty())
             AvisoDescarga(Nombre(terminal) + ": " + error + (causa.empty() ? "" : ": " + causa));
         else
-            error = DescargarNuevos(ctx, biblioteca, terminal, contador);
+            error = DescargarNuevos(ctx, biblioteca, terminal, contador, cancelada);
     }
     EscribirFilaTerminal(tb, terminal.id, [&](TTablaCursor& fila) {
         if (inicio) fila.Asignar("FECHA_HORA_ULTIMA_DESCARGA", TValor(*inicio));

@@ -5,6 +5,8 @@
 #include "ConexionTerminal.h"
 #include "ContextoSincronizacion.h"
 
+#include <functional>
+
 namespace vts {
 
 // Works on the current row of ctx.dm.tbTerminales as it is when the phase starts, however the
@@ -13,6 +15,11 @@ namespace vts {
 // A failing duplicate count, a failing commit of the stored punches or a failing edit or post of
 // the row escapes as ErrorBD, after the disconnect and without resetting the marks; the outcome,
 // the download time included, is then not written.
-void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca = BibliotecaAnviz());
+// `cancelada`, checked before every poll and record, stops the download early: what was stored
+// stays, no new-record mark is cleared, and the row records "Descarga cancelada".
+void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca = BibliotecaAnviz(),
+                          const std::function<bool()>& cancelada = {});
+
+inline constexpr const char* kDescargaCancelada = "Descarga cancelada";
 
 } // namespace vts

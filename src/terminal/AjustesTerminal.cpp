@@ -74,7 +74,8 @@ std::optional<long> MedirDerivaReloj(TdmPrincipal& dm, TBibliotecaAnviz& bibliot
                                      const Reloj& reloj, std::string* horaTerminal) {
     char texto[20] = {};
     if (!biblioteca.GetDeviceClock(terminal.Numero(), texto)) return std::nullopt;
-    const TFechaHora ahora = reloj.Ahora();
+    // The terminal counts whole seconds.
+    const TFechaHora ahora = reloj.Ahora().SinFraccion();
     const TFechaHora hora = FechaHoraTerminal(texto);
     if (hora.Dias() == 0) return std::nullopt; // an unreadable time
     if (horaTerminal) *horaTerminal = texto;
