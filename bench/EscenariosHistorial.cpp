@@ -86,7 +86,7 @@ void Relleno(const TOpciones& op) {
     const TCronometro crono;
     int64_t id = 0;
     {
-        TdmPrincipal::TGrupoEscritura grupo(dm);
+        TTransaccion grupo(dm);
         for (int64_t desde = 0; desde < plan.PorTerminal(); desde += kRacha)
             for (int64_t t = 0; t < plan.terminales; ++t)
                 for (int64_t k = desde; k < std::min(desde + kRacha, plan.PorTerminal()); ++k) {
@@ -99,6 +99,7 @@ void Relleno(const TOpciones& op) {
                          pendiente ? TValor() : TValor(plan.Erroneo(k) ? "Persona no encontrada" : "OK"),
                          TValor(std::to_string(k % 2))});
                 }
+        grupo.Confirmar();
     }
     EjecutarSQL(dm, "alter sequence GEN_MARCAJES restart with " + std::to_string(id));
     Anotar(op, "", crono.Segundos());

@@ -3,6 +3,7 @@
 #include "AjustesTerminal.h"
 #include "AvisosDescarga.h"
 #include "DescargaCompleta.h"
+#include "ErrorBD.h"
 #include "FilaTerminal.h"
 #include "RegistroReloj.h"
 
@@ -62,17 +63,24 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
         TGuardaRegistrosReloj guarda(ctx.dm, terminal.id);
         TAvanceFase avance(ctx, cancelada);
         int32_t anadidos = 0;
-        // One commit for the whole download instead of one per group of chunks: with forced writes
-        // every commit writes again the index pages the previous one wrote, which doubled the disk
-        // writes of a long download. Nothing is at risk: the marks are reset only after it.
-        const TdmPrincipal::TGrupoEscritura unaConfirmacion(ctx.dm);
-        recepcion = RecibirRegistros(ctx.dm, biblioteca, handle, guarda, avance, contador, anadidos);
+        // One commit for the whole download: with forced writes every commit writes again the index
+        // pages the previous one wrote, which doubled the disk writes of a long download. Nothing is
+        // at risk: the marks are reset only after it.
+        TTransaccion transaccion(ctx.dm);
+        recepcion = RecibirRegistros(transaccion, 0, biblioteca, handle, guarda, avance, contador, anadidos);
         const TRevisionDescarga revision = RevisarDescarga(biblioteca, handle);
         error = revision.error;
         if (!revision.aviso.empty()) AvisoDescarga(Nombre(terminal) + ": " + revision.aviso);
+        try {
+            // Every punch is safe in the store before the terminal forgets it is new.
+            transaccion.Confirmar();
+        } catch (const ErrorBD& e) {
+            // Nothing of this download is kept, so no mark may be cleared.
+            error = std::string(kErrorGuardarDescarga) + ": " + e.what();
+            AvisoDescarga(Nombre(terminal) + ": " + error + "; no new-record mark is cleared");
+            return error;
+        }
     }
-    // Every punch is safe in the store before the terminal forgets it is new.
-    AsegurarRegistrosGuardados(ctx.dm);
     // A cancelled download may leave delivered records unstored: nothing is cleared.
     if (recepcion.fin == TFinRecepcion::Cancelada) return kDescargaCancelada;
     if (recepcion.fallidos > 0) {

@@ -1,11 +1,11 @@
 #include "AvisosDescarga.h"
 
-#include <iostream>
+#include "Diagnostico.h"
 
 namespace vts {
 
 void AvisoDescarga(std::string_view texto) {
-    std::cerr << texto << std::endl;
+    diag::Aviso("descarga", texto);
 }
 
 } // namespace vts

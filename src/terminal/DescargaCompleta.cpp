@@ -10,13 +10,10 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <thread>
 
 namespace vts {
 namespace {
-
-constexpr int32_t kRegistrosPorConfirmacion = 1000;
 
 // A chunk handed out by the library, released through it however its handling ends.
 class TTrozo {
@@ -39,15 +36,11 @@ class TTrozo {
 
 } // namespace
 
-TRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, int32_t handle,
-                            TGuardaRegistrosReloj& guarda, TObservadorDescarga& observador, int32_t& procesados,
-                            int32_t& anadidos) {
+TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfirmacion,
+                            TBibliotecaAnviz& biblioteca, int32_t handle, TGuardaRegistrosReloj& guarda,
+                            TObservadorDescarga& observador, int32_t& procesados, int32_t& anadidos) {
     TRecepcion r;
     int vacias = 0;
-    // Commits are grouped over several chunks: each one waits for the disk, and one per chunk of 25
-    // would cost more than the records themselves. Nothing is lost by waiting: the marks are reset
-    // only after the last group is committed, so a record lost in a crash is offered again.
-    std::optional<TdmPrincipal::TGrupoEscritura> grupo;
     int32_t sinConfirmar = 0;
     for (;;) {
         if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
@@ -64,7 +57,6 @@ TRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, int3
         }
         if (total > 0) observador.Maximo(total);
         if (registros) {
-            if (!grupo) grupo.emplace(dm);
             for (int32_t i = 0; i < cuenta; ++i) {
                 if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
                 switch (guarda.Guardar(trozo.Registro(i))) {
@@ -81,8 +73,8 @@ TRecepcion RecibirRegistros(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, int3
                 observador.ProcesarMensajes();
             }
             sinConfirmar += cuenta;
-            if (sinConfirmar >= kRegistrosPorConfirmacion) {
-                grupo.reset();
+            if (registrosPorConfirmacion > 0 && sinConfirmar >= registrosPorConfirmacion) {
+                transaccion.ConfirmarParcial();
                 sinConfirmar = 0;
             }
         }
@@ -119,10 +111,6 @@ TRevisionDescarga RevisarDescarga(TBibliotecaAnviz& biblioteca, int32_t handle) 
 std::string TextoRegistrosNoGuardados(const TRecepcion& r) {
     if (r.fallidos == 0) return {};
     return "No se pudieron guardar " + std::to_string(r.fallidos) + " marcajes: " + r.primerFallo;
-}
-
-void AsegurarRegistrosGuardados(TdmPrincipal& dm) {
-    dm.ConfirmarEscritura();
 }
 
 bool ComprobarDescargaCompleta(const TTablaCursor& tb, Interaccion& ui) {
@@ -170,8 +158,12 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
     }
     observador.Posicion(0);
     TGuardaRegistrosReloj guarda(dm, terminal.id);
-    const TRecepcion recepcion =
-        RecibirRegistros(dm, biblioteca, handle, guarda, observador, r.procesados, r.anadidos);
+    // The full download clears no marks, so its records are committed in steps: a cancelled or
+    // failed download keeps what was stored before it stopped.
+    TTransaccion transaccion(dm);
+    const TRecepcion recepcion = RecibirRegistros(transaccion, kRegistrosPorConfirmacionCompleta, biblioteca,
+                                                  handle, guarda, observador, r.procesados, r.anadidos);
+    transaccion.Confirmar();
     r.fin = recepcion.fin == TFinRecepcion::Cancelada ? TFinDescargaCompleta::Cancelada
                                                       : TFinDescargaCompleta::Completada;
     if (r.fin == TFinDescargaCompleta::Completada) r.revision = RevisarDescarga(biblioteca, handle);

@@ -59,17 +59,22 @@ std::string EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresP
             dm, "update MARCAJES set FECHA_HORA_ENVIADO = ?, MENSAJE_ERROR_ENVIO = ? where ID = ?",
             {TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Entero64});
         // The answer's updates commit together: a commit waits for the disk, and one per punch
-        // would cost more than the exchange with the service. Leaving early still commits the
-        // updates made so far, when the group ends.
-        TdmPrincipal::TGrupoEscritura respuesta(dm);
+        // would cost more than the exchange with the service. A verdict that cannot be read stops
+        // the processing, but the verdicts stored before it are still committed.
+        TTransaccion respuesta(dm);
+        std::string error;
         for (ws::NodoXML marcaje : *marcajes) {
             const std::optional<int64_t> id = LeerId(ws::ValorNodoXML(marcaje, "id"));
-            if (!id) return kErrorGuardadoVelTiempo;
+            if (!id) {
+                error = kErrorGuardadoVelTiempo;
+                break;
+            }
             const std::string mensaje =
                 utf8::Cortar(ws::ValorNodoXML(marcaje, "errorMessage"), kAnchoMensajeErrorEnvio);
             actualizar.Ejecutar({TValor(reloj.Ahora().SinFraccion()), TValor(mensaje), TValor(*id)});
         }
-        respuesta.Terminar();
+        respuesta.Confirmar();
+        if (!error.empty()) return error;
     } catch (const std::exception&) {
         return kErrorGuardadoVelTiempo;
     }

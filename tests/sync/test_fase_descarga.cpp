@@ -353,11 +353,12 @@ TEST_F(FaseDescargaEmulador, AnomalousOrCutShortDownloadsNeverClearWhatWasNotSto
         EXPECT_EQ(Nuevos(*emulador), c.nuevosDespues);
         // Every record whose mark was cleared is stored.
         const auto marcajes = emulador->Marcajes();
-        for (const auto& m : marcajes)
-            if (!m.nuevo)
-                EXPECT_EQ(Marcajes("PERSON_ID = '" + std::to_string(m.registro.codigoUsuario) + "' and FECHA_HORA = '" +
-                                   FechaHoraSQL(FechaHoraTerminal(anviz::TextoFecha(m.registro.Fecha()))) + "'"),
-                          1);
+        for (const auto& m : marcajes) {
+            if (m.nuevo) continue;
+            EXPECT_EQ(Marcajes("PERSON_ID = '" + std::to_string(m.registro.codigoUsuario) + "' and FECHA_HORA = '" +
+                               FechaHoraSQL(FechaHoraTerminal(anviz::TextoFecha(m.registro.Fecha()))) + "'"),
+                      1);
+        }
     }
 }
 
