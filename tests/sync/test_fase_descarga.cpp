@@ -423,3 +423,27 @@ TEST_F(FaseDescargaEmulador, TheClockDriftIsKeptAtEachDownload) {
     EXPECT_NEAR(static_cast<double>(*deriva), -300.0, 2.0);
     EXPECT_EQ(UmbralDerivaReloj(e.dm()), 120);
 }
+
+TEST_F(FaseDescargaEmulador, AFailedCommitKeepsEveryMarkAndIsRecordedOnTheRow) {
+    // The store refuses to commit any transaction that leaves punches in it.
+    EjecutarSQL(e.dm(), "create exception E_SIN_COMMIT 'commit refused'");
+    EjecutarSQL(e.dm(), "create trigger T_SIN_COMMIT active on transaction commit as begin "
+                        "if (exists(select 1 from MARCAJES)) then exception E_SIN_COMMIT; end");
+    anviz::TOpcionesEmulador o;
+    o.generar = 40;
+    anviz::TEmuladorEnHilo emulador(o);
+    Apuntar(*emulador);
+    EjecutarFaseDescarga(e.ctx);
+    EXPECT_EQ(Resultado(t1)[1].Entero(), -1);
+    const std::string error = Resultado(t1)[2].Texto();
+    EXPECT_EQ(error.rfind(std::string(kErrorGuardarDescarga) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find("commit refused"), std::string::npos) << error;
+    EXPECT_EQ(Marcajes(), 0);
+    EXPECT_EQ(Nuevos(*emulador), 40u);
+
+    EjecutarSQL(e.dm(), "drop trigger T_SIN_COMMIT");
+    EjecutarFaseDescarga(e.ctx);
+    EXPECT_EQ(Resultado(t1)[1].Entero(), 40);
+    EXPECT_EQ(Marcajes(), 40);
+    EXPECT_EQ(Nuevos(*emulador), 0u);
+}
