@@ -26,6 +26,9 @@
 extern "C" {
 #endif
 
+/* Sizes of the blocks the library fills: one clock record of a chunk, and the device record. */
+enum { CKT_TAM_REGISTRO_RELOJ = 40, CKT_TAM_INFO_DISPOSITIVO = 60 };
+
 /*
  * TCP to `direccion` ("host", "host:port", "[v6]" or "[v6]:port"; port 5010 when none is given).
  * Returns 1 when connected. Returns 0 only for local conditions: this machine could not get a
@@ -48,7 +51,7 @@ int32_t CKT_RegisterUSB(int32_t n, int32_t reservado);
  * characters each. A null or empty password means no sign-in. */
 void CKT_SetCommPassword(const char* usuario, const char* clave);
 
-/* 1 when the terminal answered. `registro60` (may be null) receives 60 bytes: the firmware
+/* 1 when the terminal answered. `registro60` (may be null) receives CKT_TAM_INFO_DISPOSITIVO bytes: the firmware
  * version text at offset 0, zero-padded, and zeros elsewhere. */
 int32_t CKT_GetDeviceInfo(int32_t n, void* registro60);
 
@@ -74,7 +77,7 @@ int32_t CKT_GetClockingRecordEx(int32_t n, int32_t* handle);
  * Records of 14 bytes and of 18 bytes (14 followed by 4 bytes of extra data, which are dropped) are
  * read; the size is taken from each answer.
  *
- * Chunk layout: 40-byte records back to back, integers little-endian.
+ * Chunk layout: CKT_TAM_REGISTRO_RELOJ-byte records back to back, integers little-endian.
  *   offset  0  uint8   verification code of the punch, as the terminal sent it
  *   offset  1  uint8   record-type byte as sent (bit 7: the punch opened the door)
  *   offset  4  uint32  person number: the low 32 bits of the user code

@@ -1,5 +1,7 @@
 #include "ConfiguracionTerminal.h"
 
+#include "AnvizAtt.h"
+
 #include "Interaccion.h"
 #include "TablaCursor.h"
 
@@ -68,7 +70,7 @@ TResultadoPrueba ProbarConexion(const TTablaCursor& tb, Interaccion& ui, TBiblio
         if (!terminal.EsAnviz()) {
             r.mensaje = "Tipo de terminal no configurado para probar la conexión";
         } else {
-            unsigned char info[60] = {};
+            unsigned char info[CKT_TAM_INFO_DISPOSITIVO] = {};
             r.correcta = biblioteca.GetDeviceInfo(terminal.Numero(), info) != 0;
             r.mensaje = r.correcta ? "Conexión establecida correctamente"
                                    : "Error al descargar la información del terminal";

@@ -1,6 +1,7 @@
 #pragma once
 // The library's 40-byte clock records: their punch values, and storing one as a pending MARCAJES
 // row of a terminal unless that punch (terminal, person, time) is stored already.
+#include "AnvizAtt.h"
 #include "FechaHora.h"
 #include "Sentencia.h"
 
@@ -12,7 +13,7 @@ namespace vts {
 
 class TdmPrincipal;
 
-inline constexpr std::size_t kBytesRegistroReloj = 40;
+inline constexpr std::size_t kBytesRegistroReloj = CKT_TAM_REGISTRO_RELOJ;
 
 struct TValoresMarcaje {
     std::string personId;       // the whole user code in decimal, unsigned

@@ -58,7 +58,7 @@ inline TDescarga Descargar(std::int32_t handle) {
         d.total = total;
         d.tamanos.push_back(cuenta);
         for (std::int32_t i = 0; i < cuenta; ++i)
-            d.registros.push_back(LeerRegistroReloj(static_cast<const std::uint8_t*>(registros) + 40 * i));
+            d.registros.push_back(LeerRegistroReloj(static_cast<const std::uint8_t*>(registros) + CKT_TAM_REGISTRO_RELOJ * i));
         CKT_FreeMemory(registros);
         if (r == 1) break;
     }

@@ -2,6 +2,7 @@
 // A download of attendance records in progress, handed out page by page as chunks of 40-byte
 // clock records (the layout is described in AnvizAtt.h), and what the download looked like: complete,
 // cut short, anomalous or in a record format this driver cannot read.
+#include "AnvizAtt.h"
 #include "ComandosAnviz.h"
 #include "SesionAnviz.h"
 #include "protocol/RegistroAnviz.h"
@@ -17,7 +18,7 @@
 
 namespace vts::anviz {
 
-inline constexpr std::size_t kTamRegistroReloj = 40;
+inline constexpr std::size_t kTamRegistroReloj = CKT_TAM_REGISTRO_RELOJ;
 
 void EscribirRegistroReloj(const TRegistroAnviz& registro,
                            std::span<std::uint8_t, kTamRegistroReloj> destino);

@@ -16,7 +16,7 @@ namespace vts::anviz {
 namespace {
 
 constexpr std::uint16_t kPuertoTcp = 5010;
-constexpr std::size_t kTamInfoDispositivo = 60;
+constexpr std::size_t kTamInfoDispositivo = CKT_TAM_INFO_DISPOSITIVO;
 
 std::string Destino(const TResultadoConexion& c) {
     return c.host + ":" + std::to_string(c.puerto);
