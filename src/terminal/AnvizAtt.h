@@ -78,7 +78,8 @@ int32_t CKT_GetClockingRecordEx(int32_t n, int32_t* handle);
  * read; the size is taken from each answer.
  *
  * Chunk layout: CKT_TAM_REGISTRO_RELOJ-byte records back to back, integers little-endian.
- *   offset  0  uint8   verification code of the punch, as the terminal sent it
+ *   offset  0  uint8   verification byte as the terminal sent it: a bit mask (1 FP1, 2 FP2,
+ *                      4 password, 8 card), high nibble possibly a finger index; never checked
  *   offset  1  uint8   record-type byte as sent (bit 7: the punch opened the door)
  *   offset  4  uint32  person number: the low 32 bits of the user code
  *   offset  8  int32   punch type: the attendance state, record-type byte & 0x0F (0..15)
