@@ -334,11 +334,12 @@ void RegistrarComandosTerminal(TablaComandos& t) {
          "Tests the connection to a terminal with its stored values and prints the outcome; exit 1 when the "
          "test failed.",
          TerminalTest});
-    t.push_back({"terminal clock", "ID [--set] [--yes]",
-                 "Reads the terminal's clock and shows it beside this machine's and the drift in seconds "
-                 "(kept for `terminals --json`). --set sets the terminal's clock to this machine's local time "
-                 "(asks unless --yes).",
-                 TerminalClock});
+    t.push_back(
+        {"terminal clock", "ID [--set] [--yes]",
+         "Reads the terminal's clock and shows it beside this machine's and the drift in seconds "
+         "(kept for `terminals --json`). --set sets the terminal's clock to this machine's local time "
+         "(asks unless --yes).",
+         TerminalClock});
     t.push_back(
         {"download", "ID [--json]",
          "Downloads the punches the terminal holds as new, stores those not stored yet, resets the "

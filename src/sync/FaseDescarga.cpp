@@ -33,14 +33,15 @@ std::string Nombre(const TDatosTerminal& terminal) {
 }
 
 // Keeps the drift of the terminal's clock and says so in the log when it is beyond the threshold.
-void RevisarReloj(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca, const TDatosTerminal& terminal) {
+void RevisarReloj(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca,
+                  const TDatosTerminal& terminal) {
     std::string hora;
     const auto deriva = MedirDerivaReloj(ctx.dm, biblioteca, terminal, ctx.reloj, &hora);
     if (!deriva) {
         AvisoDescarga(Nombre(terminal) + ": its clock could not be read");
     } else if (std::labs(*deriva) > UmbralDerivaReloj(ctx.dm)) {
-        AvisoDescarga(Nombre(terminal) + ": its clock (" + hora + ") is " + std::to_string(std::labs(*deriva)) +
-                      " s " + (*deriva > 0 ? "ahead of" : "behind") +
+        AvisoDescarga(Nombre(terminal) + ": its clock (" + hora + ") is " +
+                      std::to_string(std::labs(*deriva)) + " s " + (*deriva > 0 ? "ahead of" : "behind") +
                       " this machine's; `terminal clock " + std::to_string(terminal.id) + " --set` sets it");
     }
 }

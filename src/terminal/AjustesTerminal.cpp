@@ -70,8 +70,9 @@ long UmbralDerivaReloj(TdmPrincipal& dm) {
                : kUmbralDerivaRelojPorDefecto;
 }
 
-std::optional<long> MedirDerivaReloj(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, const TDatosTerminal& terminal,
-                                     const Reloj& reloj, std::string* horaTerminal) {
+std::optional<long> MedirDerivaReloj(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca,
+                                     const TDatosTerminal& terminal, const Reloj& reloj,
+                                     std::string* horaTerminal) {
     char texto[20] = {};
     if (!biblioteca.GetDeviceClock(terminal.Numero(), texto)) return std::nullopt;
     // The terminal counts whole seconds.

@@ -37,7 +37,8 @@ long UmbralDerivaReloj(TdmPrincipal& dm);
 
 // Reads the connected terminal's clock and stores its drift against `reloj`; nullopt, with nothing
 // stored, when the clock cannot be read. `horaTerminal` receives the terminal's time text.
-std::optional<long> MedirDerivaReloj(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca, const TDatosTerminal& terminal,
-                                     const Reloj& reloj, std::string* horaTerminal = nullptr);
+std::optional<long> MedirDerivaReloj(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca,
+                                     const TDatosTerminal& terminal, const Reloj& reloj,
+                                     std::string* horaTerminal = nullptr);
 
 } // namespace vts

@@ -47,7 +47,8 @@ int32_t CKT_GetClockingRecordProgress(int32_t handle, int32_t* total, int32_t* c
     return Driver().Progreso(handle, total, cuenta, registros);
 }
 
-int32_t CKT_GetClockingRecordState(int32_t handle, int32_t* detalle, int32_t* entregados, int32_t* anunciados) {
+int32_t CKT_GetClockingRecordState(int32_t handle, int32_t* detalle, int32_t* entregados,
+                                   int32_t* anunciados) {
     return Driver().EstadoDescarga(handle, detalle, entregados, anunciados);
 }
 

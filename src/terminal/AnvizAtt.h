@@ -5,9 +5,9 @@
  * texts zero-terminated 8-bit strings, truth values non-zero for true.
  *
  * One connection at a time. Every function forwards to the one driver instance
- * (driver/DriverAnviz.h), whose mutex serialises calls from several threads; a call that needs a connection fails with its failure value when none
- * is open, when the link has dropped, or when `n` is not the terminal number given at register
- * time. Every wait is bounded by the time-outs of vts::anviz::ConfigurarDriver
+ * (driver/DriverAnviz.h), whose mutex serialises calls from several threads; a call that needs a connection
+ * fails with its failure value when none is open, when the link has dropped, or when `n` is not the terminal
+ * number given at register time. Every wait is bounded by the time-outs of vts::anviz::ConfigurarDriver
  * (driver/ConfiguracionDriver.h): a silent terminal, a damaged answer or a dropped link ends as
  * the failure value, never as a hang. A register call closes any connection already open.
  *
@@ -51,8 +51,8 @@ int32_t CKT_RegisterUSB(int32_t n, int32_t reservado);
  * characters each. A null or empty password means no sign-in. */
 void CKT_SetCommPassword(const char* usuario, const char* clave);
 
-/* 1 when the terminal answered. `registro60` (may be null) receives CKT_TAM_INFO_DISPOSITIVO bytes: the firmware
- * version text at offset 0, zero-padded, and zeros elsewhere. */
+/* 1 when the terminal answered. `registro60` (may be null) receives CKT_TAM_INFO_DISPOSITIVO bytes: the
+ * firmware version text at offset 0, zero-padded, and zeros elsewhere. */
 int32_t CKT_GetDeviceInfo(int32_t n, void* registro60);
 
 /*
@@ -104,7 +104,8 @@ int32_t CKT_GetClockingRecordProgress(int32_t handle, int32_t* total, int32_t* c
  *   CKT_DESCARGA_EN_CURSO    polls remain; CKT_DESCARGA_DESCONOCIDA: not the latest download
  * *entregados = records delivered, *anunciados = the record count read at the start (any may be null).
  */
-int32_t CKT_GetClockingRecordState(int32_t handle, int32_t* detalle, int32_t* entregados, int32_t* anunciados);
+int32_t CKT_GetClockingRecordState(int32_t handle, int32_t* detalle, int32_t* entregados,
+                                   int32_t* anunciados);
 
 enum {
     CKT_DESCARGA_DESCONOCIDA = -1,
@@ -114,7 +115,11 @@ enum {
     CKT_DESCARGA_ANOMALA = 3,
     CKT_DESCARGA_FORMATO = 4,
 };
-enum { CKT_ANOMALIA_REGISTRO_REPETIDO = 1, CKT_ANOMALIA_MAS_QUE_ANUNCIADOS = 2, CKT_ANOMALIA_PAGINA_REPETIDA = 3 };
+enum {
+    CKT_ANOMALIA_REGISTRO_REPETIDO = 1,
+    CKT_ANOMALIA_MAS_QUE_ANUNCIADOS = 2,
+    CKT_ANOMALIA_PAGINA_REPETIDA = 3
+};
 
 /* Releases a chunk; null is ignored. */
 void CKT_FreeMemory(void* registros);
@@ -148,19 +153,19 @@ int32_t CKT_GetLastError(char* texto, int32_t tam);
 
 enum {
     CKT_ERROR_NINGUNO = 0,
-    CKT_ERROR_DIRECCION = 1,            /* malformed address or unknown port name */
-    CKT_ERROR_HOST_DESCONOCIDO = 2,     /* the host name does not resolve */
-    CKT_ERROR_CONEXION_RECHAZADA = 3,   /* nobody listens at the address */
-    CKT_ERROR_TIEMPO_CONEXION = 4,      /* the connection timed out */
-    CKT_ERROR_INALCANZABLE = 5,         /* no route to the host */
-    CKT_ERROR_LOCAL = 6,                /* no socket or local port on this machine */
-    CKT_ERROR_SIN_RESPUESTA = 7,        /* the link is up but terminal n does not answer */
-    CKT_ERROR_IDENTIFICACION = 8,       /* the terminal refused the sign-in */
-    CKT_ERROR_REQUIERE_CLAVE = 9,       /* the terminal refused commands without a sign-in */
+    CKT_ERROR_DIRECCION = 1,          /* malformed address or unknown port name */
+    CKT_ERROR_HOST_DESCONOCIDO = 2,   /* the host name does not resolve */
+    CKT_ERROR_CONEXION_RECHAZADA = 3, /* nobody listens at the address */
+    CKT_ERROR_TIEMPO_CONEXION = 4,    /* the connection timed out */
+    CKT_ERROR_INALCANZABLE = 5,       /* no route to the host */
+    CKT_ERROR_LOCAL = 6,              /* no socket or local port on this machine */
+    CKT_ERROR_SIN_RESPUESTA = 7,      /* the link is up but terminal n does not answer */
+    CKT_ERROR_IDENTIFICACION = 8,     /* the terminal refused the sign-in */
+    CKT_ERROR_REQUIERE_CLAVE = 9,     /* the terminal refused commands without a sign-in */
     CKT_ERROR_DISPOSITIVO_NO_EXISTE = 10,
-    CKT_ERROR_PERMISO = 11,             /* no permission on the serial device */
-    CKT_ERROR_NO_ES_SERIE = 12,         /* the path is not a serial line */
-    CKT_ERROR_SIN_CONEXION = 13,        /* no connection open, or it dropped */
+    CKT_ERROR_PERMISO = 11,      /* no permission on the serial device */
+    CKT_ERROR_NO_ES_SERIE = 12,  /* the path is not a serial line */
+    CKT_ERROR_SIN_CONEXION = 13, /* no connection open, or it dropped */
     CKT_ERROR_OTRO = 14,
 };
 

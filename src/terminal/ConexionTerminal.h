@@ -63,11 +63,11 @@ struct TCredencialTerminal {
 };
 
 struct TDatosTerminal {
-    int32_t id = 0;                // TERMINALES.ID; stored punches refer to it
-    std::string tipoTerminal;      // TIPO_TERMINAL
-    std::string idTerminal;        // ID_TERMINAL, the terminal number as text
-    std::string tipoConexion;      // TIPO_CONEXION: "IP", "COM" or "USB"
-    std::string direccionConexion; // DIRECCION_CONEXION
+    int32_t id = 0;                 // TERMINALES.ID; stored punches refer to it
+    std::string tipoTerminal;       // TIPO_TERMINAL
+    std::string idTerminal;         // ID_TERMINAL, the terminal number as text
+    std::string tipoConexion;       // TIPO_CONEXION: "IP", "COM" or "USB"
+    std::string direccionConexion;  // DIRECCION_CONEXION
     TCredencialTerminal credencial; // not in the row: see AjustesTerminal.h
 
     // The cursor's current row, or its pending edit.

@@ -95,11 +95,11 @@ TRevisionDescarga RevisarDescarga(TBibliotecaAnviz& biblioteca, int32_t handle) 
         break;
     case CKT_DESCARGA_ANOMALA:
         r.aviso = std::string("anomalous download: ") +
-                  (detalle == CKT_ANOMALIA_REGISTRO_REPETIDO   ? "a record was delivered twice"
-                   : detalle == CKT_ANOMALIA_PAGINA_REPETIDA ? "a page repeated the previous one"
-                                                             : "more records than the terminal announced (" +
-                                                                   std::to_string(entregados) + " of " +
-                                                                   std::to_string(anunciados) + ")") +
+                  (detalle == CKT_ANOMALIA_REGISTRO_REPETIDO ? "a record was delivered twice"
+                   : detalle == CKT_ANOMALIA_PAGINA_REPETIDA
+                       ? "a page repeated the previous one"
+                       : "more records than the terminal announced (" + std::to_string(entregados) + " of " +
+                             std::to_string(anunciados) + ")") +
                   "; what arrived is stored, no new-record mark is cleared";
         break;
     default:

@@ -355,7 +355,8 @@ TEST_F(FaseDescargaEmulador, AnomalousOrCutShortDownloadsNeverClearWhatWasNotSto
         const auto marcajes = emulador->Marcajes();
         for (const auto& m : marcajes) {
             if (m.nuevo) continue;
-            EXPECT_EQ(Marcajes("PERSON_ID = '" + std::to_string(m.registro.codigoUsuario) + "' and FECHA_HORA = '" +
+            EXPECT_EQ(Marcajes("PERSON_ID = '" + std::to_string(m.registro.codigoUsuario) +
+                               "' and FECHA_HORA = '" +
                                FechaHoraSQL(FechaHoraTerminal(anviz::TextoFecha(m.registro.Fecha()))) + "'"),
                       1);
         }

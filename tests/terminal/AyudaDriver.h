@@ -17,7 +17,6 @@
 
 namespace vts::anviz::prueba {
 
-
 struct TRegistroLeido {
     std::uint32_t persona = 0;
     std::int32_t tipo = 0;
@@ -58,7 +57,8 @@ inline TDescarga Descargar(std::int32_t handle) {
         d.total = total;
         d.tamanos.push_back(cuenta);
         for (std::int32_t i = 0; i < cuenta; ++i)
-            d.registros.push_back(LeerRegistroReloj(static_cast<const std::uint8_t*>(registros) + CKT_TAM_REGISTRO_RELOJ * i));
+            d.registros.push_back(
+                LeerRegistroReloj(static_cast<const std::uint8_t*>(registros) + CKT_TAM_REGISTRO_RELOJ * i));
         CKT_FreeMemory(registros);
         if (r == 1) break;
     }

@@ -54,7 +54,7 @@ class BibliotecaGuionada : public TBibliotecaAnviz {
     std::string textoError;
     int32_t estadoDescarga = 1; // CKT_DESCARGA_COMPLETA
     int32_t detalleDescarga = 0, entregados = 0, anunciados = 0;
-    std::string relojTerminal; // empty: the clock cannot be read
+    std::string relojTerminal;       // empty: the clock cannot be read
     std::string usuarioClave, clave; // of the latest SetCommPassword
 
     ~BibliotecaGuionada() override {

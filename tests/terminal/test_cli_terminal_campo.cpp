@@ -71,7 +71,8 @@ class CliTerminalCampo : public ::testing::Test {
         return Ejecutar("veltiemposync-cli", std::move(args), entrada, senal);
     }
     void Apuntar(const std::string& direccion, const std::string& conexion = "IP") {
-        Sql("update TERMINALES set TIPO_CONEXION = '" + conexion + "', DIRECCION_CONEXION = '" + direccion + "'");
+        Sql("update TERMINALES set TIPO_CONEXION = '" + conexion + "', DIRECCION_CONEXION = '" + direccion +
+            "'");
     }
     void Sql(const std::string& sentencia) {
         Consultar([&](vts::TdmPrincipal& dm) { vts::EjecutarSQL(dm, sentencia); });
@@ -88,8 +89,9 @@ class CliTerminalCampo : public ::testing::Test {
         dm.Desconectar();
     }
     std::string Fila() {
-        return Valor("select NUM_MARCAJES_ULTIMA_DESCARGA || '|' || coalesce(MENSAJE_ERROR_ULTIMA_DESCARGA, '') "
-                     "from TERMINALES");
+        return Valor(
+            "select NUM_MARCAJES_ULTIMA_DESCARGA || '|' || coalesce(MENSAJE_ERROR_ULTIMA_DESCARGA, '') "
+            "from TERMINALES");
     }
     vts::test::CarpetaTemporal carpeta;
     std::string bd = (carpeta / "VelTiempoSync.gdb").string();
@@ -189,11 +191,14 @@ TEST_F(CliTerminalCampo, ConnectionFailuresTellTheirCause) {
     };
     const std::string ruta = (carpeta / "ttyNADA").string();
     const Caso casos[] = {
-        {"IP", "127.0.0.1:1", "-1|ERROR AL CONECTAR A LA IP 127.0.0.1:1", "connection refused by 127.0.0.1:1"},
-        {"IP", "no-such-host.invalid", "-1|ERROR AL CONECTAR A LA IP no-such-host.invalid", "host name not found"},
+        {"IP", "127.0.0.1:1", "-1|ERROR AL CONECTAR A LA IP 127.0.0.1:1",
+         "connection refused by 127.0.0.1:1"},
+        {"IP", "no-such-host.invalid", "-1|ERROR AL CONECTAR A LA IP no-such-host.invalid",
+         "host name not found"},
         {"IP", emulador.Direccion(), "-1|ERROR AL CONECTAR A LA IP " + emulador.Direccion(),
          "no answer from terminal number 1"},
-        {"COM", ruta, "-1|ERROR AL CONECTAR POR EL PUERTO " + ruta, "serial device " + ruta + " does not exist"},
+        {"COM", ruta, "-1|ERROR AL CONECTAR POR EL PUERTO " + ruta,
+         "serial device " + ruta + " does not exist"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.direccion);
@@ -218,7 +223,10 @@ TEST_F(CliTerminalCampo, AnomalousAndCutShortDownloadsThroughTheEmulatorsSwitche
     const Caso casos[] = {
         {{"--duplicate-record"}, 0, "60|", "a record was delivered twice"},
         {{"--extra-records", "5"}, 0, "60|", "more records than the terminal announced (60 of 55)"},
-        {{"--new-as-all", "--state", "ESTADO"}, 0, "25|", "more records than the terminal announced (25 of 1)"},
+        {{"--new-as-all", "--state", "ESTADO"},
+         0,
+         "25|",
+         "more records than the terminal announced (25 of 1)"},
         {{"--repeat-page", "1"}, 0, "75|", "a page repeated the previous one"},
         {{"--damage-page", "2"}, 1, "-1|Descarga incompleta: recibidos 25 de 60 marcajes", ""},
         {{"--inconsistent-page", "2"}, 1, "-1|Descarga incompleta: recibidos 25 de 60 marcajes", ""},

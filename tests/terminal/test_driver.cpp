@@ -48,7 +48,8 @@ TEST_F(DriverAnviz, UnCorteAMitadDeTrozoEntregaLoLlegadoYNoLimpiaMas) {
     EXPECT_EQ(1, d.resultados.back());
     // The link is gone: the clear fails and every mark stays.
     EXPECT_EQ(-1, CKT_ClearClockingRecord(1, 1, 0));
-    for (const auto& m : emulador->Marcajes()) EXPECT_TRUE(m.nuevo);
+    for (const auto& m : emulador->Marcajes())
+        EXPECT_TRUE(m.nuevo);
 }
 
 TEST_F(DriverAnviz, DescargaLosNuevosEnTrozosDe25YLuegoLimpiaSusMarcas) {

@@ -3,9 +3,9 @@
 #include "AyudaDriver.h"
 
 #include <chrono>
-#include <functional>
 #include <ctime>
 #include <fstream>
+#include <functional>
 
 using namespace vts::anviz;
 using namespace vts::anviz::prueba;
@@ -95,7 +95,8 @@ TEST_F(DriverAnviz, DescargaAnomalaEntregaLoLlegadoPeroNoLimpiaNada) {
         std::int32_t anomalia;
     };
     const Caso casos[] = {
-        {"record twice", [](TFallosEmulador& f) { f.registroDuplicado = true; }, CKT_ANOMALIA_REGISTRO_REPETIDO},
+        {"record twice", [](TFallosEmulador& f) { f.registroDuplicado = true; },
+         CKT_ANOMALIA_REGISTRO_REPETIDO},
         {"more than announced", [](TFallosEmulador& f) { f.registrosDeMas = 5; },
          CKT_ANOMALIA_MAS_QUE_ANUNCIADOS},
         {"new answered with all", [](TFallosEmulador& f) { f.nuevosComoTodos = true; },

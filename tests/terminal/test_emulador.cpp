@@ -229,8 +229,14 @@ TEST(ProgramaEmulador, PseudoTerminalYOpcionesMalas) {
     EXPECT_EQ(0u, linea.rfind("PTY /dev/", 0)) << linea;
     EXPECT_EQ(0, pty.Terminar(SIGINT));
 
-    ProcesoEmulador malo({"--delay-ms"});
-    EXPECT_EQ(2, malo.Terminar(0));
+    const std::vector<std::vector<std::string>> malas = {
+        {"--delay-ms"},           {"--record-size", "13"}, {"--empty-ret", "2"},
+        {"--password", "nouser"}, {"--password", "u:"},    {"--repeat-page", "0"},
+    };
+    for (const auto& opciones : malas) {
+        ProcesoEmulador malo(opciones);
+        EXPECT_EQ(2, malo.Terminar(0)) << opciones.front();
+    }
 }
 
 } // namespace

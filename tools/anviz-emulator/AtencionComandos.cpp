@@ -94,7 +94,8 @@ TAccion TAtencionComandos::Atender(const TTrama& comando) {
                 t += static_cast<char>(comando.datos[i]);
             return t;
         };
-        identificado_ = comando.datos.size() == 24 && campo(0) == fallos_.usuario && campo(12) == fallos_.clave;
+        identificado_ =
+            comando.datos.size() == 24 && campo(0) == fallos_.usuario && campo(12) == fallos_.clave;
         return {Responder(comando.codigo, identificado_ ? kRetCorrecto : kRetFallo)};
     }
     if (!fallos_.clave.empty() && !identificado_) return {Responder(comando.codigo, kRetFallo)};

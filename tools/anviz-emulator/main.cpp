@@ -95,7 +95,8 @@ bool LeerOpciones(int argc, char** argv, TOpcionesEmulador& o) {
             });
         else if (a == "--record-size")
             ok = conValor([&](const char* v) {
-                return Numero(v, o.fallos.tamRegistro) && o.fallos.tamRegistro >= 14 && o.fallos.tamRegistro <= 60;
+                return Numero(v, o.fallos.tamRegistro) && o.fallos.tamRegistro >= 14 &&
+                       o.fallos.tamRegistro <= 60;
             });
         else if (a == "--password")
             ok = conValor([&](const char* v) {
@@ -109,18 +110,24 @@ bool LeerOpciones(int argc, char** argv, TOpcionesEmulador& o) {
         else if (a == "--clock-offset")
             ok = conValor([&](const char* v) { return Numero(v, o.fallos.desfaseReloj); });
         else if (a == "--damage-page")
-            ok = conValor([&](const char* v) { return Numero(v, o.fallos.paginaDanada) && o.fallos.paginaDanada > 0; });
+            ok = conValor(
+                [&](const char* v) { return Numero(v, o.fallos.paginaDanada) && o.fallos.paginaDanada > 0; });
         else if (a == "--duplicate-record")
             o.fallos.registroDuplicado = true;
         else if (a == "--extra-records")
-            ok = conValor([&](const char* v) { return Numero(v, o.fallos.registrosDeMas) && o.fallos.registrosDeMas >= 0; });
+            ok = conValor([&](const char* v) {
+                return Numero(v, o.fallos.registrosDeMas) && o.fallos.registrosDeMas >= 0;
+            });
         else if (a == "--new-as-all")
             o.fallos.nuevosComoTodos = true;
         else if (a == "--repeat-page")
-            ok = conValor([&](const char* v) { return Numero(v, o.fallos.repetirPagina) && o.fallos.repetirPagina > 0; });
+            ok = conValor([&](const char* v) {
+                return Numero(v, o.fallos.repetirPagina) && o.fallos.repetirPagina > 0;
+            });
         else if (a == "--inconsistent-page")
-            ok = conValor(
-                [&](const char* v) { return Numero(v, o.fallos.paginaIncoherente) && o.fallos.paginaIncoherente > 0; });
+            ok = conValor([&](const char* v) {
+                return Numero(v, o.fallos.paginaIncoherente) && o.fallos.paginaIncoherente > 0;
+            });
         else
             ok = false;
         if (!ok) {

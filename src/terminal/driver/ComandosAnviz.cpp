@@ -93,9 +93,10 @@ EResultadoComando LeerReloj(TSesionAnviz& sesion, TFechaCivil& fecha) {
 
 EResultadoComando FijarReloj(TSesionAnviz& sesion, const TFechaCivil& f) {
     if (f.anio < 2000 || f.anio > 2255) return EResultadoComando::RespuestaInvalida;
-    const std::uint8_t datos[6] = {static_cast<std::uint8_t>(f.anio - 2000), static_cast<std::uint8_t>(f.mes),
-                                   static_cast<std::uint8_t>(f.dia),          static_cast<std::uint8_t>(f.hora),
-                                   static_cast<std::uint8_t>(f.minuto),       static_cast<std::uint8_t>(f.segundo)};
+    const std::uint8_t datos[6] = {
+        static_cast<std::uint8_t>(f.anio - 2000), static_cast<std::uint8_t>(f.mes),
+        static_cast<std::uint8_t>(f.dia),         static_cast<std::uint8_t>(f.hora),
+        static_cast<std::uint8_t>(f.minuto),      static_cast<std::uint8_t>(f.segundo)};
     TTrama respuesta;
     return sesion.Ejecutar(kCmdFijarFechaHora, datos, kMaxDatosPequenos, respuesta);
 }

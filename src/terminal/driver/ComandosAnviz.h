@@ -39,8 +39,8 @@ inline constexpr std::size_t kTamRegistroLargo = 18;
 
 struct TPaginaRegistros {
     std::vector<TRegistroAnviz> registros;
-    std::vector<std::uint8_t> datos; // the answer's DATA as received
-    bool finDeDatos = false;         // the terminal answered "nothing (more) to deliver"
+    std::vector<std::uint8_t> datos;             // the answer's DATA as received
+    bool finDeDatos = false;                     // the terminal answered "nothing (more) to deliver"
     std::size_t tamRegistro = kTamRegistroAnviz; // (LEN - 1) / N of the answer
 };
 

@@ -50,7 +50,8 @@ void TDescargaRegistros::Fallo(EResultadoComando r, std::size_t tamRegistro) {
 void TDescargaRegistros::Revisar(const TPaginaRegistros& pagina) {
     if (pagina.registros.empty()) return;
     tamRegistro_ = pagina.tamRegistro;
-    if (pagina.datos == paginaAnterior_ && anomalia_ == EAnomalia::Ninguna) anomalia_ = EAnomalia::PaginaRepetida;
+    if (pagina.datos == paginaAnterior_ && anomalia_ == EAnomalia::Ninguna)
+        anomalia_ = EAnomalia::PaginaRepetida;
     paginaAnterior_ = pagina.datos;
     for (const auto& r : pagina.registros)
         if (!vistos_.insert(CodificarRegistro(r)).second && anomalia_ == EAnomalia::Ninguna)
@@ -106,7 +107,8 @@ std::int32_t TDescargaRegistros::Progreso(TSesionAnviz& sesion, std::int32_t& to
             finDeDatos = total_ == 0;
         } else {
             TPaginaRegistros leida;
-            const auto r = LeerPaginaRegistros(sesion, EPaginaRegistros::Siguiente, kRegistrosPorPagina, leida);
+            const auto r =
+                LeerPaginaRegistros(sesion, EPaginaRegistros::Siguiente, kRegistrosPorPagina, leida);
             if (r != EResultadoComando::Correcto) {
                 // Whether the terminal moved its cursor is unknown, so no page is guessed at: records
                 // not delivered stay new and come with the next download.

@@ -39,9 +39,9 @@ void TDriverAnviz::Cerrar() {
 
 TSesionAnviz* TDriverAnviz::Sesion(std::int32_t n) {
     if (sesion_ && !sesion_->Caida() && n == numero_) return sesion_.get();
-    Error(CKT_ERROR_SIN_CONEXION, sesion_ && n != numero_ ? "terminal number " + std::to_string(n) +
-                                                                 " is not the connected one"
-                                                           : "no connection to the terminal");
+    Error(CKT_ERROR_SIN_CONEXION, sesion_ && n != numero_
+                                      ? "terminal number " + std::to_string(n) + " is not the connected one"
+                                      : "no connection to the terminal");
     return nullptr;
 }
 
@@ -80,8 +80,8 @@ bool TDriverAnviz::Registrar(std::int32_t n, std::unique_ptr<TTransporte> transp
     if (conClave) {
         const auto r = Identificarse(*sesion, usuario_, clave_);
         if (r == EResultadoComando::ErrorTerminal) {
-            Error(CKT_ERROR_IDENTIFICACION, "terminal number " + std::to_string(n) +
-                                                " refused the sign-in (communication password)");
+            Error(CKT_ERROR_IDENTIFICACION,
+                  "terminal number " + std::to_string(n) + " refused the sign-in (communication password)");
             return false;
         }
         if (r != EResultadoComando::Correcto) {
@@ -254,8 +254,8 @@ std::int32_t TDriverAnviz::Progreso(std::int32_t handle, std::int32_t* total, st
     return resultado;
 }
 
-std::int32_t TDriverAnviz::EstadoDescarga(std::int32_t handle, std::int32_t* detalle, std::int32_t* entregados,
-                                          std::int32_t* anunciados) {
+std::int32_t TDriverAnviz::EstadoDescarga(std::int32_t handle, std::int32_t* detalle,
+                                          std::int32_t* entregados, std::int32_t* anunciados) {
     const std::lock_guard bloqueo(cerrojo_);
     std::int32_t d = 0, e = 0, a = 0, estado = CKT_DESCARGA_DESCONOCIDA;
     if (descarga_ && descarga_->Handle() == handle) {

@@ -47,7 +47,7 @@ enum class EFalloConexion {
 struct TResultadoConexion {
     std::unique_ptr<TTransporte> transporte;
     EFalloConexion fallo = EFalloConexion::Otro;
-    std::string host;          // as taken from the address, for messages
+    std::string host; // as taken from the address, for messages
     std::uint16_t puerto = 0;
 };
 

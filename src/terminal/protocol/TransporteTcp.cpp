@@ -92,8 +92,8 @@ TResultadoConexion ConectarTcp(const std::string& direccion, std::uint16_t puert
     addrinfo* crudo = nullptr;
     const std::string servicio = std::to_string(puerto);
     if (const int r = ::getaddrinfo(host.c_str(), servicio.c_str(), &pista, &crudo); r != 0) {
-        resultado.fallo = r == EAI_MEMORY || r == EAI_SYSTEM ? EFalloConexion::Local
-                                                              : EFalloConexion::HostDesconocido;
+        resultado.fallo =
+            r == EAI_MEMORY || r == EAI_SYSTEM ? EFalloConexion::Local : EFalloConexion::HostDesconocido;
         return resultado;
     }
     const std::unique_ptr<addrinfo, LiberarAddrinfo> lista(crudo);
