@@ -2,6 +2,7 @@
 #include "AjustesTerminal.h"
 #include "CamposEstado.h"
 #include "Cli.h"
+#include "Periodo.h"
 #include "CrearBaseDatos.h"
 #include "General.h"
 
@@ -48,7 +49,7 @@ int SettingsGet(Contexto& ctx, const std::vector<std::string>& args) {
     const std::string clave = a.Posicional(0, "KEY");
     if (!ctx.Iniciar()) return kFallo;
     std::string defecto;
-    if (clave == kPeriodoActualizacion) defecto = "5";
+    if (clave == kPeriodoActualizacion) defecto = kTextoPeriodoPorDefecto;
     if (clave == kURLBaseWS) defecto = ctx.ajustes.URLBaseWSPorDefecto();
     std::string valor = LeerConfiguracion(ctx.dm, clave, defecto);
     if (clave == kCompanyCtrl && !valor.empty()) valor = "********";

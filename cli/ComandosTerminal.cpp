@@ -2,6 +2,7 @@
 // download phase alone and the full download.
 #include "AjustesTerminal.h"
 #include "Cli.h"
+#include "Reloj.h"
 #include "ConexionTerminal.h"
 #include "ConfiguracionTerminal.h"
 #include "ContextoSincronizacion.h"
@@ -197,7 +198,7 @@ int Download(Contexto& ctx, const std::vector<std::string>& args) {
         VistaDescarga vista;
         TBarrasProgreso barras(&vista);
         RelojSistema reloj;
-        TContextoSincronizacion sinc{ctx.dm, ctx.ui, reloj, ctx.valores, barras, {}};
+        TContextoSincronizacion sinc{ctx.dm, ctx.ui, reloj, ctx.valores, barras, {}, {}};
         EjecutarFaseDescarga(sinc, BibliotecaAnviz(), [&] { return senal.Pulsada(); });
     }
     ImprimirTerminales(ctx, a.Bandera("json"), id);

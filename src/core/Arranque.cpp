@@ -6,9 +6,9 @@
 #include "ErrorBD.h"
 #include "General.h"
 #include "Interaccion.h"
+#include "Periodo.h"
 #include "RutaAplicacion.h"
 
-#include <charconv>
 
 namespace vts {
 
@@ -47,16 +47,13 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
 }
 
 int64_t TArranque::LeerPeriodoActualizacion(TdmPrincipal& dm, TValoresProceso& valores) {
-    std::string valor = LeerConfiguracion(dm, kPeriodoActualizacion, "5");
+    std::string valor = LeerConfiguracion(dm, kPeriodoActualizacion, kTextoPeriodoPorDefecto);
     if (valor.empty()) {
-        valor = "5";
-        GuardarConfiguracion(dm, kPeriodoActualizacion, "5");
+        valor = kTextoPeriodoPorDefecto;
+        GuardarConfiguracion(dm, kPeriodoActualizacion, valor);
     }
-    int32_t periodo = 0;
-    auto [fin, ec] = std::from_chars(valor.data(), valor.data() + valor.size(), periodo);
-    if (ec != std::errc() || fin != valor.data() + valor.size()) periodo = 5;
-    valores.PeriodoActualizacion = periodo;
-    return static_cast<int64_t>(periodo) * 60 * 1000;
+    valores.PeriodoActualizacion = LeerPeriodo(valor).value_or(kPeriodoPorDefecto);
+    return MilisegundosPeriodo(valores.PeriodoActualizacion);
 }
 
 } // namespace vts

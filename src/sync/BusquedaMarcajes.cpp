@@ -1,8 +1,11 @@
 #include "BusquedaMarcajes.h"
 
 #include "DModPrincipal.h"
+#include "Diagnostico.h"
+#include "Esquema.h"
 #include "General.h"
 #include "Interaccion.h"
+#include "Textos.h"
 
 namespace vts {
 
@@ -23,27 +26,33 @@ std::string ConstruirFiltro(const TFiltroMarcajes& f) {
     return w;
 }
 
-int32_t EjecutarBusqueda(TdmPrincipal& dm, const TFiltroMarcajes& filtro) {
-    dm.qMarcajes.Cerrar();
-    dm.qMarcajes.SQL("select * from MARCAJES\n" + ConstruirFiltro(filtro) + "\n");
-    dm.qMarcajes.Abrir();
-    return dm.ContarRegistros("select count(*) from (" + dm.qMarcajes.SQL() + ")");
+TResultadoBusqueda EjecutarBusqueda(TdmPrincipal& dm, const TFiltroMarcajes& filtro) {
+    TResultadoBusqueda r;
+    r.filas = std::make_unique<TConsulta>(dm);
+    r.filas->SQL(std::string("select * from ") + tabla::kMarcajes + "\n" + ConstruirFiltro(filtro) + "\n");
+    r.filas->Abrir();
+    r.encontrados = r.filas->NumeroFilas();
+    return r;
 }
 
 bool MostrarReintentoEnvio(const TFiltroMarcajes& filtro, int32_t encontrados) {
     return filtro.estado == TEstadoEnvio::Error && encontrados > 0;
 }
 
-std::optional<int32_t> ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui, const TFiltroMarcajes& filtro,
-                                       const std::function<void()>& sincronizarTerminal) {
-    if (!ui.Pregunta(kPreguntaReintento)) return std::nullopt;
+std::optional<TResultadoBusqueda> ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui, const TFiltroMarcajes& filtro,
+                                                  const std::function<void()>& sincronizarTerminal,
+                                                  const std::function<void(TResultadoBusqueda)>& mostrar) {
+    if (!ui.Pregunta(textos::kPreguntaReintento)) return std::nullopt;
     try {
-        EjecutarSQL(dm, "update MARCAJES set FECHA_HORA_ENVIADO = null " + ConstruirFiltro(filtro));
-        EjecutarBusqueda(dm, filtro);
+        EjecutarSQL(dm, std::string("update ") + tabla::kMarcajes + " set " + col::kFechaHoraEnviado + " = null " +
+                            ConstruirFiltro(filtro));
+        // The window shows the refused punches, now pending, while the terminal synchronises.
+        if (mostrar) mostrar(EjecutarBusqueda(dm, filtro));
         ui.ProcesarMensajes();
         sincronizarTerminal();
         return EjecutarBusqueda(dm, filtro);
     } catch (...) {
+        diag::Error("reenvío", "terminal " + std::to_string(filtro.idTerminal) + ": " + diag::TextoExcepcionActual());
         return std::nullopt;
     }
 }

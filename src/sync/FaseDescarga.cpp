@@ -2,8 +2,11 @@
 
 #include "AjustesTerminal.h"
 #include "AvisosDescarga.h"
+#include "DModPrincipal.h"
 #include "DescargaCompleta.h"
 #include "ErrorBD.h"
+#include "Interaccion.h"
+#include "Reloj.h"
 #include "FilaTerminal.h"
 #include "RegistroReloj.h"
 

@@ -3,7 +3,7 @@
 // and then the send phase, with the run state shown while it lasts and the timer that starts runs
 // by itself every configured period.
 #include "ContextoSincronizacion.h"
-#include "ImportacionTerminales.h"
+#include "Temporizable.h"
 #include "TemporizadorSincronizacion.h"
 
 #include <functional>
@@ -28,11 +28,18 @@ struct TOperacionesSincronizacion {
 
 class TSincronizador : public Temporizable {
 public:
-    TSincronizador(TContextoSincronizacion& ctx, TOperacionesSincronizacion operaciones, VistaPrincipal* vista = nullptr);
+    // The bars are the run's own and report to `vista`.
+    TSincronizador(TRecursosSincronizacion recursos, TOperacionesSincronizacion operaciones,
+                   VistaPrincipal* vista = nullptr);
+    TSincronizador(const TSincronizador&) = delete;
+    TSincronizador& operator=(const TSincronizador&) = delete;
 
     bool Sincronizando() const { return sincronizando_; }
+    const TBarrasProgreso& Barras() const { return barras_; }
+    TContextoSincronizacion& Contexto() { return ctx_; }
 
-    // One run; never lets a failure out.
+    // One run; never lets a failure out (it is reported on the diagnostics channel). A stop
+    // request ends it before the next terminal.
     void Sincronizar(bool todos);
     // The download and send phases on the current terminal; failures that escape the download
     // phase escape here too.
@@ -51,14 +58,12 @@ public:
     void Reanudar() override { ReanudarTemporizador(); }
 
 private:
-    TContextoSincronizacion& ctx_;
-    TOperacionesSincronizacion op_;
     VistaPrincipal* vista_;
+    TBarrasProgreso barras_;
+    TContextoSincronizacion ctx_;
+    TOperacionesSincronizacion op_;
     bool sincronizando_ = false;
     TTemporizadorSincronizacion temporizador_;
 };
-
-inline constexpr const char* kDebeSeleccionarTerminal = "Debe seleccionar un terminal";
-inline constexpr const char* kTerminalNoActivo = "El terminal no está activo";
 
 } // namespace vts

@@ -1,5 +1,7 @@
 #include "ConfiguracionEmpresa.h"
 
+#include "Periodo.h"
+
 #include "General.h"
 #include "Mensajes.h"
 #include "XML.h"
@@ -14,7 +16,6 @@ constexpr const char* kFaltaControl = "Debe indicar el código de control de la 
 constexpr const char* kErrorEmpresa = "Ha habido un error al obtener los datos de la empresa: ";
 constexpr const char* kErrorObtenerEmpresa = "Error al obtener los datos de la empresa en VelTiempo";
 constexpr const char* kConexionCorrecta = "Conexión establecida correctamente.\rEmpresa: ";
-constexpr int32_t kPeriodoPorDefecto = 5;
 
 bool CodigosIndicados(Interaccion& ui, const std::string& codEmpresa, const std::string& ctrlEmpresa) {
     if (codEmpresa.empty()) {
@@ -48,21 +49,11 @@ class CursorEsperaActivo {
 
 } // namespace
 
-int32_t LeerPeriodo(const std::string& texto) {
-    const char* ini = texto.data();
-    const char* fin = ini + texto.size();
-    if (ini != fin && *ini == '+') ++ini;
-    int32_t periodo = 0;
-    auto [p, ec] = std::from_chars(ini, fin, periodo);
-    if (ini == fin || ec != std::errc() || p != fin) return kPeriodoPorDefecto;
-    return periodo;
-}
-
 bool GuardarConfiguracionGeneral(TdmPrincipal& dm, Interaccion& ui, TValoresProceso& valores,
                                  const std::string& textoPeriodo, const std::string& codEmpresa,
                                  const std::string& ctrlEmpresa) {
     if (!CodigosIndicados(ui, codEmpresa, ctrlEmpresa)) return false;
-    valores.PeriodoActualizacion = LeerPeriodo(textoPeriodo);
+    valores.PeriodoActualizacion = LeerPeriodo(textoPeriodo).value_or(kPeriodoPorDefecto);
     GuardarConfiguracion(dm, kPeriodoActualizacion, std::to_string(valores.PeriodoActualizacion));
     valores.CompanyId = codEmpresa;
     GuardarConfiguracion(dm, kCompanyId, codEmpresa);

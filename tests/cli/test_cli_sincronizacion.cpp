@@ -110,3 +110,20 @@ TEST_F(CliSincronizacion, TheDaemonStopsCleanlyOnSigterm) {
     EXPECT_NE(texto.find("synchronising every 5 minutes"), std::string::npos) << texto;
     EXPECT_NE(texto.find("VelTiempoSync daemon stopped."), std::string::npos) << texto;
 }
+
+TEST_F(CliSincronizacion, ASyncAskedToStopEndsCleanlyBeforeTouchingATerminal) {
+    {
+        vts::TdmPrincipal dm;
+        dm.Conectar({bd, "SYSDBA", ""});
+        vts::EjecutarSQL(dm, "update TERMINALES set ACTIVO = 'S', TIPO_CONEXION = 'IP', "
+                             "DIRECCION_CONEXION = '127.0.0.3:5010' where ID = 1");
+    }
+    // Ctrl-C is already waiting when the run starts: no terminal is contacted, nothing aborts.
+    auto r = Ejecutar("veltiemposync-cli", {"--database", bd, "sync"}, {}, SIGINT);
+    EXPECT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_NE(r.errores.find("stop requested"), std::string::npos) << r.errores;
+    EXPECT_EQ(r.errores.find("terminate called"), std::string::npos) << r.errores;
+    vts::TdmPrincipal dm;
+    dm.Conectar({bd, "SYSDBA", ""});
+    EXPECT_EQ(vts::ConsultarValor(dm, "select FECHA_HORA_ULTIMA_DESCARGA from TERMINALES where ID = 1"), "");
+}

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ public:
     std::vector<std::string> mensajes, errores, preguntas;
     std::deque<bool> respuestas;
     int procesados = 0;
+    std::function<void()> alProcesar; // what a window's event would do while the loop pumps
     void Mensaje(const std::string& t) override { mensajes.push_back(t); }
     void MensajeError(const std::string& t) override { errores.push_back(t); }
     bool Pregunta(const std::string& t) override {
@@ -45,7 +47,10 @@ public:
         respuestas.pop_front();
         return r;
     }
-    void ProcesarMensajes() override { ++procesados; }
+    void ProcesarMensajes() override {
+        ++procesados;
+        if (alProcesar) alProcesar();
+    }
 };
 
 } // namespace vts::test

@@ -1,7 +1,9 @@
 #pragma once
 // A database with its cursors open and a synchronisation context over it, for the sync suites.
 #include "BaseDatosPrueba.h"
+#include "Arranque.h"
 #include "ContextoSincronizacion.h"
+#include "Reloj.h"
 #include "General.h"
 
 namespace vts::test {
@@ -18,9 +20,11 @@ struct EntornoSincronizacion {
     RelojFijo reloj;
     TValoresProceso valores;
     TBarrasProgreso barras;
-    TContextoSincronizacion ctx{bd.dm(), ui, reloj, valores, barras, {}};
+    TContextoSincronizacion ctx{bd.dm(), ui, reloj, valores, barras, {}, {}};
 
     EntornoSincronizacion() { bd.ConectarYAbrir(); }
+    // The same parts for a TSincronizador, which brings bars of its own.
+    TRecursosSincronizacion Recursos() { return {bd.dm(), ui, reloj, valores, ctx.transporte, ctx.parada}; }
     TdmPrincipal& dm() { return bd.dm(); }
     // Inserts `n` punches of terminal `t`, ids from `primero`; `enviado` as SQL (null, or a literal).
     void Marcajes(int32_t t, int n, int primero = 1, const std::string& enviado = "null",

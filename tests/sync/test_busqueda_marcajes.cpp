@@ -1,5 +1,6 @@
 // The punch search: the filter, its count, and the resend of refused punches.
 #include "BusquedaMarcajes.h"
+#include "Textos.h"
 #include "SincronizacionPrueba.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,11 @@ protected:
                                 fecha + "', '" + tipo + "', " + enviado + ", " + mensaje + ")");
     }
     std::vector<int64_t> Ids(const TFiltroMarcajes& f, int32_t* cuenta = nullptr) {
-        int32_t n = EjecutarBusqueda(e.dm(), f);
+        const TResultadoBusqueda r = EjecutarBusqueda(e.dm(), f);
+        const int32_t n = r.encontrados;
         if (cuenta) *cuenta = n;
         std::vector<int64_t> ids;
-        for (; !e.dm().qMarcajes.Eof(); e.dm().qMarcajes.Siguiente()) ids.push_back(e.dm().qMarcajes.Campo("ID").Entero());
+        for (; !r.filas->Eof(); r.filas->Siguiente()) ids.push_back(r.filas->Campo("ID").Entero());
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(static_cast<int32_t>(ids.size()), n);
         return ids;
@@ -117,9 +119,9 @@ TEST_F(Busqueda, ResendMakesTheRefusedPunchesPendingAndSynchronises) {
     e.ui.respuestas.push_back(true);
     auto final = ReintentarEnvio(e.dm(), e.ui, f, sincronizar);
     ASSERT_TRUE(final);
-    EXPECT_EQ(*final, 1); // punch 3 still refused, with a new send time
+    EXPECT_EQ(final->encontrados, 1); // punch 3 still refused, with a new send time
     EXPECT_EQ(pendientesAlSincronizar, 3);
-    EXPECT_EQ(e.ui.preguntas.back(), kPreguntaReintento);
+    EXPECT_EQ(e.ui.preguntas.back(), textos::kPreguntaReintento);
     EXPECT_EQ(ConsultarValor(e.dm(), "select FECHA_HORA_ENVIADO from MARCAJES where ID = 3"), "2024-05-06 10:20:30");
     EXPECT_EQ(ConsultarValor(e.dm(), "select MENSAJE_ERROR_ENVIO from MARCAJES where ID = 3"), "Persona 100% desconocida");
     EXPECT_EQ(e.Pendientes(otro), 1);

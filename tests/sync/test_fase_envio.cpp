@@ -126,3 +126,17 @@ TEST(FaseEnvio, AFailureWhileReadingStillRecordsTheOutcomeAndEscapes) {
     EXPECT_EQ(fila.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 0);
     EXPECT_FALSE(fila.Campo("FECHA_HORA_ULTIMO_ENVIO").EsNulo());
 }
+
+TEST(FaseEnvio, AStopRequestEndsThePhaseBetweenBatchesAndSaysSo) {
+    test::EntornoSincronizacion e;
+    const int32_t t = e.bd.CrearTerminal("T1", "S");
+    e.Marcajes(t, 250);
+    ServicioFalso servicio{e.dm(), {}, {}, {}};
+    e.ctx.parada = [&] { return servicio.lotes.size() == 1; };
+    EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
+    EXPECT_EQ(servicio.tamanos, (std::vector<int>{100}));
+    EXPECT_EQ(e.Pendientes(t), 150);
+    auto& tb = e.Fila(t);
+    EXPECT_EQ(tb.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 100);
+    EXPECT_EQ(tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), kErrorEnvioInterrumpido);
+}
