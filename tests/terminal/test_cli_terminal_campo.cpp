@@ -257,6 +257,27 @@ TEST_F(CliTerminalCampo, AnomalousAndCutShortDownloadsThroughTheEmulatorsSwitche
     }
 }
 
+TEST_F(CliTerminalCampo, AFullDownloadCutShortOrUnreadableIsAFailure) {
+    struct Caso {
+        std::vector<std::string> switches;
+        std::string error;
+    };
+    const Caso casos[] = {
+        {{"--damage-page", "2"}, "Descarga incompleta: recibidos 25 de 60 marcajes: 25 records read"},
+        {{"--record-size", "30"}, "formato de registro no soportado (30 bytes): 0 records read"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.switches.front());
+        auto argumentos = c.switches;
+        argumentos.insert(argumentos.end(), {"--generate", "60"});
+        Emulador emulador(argumentos);
+        Apuntar(emulador.Direccion());
+        const Resultado r = Cli({"download-all", "1"});
+        EXPECT_EQ(r.codigo, 1);
+        EXPECT_NE(r.errores.find(c.error), std::string::npos) << r.errores;
+    }
+}
+
 TEST_F(CliTerminalCampo, CtrlCOrSigtermCancelsTheDownloadCleanly) {
     for (const int senal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(senal);
