@@ -1,56 +1,20 @@
 // The download phase: polling rules, outcome on the terminal row, what escapes, and the real driver
 // against the emulator over TCP and over a pseudo-terminal.
-#include "../terminal/BibliotecaGuionada.h"
-#include "AjustesImplementador.h"
-#include "AjustesTerminal.h"
-#include "EmuladorAnviz.h"
 #include "ErrorBD.h"
 #include "FaseDescarga.h"
-#include "SincronizacionPrueba.h"
+#include "FaseDescargaPrueba.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <fstream>
 
 using namespace vts;
 using vts::test::BibliotecaGuionada;
+using vts::test::FaseDescarga;
+using vts::test::FaseDescargaEmulador;
 using vts::test::Trozo;
 using vts::test::Vacio;
 using Llamadas = std::vector<std::string>;
 
 namespace {
-
-class FaseDescarga : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        t1 = Terminal("T1", "IP", "127.0.0.1:1");
-        t2 = Terminal("T2", "IP", "127.0.0.1:2");
-        e.dm().tbTerminales.Refrescar();
-        e.dm().tbTerminales.Localizar(t1);
-    }
-    int32_t Terminal(const std::string& codigo, const std::string& conexion, const std::string& direccion,
-                     const std::string& tipo = "ANVIZ") {
-        const int32_t id = e.bd.CrearTerminal(codigo, "S");
-        EjecutarSQL(e.dm(), "update TERMINALES set TIPO_TERMINAL = " + Entrecomillar(tipo) +
-                                ", TIPO_CONEXION = " + Entrecomillar(conexion) +
-                                ", DIRECCION_CONEXION = " + Entrecomillar(direccion) +
-                                ", ID_TERMINAL = '1' where ID = " + std::to_string(id));
-        return id;
-    }
-    // Download time, count and message of a terminal row as stored.
-    TFila Resultado(int32_t id) {
-        return ConsultarFila(e.dm(), "select FECHA_HORA_ULTIMA_DESCARGA, NUM_MARCAJES_ULTIMA_DESCARGA, "
-                                     "MENSAJE_ERROR_ULTIMA_DESCARGA from TERMINALES where ID = " +
-                                         std::to_string(id));
-    }
-    int32_t Marcajes(const std::string& donde = "1 = 1") {
-        return e.dm().ContarRegistros("select count(*) from MARCAJES where " + donde);
-    }
-    test::EntornoSincronizacion e;
-    BibliotecaGuionada lib;
-    int32_t t1 = 0, t2 = 0;
-};
 
 const Llamadas kDescargaCompleta{"RegisterNet", "GetClockingNewRecordEx", "ClearClockingRecord",
                                  "Disconnect"};
@@ -191,39 +155,6 @@ TEST_F(FaseDescarga, AFailingDuplicateCountEscapesAfterTheDisconnectWithoutReset
     EXPECT_TRUE(lib.trozosVivos.empty());
 }
 
-namespace {
-
-class FaseDescargaEmulador : public FaseDescarga {
-  protected:
-    void SetUp() override {
-        FaseDescarga::SetUp();
-        ajustes.msConexionTerminal = 1000;
-        ajustes.msRespuestaTerminal = 300;
-        ConfigurarDriver(ajustes);
-    }
-    void Apuntar(anviz::TEmuladorAnviz& emulador, const std::string& conexion = "IP",
-                 const std::string& direccion = {}) {
-        EjecutarSQL(e.dm(),
-                    "update TERMINALES set TIPO_CONEXION = " + Entrecomillar(conexion) +
-                        ", DIRECCION_CONEXION = " +
-                        Entrecomillar(direccion.empty() ? "127.0.0.1:" + std::to_string(emulador.Puerto())
-                                                        : direccion) +
-                        " where ID = " + std::to_string(t1));
-        e.dm().tbTerminales.Refrescar();
-        e.dm().tbTerminales.Localizar(t1);
-    }
-    static size_t Nuevos(anviz::TEmuladorAnviz& emulador) {
-        size_t n = 0;
-        for (const auto& m : emulador.Marcajes())
-            n += m.nuevo;
-        return n;
-    }
-    TAjustesImplementador ajustes;
-    test::CarpetaTemporal carpeta;
-};
-
-} // namespace
-
 TEST_F(FaseDescargaEmulador, StoresOnceAndClearsTheMarksOverTcp) {
     const auto fichero = carpeta / "registros.txt";
     std::ofstream(fichero) << "4294967295;0;2026-10-25 21:11:29\n"
@@ -287,164 +218,5 @@ TEST_F(FaseDescargaEmulador, OverAPseudoTerminalNamedByTheImplementersSettings) 
     EXPECT_EQ(Resultado(t1)[1].Entero(), 30);
     EXPECT_TRUE(Resultado(t1)[2].Texto().empty());
     EXPECT_EQ(Marcajes(), 30);
-    EXPECT_EQ(Nuevos(*emulador), 0u);
-}
-
-// What real terminals do: nothing new, longer records, a communication password, a drifting clock.
-TEST_F(FaseDescargaEmulador, QuietTerminalsLongerRecordsAndUnreadableOnes) {
-    struct Caso {
-        const char* nombre;
-        int generar;
-        std::size_t tamRegistro;
-        int32_t cuenta;
-        const char* error;
-        int32_t guardados;
-        size_t nuevosDespues;
-    };
-    const Caso casos[] = {
-        {"nothing new", 0, 14, 0, "", 0, 0},
-        {"18-byte records", 30, 18, 30, "", 30, 0},
-        {"20-byte records", 30, 20, -1, "formato de registro no soportado (20 bytes)", 0, 30},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        EjecutarSQL(e.dm(), "delete from MARCAJES");
-        anviz::TOpcionesEmulador o;
-        o.generar = c.generar;
-        o.fallos.tamRegistro = c.tamRegistro;
-        anviz::TEmuladorEnHilo emulador(o);
-        Apuntar(*emulador);
-        EjecutarFaseDescarga(e.ctx);
-        EXPECT_EQ(Resultado(t1)[1].Entero(), c.cuenta);
-        EXPECT_EQ(Resultado(t1)[2].Texto(), c.error);
-        EXPECT_EQ(Marcajes(), c.guardados);
-        EXPECT_EQ(Nuevos(*emulador), c.nuevosDespues);
-    }
-}
-
-TEST_F(FaseDescargaEmulador, AnomalousOrCutShortDownloadsNeverClearWhatWasNotStored) {
-    struct Caso {
-        const char* nombre;
-        void (*fallo)(anviz::TFallosEmulador&);
-        int32_t cuenta;
-        const char* error;
-        size_t nuevosDespues;
-    };
-    const Caso casos[] = {
-        {"record twice", [](anviz::TFallosEmulador& f) { f.registroDuplicado = true; }, 60, "", 60},
-        {"more than announced", [](anviz::TFallosEmulador& f) { f.registrosDeMas = 5; }, 60, "", 60},
-        {"page repeated", [](anviz::TFallosEmulador& f) { f.repetirPagina = 1; }, 75, "", 60},
-        {"page damaged twice", [](anviz::TFallosEmulador& f) { f.paginaDanada = 2; }, -1,
-         "Descarga incompleta: recibidos 25 de 60 marcajes", 35},
-        {"count against length", [](anviz::TFallosEmulador& f) { f.paginaIncoherente = 2; }, -1,
-         "Descarga incompleta: recibidos 25 de 60 marcajes", 35},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        EjecutarSQL(e.dm(), "delete from MARCAJES");
-        anviz::TOpcionesEmulador o;
-        o.generar = 60;
-        c.fallo(o.fallos);
-        anviz::TEmuladorEnHilo emulador(o);
-        Apuntar(*emulador);
-        EjecutarFaseDescarga(e.ctx);
-        EXPECT_EQ(Resultado(t1)[1].Entero(), c.cuenta);
-        EXPECT_EQ(Resultado(t1)[2].Texto(), c.error);
-        EXPECT_EQ(Nuevos(*emulador), c.nuevosDespues);
-        // Every record whose mark was cleared is stored.
-        const auto marcajes = emulador->Marcajes();
-        for (const auto& m : marcajes) {
-            if (m.nuevo) continue;
-            EXPECT_EQ(Marcajes("PERSON_ID = '" + std::to_string(m.registro.codigoUsuario) +
-                               "' and FECHA_HORA = '" +
-                               FechaHoraSQL(FechaHoraTerminal(anviz::TextoFecha(m.registro.Fecha()))) + "'"),
-                      1);
-        }
-    }
-}
-
-TEST_F(FaseDescargaEmulador, ARecordTheStoreRefusesKeepsEveryMarkAndIsReported) {
-    EjecutarSQL(e.dm(), "create exception E_RECHAZO 'rejected'");
-    EjecutarSQL(e.dm(), "create trigger T_RECHAZO for MARCAJES before insert as begin "
-                        "if (new.PERSON_ID = '105') then exception E_RECHAZO; end");
-    anviz::TOpcionesEmulador o;
-    o.generar = 40;
-    anviz::TEmuladorEnHilo emulador(o);
-    Apuntar(*emulador);
-    EjecutarFaseDescarga(e.ctx);
-    EXPECT_EQ(Resultado(t1)[1].Entero(), -1);
-    const std::string error = Resultado(t1)[2].Texto();
-    EXPECT_EQ(error.rfind("No se pudieron guardar 3 marcajes: ", 0), 0u) << error;
-    EXPECT_NE(error.find("rejected"), std::string::npos) << error;
-    EXPECT_EQ(Marcajes(), 37);
-    EXPECT_EQ(Nuevos(*emulador), 40u);
-}
-
-TEST_F(FaseDescargaEmulador, CommunicationPasswordFromItsProtectedSetting) {
-    anviz::TOpcionesEmulador o;
-    o.generar = 5;
-    o.fallos.usuario = "admin";
-    o.fallos.clave = "1234";
-    anviz::TEmuladorEnHilo emulador(o);
-    Apuntar(*emulador);
-    EjecutarFaseDescarga(e.ctx); // no password stored: the terminal refuses
-    EXPECT_EQ(Resultado(t1)[1].Entero(), -1);
-    EXPECT_EQ(Resultado(t1)[2].Texto().rfind("ERROR AL CONECTAR A LA IP ", 0), 0u);
-
-    GuardarCredencialTerminal(e.dm(), t1, {"admin", "9999"});
-    EjecutarFaseDescarga(e.ctx);
-    EXPECT_EQ(Resultado(t1)[2].Texto(), kClaveComunicacionRechazada);
-
-    GuardarCredencialTerminal(e.dm(), t1, {"admin", "1234"});
-    EXPECT_EQ(ConsultarValor(e.dm(), "select VALOR from CONFIGURACION where CODIGO = 'TERMINAL_" +
-                                         std::to_string(t1) + "_CLAVE'")
-                  .find("1234"),
-              std::string::npos); // protected at rest
-    EjecutarFaseDescarga(e.ctx);
-    EXPECT_EQ(Resultado(t1)[1].Entero(), 5);
-    EXPECT_TRUE(Resultado(t1)[2].Texto().empty());
-
-    // A stored password that cannot be opened is never replaced by no password.
-    std::filesystem::remove(e.bd.FicheroClave());
-    EjecutarFaseDescarga(e.ctx);
-    EXPECT_EQ(Resultado(t1)[2].Texto(), kClaveComunicacionIlegible);
-}
-
-TEST_F(FaseDescargaEmulador, TheClockDriftIsKeptAtEachDownload) {
-    anviz::TOpcionesEmulador o;
-    o.generar = 1;
-    o.fallos.desfaseReloj = -300;
-    anviz::TEmuladorEnHilo emulador(o);
-    Apuntar(*emulador);
-    EXPECT_FALSE(LeerDerivaReloj(e.dm(), t1).has_value());
-    e.reloj.ahora = TFechaHora::Ahora();
-    EjecutarFaseDescarga(e.ctx);
-    const auto deriva = LeerDerivaReloj(e.dm(), t1);
-    ASSERT_TRUE(deriva.has_value());
-    EXPECT_NEAR(static_cast<double>(*deriva), -300.0, 2.0);
-    EXPECT_EQ(UmbralDerivaReloj(e.dm()), 120);
-}
-
-TEST_F(FaseDescargaEmulador, AFailedCommitKeepsEveryMarkAndIsRecordedOnTheRow) {
-    // The store refuses to commit any transaction that leaves punches in it.
-    EjecutarSQL(e.dm(), "create exception E_SIN_COMMIT 'commit refused'");
-    EjecutarSQL(e.dm(), "create trigger T_SIN_COMMIT active on transaction commit as begin "
-                        "if (exists(select 1 from MARCAJES)) then exception E_SIN_COMMIT; end");
-    anviz::TOpcionesEmulador o;
-    o.generar = 40;
-    anviz::TEmuladorEnHilo emulador(o);
-    Apuntar(*emulador);
-    EjecutarFaseDescarga(e.ctx);
-    EXPECT_EQ(Resultado(t1)[1].Entero(), -1);
-    const std::string error = Resultado(t1)[2].Texto();
-    EXPECT_EQ(error.rfind(std::string(kErrorGuardarDescarga) + ": ", 0), 0u) << error;
-    EXPECT_NE(error.find("commit refused"), std::string::npos) << error;
-    EXPECT_EQ(Marcajes(), 0);
-    EXPECT_EQ(Nuevos(*emulador), 40u);
-
-    EjecutarSQL(e.dm(), "drop trigger T_SIN_COMMIT");
-    EjecutarFaseDescarga(e.ctx);
-    EXPECT_EQ(Resultado(t1)[1].Entero(), 40);
-    EXPECT_EQ(Marcajes(), 40);
     EXPECT_EQ(Nuevos(*emulador), 0u);
 }
