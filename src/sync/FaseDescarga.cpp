@@ -5,10 +5,10 @@
 #include "DModPrincipal.h"
 #include "DescargaCompleta.h"
 #include "ErrorBD.h"
-#include "Interaccion.h"
-#include "Reloj.h"
 #include "FilaTerminal.h"
+#include "Interaccion.h"
 #include "RegistroReloj.h"
+#include "Reloj.h"
 
 #include <cstdlib>
 #include <optional>
@@ -22,7 +22,9 @@ class TAvanceFase : public TObservadorDescarga {
     TAvanceFase(TContextoSincronizacion& ctx, const std::function<bool()>& cancelada)
         : ctx_(ctx), cancelada_(cancelada) {}
     void ProcesarMensajes() override { ctx_.ui.ProcesarMensajes(); }
-    bool Cancelada() override { return cancelada_ && cancelada_(); }
+    // A stop request of the run (SIGTERM to the daemon) ends a long download too: it is safe, since
+    // a cancelled download clears no mark.
+    bool Cancelada() override { return (cancelada_ && cancelada_()) || ctx_.ParadaSolicitada(); }
     void Maximo(int32_t total) override { ctx_.barras.Maximo(TBarra::Descarga, total); }
     void Posicion(int32_t procesados) override { ctx_.barras.Posicion(TBarra::Descarga, procesados); }
 

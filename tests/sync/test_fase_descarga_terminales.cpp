@@ -167,3 +167,18 @@ TEST_F(FaseDescargaEmulador, AFailedCommitKeepsEveryMarkAndIsRecordedOnTheRow) {
     EXPECT_EQ(Marcajes(), 40);
     EXPECT_EQ(Nuevos(*emulador), 0u);
 }
+
+TEST_F(FaseDescargaEmulador, AStopRequestCancelsTheDownloadAndClearsNothing) {
+    anviz::TOpcionesEmulador o;
+    o.generar = 60;
+    anviz::TEmuladorEnHilo emulador(o);
+    Apuntar(*emulador);
+    int consultas = 0;
+    e.ctx.parada = [&] { return ++consultas > 30; }; // asked for in the middle of the records
+    EjecutarFaseDescarga(e.ctx);
+    EXPECT_EQ(Resultado(t1)[1].Entero(), -1);
+    EXPECT_EQ(Resultado(t1)[2].Texto(), kDescargaCancelada);
+    EXPECT_GT(Marcajes(), 0);
+    EXPECT_LT(Marcajes(), 60);
+    EXPECT_EQ(Nuevos(*emulador), 60u);
+}
