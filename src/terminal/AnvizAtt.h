@@ -66,16 +66,16 @@ int32_t CKT_GetClockingNewRecordEx(int32_t n, int32_t* handle);
 int32_t CKT_GetClockingRecordEx(int32_t n, int32_t* handle);
 
 /*
- * Delivers one page per call. *total = the count read at the start (new or all records);
- * *cuenta = records in this chunk; *registros = the chunk (null when *cuenta is 0), to be released
- * with CKT_FreeMemory. Returns 0 when nothing was delivered (time-out, damaged or refused page,
- * dropped link, unknown handle, download already finished), 1 for the last chunk (possibly empty),
- * 2 when more follow. A page that arrives damaged is asked for again once (0x40 parameter 0x10).
- * The download ends with the first short page, a page answered RET 0x01/0x05, or once the start's
- * total has been delivered; records past it stay new on the terminal. After a failed page the
- * download is over: every later call returns 0 (CKT_GetClockingRecordState tells why).
- * Records of 14 bytes and of 18 bytes (14 followed by 4 bytes of extra data, which are dropped) are
- * read; the size is taken from each answer.
+ * Delivers the next pages as one chunk per call (up to the driver settings' pages per chunk).
+ * *total = the count read at the start (new or all records); *cuenta = records in this chunk; *registros =
+ * the chunk (null when *cuenta is 0), to be released with CKT_FreeMemory. Returns 0 when nothing was
+ * delivered (time-out, damaged or refused page, dropped link, unknown handle, download already finished), 1
+ * for the last chunk (possibly empty), 2 when more follow. A page that arrives damaged is asked for again
+ * once (0x40 parameter 0x10). The download ends with the first short page, a page answered RET 0x01/0x05, or
+ * once the start's total has been delivered; records past it stay new on the terminal. After a failed page
+ * the download is over: every later call returns 0 (CKT_GetClockingRecordState tells why). Records of 14
+ * bytes and of 18 bytes (14 followed by 4 bytes of extra data, which are dropped) are read; the size is taken
+ * from each answer.
  *
  * Chunk layout: CKT_TAM_REGISTRO_RELOJ-byte records back to back, integers little-endian.
  *   offset  0  uint8   verification byte as the terminal sent it: a bit mask (1 FP1, 2 FP2,
