@@ -2,10 +2,13 @@
 // cut-short downloads, the communication password, the clock, and the causes of a failed connection.
 #include "AyudaDriver.h"
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 using namespace vts::anviz;
 using namespace vts::anviz::prueba;
@@ -232,6 +235,16 @@ TEST_F(DriverAnviz, CausasDeUnaConexionFallida) {
         std::string texto;
         EXPECT_EQ(c.error, UltimoError(&texto));
         EXPECT_NE(std::string::npos, texto.find(c.texto)) << texto;
+    }
+    // A file nobody may open for writing, not even root (when this system has one).
+    const char* vedado = "/sys/kernel/notes";
+    const int fd = ::open(vedado, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    if (fd < 0 && errno == EACCES) {
+        EXPECT_EQ(0, CKT_RegisterSerial(7, vedado));
+        std::string texto;
+        EXPECT_EQ(CKT_ERROR_PERMISO, UltimoError(&texto));
+        EXPECT_EQ("permission denied on serial device /sys/kernel/notes", texto);
     }
     ASSERT_EQ(1, Conectar(*emulador, 7));
     EXPECT_EQ(CKT_ERROR_NINGUNO, UltimoError());
