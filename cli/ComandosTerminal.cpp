@@ -2,12 +2,12 @@
 // download phase alone and the full download.
 #include "AjustesTerminal.h"
 #include "Cli.h"
-#include "Reloj.h"
 #include "ConexionTerminal.h"
 #include "ConfiguracionTerminal.h"
 #include "ContextoSincronizacion.h"
 #include "DescargaCompleta.h"
 #include "FaseDescarga.h"
+#include "Reloj.h"
 
 #include <algorithm>
 #include <csignal>
