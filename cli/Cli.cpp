@@ -115,7 +115,12 @@ bool Contexto::Iniciar() {
         void Mensaje(const std::string& t) override { MensajeError(t); }
     } ui;
     iniciado_ = TArranque::Iniciar(dm, ui, ajustes, valores, rutaBaseDatos_);
-    if (iniciado_) ConfigurarDriver(ajustes);
+    if (iniciado_) {
+        ConfigurarDriver(ajustes);
+    } else if (!valores.RutaBaseDatos.empty() && !std::filesystem::exists(valores.RutaBaseDatos)) {
+        ui.MensajeError("Ruta buscada: " + valores.RutaBaseDatos + "\nPara crearla: veltiemposync-cli" +
+                        (rutaBaseDatos_.empty() ? "" : " --database " + rutaBaseDatos_) + " init-db");
+    }
     return iniciado_;
 }
 

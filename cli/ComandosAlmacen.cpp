@@ -5,7 +5,9 @@
 #include "Periodo.h"
 #include "CrearBaseDatos.h"
 #include "General.h"
+#include "RutaAplicacion.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace vts::cli {
@@ -36,7 +38,10 @@ std::vector<std::string> FilaTerminal(TTablaCursor& tb) {
 
 int InitDb(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
-    const std::string ruta = a.Posicional(0, "FILE");
+    // Without a file the store goes where the program will look for it.
+    const std::string ruta = !a.Posicionales().empty()      ? a.Posicionales()[0]
+                             : !ctx.RutaBaseDatos().empty() ? ctx.RutaBaseDatos()
+                                                            : RutaAplicacion() + kNombreBaseDatos;
     TAjustesImplementador ajustes = TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
     std::filesystem::path absoluta = std::filesystem::absolute(ruta);
     CrearBaseDatos({absoluta.string(), ajustes.usuarioBD, ajustes.claveBD}, RutaScriptEsquema());
@@ -62,6 +67,18 @@ int SettingsSet(Contexto& ctx, const std::vector<std::string>& args) {
     const std::string clave = a.Posicional(0, "KEY");
     const std::string valor = a.Posicional(1, "VALUE");
     if (a.Posicionales().size() > 2) throw ErrorUso("too many values (quote a value with blanks)");
+    static const std::vector<std::string> kClaves{kPeriodoActualizacion, kURLBaseWS, kCompanyId, kCompanyCtrl,
+                                                  kFechaUltimaComprobacionVersion};
+    if (std::find(kClaves.begin(), kClaves.end(), clave) == kClaves.end()) {
+        std::string lista;
+        for (const auto& k : kClaves) lista += (lista.empty() ? "" : ", ") + k;
+        throw ErrorUso("unknown setting '" + clave + "'; the settings are: " + lista);
+    }
+    if (clave == kPeriodoActualizacion) {
+        const auto periodo = LeerPeriodo(valor);
+        if (!periodo || *periodo < 0 || valor.front() == '+')
+            throw ErrorUso(std::string(kPeriodoActualizacion) + " takes a whole number of minutes, 0 or more");
+    }
     if (!ctx.Iniciar()) return kFallo;
     GuardarConfiguracion(ctx.dm, clave, valor);
     return kOk;
@@ -108,7 +125,11 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
 }
 
 void RegistrarComandosAlmacen(TablaComandos& t) {
-    t.push_back({"init-db", "FILE", "Creates a new, empty database file from the schema script. Refuses to touch an existing file.", InitDb});
+    t.push_back({"init-db", "[FILE]",
+                 "Creates a new, empty database file from the schema script: FILE, or the database the other "
+                 "commands use (--database, or VelTiempoSync.gdb beside this program). Refuses to touch an "
+                 "existing file.",
+                 InitDb});
     t.push_back({"settings get", "KEY",
                  "Prints a setting of the database (CONFIGURACION), or its default when it is not stored. "
                  "companyCtrl is printed masked.",

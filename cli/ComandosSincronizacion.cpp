@@ -1,6 +1,7 @@
 // Commands of the synchronisation: one run, the punch search and resend, and the headless daemon.
 #include "BusquedaMarcajes.h"
 #include "Cli.h"
+#include "Diagnostico.h"
 #include "Esquema.h"
 #include "General.h"
 #include "Periodo.h"
@@ -31,10 +32,12 @@ public:
     void EstadoSincronizacion(bool s) override {
         if (s) {
             std::cerr << "SINCRONIZANDO..." << std::endl;
-        } else if (activa_) {
-            std::cerr << std::endl;
+        } else {
+            if (activa_) std::cerr << std::endl;
+            if (alTerminar) alTerminar();
         }
     }
+    std::function<void()> alTerminar; // after every run
 
 private:
     void Dibujar() {
@@ -49,6 +52,19 @@ private:
     bool activa_;
     std::pair<int, int> barras_[3]{{0, 100}, {0, 100}, {0, 100}};
 };
+
+// Exit status of a command that ran synchronisations: a failed terminal fails the command, with its
+// stored error texts on stderr.
+int ResultadoEjecucion(Contexto& ctx, const TSincronizador& s) {
+    int r = kOk;
+    for (const auto& t : s.UltimaEjecucion())
+        if (t.Fallido()) {
+            ctx.ui.MensajeError("Terminal " + std::to_string(t.id) + " (" + t.codigo + "): " +
+                                (t.Errores().empty() ? std::string("la descarga ha fallado") : t.Errores()));
+            r = kFallo;
+        }
+    return r;
+}
 
 // A run's context over the CLI's store. `senales` (blocked before the store was opened) are the
 // stop request: a run ends at its next safe point once one has arrived.
@@ -123,7 +139,7 @@ int Sync(Contexto& ctx, const std::vector<std::string>& args) {
     ctx.dm.tbTerminales.Refrescar();
     ImprimirTerminales(ctx, false);
     s.InformarVersion();
-    return kOk;
+    return ResultadoEjecucion(ctx, s.sincronizador);
 }
 
 int Punches(Contexto& ctx, const std::vector<std::string>& args) {
@@ -187,7 +203,7 @@ int Resend(Contexto& ctx, const std::vector<std::string>& args) {
     std::cout << "Still refused after the resend: " << despues->encontrados << std::endl;
     ctx.dm.tbTerminales.Refrescar();
     ImprimirTerminales(ctx, false, f.idTerminal);
-    return kOk;
+    return ResultadoEjecucion(ctx, s.sincronizador);
 }
 
 int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
@@ -199,6 +215,15 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar()) return kFallo;
     Sesion s(ctx, fin, false);
+    const std::filesystem::path ficheroEstado =
+        std::filesystem::path(ctx.valores.RutaBaseDatos).parent_path() / kNombreFicheroEstado;
+    s.vista.alTerminar = [&] {
+        try {
+            EscribirFicheroEstado(ctx, ficheroEstado);
+        } catch (...) {
+            diag::Error("estado", "writing " + ficheroEstado.string() + ": " + diag::TextoExcepcionActual());
+        }
+    };
     // Runs are synchronous on this thread: a signal during a run ends it at its next safe point
     // (between terminals or upload batches), then the loop below ends the program.
     QTimer vigia;

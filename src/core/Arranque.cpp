@@ -16,6 +16,7 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
                         TValoresProceso& valores, std::filesystem::path ruta) {
     valores.RutaAplicacion = RutaAplicacion();
     if (ruta.empty()) ruta = valores.RutaAplicacion + kNombreBaseDatos;
+    valores.RutaBaseDatos = ruta.string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ruta, ec)) {
         ui.Mensaje("No se encuentra la base de datos: '" + ruta.filename().string() + "'");

@@ -19,6 +19,7 @@ inline constexpr const char* kNombreBaseDatos = "VelTiempoSync.gdb";
 // Values set at start-up and read by the subsystems for the whole run.
 struct TValoresProceso {
     std::string RutaAplicacion;
+    std::string RutaBaseDatos; // the store that start-up opened
     std::string URLBaseWS;
     int32_t PeriodoActualizacion = kPeriodoPorDefecto;
     std::string CompanyId;
