@@ -72,6 +72,11 @@ void TfrMain::PrepararControles() {
     // The desktop's sans-serif may be wider than the font the places were measured for: no caption
     // is clipped. The banner grows to the right; the bars start after the widest gauge label and
     // keep their right edge.
+    u.lbNuevaVersion->ensurePolished();
+    const int aviso =
+        std::min(u.lbNuevaVersion->sizeHint().width(), u.bSincronizar->x() - 4 - u.lbNuevaVersion->x());
+    if (aviso > u.lbNuevaVersion->width()) u.lbNuevaVersion->resize(aviso, u.lbNuevaVersion->height());
+    EncajarTexto(*u.lbNuevaVersion);
     u.lbSincronizando->ensurePolished();
     const int banner = u.lbSincronizando->fontMetrics().horizontalAdvance(u.lbSincronizando->text()) + 6;
     if (banner > u.lbSincronizando->width()) u.lbSincronizando->resize(banner, u.lbSincronizando->height());
