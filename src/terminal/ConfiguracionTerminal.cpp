@@ -1,7 +1,13 @@
 #include "ConfiguracionTerminal.h"
 
+#include "AlSalir.h"
+
+#include "AnvizAtt.h"
+
 #include "Interaccion.h"
 #include "TablaCursor.h"
+
+#include <optional>
 
 namespace vts {
 namespace {
@@ -38,35 +44,28 @@ bool GuardarTerminal(TTablaCursor& tb, Interaccion& ui) {
     return true;
 }
 
-TResultadoPrueba ProbarConexion(const TTablaCursor& tb, Interaccion& ui, TBibliotecaAnviz& biblioteca) {
+TResultadoPrueba ProbarConexion(const TTablaCursor& tb, Interaccion& ui, TBibliotecaAnviz& biblioteca,
+                                const TCredencialTerminal& credencial) {
     TResultadoPrueba r;
     if (const char* falta = PrimerDatoQueFalta(tb)) {
         r.mensaje = falta;
         ui.Mensaje(r.mensaje);
         return r;
     }
-    const TDatosTerminal terminal = TDatosTerminal::De(tb);
+    TDatosTerminal terminal = TDatosTerminal::De(tb);
+    terminal.credencial = credencial;
     ui.CursorEspera(true);
     // The connection is ended also after a failed register call, and the cursor restored, however
     // the test ends.
-    struct TAlSalir {
-        Interaccion& ui;
-        TBibliotecaAnviz& biblioteca;
-        bool desconectar;
-        ~TAlSalir() {
-            try {
-                if (desconectar) biblioteca.Disconnect();
-            } catch (...) {
-            }
-            ui.CursorEspera(false);
-        }
-    } alSalir{ui, biblioteca, terminal.EsAnviz()};
-    r.mensaje = ConectarTerminal(terminal, biblioteca);
+    const TAlSalir cursor([&ui] { ui.CursorEspera(false); });
+    std::optional<TDesconexionAlSalir> desconexion;
+    if (terminal.EsAnviz()) desconexion.emplace(biblioteca);
+    r.mensaje = ConectarTerminal(terminal, biblioteca, &r.causa);
     if (r.mensaje.empty()) {
         if (!terminal.EsAnviz()) {
             r.mensaje = "Tipo de terminal no configurado para probar la conexión";
         } else {
-            unsigned char info[60] = {};
+            unsigned char info[CKT_TAM_INFO_DISPOSITIVO] = {};
             r.correcta = biblioteca.GetDeviceInfo(terminal.Numero(), info) != 0;
             r.mensaje = r.correcta ? "Conexión establecida correctamente"
                                    : "Error al descargar la información del terminal";

@@ -1,5 +1,8 @@
 #include "RegistroReloj.h"
 
+#include "Esquema.h"
+#include "General.h"
+
 #include "ConexionTerminal.h"
 #include "DModPrincipal.h"
 #include "ErrorBD.h"
@@ -28,9 +31,8 @@ namespace {
 
 // The generator value is taken by the insert itself: one call into the engine less per record,
 // and a row that fails to store still leaves a gap, as a value read first would.
-constexpr const char* kAnadir =
-    "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, TIPO_INCIDENCIA, FECHA_HORA) "
-    "values (gen_id(GEN_MARCAJES, 1), ?, ?, ?, ?)";
+const std::string kAnadir = "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, TIPO_INCIDENCIA, FECHA_HORA) values (" +
+                             ExpresionSiguienteId(generador::kMarcajes) + ", ?, ?, ?, ?)";
 constexpr const char* kContar =
     "select count(*) from MARCAJES where ID_TERMINAL = ? and PERSON_ID = ? and FECHA_HORA = ?";
 
@@ -42,20 +44,21 @@ TGuardaRegistrosReloj::TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTermina
       anadir_(dm, kAnadir,
               {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::Texto, TTipoCampo::FechaHora}) {}
 
-bool TGuardaRegistrosReloj::Guardar(const void* registro) {
+TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const void* registro) {
     return Guardar(DecodificarRegistroReloj(registro));
 }
 
-bool TGuardaRegistrosReloj::Guardar(const TValoresMarcaje& v) {
+TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const TValoresMarcaje& v) {
     // The punch type is no part of the key: the first type stored for a person and time stays.
     const TValor terminal(idTerminal_), persona(v.personId), hora(v.fechaHora);
-    if (contar_.Escalar({terminal, persona, hora}) != 0) return false;
+    if (contar_.Escalar({terminal, persona, hora}) != 0) return EResultado::YaGuardado;
     try {
         anadir_.Ejecutar({terminal, persona, TValor(v.tipoIncidencia), hora});
-        return true;
-    } catch (const ErrorBD&) {
-        // A record that cannot be added is skipped; the download goes on.
-        return false;
+        return EResultado::Anadido;
+    } catch (const ErrorBD& e) {
+        // The download goes on with the next record; the caller keeps the terminal's marks.
+        ultimoFallo_ = e.what();
+        return EResultado::Fallido;
     }
 }
 
