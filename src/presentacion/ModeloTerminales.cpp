@@ -54,7 +54,7 @@ QVariant TModeloTerminales::data(const QModelIndex& indice, int rol) const {
 
 QVariant TModeloTerminales::headerData(int seccion, Qt::Orientation orientacion, int rol) const {
     if (rol != Qt::DisplayRole) return {};
-    if (orientacion == Qt::Vertical) return QString();
+    if (orientacion == Qt::Vertical) return seccion == filaActual_ ? QStringLiteral("\u25B8") : QString();
     if (seccion < 0 || seccion >= NumColumnas) return {};
     return QString::fromUtf8(kColumnas[static_cast<std::size_t>(seccion)].titulo);
 }
@@ -90,6 +90,14 @@ void TModeloTerminales::Recargar() {
     beginResetModel();
     filas_ = std::move(filas);
     endResetModel();
+}
+
+void TModeloTerminales::FijarFilaActual(int fila) {
+    if (fila == filaActual_) return;
+    const int anterior = filaActual_;
+    filaActual_ = fila;
+    for (int f : {anterior, fila})
+        if (f >= 0 && f < rowCount()) emit headerDataChanged(Qt::Vertical, f, f);
 }
 
 int TModeloTerminales::FilaDeId(int64_t id) const {

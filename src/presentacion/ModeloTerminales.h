@@ -48,6 +48,8 @@ class TModeloTerminales : public QAbstractTableModel {
 
     // The row holding the terminal with this ID, or -1; the ID of a row, or -1.
     int FilaDeId(int64_t id) const;
+    // The row the grid marks as current in its row indicator (the vertical header), or -1.
+    void FijarFilaActual(int fila);
     int64_t IdDeFila(int fila) const;
 
     // The cursor field shown in a column, and its width in pixels (0: the field's display width).
@@ -64,6 +66,7 @@ class TModeloTerminales : public QAbstractTableModel {
     };
     TTablaCursor& tb_;
     std::vector<TFila> filas_;
+    int filaActual_ = -1;
 };
 
 } // namespace vts

@@ -1,6 +1,7 @@
 #include "Configuracion.h"
 
 #include "ConfiguracionEmpresa.h"
+#include "Encaje.h"
 #include "Imagenes.h"
 #include "ui_Configuracion.h"
 
@@ -29,6 +30,11 @@ TfrmConfiguracion::TfrmConfiguracion(TEntornoUI& entorno, QWidget* padre)
     u.bGuardar->setIcon(Icono("guardar"));
     u.bCancelar->setIcon(Icono("cancelar"));
     u.bProbarConexion->setIcon(Icono("probar"));
+    for (QLabel* l : {u.Label2, u.Label4, u.Label5})
+        EncajarEtiquetaDerecha(*l);
+    EncajarTexto(*u.Label1);
+    EncajarTexto(*u.Label6);
+    EncajarBotones(*this);
 
     u.edPeriodoActualizacion->setValue(e_.valores.PeriodoActualizacion);
     u.edCodEmpresa->setText(QString::fromStdString(e_.valores.CompanyId));

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "Encaje.h"
 #include "Imagenes.h"
 #include "ModeloTerminales.h"
 #include "OperacionesPorDefecto.h"
@@ -13,6 +14,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace vts::ui {
 TfrMain::TfrMain(TEntornoUI& entorno, QWidget* padre)
@@ -66,6 +69,22 @@ void TfrMain::PrepararControles() {
     for (QLabel* l : {u.lbVersion, u.lbGaugePrincipal, u.lbGaugeDescarga, u.lbGaugeEnvio, u.lbActivo,
                       u.lbNoActivo, u.lbConfig, u.lbOK, u.lbError})
         l->adjustSize();
+    // The desktop's sans-serif may be wider than the font the places were measured for: no caption
+    // is clipped. The banner grows to the right; the bars start after the widest gauge label and
+    // keep their right edge.
+    u.lbNuevaVersion->ensurePolished();
+    const int aviso =
+        std::min(u.lbNuevaVersion->sizeHint().width(), u.bSincronizar->x() - 4 - u.lbNuevaVersion->x());
+    if (aviso > u.lbNuevaVersion->width()) u.lbNuevaVersion->resize(aviso, u.lbNuevaVersion->height());
+    EncajarTexto(*u.lbNuevaVersion);
+    u.lbSincronizando->ensurePolished();
+    const int banner = u.lbSincronizando->fontMetrics().horizontalAdvance(u.lbSincronizando->text()) + 6;
+    if (banner > u.lbSincronizando->width()) u.lbSincronizando->resize(banner, u.lbSincronizando->height());
+    int inicioBarras = u.GaugePrincipal->x();
+    for (QLabel* l : {u.lbGaugePrincipal, u.lbGaugeDescarga, u.lbGaugeEnvio})
+        inicioBarras = std::max(inicioBarras, l->geometry().right() + 5);
+    for (QProgressBar* b : {u.GaugePrincipal, u.GaugeDescarga, u.GaugeEnvio})
+        b->setGeometry(inicioBarras, b->y(), b->geometry().right() + 1 - inicioBarras, b->height());
 
     const std::pair<QAbstractButton*, const char*> botones[] = {
         {u.bSincronizar, "sincronizar"},
@@ -83,6 +102,7 @@ void TfrMain::PrepararControles() {
     }
     u.bSincronizar->setIconSize(QSize(24, 24));
     u.bConfiguracion->setIconSize(QSize(24, 24));
+    EncajarBotones(*this);
 
     for (QWidget* w : {static_cast<QWidget*>(u.lbNuevaVersion), static_cast<QWidget*>(u.lbSincronizando),
                        static_cast<QWidget*>(u.lbGaugePrincipal), static_cast<QWidget*>(u.GaugePrincipal),
@@ -209,6 +229,8 @@ void TfrMain::BarraCambiada(TBarra barra, int posicion, int maximo) {
     QProgressBar* b = barra == TBarra::Principal  ? ui_->GaugePrincipal
                       : barra == TBarra::Descarga ? ui_->GaugeDescarga
                                                   : ui_->GaugeEnvio;
+    // A phase with nothing to do (a maximum of 0) shows an empty bar, not a busy indicator.
+    maximo = std::max(1, maximo);
     if (b->maximum() != maximo) b->setMaximum(maximo);
     b->setValue(posicion);
     // Between terminals the grid takes the rows the run has written so far.
@@ -255,7 +277,7 @@ void TfrMain::SeleccionCambiada() {
     if (id < 0) return;
     idSeleccionado_ = id;
     if (!Sincronizando()) Protegido([&] { e_.dm.tbTerminales.Localizar(id); });
-    ui_->dbgTerminales->verticalHeader()->viewport()->update();
+    modelo_->FijarFilaActual(fila);
 }
 
 void TfrMain::SeleccionarFilaCursor() {
@@ -267,6 +289,7 @@ void TfrMain::SeleccionarFilaCursor() {
     ui_->dbgTerminales->selectionModel()->select(
         modelo_->index(fila, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     idSeleccionado_ = id;
+    modelo_->FijarFilaActual(fila);
 }
 
 void TfrMain::RefrescarTerminales() {

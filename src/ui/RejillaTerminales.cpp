@@ -3,6 +3,7 @@
 #include "Imagenes.h"
 #include "ModeloTerminales.h"
 
+#include <QHeaderView>
 #include <QPainter>
 #include <QTableView>
 
@@ -21,27 +22,13 @@ void TDelegadoEstado::paint(QPainter* painter, const QStyleOptionViewItem& opcio
     IconoEstado(imagen).paint(painter, QRect(PosicionImagen(opcion.rect), QSize(16, 16)));
 }
 
-TIndicadorFila::TIndicadorFila(QTableView& rejilla) : QHeaderView(Qt::Vertical, &rejilla), rejilla_(rejilla) {
-    setSectionResizeMode(QHeaderView::Fixed);
-    setDefaultSectionSize(18);
-    setMinimumWidth(12);
-    setMaximumWidth(12);
-}
-
-void TIndicadorFila::paintSection(QPainter* painter, const QRect& rect, int seccion) const {
-    QHeaderView::paintSection(painter, rect, seccion);
-    if (rejilla_.currentIndex().row() != seccion) return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(palette().color(QPalette::WindowText));
-    const QPointF c = QRectF(rect).center();
-    painter->drawPolygon(QPolygonF{{c.x() - 2.5, c.y() - 4}, {c.x() + 2.5, c.y()}, {c.x() - 2.5, c.y() + 4}});
-    painter->restore();
-}
-
 void PrepararRejilla(QTableView& rejilla) {
-    rejilla.setVerticalHeader(new TIndicadorFila(rejilla));
+    // The row indicator: a narrow vertical header that marks the current row (the model's title).
+    QHeaderView* indicador = rejilla.verticalHeader();
+    indicador->setSectionResizeMode(QHeaderView::Fixed);
+    indicador->setDefaultSectionSize(18);
+    indicador->setFixedWidth(12);
+    indicador->setDefaultAlignment(Qt::AlignCenter);
     rejilla.setItemDelegate(new TDelegadoEstado(&rejilla));
     rejilla.setSelectionBehavior(QAbstractItemView::SelectRows);
     rejilla.setSelectionMode(QAbstractItemView::SingleSelection);

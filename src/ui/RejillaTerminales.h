@@ -1,7 +1,5 @@
 #pragma once
-// The terminal grid's drawing: the status images painted over their cells, and the row indicator
-// that marks the current row in the vertical header.
-#include <QHeaderView>
+// The terminal grid's drawing: the status images painted over their cells, and its layout.
 #include <QStyledItemDelegate>
 
 class QTableView;
@@ -17,17 +15,6 @@ class TDelegadoEstado : public QStyledItemDelegate {
                const QModelIndex& indice) const override;
     // Top-left corner of the image in a cell.
     static QPoint PosicionImagen(const QRect& celda);
-};
-
-class TIndicadorFila : public QHeaderView {
-  public:
-    explicit TIndicadorFila(QTableView& rejilla);
-
-  protected:
-    void paintSection(QPainter* painter, const QRect& rect, int seccion) const override;
-
-  private:
-    QTableView& rejilla_;
 };
 
 // Lays the grid out as the window has it: column widths, row height, titles, whole-row selection
