@@ -2,8 +2,8 @@
 # Screenshots of the desktop program for the README: starts the demo's two emulated terminals and
 # the service simulator on loopback (127.0.0.1:443, so root or the bind capability), lays out an
 # installation as scripts/demo.sh does, runs VelTiempoSync under Xvfb with a notification area
-# (trayer) and saves PNGs of the idle window, the window during a run, the configuration dialog and
-# the tray menu into docs/screenshots/.
+# (trayer) and saves PNGs of the idle window, the window during a run, the configuration dialog, the
+# tray menu, and the terminal, punch search and full download dialogs into docs/screenshots/.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -120,6 +120,46 @@ xdotool mousemove 1088 448 click 3
 sleep 1
 import -window root -crop 300x140+800+320 "$out/bandeja.png"
 xdotool key Escape
+
+# The dialogs of the terminal group (group at 16, 80; buttons 25 px below its top). The grid's
+# first row is the first terminal; Down moves to the second.
+grid_row1() { xdotool mousemove --window "$win" 240 175 click 1; sleep 0.3; }
+dialog() { # NAME-PATTERN: waits for the dialog and prints its window id
+    wait_for "the dialog $1" xdotool search --onlyvisible --name "$1"
+    xdotool search --onlyvisible --name "$1" | head -1
+}
+
+# "Configurar el Terminal" (13, 25) on the first terminal.
+grid_row1
+xdotool mousemove --window "$win" 43 117 click 1
+dlg=$(dialog '^Configuración del Terminal$')
+sleep 0.5
+shot "$dlg" terminal.png
+xdotool key --window "$dlg" Escape
+sleep 0.5
+
+# "Buscar marcajes del Terminal" (77, 25) on the second terminal, state "" (every punch), searched.
+grid_row1
+xdotool key --window "$win" Down
+xdotool mousemove --window "$win" 107 117 click 1
+dlg=$(dialog '^Buscar Marcajes$')
+xdotool key --window "$dlg" Tab Tab Tab Tab Home Return
+sleep 1
+shot "$dlg" buscar-marcajes.png
+xdotool key --window "$dlg" Escape
+sleep 0.5
+
+# "Descargar TODOS los marcajes" (176, 25) on the second terminal, photographed mid-download and
+# then cancelled (what was stored stays; nothing is stored twice).
+xdotool mousemove --window "$win" 284 117 click 1
+dlg=$(dialog '^Descargar TODOS los marcajes del terminal$')
+sleep 0.5
+shot "$dlg" descargar-todos-inicio.png
+xdotool key --window "$dlg" Return
+sleep 1.5
+shot "$dlg" descargar-todos.png
+xdotool key --window "$dlg" Escape
+wait_for "the download to stop" sh -c "! xdotool search --onlyvisible --name '^Descargar TODOS'"
 
 echo "Screenshots in $out:"
 ls -1 "$out"
