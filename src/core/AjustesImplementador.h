@@ -5,6 +5,7 @@
 #include "ProteccionSecretos.h"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -12,11 +13,13 @@ namespace vts {
 
 struct TAjustesImplementador {
     std::string usuarioBD = "SYSDBA";
-    std::string claveBD;                 // in clear, in memory only
+    std::string claveBD; // in clear, in memory only
     std::string hostServicio = "www.veltiempo.com";
-    std::string ficheroCAExtra;          // extra trusted CA file (PEM), empty = system store only
+    std::string ficheroCAExtra; // extra trusted CA file (PEM), empty = system store only
     long segundosConexionHTTP = 30;
     long segundosSinProgresoHTTP = 60;
+    long segundosTotalesHTTP = 180;                   // a whole exchange with the service
+    std::size_t bytesMaximosRespuestaHTTP = 4u << 20; // a larger answer is a failed exchange
     std::array<std::string, 8> puertosCOM{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3",
                                           "/dev/ttyS4", "/dev/ttyS5", "/dev/ttyS6", "/dev/ttyS7"};
     std::string puertoUSB = "/dev/ttyUSB0";

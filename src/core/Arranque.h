@@ -21,10 +21,13 @@ struct TValoresProceso {
     int32_t PeriodoActualizacion = 5;
     std::string CompanyId;
     std::string CompanyCtrl;
+    // Why a stored CompanyCtrl could not be opened (key file lost, untrusted or another key); while
+    // set, CompanyCtrl is empty and nothing that needs it may be sent.
+    std::string ErrorCompanyCtrl;
 };
 
 class TArranque {
-public:
+  public:
     // `rutaBaseDatos` empty: RutaAplicacion + "VelTiempoSync.gdb". Shows the start-up messages
     // through `ui` and returns false when the program must end.
     static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,

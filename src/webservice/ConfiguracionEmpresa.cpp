@@ -1,5 +1,6 @@
 #include "ConfiguracionEmpresa.h"
 
+#include "DiagnosticoWS.h"
 #include "General.h"
 #include "Mensajes.h"
 #include "XML.h"
@@ -66,8 +67,9 @@ bool GuardarConfiguracionGeneral(TdmPrincipal& dm, Interaccion& ui, TValoresProc
     GuardarConfiguracion(dm, kPeriodoActualizacion, std::to_string(valores.PeriodoActualizacion));
     valores.CompanyId = codEmpresa;
     GuardarConfiguracion(dm, kCompanyId, codEmpresa);
-    valores.CompanyCtrl = ctrlEmpresa;
     GuardarConfiguracion(dm, kCompanyCtrl, ctrlEmpresa);
+    valores.CompanyCtrl = ctrlEmpresa;
+    valores.ErrorCompanyCtrl.clear(); // stored again under a key that opens it
     return true;
 }
 
@@ -80,10 +82,11 @@ std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValores
     std::optional<std::string> nombre;
     std::string mensaje;
     try {
-        // The transport reports every failure as an empty answer, which fails to parse below.
-        const ws::DocumentoXML documento = ws::CargarDocumentoXML(
+        // A failed exchange gives an empty text, which fails to parse below like a broken answer.
+        const ws::RespuestaHTTP respuesta =
             ws::EnviarPeticionHTTP(valores.URLBaseWS + std::string(ws::FicheroGetCompany),
-                                   ws::PeticionGetCompany(codEmpresa, ctrlEmpresa), transporte));
+                                   ws::PeticionGetCompany(codEmpresa, ctrlEmpresa), transporte);
+        const ws::DocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
         const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getCompanyResult");
         if (estado.correcto) {
             nombre = ws::ValorNodoXML(ws::BuscarNodoXML(documento, "/getCompanyResult/result"), "name");
@@ -91,7 +94,8 @@ std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValores
         } else {
             mensaje = kErrorEmpresa + estado.mensajeError;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ws::diagnostico::Error("getCompany", std::string("company data not obtained: ") + e.what());
         mensaje = kErrorObtenerEmpresa;
     }
     espera.Terminar();

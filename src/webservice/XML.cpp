@@ -24,6 +24,15 @@ xmlParserInputPtr EntidadRechazada(void*, const xmlChar*, const xmlChar*) {
     return nullptr;
 }
 
+// The service never sends a document type declaration, and only one can declare entities whose
+// references expand into the text read from an answer (a few kilobytes of declarations can stand
+// for gigabytes of text). The parse stops at the first one.
+void DTDRechazada(void* contexto, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(contexto);
+    ctxt->_private = ctxt; // marks the refusal for the error message
+    xmlStopParser(ctxt);
+}
+
 void InicializarLibxml() {
     static std::once_flag una;
     std::call_once(una, [] { xmlInitParser(); });
@@ -114,6 +123,9 @@ DocumentoXML CargarDocumentoXML(std::string_view texto) {
     std::unique_ptr<xmlParserCtxt, LiberadorContexto> contexto(xmlNewParserCtxt());
     if (!contexto || !contexto->sax) throw ErrorXML("XML parser could not be created");
     contexto->sax->resolveEntity = &EntidadRechazada;
+    contexto->sax->internalSubset = &DTDRechazada;
+    contexto->sax->externalSubset = &DTDRechazada;
+    contexto->_private = nullptr;
     // No NOENT (entity references stay nodes), no DTDLOAD, no network; errors come back here
     // instead of going to stderr.
     const int opciones = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -121,6 +133,9 @@ DocumentoXML CargarDocumentoXML(std::string_view texto) {
     const char* datos = texto.empty() ? vacio : texto.data();
     DocumentoXML doc(
         xmlCtxtReadMemory(contexto.get(), datos, static_cast<int>(texto.size()), nullptr, nullptr, opciones));
+    // A stopped parse may still hand back the part read so far: the mark decides.
+    if (contexto->_private == contexto.get() || (doc && (doc->intSubset || doc->extSubset)))
+        throw ErrorXML("XML parse error: a document type declaration is not accepted in an answer");
     if (!doc) {
         const xmlError* error = xmlCtxtGetLastError(contexto.get());
         std::string mensaje = error && error->message ? error->message : "not a well-formed XML document";

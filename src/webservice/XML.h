@@ -30,7 +30,8 @@ class ErrorXML : public std::runtime_error {
 };
 
 // Parses a complete XML 1.0 document (declared encodings decoded; CDATA sections, comments and
-// entity references kept as nodes). Nothing is fetched from outside: no DTD, no external entity.
+// entity references kept as nodes). Nothing is fetched from outside, and a document type
+// declaration is refused: an answer never carries one, and only one can declare expanding entities.
 // Throws ErrorXML on any text that is not well-formed, the empty text included.
 DocumentoXML CargarDocumentoXML(std::string_view texto);
 

@@ -57,8 +57,8 @@ class EnvioMarcajesTest : public test::OperacionesPrueba {
         return r;
     }
 
-    std::string Enviar(const std::string& lote) {
-        return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote);
+    TResultadoEnvio Enviar(const std::string& lote) {
+        return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, IdsDelLote(lote));
     }
 
     int32_t idTerminal = 0;
@@ -76,7 +76,9 @@ TEST_F(EnvioMarcajesTest, LosVeredictosRespondidosLleganAMarcajes) {
     Arrancar(c);
 
     const std::string lote = CrearLote(5);
-    EXPECT_EQ(Enviar(lote), "");
+    const TResultadoEnvio r = Enviar(lote);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.cubiertos, 4);
 
     const std::map<int, Estado> esperado{{1, {"2021-03-05 10:00:00", "OK"}},
                                          {2, {"2021-03-05 10:00:01", "OK"}},
@@ -96,6 +98,7 @@ struct CasoRespuesta {
     std::string cuerpo; // for Fallo::CuerpoFijo
     std::string error;
     std::map<int, Estado> estados;
+    int cubiertos = 0;
 };
 
 std::string Respuesta(const std::string& marcajes, bool conResultado = true) {
@@ -153,28 +156,42 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
                    Punch("abc", "<errorMessage>OK</errorMessage>") +
                    Punch("2", "<errorMessage>OK</errorMessage>")),
          "Error saving data received from VelTiempo",
-         {{1, {"2021-03-05 10:00:00", "OK"}}, {2, pendiente}, {3, pendiente}}},
+         {{1, {"2021-03-05 10:00:00", "OK"}}, {2, pendiente}, {3, pendiente}},
+         1},
         {"id con SQL",
          sim::Fallo::CuerpoFijo,
          Respuesta(Punch("1 or 1=1", "<errorMessage>OK</errorMessage>")),
          "Error saving data received from VelTiempo",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
-        // Cut to the column's 100 characters; a missing message stored empty; an unknown id ignored.
+        // Cut to the column's 100 characters; a missing message stored empty; an id outside the
+        // batch (4 is stored, of the same terminal, but was not sent) ignored.
         {"mensaje largo, sin mensaje, id ajeno",
          sim::Fallo::CuerpoFijo,
          Respuesta(Punch("1", "<errorMessage>" + largo + "</errorMessage>") + Punch(" 2\n", "") +
+                   Punch("4", "<errorMessage>OK</errorMessage>") +
                    Punch("999", "<errorMessage>OK</errorMessage>")),
          "",
          {{1, {"2021-03-05 10:00:00", std::string(98, 'x') + "ñé"}},
           {2, {"2021-03-05 10:00:01", ""}},
-          {3, pendiente}}},
+          {3, pendiente}},
+         2},
+        // An answer that covers none of the punches sent delivered nothing.
         {"resultado vacio",
          sim::Fallo::CuerpoFijo,
          Respuesta(""),
-         "",
+         "VelTiempo answered none of the punches sent",
+         {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+        {"solo ids ajenos",
+         sim::Fallo::CuerpoFijo,
+         Respuesta(Punch("4", "<errorMessage>OK</errorMessage>") +
+                   Punch("5", "<errorMessage>OK</errorMessage>")),
+         "VelTiempo answered none of the punches sent",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
     };
-    const std::string lote = CrearLote(3);
+    CrearLote(5);
+    const std::string lote = ws::ElementoMarcaje(1, "P1", "0", "2021-03-05", "07:04:09") +
+                             ws::ElementoMarcaje(2, "P2", "0", "2021-03-05", "07:04:09") +
+                             ws::ElementoMarcaje(3, "P3", "0", "2021-03-05", "07:04:09");
     for (const CasoRespuesta& c : casos) {
         EjecutarSQL(dm, "update MARCAJES set FECHA_HORA_ENVIADO = null, MENSAJE_ERROR_ENVIO = null");
         reloj = test::RelojFijo{TFechaHora::De(2021, 3, 5, 10, 0, 0, 900), 400};
@@ -182,15 +199,22 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
             s.fallo = c.fallo;
             s.cuerpoFijo = c.cuerpo;
         });
-        EXPECT_EQ(Enviar(lote), c.error) << c.nombre;
-        EXPECT_EQ(Estados(), c.estados) << c.nombre;
+        SCOPED_TRACE(c.nombre);
+        const TResultadoEnvio r = Enviar(lote);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.cubiertos, c.cubiertos);
+        // Punches 4 and 5 of the same terminal were not sent: no answer may touch them.
+        std::map<int, Estado> esperado = c.estados;
+        for (int id : {4, 5})
+            esperado.try_emplace(id, pendiente);
+        EXPECT_EQ(Estados(), esperado);
     }
 }
 
 TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {
     const std::string lote = CrearLote(2);
     ServicioInalcanzable();
-    EXPECT_EQ(Enviar(lote), "Error connecting VelTiempo");
+    EXPECT_EQ(Enviar(lote).error, "Error connecting VelTiempo");
     EXPECT_EQ(Estados(), (std::map<int, Estado>{{1, {"", "<null>"}}, {2, {"", "<null>"}}}));
 }
 
@@ -203,7 +227,7 @@ TEST_F(EnvioMarcajesTest, LosTiemposDeEnvioQuedanConfirmadosAlVolver) {
     const std::string lote = CrearLote(3);
     dm.qMarcajes.SQL("select * from MARCAJES where FECHA_HORA_ENVIADO is null");
     dm.qMarcajes.Abrir();
-    EXPECT_EQ(Enviar(lote), "");
+    EXPECT_EQ(Enviar(lote).error, "");
     TdmPrincipal otra;
     otra.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
     EXPECT_EQ(otra.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is not null"), 3);
