@@ -1,5 +1,8 @@
 // The download (B1, B2) and its references: plain inserts and plain look-ups through the same
 // database driver, one transaction, one prepared statement.
+#include "Arranque.h"
+#include "Interaccion.h"
+#include "Reloj.h"
 #include "AjustesImplementador.h"
 #include "AlmacenBench.h"
 #include "ConexionTerminal.h"
@@ -59,7 +62,7 @@ void Descarga(const TOpciones& op) {
     RelojSistema reloj;
     TValoresProceso valores;
     TBarrasProgreso barras;
-    TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, {}};
+    TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, {}, {}};
 
     TBibliotecaCronometrada biblioteca;
     const TCronometro crono;

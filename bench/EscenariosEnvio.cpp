@@ -1,4 +1,7 @@
 // The send phase (B3) and its reference: the transport alone posting the same request bodies.
+#include "Arranque.h"
+#include "Interaccion.h"
+#include "Reloj.h"
 #include "AlmacenBench.h"
 #include "ContextoSincronizacion.h"
 #include "EnvioMarcajes.h"
@@ -40,7 +43,7 @@ void Envio(const TOpciones& op) {
     valores.CompanyId = kEmpresa;
     valores.CompanyCtrl = kControl;
     TBarrasProgreso barras;
-    TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, OpcionesSimulador(op)};
+    TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, OpcionesSimulador(op), {}};
     const std::string codigo = kCodigoTerminalBench;
 
     // Time spent in the batch uploads (request, answer and its updates); the rest of the phase is

@@ -1,4 +1,7 @@
 // A long punch history (B4, B5): its filling, the terminals' status fields and the punch search.
+#include "Arranque.h"
+#include "Interaccion.h"
+#include "Reloj.h"
 #include "AlmacenBench.h"
 #include "BusquedaMarcajes.h"
 #include "Escenarios.h"
@@ -86,7 +89,7 @@ void Relleno(const TOpciones& op) {
     const TCronometro crono;
     int64_t id = 0;
     {
-        TdmPrincipal::TGrupoEscritura grupo(dm);
+        TTransaccion grupo(dm);
         for (int64_t desde = 0; desde < plan.PorTerminal(); desde += kRacha)
             for (int64_t t = 0; t < plan.terminales; ++t)
                 for (int64_t k = desde; k < std::min(desde + kRacha, plan.PorTerminal()); ++k) {
@@ -99,6 +102,7 @@ void Relleno(const TOpciones& op) {
                          pendiente ? TValor() : TValor(plan.Erroneo(k) ? "Persona no encontrada" : "OK"),
                          TValor(std::to_string(k % 2))});
                 }
+        grupo.Confirmar();
     }
     EjecutarSQL(dm, "alter sequence GEN_MARCAJES restart with " + std::to_string(id));
     Anotar(op, "", crono.Segundos());
@@ -133,20 +137,22 @@ void Busqueda(const TOpciones& op) {
                ConsultarValor(dm, std::string("select count(*) from rdb$indices where rdb$index_name = '") +
                                       kIndiceError + "'") == "1",
            "the range shape needs a store filled with --indice-error 1");
-    auto buscar = [&]() -> int32_t {
+    auto buscar = [&]() -> TResultadoBusqueda {
         if (!rango) return EjecutarBusqueda(dm, filtro);
-        dm.qMarcajes.Cerrar();
-        dm.qMarcajes.SQL("select * from MARCAJES\n" + FiltroRango(filtro.idTerminal) + "\n");
-        dm.qMarcajes.Abrir();
-        return dm.ContarRegistros("select count(*) from (" + dm.qMarcajes.SQL() + ")");
+        TResultadoBusqueda r;
+        r.filas = std::make_unique<TConsulta>(dm);
+        r.filas->SQL("select * from MARCAJES\n" + FiltroRango(filtro.idTerminal) + "\n");
+        r.filas->Abrir();
+        r.encontrados = r.filas->NumeroFilas();
+        return r;
     };
     // What the dialog shows: the count, and the first screenful of rows.
     auto pasada = [&] {
-        const int32_t n = buscar();
+        const TResultadoBusqueda r = buscar();
+        const int32_t n = r.encontrados;
         int filas = 0;
-        for (; filas < 100 && !dm.qMarcajes.Eof(); ++filas)
-            dm.qMarcajes.Siguiente();
-        dm.qMarcajes.Cerrar();
+        for (; filas < 100 && !r.filas->Eof(); ++filas)
+            r.filas->Siguiente();
         Exigir(n == esperados && filas == std::min(n, 100), "the search did not find the refused punches");
     };
     pasada();

@@ -1,5 +1,7 @@
 #include "Cli.h"
 
+#include "TextoUtf8.h"
+
 #include "ConexionTerminal.h"
 #include "ProteccionSecretos.h"
 
@@ -113,7 +115,12 @@ bool Contexto::Iniciar() {
         void Mensaje(const std::string& t) override { MensajeError(t); }
     } ui;
     iniciado_ = TArranque::Iniciar(dm, ui, ajustes, valores, rutaBaseDatos_);
-    if (iniciado_) ConfigurarDriver(ajustes);
+    if (iniciado_) {
+        ConfigurarDriver(ajustes);
+    } else if (!valores.RutaBaseDatos.empty() && !std::filesystem::exists(valores.RutaBaseDatos)) {
+        ui.MensajeError("Ruta buscada: " + valores.RutaBaseDatos + "\nPara crearla: veltiemposync-cli" +
+                        (rutaBaseDatos_.empty() ? "" : " --database " + rutaBaseDatos_) + " init-db");
+    }
     return iniciado_;
 }
 
@@ -149,24 +156,16 @@ std::string Json(const std::string& texto) {
     return r + "\"";
 }
 
-namespace {
-std::size_t Ancho(const std::string& s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-} // namespace
-
 void ImprimirTabla(const std::vector<std::string>& cabecera, const std::vector<std::vector<std::string>>& filas) {
     std::vector<std::size_t> anchos(cabecera.size());
-    for (std::size_t i = 0; i < cabecera.size(); ++i) anchos[i] = Ancho(cabecera[i]);
+    for (std::size_t i = 0; i < cabecera.size(); ++i) anchos[i] = utf8::Longitud(cabecera[i]);
     for (const auto& f : filas)
-        for (std::size_t i = 0; i < f.size() && i < anchos.size(); ++i) anchos[i] = std::max(anchos[i], Ancho(f[i]));
+        for (std::size_t i = 0; i < f.size() && i < anchos.size(); ++i) anchos[i] = std::max(anchos[i], utf8::Longitud(f[i]));
     auto linea = [&](const std::vector<std::string>& f) {
         std::string s;
         for (std::size_t i = 0; i < f.size(); ++i) {
             s += f[i];
-            if (i + 1 < f.size()) s += std::string(anchos[i] - Ancho(f[i]) + 2, ' ');
+            if (i + 1 < f.size()) s += std::string(anchos[i] - utf8::Longitud(f[i]) + 2, ' ');
         }
         std::cout << s << '\n';
     };

@@ -7,6 +7,7 @@
 #include "Interaccion.h"
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -14,6 +15,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace vts {
+struct TEstadoTerminal;
+}
 
 namespace vts::cli {
 
@@ -106,6 +111,7 @@ void RegistrarComandosAlmacen(TablaComandos& tabla);
 void RegistrarComandosTerminal(TablaComandos& tabla);
 void RegistrarComandosServicio(TablaComandos& tabla);
 void RegistrarComandosSincronizacion(TablaComandos& tabla);
+void RegistrarComandosEstado(TablaComandos& tabla);
 
 // Stands the terminal cursor on the row whose ID is `texto`; false, with the message on stderr,
 // when there is none.
@@ -113,6 +119,12 @@ bool IrATerminal(Contexto& ctx, const std::string& texto);
 
 // The terminal table (all rows, or one), as text columns or as a JSON array.
 void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId = std::nullopt);
+
+// The status report as JSON, and the status file the daemon rewrites after every run (beside the
+// store), readable without opening the store.
+std::string JsonEstado(const std::vector<TEstadoTerminal>& estados);
+void EscribirFicheroEstado(Contexto& ctx, const std::filesystem::path& fichero);
+inline constexpr const char* kNombreFicheroEstado = "veltiemposync-estado.json";
 
 // Output helpers.
 std::string Json(const std::string& texto); // a JSON string literal

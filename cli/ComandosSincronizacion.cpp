@@ -1,13 +1,19 @@
 // Commands of the synchronisation: one run, the punch search and resend, and the headless daemon.
 #include "BusquedaMarcajes.h"
 #include "Cli.h"
+#include "Diagnostico.h"
+#include "Esquema.h"
 #include "General.h"
+#include "Periodo.h"
+#include "ProgresoConsola.h"
+#include "Textos.h"
 #include "OperacionesPorDefecto.h"
 #include "Sincronizador.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -19,7 +25,7 @@ namespace {
 // The three progress values as bars on one stderr line, redrawn in place.
 class VistaConsola : public VistaPrincipal {
 public:
-    explicit VistaConsola(bool activa) : activa_(activa && isatty(STDERR_FILENO)) {}
+    explicit VistaConsola(bool activa) : activa_(activa && SalidaErroresEsTerminal()) {}
     void BarraCambiada(TBarra b, int posicion, int maximo) override {
         barras_[static_cast<int>(b)] = {posicion, maximo};
         if (activa_) Dibujar();
@@ -27,10 +33,12 @@ public:
     void EstadoSincronizacion(bool s) override {
         if (s) {
             std::cerr << "SINCRONIZANDO..." << std::endl;
-        } else if (activa_) {
-            std::cerr << std::endl;
+        } else {
+            if (activa_) std::cerr << std::endl;
+            if (alTerminar) alTerminar();
         }
     }
+    std::function<void()> alTerminar; // after every run
 
 private:
     void Dibujar() {
@@ -38,9 +46,7 @@ private:
         std::string linea = "\r";
         for (int i = 0; i < 3; ++i) {
             auto [p, m] = barras_[i];
-            const int lleno = m > 0 ? std::min(10, p * 10 / m) : 0;
-            linea += std::string(nombres[i]) + " [" + std::string(lleno, '#') + std::string(10 - lleno, ' ') + "] " +
-                     std::to_string(p) + "/" + std::to_string(m) + "  ";
+            linea += TextoBarra(nombres[i], p, m, 10) + "  ";
         }
         std::cerr << linea << std::flush;
     }
@@ -48,13 +54,27 @@ private:
     std::pair<int, int> barras_[3]{{0, 100}, {0, 100}, {0, 100}};
 };
 
-// A run's context over the CLI's store.
+// Exit status of a command that ran synchronisations: a failed terminal fails the command, with its
+// stored error texts on stderr.
+int ResultadoEjecucion(Contexto& ctx, const TSincronizador& s) {
+    int r = kOk;
+    for (const auto& t : s.UltimaEjecucion())
+        if (t.Fallido()) {
+            ctx.ui.MensajeError("Terminal " + std::to_string(t.id) + " (" + t.codigo + "): " +
+                                (t.Errores().empty() ? std::string("la descarga ha fallado") : t.Errores()));
+            r = kFallo;
+        }
+    return r;
+}
+
+// A run's context over the CLI's store. `senales` (blocked before the store was opened) are the
+// stop request: a run ends at its next safe point once one has arrived.
 struct Sesion {
-    explicit Sesion(Contexto& c, bool barras = true)
-        : ctx(c), vista(barras), progreso(&vista),
-          sinc{c.dm, c.ui, reloj, c.valores, progreso, OpcionesTransporteDe(c.ajustes)},
-          sincronizador(sinc, OperacionesPorDefecto(aviso), &vista) {
-        sincronizador.Temporizador().FijarIntervalo(int64_t{c.valores.PeriodoActualizacion} * 60 * 1000);
+    Sesion(Contexto& c, TSenalesBloqueadas& senales, bool barras = true)
+        : ctx(c), vista(barras),
+          sincronizador({c.dm, c.ui, reloj, c.valores, OpcionesTransporteDe(c.ajustes), [&senales] { return senales.Pulsada(); }},
+                        OperacionesPorDefecto(aviso), &vista) {
+        sincronizador.Temporizador().FijarIntervalo(MilisegundosPeriodo(c.valores.PeriodoActualizacion));
     }
     void InformarVersion() {
         if (aviso.Visible())
@@ -65,8 +85,6 @@ struct Sesion {
     RelojSistema reloj;
     TAvisoNuevaVersion aviso;
     VistaConsola vista;
-    TBarrasProgreso progreso;
-    TContextoSincronizacion sinc;
     TSincronizador sincronizador;
 };
 
@@ -106,12 +124,13 @@ std::string ValorJson(const TValor& v) {
 
 int Sync(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {"terminal"}, {});
+    TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar()) return kFallo;
-    Sesion s(ctx);
+    Sesion s(ctx, fin);
     if (auto id = a.Opcion("terminal")) {
         if (!IrATerminal(ctx, *id)) return kFallo;
-        if (ctx.dm.tbTerminales.Campo("ACTIVO").Texto() != "S") {
-            ctx.ui.MensajeError(kTerminalNoActivo);
+        if (!TerminalActivo(ctx.dm.tbTerminales)) {
+            ctx.ui.MensajeError(textos::kTerminalNoActivo);
             return kFallo;
         }
         s.sincronizador.bSincronizarTerminalClick();
@@ -121,7 +140,7 @@ int Sync(Contexto& ctx, const std::vector<std::string>& args) {
     ctx.dm.tbTerminales.Refrescar();
     ImprimirTerminales(ctx, false);
     s.InformarVersion();
-    return kOk;
+    return ResultadoEjecucion(ctx, s.sincronizador);
 }
 
 int Punches(Contexto& ctx, const std::vector<std::string>& args) {
@@ -133,8 +152,9 @@ int Punches(Contexto& ctx, const std::vector<std::string>& args) {
         return std::optional<TFiltroMarcajes>(Filtro(ctx, a, TEstadoEnvio::Pendiente));
     }();
     if (!f) return kFallo;
-    const int32_t n = EjecutarBusqueda(ctx.dm, *f);
-    TConsulta& q = ctx.dm.qMarcajes;
+    const TResultadoBusqueda r = EjecutarBusqueda(ctx.dm, *f);
+    const int32_t n = r.encontrados;
+    TConsulta& q = *r.filas;
     if (a.Bandera("json")) {
         std::cout << "{\"count\": " << n << ", \"rows\": [";
         bool primera = true;
@@ -160,7 +180,6 @@ int Punches(Contexto& ctx, const std::vector<std::string>& args) {
                       filas);
         std::cout << "Nº Registros: " << n << std::endl;
     }
-    q.Cerrar();
     return kOk;
 }
 
@@ -169,44 +188,62 @@ int Resend(Contexto& ctx, const std::vector<std::string>& args) {
     const std::string id = a.Posicional(0, "ID");
     if (auto e = a.Opcion("estado"); e && *e != "error")
         throw ErrorUso("only refused punches (--estado error) are sent again");
+    TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar() || !IrATerminal(ctx, id)) return kFallo;
     const TFiltroMarcajes f = Filtro(ctx, a, TEstadoEnvio::Error);
-    const int32_t antes = EjecutarBusqueda(ctx.dm, f);
-    ctx.dm.qMarcajes.Cerrar();
+    const int32_t antes = EjecutarBusqueda(ctx.dm, f).encontrados;
     if (!MostrarReintentoEnvio(f, antes)) {
         std::cout << "Nº Registros: 0 (nothing to send again)" << std::endl;
         return kOk;
     }
     std::cout << "Nº Registros: " << antes << std::endl;
     ctx.ui.ResponderSiATodo(a.Bandera("yes"));
-    Sesion s(ctx);
-    auto despues = ReintentarEnvio(ctx.dm, ctx.ui, f, [&] { s.sincronizador.Sincronizar(false); });
-    ctx.dm.qMarcajes.Cerrar();
+    Sesion s(ctx, fin);
+    const auto despues = ReintentarEnvio(ctx.dm, ctx.ui, f, [&] { s.sincronizador.Sincronizar(false); });
     if (!despues) return kOk; // the operator said No
-    std::cout << "Still refused after the resend: " << *despues << std::endl;
+    std::cout << "Still refused after the resend: " << despues->encontrados << std::endl;
     ctx.dm.tbTerminales.Refrescar();
     ImprimirTerminales(ctx, false, f.idTerminal);
-    return kOk;
+    return ResultadoEjecucion(ctx, s.sincronizador);
 }
 
 int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {"now"});
+    Argumentos a(args, {"period-ms"}, {"now"});
+    int64_t periodoMs = 0; // 0: the configured period
+    if (auto v = a.Opcion("period-ms")) {
+        const auto [ultimo, ec] = std::from_chars(v->data(), v->data() + v->size(), periodoMs);
+        if (ec != std::errc() || ultimo != v->data() + v->size() || periodoMs <= 0)
+            throw ErrorUso("--period-ms takes a positive number of milliseconds");
+    }
     int argc = 1;
     char nombre[] = "veltiemposync-cli";
     char* argv[] = {nombre, nullptr};
     QCoreApplication app(argc, argv);
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar()) return kFallo;
-    Sesion s(ctx, false);
-    // Runs are synchronous on this thread: a signal during a run is seen when the run has ended.
+    Sesion s(ctx, fin, false);
+    const std::filesystem::path ficheroEstado =
+        std::filesystem::path(ctx.valores.RutaBaseDatos).parent_path() / kNombreFicheroEstado;
+    s.vista.alTerminar = [&] {
+        try {
+            EscribirFicheroEstado(ctx, ficheroEstado);
+        } catch (...) {
+            diag::Error("estado", "writing " + ficheroEstado.string() + ": " + diag::TextoExcepcionActual());
+        }
+    };
+    // Runs are synchronous on this thread: a signal during a run ends it at its next safe point
+    // (between terminals or upload batches), then the loop below ends the program.
     QTimer vigia;
     vigia.callOnTimeout([&] {
         if (fin.Pulsada()) app.quit();
     });
     vigia.start(200);
-    std::cout << "VelTiempoSync daemon: synchronising every " << ctx.valores.PeriodoActualizacion
-              << " minutes (SIGINT or SIGTERM stops it)." << std::endl;
-    ComprobarNuevaVersion(ctx.dm, s.reloj, ctx.valores, s.sinc.transporte, false, s.aviso);
+    if (periodoMs > 0) s.sincronizador.Temporizador().FijarIntervalo(periodoMs);
+    std::cout << "VelTiempoSync daemon: synchronising every "
+              << (periodoMs > 0 ? std::to_string(periodoMs) + " ms"
+                                : std::to_string(ctx.valores.PeriodoActualizacion) + " minutes")
+              << " (SIGINT or SIGTERM stops it)." << std::endl;
+    ComprobarNuevaVersion(ctx.dm, s.reloj, ctx.valores, s.sincronizador.Contexto().transporte, false, s.aviso);
     s.InformarVersion();
     if (a.Bandera("now")) s.sincronizador.bSincronizarClick();
     s.sincronizador.Temporizador().Habilitar(true);
@@ -233,10 +270,11 @@ void RegistrarComandosSincronizacion(TablaComandos& t) {
                  "Makes the refused punches of terminal ID that match the filter pending again and synchronises that "
                  "terminal. Asks first unless --yes.",
                  Resend});
-    t.push_back({"daemon", "[--now]",
-                 "Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. "
-                 "--now runs once at start.",
-                 Daemon});
+    t.push_back(
+        {"daemon", "[--now] [--period-ms N]",
+         "Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. "
+         "--now runs once at start; --period-ms replaces the configured period (for trials).",
+         Daemon});
 }
 
 } // namespace vts::cli

@@ -1,5 +1,6 @@
 // veltiemposync-cli: the synchroniser without a desktop, for scripts and servers.
 #include "Cli.h"
+#include "Diagnostico.h"
 #include "ErrorBD.h"
 
 #include <iostream>
@@ -9,8 +10,10 @@ using namespace vts::cli;
 namespace {
 
 void Ayuda(const TablaComandos& tabla) {
-    std::cout << "Usage: veltiemposync-cli [--database FILE] COMMAND [ARGS]\n\n"
+    std::cout << "Usage: veltiemposync-cli [--database FILE] [--verbose] COMMAND [ARGS]\n\n"
                  "The database is VelTiempoSync.gdb beside this program unless --database names another file.\n"
+                 "Each run writes one line per terminal to stderr; --verbose adds every step of the exchanges with\n"
+                 "the service.\n"
                  "Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage error.\n\nCommands:\n";
     for (const auto& c : tabla) std::cout << "  " << c.nombre << " " << c.uso << "\n";
     std::cout << "\nRun 'veltiemposync-cli COMMAND --help' for a command's help." << std::endl;
@@ -24,6 +27,7 @@ int main(int argc, char** argv) {
     RegistrarComandosTerminal(tabla);
     RegistrarComandosServicio(tabla);
     RegistrarComandosSincronizacion(tabla);
+    RegistrarComandosEstado(tabla);
 
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string rutaBD;
@@ -33,7 +37,9 @@ int main(int argc, char** argv) {
             Ayuda(tabla);
             return kOk;
         }
-        if (args[i] == "--database" && i + 1 < args.size()) {
+        if (args[i] == "--verbose") {
+            vts::diag::FijarNivelMinimo(vts::diag::Nivel::Depuracion);
+        } else if (args[i] == "--database" && i + 1 < args.size()) {
             rutaBD = args[++i];
         } else if (args[i].rfind("--database=", 0) == 0) {
             rutaBD = args[i].substr(11);

@@ -2,6 +2,7 @@
 // The implementer's settings: VelTiempoSync.ini beside the executable (INI). A missing file or key
 // means the default. The database password is kept protected; a value written there in clear by
 // hand is used as it is.
+#include "DefectosTerminal.h"
 #include "ProteccionSecretos.h"
 
 #include <array>
@@ -20,12 +21,11 @@ struct TAjustesImplementador {
     long segundosSinProgresoHTTP = 60;
     long segundosTotalesHTTP = 180;                   // a whole exchange with the service
     std::size_t bytesMaximosRespuestaHTTP = 4u << 20; // a larger answer is a failed exchange
-    std::array<std::string, 8> puertosCOM{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3",
-                                          "/dev/ttyS4", "/dev/ttyS5", "/dev/ttyS6", "/dev/ttyS7"};
-    std::string puertoUSB = "/dev/ttyUSB0";
-    int baudiosSerie = 9600;
-    int msConexionTerminal = 5000;
-    int msRespuestaTerminal = 5000;
+    std::array<std::string, 8> puertosCOM = PuertosCOMPorDefecto();
+    std::string puertoUSB = kPuertoUSBPorDefecto;
+    int baudiosSerie = kBaudiosSeriePorDefecto;
+    int msConexionTerminal = kMsConexionTerminalPorDefecto;
+    int msRespuestaTerminal = kMsRespuestaTerminalPorDefecto;
 
     // "https://" + host + "/veltiempo/ws/"
     std::string URLBaseWSPorDefecto() const;

@@ -6,9 +6,9 @@
 #include "ErrorBD.h"
 #include "General.h"
 #include "Interaccion.h"
+#include "Periodo.h"
 #include "RutaAplicacion.h"
-
-#include <charconv>
+#include "VersionEsquema.h"
 
 namespace vts {
 
@@ -16,6 +16,7 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
                         TValoresProceso& valores, std::filesystem::path ruta) {
     valores.RutaAplicacion = RutaAplicacion();
     if (ruta.empty()) ruta = valores.RutaAplicacion + kNombreBaseDatos;
+    valores.RutaBaseDatos = ruta.string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ruta, ec)) {
         ui.Mensaje("No se encuentra la base de datos: '" + ruta.filename().string() + "'");
@@ -28,6 +29,31 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         if (TdmPrincipal::EsBloqueoDeOtroProceso(e.what()))
             texto += "\nLa base de datos está abierta en otro proceso de VelTiempoSync.";
         ui.MensajeError(texto);
+        return false;
+    }
+    const std::string noEsNuestra =
+        "Error al conectar con la BD.\nEl fichero no es una base de datos de VelTiempoSync o está dañado.";
+    int version = 0;
+    try {
+        version = LeerVersionEsquema(dm);
+    } catch (const ErrorBD&) {
+        dm.Desconectar();
+        ui.MensajeError(noEsNuestra);
+        return false;
+    }
+    if (version > VersionEsquemaPrograma()) {
+        dm.Desconectar();
+        ui.MensajeError("La base de datos '" + ruta.string() +
+                        "' es de una versión más reciente del programa (versión " + std::to_string(version) +
+                        "); actualice VelTiempoSync.");
+        return false;
+    }
+    try {
+        ActualizarEsquema(dm);
+    } catch (const std::exception& e) {
+        dm.Desconectar();
+        ui.MensajeError("No se pudo actualizar la base de datos '" + ruta.string() + "' a la versión " +
+                        std::to_string(VersionEsquemaPrograma()) + "; no se ha modificado.\n" + e.what());
         return false;
     }
     try {
@@ -47,24 +73,20 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
     } catch (const ErrorBD&) {
         // Connected, but the file is not this program's store (or it is damaged).
         dm.Desconectar();
-        ui.MensajeError("Error al conectar con la BD.\nEl fichero no es una base de datos de VelTiempoSync o "
-                        "está dañado.");
+        ui.MensajeError(noEsNuestra);
         return false;
     }
     return true;
 }
 
 int64_t TArranque::LeerPeriodoActualizacion(TdmPrincipal& dm, TValoresProceso& valores) {
-    std::string valor = LeerConfiguracion(dm, kPeriodoActualizacion, "5");
+    std::string valor = LeerConfiguracion(dm, kPeriodoActualizacion, kTextoPeriodoPorDefecto);
     if (valor.empty()) {
-        valor = "5";
-        GuardarConfiguracion(dm, kPeriodoActualizacion, "5");
+        valor = kTextoPeriodoPorDefecto;
+        GuardarConfiguracion(dm, kPeriodoActualizacion, valor);
     }
-    int32_t periodo = 0;
-    auto [fin, ec] = std::from_chars(valor.data(), valor.data() + valor.size(), periodo);
-    if (ec != std::errc() || fin != valor.data() + valor.size()) periodo = 5;
-    valores.PeriodoActualizacion = periodo;
-    return static_cast<int64_t>(periodo) * 60 * 1000;
+    valores.PeriodoActualizacion = LeerPeriodo(valor).value_or(kPeriodoPorDefecto);
+    return MilisegundosPeriodo(valores.PeriodoActualizacion);
 }
 
 } // namespace vts

@@ -1,6 +1,10 @@
 #pragma once
 // Start-up shared by the desktop program and the CLI: find the database beside the executable,
-// connect, read the settings into the process-wide values and open the table cursors.
+// connect, bring an older store's schema up to date, read the settings into the process-wide values
+// and open the table cursors.
+#include "Periodo.h"
+#include "Version.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,14 +15,14 @@ class TdmPrincipal;
 class Interaccion;
 struct TAjustesImplementador;
 
-inline constexpr const char* kVersionPrograma = "2020.02.21";
 inline constexpr const char* kNombreBaseDatos = "VelTiempoSync.gdb";
 
 // Values set at start-up and read by the subsystems for the whole run.
 struct TValoresProceso {
     std::string RutaAplicacion;
+    std::string RutaBaseDatos; // the store that start-up opened
     std::string URLBaseWS;
-    int32_t PeriodoActualizacion = 5;
+    int32_t PeriodoActualizacion = kPeriodoPorDefecto;
     std::string CompanyId;
     std::string CompanyCtrl;
     // Why a stored CompanyCtrl could not be opened (key file lost, untrusted or another key); while
@@ -30,8 +34,8 @@ class TArranque {
   public:
     // `rutaBaseDatos` empty: RutaAplicacion + "VelTiempoSync.gdb". Shows the start-up messages
     // through `ui` and returns false when the program must end.
-    static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
-                        TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
+    [[nodiscard]] static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
+                                      TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
 
     // Loads the synchronisation period (rewriting an empty stored value as "5") and returns the
     // timer interval in milliseconds, which can exceed 32 bits.

@@ -1,5 +1,6 @@
 #include "DModPrincipal.h"
 
+#include "Diagnostico.h"
 #include "ErrorBD.h"
 
 #include <soci/firebird/soci-firebird.h>
@@ -33,15 +34,26 @@ void TdmPrincipal::Desconectar() {
     tbTerminales.Cerrar();
     tbTiposTerminales.Cerrar();
     tbMarcajes.Cerrar();
-    if (sesion_) {
-        try {
-            sesion_->commit();
-        } catch (...) {
-        }
-        sesion_.reset();
-    }
     cursoresAbiertos_ = 0;
-    pendiente_ = false;
+    if (!sesion_) return;
+    if (profundidad_ > 0) diag::Error("base de datos", "disconnecting with a transaction still open; it is rolled back");
+    // Every write was committed when it was made (or by its transaction), so what the connection
+    // still holds open is reads: roll them back. The engine session commits and detaches in its
+    // destructor and cannot report a failure there without ending the process, so a connection
+    // whose transaction cannot be ended (a full disk, a lost link) is abandoned instead.
+    bool libre = true;
+    try {
+        sesion_->rollback();
+    } catch (const std::exception& e) {
+        libre = false;
+        diag::Error("base de datos", std::string("closing the connection: ") + e.what());
+    }
+    if (libre) {
+        sesion_.reset();
+    } else {
+        (void)sesion_.release();
+    }
+    profundidad_ = 0;
 }
 
 bool TdmPrincipal::Conectado() const { return sesion_ != nullptr; }
@@ -56,61 +68,25 @@ void TdmPrincipal::AbrirTablas() {
     tbMarcajes.Abrir();
 }
 
-void TdmPrincipal::EnUnaTransaccion(const std::function<void()>& trabajo) {
-    auto ejecutar = [this](const char* sql) {
-        try {
-            Sesion() << sql;
-        } catch (const soci::soci_error& e) {
-            throw ErrorBD(e.what());
-        }
-    };
-    {
-        TGrupoEscritura grupo(*this);
-        ejecutar("savepoint VTS_UNIDAD");
-        try {
-            trabajo();
-        } catch (...) {
-            try {
-                ejecutar("rollback to savepoint VTS_UNIDAD");
-            } catch (...) {
-            }
-            throw;
-        }
-        ejecutar("release savepoint VTS_UNIDAD only");
-        pendiente_ = true;
-    }
-}
-
 soci::session& TdmPrincipal::Sesion() {
     if (!sesion_) throw ErrorBD("Database is not connected");
     return *sesion_;
 }
 
 void TdmPrincipal::ConfirmarEscritura() {
-    pendiente_ = true;
-    if (grupos_ == 0) Confirmar();
+    if (profundidad_ == 0) Confirmar();
 }
 
-void TdmPrincipal::TGrupoEscritura::Terminar() {
-    if (!activo_) return;
-    activo_ = false;
-    if (--dm_.grupos_ == 0 && dm_.pendiente_) dm_.Confirmar();
-}
-
-TdmPrincipal::TGrupoEscritura::~TGrupoEscritura() {
-    if (!activo_) return;
-    if (--dm_.grupos_ == 0 && dm_.pendiente_) {
-        try {
-            dm_.Confirmar();
-        } catch (...) {
-            // A failed commit surfaces at the next statement; a destructor must not throw.
-        }
+void TdmPrincipal::Ejecutar(const std::string& sql) {
+    try {
+        Sesion() << sql;
+    } catch (const soci::soci_error& e) {
+        throw ErrorBD(e.what());
     }
 }
 
 void TdmPrincipal::Confirmar() {
-    if (!sesion_) return;
-    pendiente_ = false;
+    if (!sesion_) throw ErrorBD("Database is not connected");
     try {
         if (cursoresAbiertos_ > 0) {
             // The DSQL form of a retaining commit: the transaction's handle and its open cursors
@@ -124,26 +100,75 @@ void TdmPrincipal::Confirmar() {
     }
 }
 
+void TdmPrincipal::Deshacer() {
+    if (!sesion_) return;
+    try {
+        if (cursoresAbiertos_ > 0) {
+            *sesion_ << "rollback retain";
+        } else {
+            sesion_->rollback();
+        }
+    } catch (const soci::soci_error& e) {
+        throw ErrorBD(e.what());
+    }
+}
+
 int32_t TdmPrincipal::ContarRegistros(const std::string& sentencia) {
-    return ValorEnteroConsulta(QOperacion, sentencia);
+    TConsulta q(*this);
+    return ValorEnteroConsulta(q, sentencia);
 }
 
 int32_t TdmPrincipal::ValorEnteroConsulta(TConsulta& consulta, const std::string& sentencia) {
-    consulta.Cerrar();
     consulta.SQL(sentencia);
     consulta.Abrir();
-    int64_t v = consulta.Eof() || consulta.Fila().empty() ? 0 : consulta.Fila()[0].Entero();
+    const int64_t v = consulta.Eof() || consulta.Fila().empty() ? 0 : consulta.Fila()[0].Entero();
     consulta.Cerrar();
     return static_cast<int32_t>(v);
 }
 
 int32_t TdmPrincipal::SiguienteId(const std::string& generador, int32_t incremento) {
-    QOperacion.Cerrar();
-    QOperacion.SQL("select gen_id( " + generador + "," + std::to_string(incremento) + ") contador from rdb$database");
-    QOperacion.Abrir();
-    int64_t v = QOperacion.Campo("contador").Entero();
-    QOperacion.Cerrar();
-    return static_cast<int32_t>(v);
+    return ContarRegistros("select gen_id(" + generador + ", " + std::to_string(incremento) +
+                           ") from rdb$database");
+}
+
+// --- TTransaccion ---
+
+TTransaccion::TTransaccion(TdmPrincipal& dm) : dm_(dm), nivel_(dm.profundidad_ + 1) {
+    if (nivel_ > 1) dm_.Ejecutar("savepoint VTS_T" + std::to_string(nivel_));
+    dm_.profundidad_ = nivel_;
+}
+
+TTransaccion::~TTransaccion() {
+    if (dm_.profundidad_ != nivel_) {
+        diag::Error("base de datos", "transactions ended out of order");
+    }
+    dm_.profundidad_ = nivel_ - 1;
+    if (confirmada_) return;
+    try {
+        if (nivel_ > 1) {
+            dm_.Ejecutar("rollback to savepoint VTS_T" + std::to_string(nivel_));
+        } else {
+            dm_.Deshacer();
+        }
+        diag::Aviso("base de datos", "a unit of work ended without being confirmed; its writes were rolled back");
+    } catch (const std::exception& e) {
+        diag::Error("base de datos", std::string("rolling back a unit of work: ") + e.what());
+    }
+}
+
+void TTransaccion::Confirmar() {
+    if (confirmada_) return;
+    if (nivel_ > 1) {
+        dm_.Ejecutar("release savepoint VTS_T" + std::to_string(nivel_) + " only");
+    } else {
+        dm_.Confirmar();
+    }
+    confirmada_ = true;
+}
+
+void TTransaccion::ConfirmarParcial() {
+    if (nivel_ > 1) throw ErrorBD("Only the outermost transaction can commit part of its work");
+    dm_.Confirmar();
 }
 
 } // namespace vts

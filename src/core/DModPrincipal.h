@@ -6,7 +6,6 @@
 #include "Sentencia.h"
 #include "TablaCursor.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,15 +46,15 @@ public:
     const TProteccionSecretos& Protector() const { return protector_; }
     void FijarProtector(TProteccionSecretos p) { protector_ = std::move(p); }
 
-    // Runs `trabajo` so that its statements commit together or not at all (a savepoint inside the
-    // connection's transaction; the rest of the program is not affected).
-    void EnUnaTransaccion(const std::function<void()>& trabajo);
+    // Each runs on a statement of its own, so it never disturbs a query someone else has open.
+    [[nodiscard]] int32_t ContarRegistros(const std::string& sentencia);
+    [[nodiscard]] int32_t SiguienteId(const std::string& generador, int32_t incremento);
+    // Runs `sentencia` on `consulta` (closing what it had open) and returns the first column of the
+    // first row as an integer, 0 when there is none.
+    [[nodiscard]] int32_t ValorEnteroConsulta(TConsulta& consulta, const std::string& sentencia);
 
-    int32_t ContarRegistros(const std::string& sentencia);
-    int32_t ValorEnteroConsulta(TConsulta& consulta, const std::string& sentencia);
-    int32_t SiguienteId(const std::string& generador, int32_t incremento);
-
-    // The shared objects of the data module.
+    // The shared objects of the data module, for the windows that show them. Library code opens
+    // statements of its own instead: a window's event may run while a library loop is in progress.
     TConsulta QOperacion{*this};
     TConsulta qOperacionesTerminal{*this};
     TConsulta qMarcajes{*this};
@@ -65,34 +64,45 @@ public:
 
     // For the data layer's own classes.
     soci::session& Sesion();
-    // Every statement that writes commits at once through this. While a query streams rows the
-    // commit keeps the transaction's context, so open result sets stay valid; otherwise it is a full
-    // commit. Inside a write group the commit waits for the end of the group.
+    // Called after every statement that writes. Outside a TTransaccion the write commits at once
+    // (a retaining commit while a query streams rows, so its result set stays valid); inside one
+    // it waits for the transaction's Confirmar().
     void ConfirmarEscritura();
     void CursorAbierto(int delta) { cursoresAbiertos_ += delta; }
-
-    // Groups the writes of one unit of work (a chunk of downloaded records) into one commit, made
-    // when the group ends, also when it ends by a failure: what was written stays written.
-    class TGrupoEscritura {
-    public:
-        explicit TGrupoEscritura(TdmPrincipal& dm) : dm_(dm) { ++dm_.grupos_; }
-        ~TGrupoEscritura();
-        TGrupoEscritura(const TGrupoEscritura&) = delete;
-        TGrupoEscritura& operator=(const TGrupoEscritura&) = delete;
-        // Ends the group here. The outermost group commits at once and throws ErrorBD when the
-        // commit fails, where the destructor can only leave the failure to the next statement.
-        void Terminar();
-
-    private:
-        TdmPrincipal& dm_;
-        bool activo_ = true;
-    };
+    bool EnTransaccion() const { return profundidad_ > 0; }
 
 private:
+    friend class TTransaccion;
     void Confirmar();
+    void Deshacer();
+    void Ejecutar(const std::string& sql);
     TProteccionSecretos protector_;
-    int grupos_ = 0;
-    bool pendiente_ = false;
+    int profundidad_ = 0;
+};
+
+// A unit of work whose writes become durable together, and only when Confirmar() is called. Its
+// destructor rolls back whatever was not confirmed and reports it: leaving a scope early (an
+// exception, a cancelled download) never commits by accident. Opened inside another transaction it
+// is a savepoint of that one: its Confirmar() keeps its writes for the outer commit.
+class TTransaccion {
+public:
+    explicit TTransaccion(TdmPrincipal& dm);
+    ~TTransaccion();
+    TTransaccion(const TTransaccion&) = delete;
+    TTransaccion& operator=(const TTransaccion&) = delete;
+
+    // Makes the writes durable (the outermost transaction commits). Throws ErrorBD when the engine
+    // refuses; the writes are then rolled back when the transaction ends.
+    void Confirmar();
+    // Commits what was written so far and stays open for more: for long units of work that
+    // confirm in steps. Only the outermost transaction can do it.
+    void ConfirmarParcial();
+    bool Confirmada() const { return confirmada_; }
+
+private:
+    TdmPrincipal& dm_;
+    int nivel_;
+    bool confirmada_ = false;
 };
 
 } // namespace vts

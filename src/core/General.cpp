@@ -19,19 +19,16 @@ std::string Entrecomillar(const std::string& texto) {
 }
 
 void EjecutarSQL(TdmPrincipal& dm, const std::string& sentencia) {
-    dm.QOperacion.Cerrar();
-    dm.QOperacion.SQL(sentencia);
-    dm.QOperacion.EjecutarSQL();
-    dm.QOperacion.Cerrar();
+    TConsulta q(dm);
+    q.SQL(sentencia);
+    q.EjecutarSQL();
 }
 
 TFila ConsultarFila(TdmPrincipal& dm, const std::string& sentencia) {
-    dm.QOperacion.Cerrar();
-    dm.QOperacion.SQL(sentencia);
-    dm.QOperacion.Abrir();
-    TFila fila = dm.QOperacion.Fila(); // one null per column past the end
-    dm.QOperacion.Cerrar();
-    return fila;
+    TConsulta q(dm);
+    q.SQL(sentencia);
+    q.Abrir();
+    return q.Fila(); // one null per column past the end
 }
 
 std::string ConsultarValor(TdmPrincipal& dm, const std::string& sentencia) {
@@ -49,11 +46,11 @@ std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const 
 
 void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& valor) {
     const std::string guardado = clave == kCompanyCtrl ? dm.Protector().Proteger(valor) : valor;
-    dm.EnUnaTransaccion([&] {
-        EjecutarSQL(dm, "delete from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
-        EjecutarSQL(dm, "insert into CONFIGURACION (CODIGO, VALOR) values (" + Entrecomillar(clave) + ", " +
-                            Entrecomillar(guardado) + ")");
-    });
+    TTransaccion t(dm);
+    EjecutarSQL(dm, "delete from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
+    EjecutarSQL(dm, "insert into CONFIGURACION (CODIGO, VALOR) values (" + Entrecomillar(clave) + ", " +
+                        Entrecomillar(guardado) + ")");
+    t.Confirmar();
 }
 
 } // namespace vts

@@ -1,5 +1,5 @@
 #pragma once
-// The data-access operations every Part uses, the quoting rule and the settings store.
+// The data-access operations every subsystem uses, the quoting rule and the settings store.
 #include "Valor.h"
 
 #include <string>
@@ -13,12 +13,12 @@ std::string Entrecomillar(const std::string& texto);
 
 void EjecutarSQL(TdmPrincipal& dm, const std::string& sentencia);
 // First row of the result; one null per column when there is no row.
-TFila ConsultarFila(TdmPrincipal& dm, const std::string& sentencia);
+[[nodiscard]] TFila ConsultarFila(TdmPrincipal& dm, const std::string& sentencia);
 // First column of the first row as text; empty for null or no row.
-std::string ConsultarValor(TdmPrincipal& dm, const std::string& sentencia);
+[[nodiscard]] std::string ConsultarValor(TdmPrincipal& dm, const std::string& sentencia);
 
 // Settings in CONFIGURACION. The default applies only to a missing row.
-std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& defecto);
+[[nodiscard]] std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& defecto);
 // Replaces the row; delete and insert commit together, so a failed insert keeps the old value.
 void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& valor);
 

@@ -7,6 +7,9 @@
 namespace vts {
 namespace {
 
+// RDB$FIELDS.RDB$FIELD_TYPE of a fixed-width CHAR column, whose values the engine pads with blanks.
+constexpr int64_t kTipoMotorChar = 14;
+
 TTipoCampo TipoDeMotor(int64_t tipo) {
     switch (tipo) {
     case 7:  // SMALLINT
@@ -54,7 +57,7 @@ void TTablaCursor::LeerMetadatos() {
         c.nombre = q.Fila()[0].Texto();
         int64_t tipo = q.Fila()[1].Entero();
         c.tipo = TipoDeMotor(tipo);
-        c.fijo = tipo == 14;
+        c.fijo = tipo == kTipoMotorChar;
         c.ancho = static_cast<int>(q.Fila()[2].Entero());
         c.requerido = q.Fila()[3].Entero() != 0;
         campos_.push_back(c);

@@ -1,13 +1,24 @@
 #include "BusquedaMarcajes.h"
 
 #include "DModPrincipal.h"
+#include "Diagnostico.h"
+#include "Esquema.h"
 #include "General.h"
 #include "Interaccion.h"
+#include "Textos.h"
 
 namespace vts {
 
 std::string ConstruirFiltro(const TFiltroMarcajes& f) {
-    std::string w = " where ID_TERMINAL = " + std::to_string(f.idTerminal);
+    const std::string terminal = "ID_TERMINAL = " + std::to_string(f.idTerminal);
+    // "Error" (sent, message <> 'OK') as the two ranges around 'OK' of the index on (ID_TERMINAL,
+    // MENSAJE_ERROR_ENVIO), each with the terminal, and no terminal condition outside them: with one,
+    // the engine reads the terminal's whole sent history whenever the index statistics are those of
+    // the empty table the schema made. A null message is in neither range, as it fails "<> 'OK'".
+    std::string w = f.estado == TEstadoEnvio::Error
+                        ? " where (" + terminal + " and MENSAJE_ERROR_ENVIO < 'OK' or " + terminal +
+                              " and MENSAJE_ERROR_ENVIO > 'OK')"
+                        : " where " + terminal;
     if (!f.codUsuario.empty()) w += " and PERSON_ID = " + Entrecomillar(f.codUsuario);
     if (f.desde) w += " and FECHA_HORA >= " + Entrecomillar(FechaHoraSQL(f.desde->SoloFecha()));
     if (f.hasta)
@@ -16,34 +27,40 @@ std::string ConstruirFiltro(const TFiltroMarcajes& f) {
     switch (f.estado) {
     case TEstadoEnvio::Pendiente: w += " and FECHA_HORA_ENVIADO is null"; break;
     case TEstadoEnvio::EnviadoOK: w += " and (FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO = 'OK')"; break;
-    case TEstadoEnvio::Error: w += " and (FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO <> 'OK')"; break;
+    case TEstadoEnvio::Error: w += " and FECHA_HORA_ENVIADO is not null"; break;
     case TEstadoEnvio::Todos: break;
     }
     if (!f.descripcion.empty()) w += " and MENSAJE_ERROR_ENVIO like " + Entrecomillar("%" + f.descripcion + "%");
     return w;
 }
 
-int32_t EjecutarBusqueda(TdmPrincipal& dm, const TFiltroMarcajes& filtro) {
-    dm.qMarcajes.Cerrar();
-    dm.qMarcajes.SQL("select * from MARCAJES\n" + ConstruirFiltro(filtro) + "\n");
-    dm.qMarcajes.Abrir();
-    return dm.ContarRegistros("select count(*) from (" + dm.qMarcajes.SQL() + ")");
+TResultadoBusqueda EjecutarBusqueda(TdmPrincipal& dm, const TFiltroMarcajes& filtro) {
+    TResultadoBusqueda r;
+    r.filas = std::make_unique<TConsulta>(dm);
+    r.filas->SQL(std::string("select * from ") + tabla::kMarcajes + "\n" + ConstruirFiltro(filtro) + "\n");
+    r.filas->Abrir();
+    r.encontrados = r.filas->NumeroFilas();
+    return r;
 }
 
 bool MostrarReintentoEnvio(const TFiltroMarcajes& filtro, int32_t encontrados) {
     return filtro.estado == TEstadoEnvio::Error && encontrados > 0;
 }
 
-std::optional<int32_t> ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui, const TFiltroMarcajes& filtro,
-                                       const std::function<void()>& sincronizarTerminal) {
-    if (!ui.Pregunta(kPreguntaReintento)) return std::nullopt;
+std::optional<TResultadoBusqueda> ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui, const TFiltroMarcajes& filtro,
+                                                  const std::function<void()>& sincronizarTerminal,
+                                                  const std::function<void(TResultadoBusqueda)>& mostrar) {
+    if (!ui.Pregunta(textos::kPreguntaReintento)) return std::nullopt;
     try {
-        EjecutarSQL(dm, "update MARCAJES set FECHA_HORA_ENVIADO = null " + ConstruirFiltro(filtro));
-        EjecutarBusqueda(dm, filtro);
+        EjecutarSQL(dm, std::string("update ") + tabla::kMarcajes + " set " + col::kFechaHoraEnviado + " = null " +
+                            ConstruirFiltro(filtro));
+        // The window shows the refused punches, now pending, while the terminal synchronises.
+        if (mostrar) mostrar(EjecutarBusqueda(dm, filtro));
         ui.ProcesarMensajes();
         sincronizarTerminal();
         return EjecutarBusqueda(dm, filtro);
     } catch (...) {
+        diag::Error("reenvío", "terminal " + std::to_string(filtro.idTerminal) + ": " + diag::TextoExcepcionActual());
         return std::nullopt;
     }
 }

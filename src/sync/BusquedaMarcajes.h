@@ -1,10 +1,12 @@
 #pragma once
 // The punch search of one terminal: the filter, the search with its count, and the resend of the
 // punches found. Shared by the search dialog and the CLI.
+#include "Consulta.h"
 #include "FechaHora.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,22 +28,28 @@ struct TFiltroMarcajes {
 };
 
 // " where ID_TERMINAL = ..." with every typed text quoted.
-std::string ConstruirFiltro(const TFiltroMarcajes& filtro);
+[[nodiscard]] std::string ConstruirFiltro(const TFiltroMarcajes& filtro);
 
-// Opens qMarcajes on the filter (rows in the engine's order) and returns the number of matches.
-int32_t EjecutarBusqueda(TdmPrincipal& dm, const TFiltroMarcajes& filtro);
+// A search's outcome: the number of matches and a query of its own standing on the first of them
+// (rows in the engine's order), so a search run from a window never touches a query that a
+// synchronisation in progress is reading.
+struct TResultadoBusqueda {
+    int32_t encontrados = 0;
+    std::unique_ptr<TConsulta> filas;
+};
+
+[[nodiscard]] TResultadoBusqueda EjecutarBusqueda(TdmPrincipal& dm, const TFiltroMarcajes& filtro);
 
 // The resend button is offered after a search with the "Error" state that found punches.
-bool MostrarReintentoEnvio(const TFiltroMarcajes& filtro, int32_t encontrados);
+[[nodiscard]] bool MostrarReintentoEnvio(const TFiltroMarcajes& filtro, int32_t encontrados);
 
 // Asks, then makes every punch matching the filter pending again and synchronises the terminal
-// through `sincronizarTerminal`, searching before and after. Failures after the question are
-// dropped, as the dialog does. Returns the count of the final search, or nullopt when the operator
-// said No or a failure was dropped.
-std::optional<int32_t> ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui, const TFiltroMarcajes& filtro,
-                                       const std::function<void()>& sincronizarTerminal);
-
-inline constexpr const char* kPreguntaReintento =
-    "¿Quieres reintentar el envío de todos estos marcajes con error de este terminal?";
+// through `sincronizarTerminal`, searching before (handed to `mostrar`, when given) and after. Failures after the question show no
+// box, as the dialog does; they are reported on the diagnostics channel. Returns the final search,
+// or nullopt when the operator said No or a failure stopped it.
+[[nodiscard]] std::optional<TResultadoBusqueda> ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui,
+                                                                const TFiltroMarcajes& filtro,
+                                                                const std::function<void()>& sincronizarTerminal,
+                                                                const std::function<void(TResultadoBusqueda)>& mostrar = {});
 
 } // namespace vts

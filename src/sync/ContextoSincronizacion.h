@@ -1,16 +1,18 @@
 #pragma once
 // What the synchronisation phases work with: the store, the operator seam, the clock, the
-// process-wide values, the transport's options and the three progress bars that the main window
-// (or the CLI) shows while a run goes on.
-#include "Arranque.h"
-#include "DModPrincipal.h"
-#include "Interaccion.h"
-#include "Reloj.h"
+// process-wide values, the transport's options, a stop request and the three progress bars that
+// the main window (or the CLI) shows while a run goes on.
 #include "Transporte.h"
 
 #include <array>
+#include <functional>
 
 namespace vts {
+
+class TdmPrincipal;
+class Interaccion;
+class Reloj;
+struct TValoresProceso;
 
 enum class TBarra { Principal = 0, Descarga = 1, Envio = 2 };
 
@@ -35,7 +37,6 @@ public:
     }
     int Posicion(TBarra b) const { return barras_[static_cast<std::size_t>(b)].posicion; }
     int Maximo(TBarra b) const { return barras_[static_cast<std::size_t>(b)].maximo; }
-    void Vista(VistaSincronizacion* vista) { vista_ = vista; }
 
 private:
     struct TEstadoBarra {
@@ -47,7 +48,21 @@ private:
         if (vista_) vista_->BarraCambiada(b, Posicion(b), Maximo(b));
     }
     std::array<TEstadoBarra, 3> barras_{};
-    VistaSincronizacion* vista_;
+    VistaSincronizacion* const vista_;
+};
+
+// True once the program has been asked to stop (a signal, the window closing): a run ends at its
+// next safe point, between terminals or between upload batches.
+using TParadaSolicitada = std::function<bool()>;
+
+// What a run works with, apart from the progress bars that the run itself owns.
+struct TRecursosSincronizacion {
+    TdmPrincipal& dm;
+    Interaccion& ui;
+    const Reloj& reloj;
+    TValoresProceso& valores;
+    ws::OpcionesTransporte transporte;
+    TParadaSolicitada parada;
 };
 
 struct TContextoSincronizacion {
@@ -57,6 +72,9 @@ struct TContextoSincronizacion {
     TValoresProceso& valores;
     TBarrasProgreso& barras;
     ws::OpcionesTransporte transporte;
+    TParadaSolicitada parada;
+
+    bool ParadaSolicitada() const { return parada && parada(); }
 };
 
 } // namespace vts

@@ -1,15 +1,20 @@
 #include "FaseEnvio.h"
 
+#include "DModPrincipal.h"
+#include "Diagnostico.h"
+#include "Esquema.h"
 #include "FilaTerminal.h"
+#include "Interaccion.h"
 #include "Mensajes.h"
+#include "Reloj.h"
 
 namespace vts {
 namespace {
 
 std::string ElementoDeFila(const TConsulta& q) {
-    const TFechaHora fh = q.Campo("FECHA_HORA").FechaHora();
-    return ws::ElementoMarcaje(q.Campo("ID").Entero(), q.Campo("PERSON_ID").Texto(), q.Campo("TIPO_INCIDENCIA").Texto(),
-                               FechaISO(fh), HoraISO(fh));
+    const TFechaHora fh = q.Campo(col::kFechaHora).FechaHora();
+    return ws::ElementoMarcaje(q.Campo(col::kId).Entero(), q.Campo(col::kPersonId).Texto(),
+                               q.Campo(col::kTipoIncidencia).Texto(), FechaISO(fh), HoraISO(fh));
 }
 
 } // namespace
@@ -17,52 +22,59 @@ std::string ElementoDeFila(const TConsulta& q) {
 void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const TEnviarLote& enviar) {
     std::string error;
     int enviados = 0;
-    TConsulta& q = ctx.dm.qMarcajes;
     std::exception_ptr escapado;
-    try {
-        q.Cerrar();
-        q.SQL("select * from MARCAJES where ID_TERMINAL = " + std::to_string(idTerminal) +
-              " and FECHA_HORA_ENVIADO is null");
-        const int32_t pendientes = q.NumeroFilas();
-        q.Abrir();
-        std::string lote;
-        int enLote = 0;
-        ctx.barras.Posicion(TBarra::Envio, 0);
-        ctx.barras.Maximo(TBarra::Envio, pendientes);
-        while (!q.Eof() && error.empty()) {
-            ctx.barras.Posicion(TBarra::Envio, ctx.barras.Posicion(TBarra::Envio) + 1);
-            ctx.ui.ProcesarMensajes();
-            lote += ElementoDeFila(q);
-            if (++enLote == kMarcajesPorLote) {
-                error = enviar(lote);
-                if (error.empty()) {
-                    enviados += enLote;
-                    enLote = 0;
-                    lote.clear();
+    {
+        // The phase's own cursor: a window event run while the loop pumps messages may search or
+        // count with the data module's objects without disturbing it.
+        TConsulta q(ctx.dm);
+        try {
+            q.SQL(std::string("select * from ") + tabla::kMarcajes + " where " + col::kIdTerminal + " = " +
+                  std::to_string(idTerminal) + " and " + col::kFechaHoraEnviado + " is null");
+            const int32_t pendientes = q.NumeroFilas();
+            q.Abrir();
+            std::string lote;
+            int enLote = 0;
+            ctx.barras.Posicion(TBarra::Envio, 0);
+            ctx.barras.Maximo(TBarra::Envio, pendientes);
+            auto enviarLote = [&] {
+                if (ctx.ParadaSolicitada()) {
+                    error = kErrorEnvioInterrumpido;
+                    return;
                 }
+                error = enviar(lote);
+                if (error.empty()) enviados += enLote;
+                enLote = 0;
+                lote.clear();
+            };
+            while (!q.Eof() && error.empty()) {
+                ctx.barras.Posicion(TBarra::Envio, ctx.barras.Posicion(TBarra::Envio) + 1);
+                ctx.ui.ProcesarMensajes();
+                lote += ElementoDeFila(q);
+                if (++enLote == kMarcajesPorLote) enviarLote();
+                q.Siguiente();
             }
-            q.Siguiente();
+            if (error.empty() && enLote > 0) enviarLote();
+        } catch (...) {
+            escapado = std::current_exception();
+            diag::Error("envío", "terminal " + std::to_string(idTerminal) +
+                                     ": reading the pending punches: " + diag::TextoExcepcionActual());
         }
-        if (error.empty() && enLote > 0) {
-            error = enviar(lote);
-            if (error.empty()) enviados += enLote;
-        }
-    } catch (...) {
-        escapado = std::current_exception();
+        // The result set is not kept open: an open cursor would hold every later commit in one
+        // long transaction.
     }
-    // The result set is not kept open: an open cursor would hold every later commit in one
-    // long transaction. The statement text stays.
-    q.Cerrar();
     ctx.barras.Posicion(TBarra::Envio, ctx.barras.Maximo(TBarra::Envio));
     ctx.ui.ProcesarMensajes();
+    if (!error.empty()) diag::Aviso("envío", "terminal " + std::to_string(idTerminal) + ": " + error);
     try {
         EscribirFilaTerminal(ctx.dm.tbTerminales, idTerminal, [&](TTablaCursor& tb) {
-            tb.Asignar("FECHA_HORA_ULTIMO_ENVIO", ctx.reloj.Ahora().SinFraccion());
-            tb.Asignar("NUM_MARCAJES_ULTIMO_ENVIO", enviados);
-            tb.Asignar("MENSAJE_ERROR_ULTIMO_ENVIO", error);
+            tb.Asignar(col::kFechaHoraUltimoEnvio, ctx.reloj.Ahora().SinFraccion());
+            tb.Asignar(col::kNumMarcajesUltimoEnvio, enviados);
+            tb.Asignar(col::kMensajeErrorUltimoEnvio, error);
         });
     } catch (...) {
-        // Recording the outcome is best effort; the punches' own state is already stored.
+        // The punches' own state is already stored; only the row's summary is missing.
+        diag::Error("envío", "terminal " + std::to_string(idTerminal) +
+                                 ": recording the outcome on the terminal row: " + diag::TextoExcepcionActual());
     }
     if (escapado) std::rethrow_exception(escapado);
 }

@@ -1,20 +1,27 @@
 #include "Sincronizador.h"
 
+#include "DModPrincipal.h"
+#include "Diagnostico.h"
+#include "Esquema.h"
+#include "EstadoTerminales.h"
 #include "FaseEnvio.h"
+#include "Interaccion.h"
+#include "Reloj.h"
+#include "Textos.h"
 
 namespace vts {
 
-TSincronizador::TSincronizador(TContextoSincronizacion& ctx, TOperacionesSincronizacion operaciones,
+TSincronizador::TSincronizador(TRecursosSincronizacion r, TOperacionesSincronizacion operaciones,
                                VistaPrincipal* vista)
-    : ctx_(ctx), op_(std::move(operaciones)), vista_(vista), temporizador_([this] { bSincronizarClick(); }) {
-    ctx_.barras.Vista(vista_);
-}
+    : vista_(vista), barras_(vista), ctx_{r.dm, r.ui, r.reloj, r.valores, barras_, std::move(r.transporte),
+                                          std::move(r.parada)},
+      op_(std::move(operaciones)), temporizador_([this] { bSincronizarClick(); }) {}
 
 void TSincronizador::MostrarEstadoSincronizacion() {
     temporizador_.Habilitar(!sincronizando_);
     if (sincronizando_) {
-        ctx_.barras.Posicion(TBarra::Principal, 0);
-        ctx_.barras.Posicion(TBarra::Descarga, 0);
+        barras_.Posicion(TBarra::Principal, 0);
+        barras_.Posicion(TBarra::Descarga, 0);
     }
     if (vista_) vista_->EstadoSincronizacion(sincronizando_);
     ctx_.ui.ProcesarMensajes();
@@ -22,50 +29,87 @@ void TSincronizador::MostrarEstadoSincronizacion() {
 
 void TSincronizador::SincronizarTerminalActual() {
     TTablaCursor& tb = ctx_.dm.tbTerminales;
-    const int32_t id = static_cast<int32_t>(tb.Campo("ID").Entero());
-    const std::string codigo = tb.Campo("COD_TERMINAL_VELTIEMPO").Texto();
+    const int32_t id = static_cast<int32_t>(tb.Campo(col::kId).Entero());
+    const std::string codigo = tb.Campo(col::kCodTerminalVelTiempo).Texto();
     op_.descargar(ctx_);
     EjecutarFaseEnvio(ctx_, id, [&](const std::string& lote) { return op_.enviarLote(ctx_, codigo, lote); });
 }
 
+void TSincronizador::CicloConResumen() {
+    TTablaCursor& tb = ctx_.dm.tbTerminales;
+    const TFechaHora inicio = ctx_.reloj.Ahora();
+    std::string escapado;
+    try {
+        SincronizarTerminalActual();
+    } catch (...) {
+        escapado = diag::TextoExcepcionActual();
+        AnotarResumen(tb, inicio, escapado);
+        throw;
+    }
+    AnotarResumen(tb, inicio, escapado);
+}
+
+void TSincronizador::AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, const std::string& escapado) {
+    try {
+        TResumenTerminal r = ResumenDeFila(ctx_.dm, tb);
+        if (!escapado.empty()) r.errorDescarga += (r.errorDescarga.empty() ? "" : "; ") + escapado;
+        const TValor fecha = tb.Campo(col::kFechaHoraUltimaDescarga);
+        if (escapado.empty() && r.descargados >= 0 && !fecha.EsNulo() && fecha.FechaHora().Dias() >= inicio.Dias())
+            RegistrarContactoCorrecto(ctx_.dm, r.id, fecha.FechaHora());
+        (r.Fallido() ? diag::Aviso : diag::Info)("sincronización", LineaResumen(r));
+        ultimaEjecucion_.push_back(std::move(r));
+    } catch (...) {
+        diag::Error("sincronización", "summarising a terminal's cycle: " + diag::TextoExcepcionActual());
+    }
+}
+
 void TSincronizador::Sincronizar(bool todos) {
     TTablaCursor& tb = ctx_.dm.tbTerminales;
+    sincronizando_ = true;
+    ultimaEjecucion_.clear();
     try {
-        sincronizando_ = true;
         MostrarEstadoSincronizacion();
-        try {
-            ctx_.barras.Posicion(TBarra::Principal, 0);
-            if (todos) {
-                tb.Primero();
-                if (!tb.Vacia()) ctx_.barras.Maximo(TBarra::Principal, tb.NumFilas());
-                for (int recorridas = 0; !tb.Eof(); ++recorridas) {
-                    ctx_.barras.Posicion(TBarra::Principal, recorridas);
-                    ctx_.ui.ProcesarMensajes();
-                    if (tb.Campo("ACTIVO").Texto() == "S") SincronizarTerminalActual();
-                    tb.Siguiente();
-                }
-            } else {
-                SincronizarTerminalActual();
-            }
-        } catch (...) {
-            // A failure that escapes a terminal's cycle ends the run here, silently.
-        }
+        barras_.Posicion(TBarra::Principal, 0);
         if (todos) {
-            try {
-                tb.Refrescar();
-            } catch (...) {
+            tb.Primero();
+            if (!tb.Vacia()) barras_.Maximo(TBarra::Principal, tb.NumFilas());
+            for (int recorridas = 0; !tb.Eof(); ++recorridas) {
+                if (ctx_.ParadaSolicitada()) {
+                    diag::Info("sincronización", "stop requested: the run ends before the next terminal");
+                    break;
+                }
+                barras_.Posicion(TBarra::Principal, recorridas);
+                ctx_.ui.ProcesarMensajes();
+                if (TerminalActivo(tb)) CicloConResumen();
+                tb.Siguiente();
             }
-            ctx_.barras.Posicion(TBarra::Principal, ctx_.barras.Maximo(TBarra::Principal));
-            ctx_.ui.ProcesarMensajes();
+        } else {
+            CicloConResumen();
         }
-        sincronizando_ = false;
+    } catch (...) {
+        // A failure that escapes a terminal's cycle ends the run; the operator sees the rows as
+        // they are, the log says why.
+        diag::Error("sincronización", "run ended by a failure: " + diag::TextoExcepcionActual());
+    }
+    if (todos) {
+        try {
+            tb.Refrescar();
+        } catch (...) {
+            diag::Error("sincronización", "re-reading the terminal list: " + diag::TextoExcepcionActual());
+        }
+        barras_.Posicion(TBarra::Principal, barras_.Maximo(TBarra::Principal));
+    }
+    sincronizando_ = false;
+    try {
         MostrarEstadoSincronizacion();
     } catch (...) {
-        sincronizando_ = false;
+        diag::Error("sincronización", "showing the run state: " + diag::TextoExcepcionActual());
     }
+    if (!op_.comprobarVersion || ctx_.ParadaSolicitada()) return;
     try {
-        if (op_.comprobarVersion) op_.comprobarVersion(ctx_);
+        op_.comprobarVersion(ctx_);
     } catch (...) {
+        diag::Error("comprobación de versión", diag::TextoExcepcionActual());
     }
 }
 
@@ -75,10 +119,10 @@ void TSincronizador::bSincronizarClick() {
 
 void TSincronizador::bSincronizarTerminalClick() {
     TTablaCursor& tb = ctx_.dm.tbTerminales;
-    if (tb.Campo("ID").Texto().empty()) {
-        ctx_.ui.Mensaje(kDebeSeleccionarTerminal);
-    } else if (tb.Campo("ACTIVO").Texto() != "S") {
-        ctx_.ui.Mensaje(kTerminalNoActivo);
+    if (tb.Campo(col::kId).Texto().empty()) {
+        ctx_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
+    } else if (!TerminalActivo(tb)) {
+        ctx_.ui.Mensaje(textos::kTerminalNoActivo);
     } else {
         Sincronizar(false);
     }

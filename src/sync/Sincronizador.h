@@ -3,11 +3,13 @@
 // and then the send phase, with the run state shown while it lasts and the timer that starts runs
 // by itself every configured period.
 #include "ContextoSincronizacion.h"
-#include "ImportacionTerminales.h"
+#include "EstadoTerminales.h"
+#include "Temporizable.h"
 #include "TemporizadorSincronizacion.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vts {
 
@@ -28,11 +30,21 @@ struct TOperacionesSincronizacion {
 
 class TSincronizador : public Temporizable {
 public:
-    TSincronizador(TContextoSincronizacion& ctx, TOperacionesSincronizacion operaciones, VistaPrincipal* vista = nullptr);
+    // The bars are the run's own and report to `vista`.
+    TSincronizador(TRecursosSincronizacion recursos, TOperacionesSincronizacion operaciones,
+                   VistaPrincipal* vista = nullptr);
+    TSincronizador(const TSincronizador&) = delete;
+    TSincronizador& operator=(const TSincronizador&) = delete;
 
     bool Sincronizando() const { return sincronizando_; }
+    // Each terminal's outcome in the last run, in the order they were synchronised (also written
+    // to the log, one line each).
+    const std::vector<TResumenTerminal>& UltimaEjecucion() const { return ultimaEjecucion_; }
+    const TBarrasProgreso& Barras() const { return barras_; }
+    TContextoSincronizacion& Contexto() { return ctx_; }
 
-    // One run; never lets a failure out.
+    // One run; never lets a failure out (it is reported on the diagnostics channel). A stop
+    // request ends it before the next terminal.
     void Sincronizar(bool todos);
     // The download and send phases on the current terminal; failures that escape the download
     // phase escape here too.
@@ -51,14 +63,15 @@ public:
     void Reanudar() override { ReanudarTemporizador(); }
 
 private:
-    TContextoSincronizacion& ctx_;
-    TOperacionesSincronizacion op_;
+    void CicloConResumen();
+    void AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, const std::string& escapado);
     VistaPrincipal* vista_;
+    TBarrasProgreso barras_;
+    TContextoSincronizacion ctx_;
+    TOperacionesSincronizacion op_;
     bool sincronizando_ = false;
+    std::vector<TResumenTerminal> ultimaEjecucion_;
     TTemporizadorSincronizacion temporizador_;
 };
-
-inline constexpr const char* kDebeSeleccionarTerminal = "Debe seleccionar un terminal";
-inline constexpr const char* kTerminalNoActivo = "El terminal no está activo";
 
 } // namespace vts

@@ -1,6 +1,6 @@
 #include "ComprobacionVersion.h"
 
-#include "DiagnosticoWS.h"
+#include "Diagnostico.h"
 #include "General.h"
 #include "Mensajes.h"
 #include "XML.h"
@@ -22,9 +22,9 @@ void Abrir(const std::string& url, const TAbrirURL& abrir) {
     try {
         abrir(url);
     } catch (const std::exception& e) {
-        ws::diagnostico::Aviso("AbrirURL", url + ": " + e.what());
+        diag::Aviso("AbrirURL", url + ": " + e.what());
     } catch (...) {
-        ws::diagnostico::Aviso("AbrirURL", url + ": not opened");
+        diag::Aviso("AbrirURL", url + ": not opened");
     }
 }
 
@@ -51,11 +51,15 @@ TResultadoVersion ComprobarNuevaVersion(TdmPrincipal& dm, const Reloj& reloj, co
         }
         const ws::RespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
             valores.URLBaseWS + std::string(ws::FicheroGetVersion), ws::PeticionGetVersion(), transporte);
-        if (!respuesta.Correcta()) return r; // the transport has reported why
+        if (!respuesta.Correcta()) {
+            // Silent for the operator: the next trigger tries again.
+            diag::Aviso("getVersion", "version check failed: " + respuesta.fallo);
+            return r;
+        }
         const ws::DocumentoXML documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
         r.version = ws::ValorNodoXML(documento, "/getVersionResult/result/velTiempoSync");
         if (r.version.empty()) {
-            ws::diagnostico::Aviso("getVersion", "answer without a version; the next trigger tries again");
+            diag::Aviso("getVersion", "answer without a version; the next trigger tries again");
             return r;
         }
         // Versions are "yyyy.mm.dd", so the text order is the date order.
@@ -65,7 +69,7 @@ TResultadoVersion ComprobarNuevaVersion(TdmPrincipal& dm, const Reloj& reloj, co
         GuardarConfiguracion(dm, kFechaUltimaComprobacionVersion, hoy);
     } catch (const std::exception& e) {
         // Silent for the operator: the next trigger tries again.
-        ws::diagnostico::Aviso("getVersion", std::string("version check failed: ") + e.what());
+        diag::Aviso("getVersion", std::string("version check failed: ") + e.what());
     }
     return r;
 }

@@ -1,6 +1,8 @@
 #include "ConfiguracionEmpresa.h"
 
-#include "DiagnosticoWS.h"
+#include "Diagnostico.h"
+#include "Periodo.h"
+
 #include "General.h"
 #include "Mensajes.h"
 #include "XML.h"
@@ -15,7 +17,6 @@ constexpr const char* kFaltaControl = "Debe indicar el código de control de la 
 constexpr const char* kErrorEmpresa = "Ha habido un error al obtener los datos de la empresa: ";
 constexpr const char* kErrorObtenerEmpresa = "Error al obtener los datos de la empresa en VelTiempo";
 constexpr const char* kConexionCorrecta = "Conexión establecida correctamente.\rEmpresa: ";
-constexpr int32_t kPeriodoPorDefecto = 5;
 
 bool CodigosIndicados(Interaccion& ui, const std::string& codEmpresa, const std::string& ctrlEmpresa) {
     if (codEmpresa.empty()) {
@@ -49,21 +50,11 @@ class CursorEsperaActivo {
 
 } // namespace
 
-int32_t LeerPeriodo(const std::string& texto) {
-    const char* ini = texto.data();
-    const char* fin = ini + texto.size();
-    if (ini != fin && *ini == '+') ++ini;
-    int32_t periodo = 0;
-    auto [p, ec] = std::from_chars(ini, fin, periodo);
-    if (ini == fin || ec != std::errc() || p != fin) return kPeriodoPorDefecto;
-    return periodo;
-}
-
 bool GuardarConfiguracionGeneral(TdmPrincipal& dm, Interaccion& ui, TValoresProceso& valores,
                                  const std::string& textoPeriodo, const std::string& codEmpresa,
                                  const std::string& ctrlEmpresa) {
     if (!CodigosIndicados(ui, codEmpresa, ctrlEmpresa)) return false;
-    valores.PeriodoActualizacion = LeerPeriodo(textoPeriodo);
+    valores.PeriodoActualizacion = LeerPeriodo(textoPeriodo).value_or(kPeriodoPorDefecto);
     GuardarConfiguracion(dm, kPeriodoActualizacion, std::to_string(valores.PeriodoActualizacion));
     valores.CompanyId = codEmpresa;
     GuardarConfiguracion(dm, kCompanyId, codEmpresa);
@@ -86,6 +77,7 @@ std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValores
         const ws::RespuestaHTTP respuesta =
             ws::EnviarPeticionHTTP(valores.URLBaseWS + std::string(ws::FicheroGetCompany),
                                    ws::PeticionGetCompany(codEmpresa, ctrlEmpresa), transporte);
+        if (!respuesta.Correcta()) diag::Aviso("getCompany", respuesta.fallo);
         const ws::DocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
         const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getCompanyResult");
         if (estado.correcto) {
@@ -95,7 +87,7 @@ std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValores
             mensaje = kErrorEmpresa + estado.mensajeError;
         }
     } catch (const std::exception& e) {
-        ws::diagnostico::Error("getCompany", std::string("company data not obtained: ") + e.what());
+        diag::Error("getCompany", std::string("company data not obtained: ") + e.what());
         mensaje = kErrorObtenerEmpresa;
     }
     espera.Terminar();

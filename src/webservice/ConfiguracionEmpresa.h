@@ -27,7 +27,4 @@ std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValores
                                                  const std::string& codEmpresa,
                                                  const std::string& ctrlEmpresa);
 
-// The period text as the dialog's spin entry gives it: a whole number, else 5.
-int32_t LeerPeriodo(const std::string& texto);
-
 } // namespace vts

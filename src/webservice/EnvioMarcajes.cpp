@@ -1,6 +1,6 @@
 #include "EnvioMarcajes.h"
 
-#include "DiagnosticoWS.h"
+#include "Diagnostico.h"
 #include "Mensajes.h"
 #include "Sentencia.h"
 #include "TextoUtf8.h"
@@ -48,9 +48,9 @@ TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws
                           "update MARCAJES set FECHA_HORA_ENVIADO = ?, MENSAJE_ERROR_ENVIO = ? where ID = ?",
                           {TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Entero64});
     // The answer's updates commit together: a commit waits for the disk, and one per punch would
-    // cost more than the exchange with the service. Leaving early still commits the updates made
-    // so far, when the group ends.
-    TdmPrincipal::TGrupoEscritura respuesta(dm);
+    // cost more than the exchange with the service. A verdict that cannot be read stops the
+    // processing, but the verdicts stored before it are still committed.
+    TTransaccion respuesta(dm);
     TResultadoEnvio r;
     for (ws::NodoXML marcaje : *marcajes) {
         const std::optional<int64_t> id = LeerId(ws::ValorNodoXML(marcaje, "id"));
@@ -69,16 +69,16 @@ TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws
         actualizar.Ejecutar({TValor(reloj.Ahora().SinFraccion()), TValor(mensaje), TValor(*id)});
         cubiertos.insert(*id);
     }
-    respuesta.Terminar();
+    respuesta.Confirmar();
     r.cubiertos = static_cast<int>(cubiertos.size());
     if (!ajenos.empty()) {
         std::string lista;
         for (std::size_t i = 0; i < ajenos.size() && i < 20; ++i)
             lista += (i ? ", " : "") + std::to_string(ajenos[i]);
         if (ajenos.size() > 20) lista += ", ...";
-        ws::diagnostico::Aviso("savePunches", "answer for terminal " + codTerminal + " names " +
-                                                  std::to_string(ajenos.size()) +
-                                                  " punch id(s) not in the batch sent, ignored: " + lista);
+        diag::Aviso("savePunches", "answer for terminal " + codTerminal + " names " +
+                                       std::to_string(ajenos.size()) +
+                                       " punch id(s) not in the batch sent, ignored: " + lista);
     }
     if (r.error.empty() && r.cubiertos == 0 && !idsLote.empty()) r.error = kErrorSinVeredictos;
     return r;
@@ -107,7 +107,7 @@ TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValo
                                const ws::OpcionesTransporte& transporte, const std::string& codTerminal,
                                const std::string& lote, const std::vector<int64_t>& idsLote) {
     if (!valores.ErrorCompanyCtrl.empty()) {
-        ws::diagnostico::Error("savePunches", valores.ErrorCompanyCtrl);
+        diag::Error("savePunches", valores.ErrorCompanyCtrl);
         return {TextoFilaCompanyCtrlIlegible(dm.Protector().FicheroClave()), 0};
     }
     // Running out of memory anywhere while the answer is read is a failed batch, never a success.
@@ -117,7 +117,10 @@ TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValo
             ws::PeticionSavePunches(valores.CompanyId, valores.CompanyCtrl, codTerminal, lote);
         const ws::RespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
             valores.URLBaseWS + std::string(ws::FicheroSavePunches), peticion, transporte);
-        if (!respuesta.Correcta()) return {kErrorConexionVelTiempo, 0};
+        if (!respuesta.Correcta()) {
+            diag::Aviso("savePunches", "terminal " + codTerminal + ": " + respuesta.fallo);
+            return {kErrorConexionVelTiempo, 0};
+        }
         documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
         const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "savePunchesResult");
         if (!estado.correcto)
@@ -125,13 +128,13 @@ TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValo
                                                 : utf8::Cortar(estado.mensajeError, kAnchoErrorFila),
                     0};
     } catch (const std::exception& e) {
-        ws::diagnostico::Error("savePunches", std::string("answer not usable: ") + e.what());
+        diag::Error("savePunches", std::string("answer not usable: ") + e.what());
         return {kErrorConexionVelTiempo, 0};
     }
     try {
         return GuardarVeredictos(dm, reloj, documento, codTerminal, idsLote);
     } catch (const std::exception& e) {
-        ws::diagnostico::Error("savePunches", std::string("verdicts not stored: ") + e.what());
+        diag::Error("savePunches", std::string("verdicts not stored: ") + e.what());
         return {kErrorGuardadoVelTiempo, 0};
     }
 }

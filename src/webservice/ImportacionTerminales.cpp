@@ -1,6 +1,6 @@
 #include "ImportacionTerminales.h"
 
-#include "DiagnosticoWS.h"
+#include "Diagnostico.h"
 #include "General.h"
 #include "Mensajes.h"
 #include "TextoUtf8.h"
@@ -87,7 +87,7 @@ TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, cons
     r.estado = TResultadoImportacion::Estado::Fallida;
     if (!valores.ErrorCompanyCtrl.empty()) {
         // Never sent with an empty code in place of the stored one.
-        ws::diagnostico::Error("getTerminals", valores.ErrorCompanyCtrl);
+        diag::Error("getTerminals", valores.ErrorCompanyCtrl);
         ui.Mensaje(valores.ErrorCompanyCtrl);
         return r;
     }
@@ -97,6 +97,7 @@ TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, cons
         const ws::RespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
             valores.URLBaseWS + std::string(ws::FicheroGetTerminals),
             ws::PeticionGetTerminals(valores.CompanyId, valores.CompanyCtrl), transporte);
+        if (!respuesta.Correcta()) diag::Aviso("getTerminals", respuesta.fallo);
         const ws::DocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
         const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getTerminalsResult");
         if (estado.correcto) {
@@ -105,7 +106,7 @@ TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, cons
             rechazo = estado.mensajeError;
         }
     } catch (const std::exception& e) {
-        ws::diagnostico::Error("getTerminals", std::string("terminal list not processed: ") + e.what());
+        diag::Error("getTerminals", std::string("terminal list not processed: ") + e.what());
         ui.Mensaje(kErrorProcesar);
         return r;
     }

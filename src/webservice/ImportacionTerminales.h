@@ -4,17 +4,10 @@
 #include "Arranque.h"
 #include "DModPrincipal.h"
 #include "Interaccion.h"
+#include "Temporizable.h"
 #include "Transporte.h"
 
 namespace vts {
-
-// The synchronisation timer as the import sees it: no timed run may start while it works.
-class Temporizable {
-  public:
-    virtual ~Temporizable() = default;
-    virtual void Detener() = 0;
-    virtual void Reanudar() = 0;
-};
 
 // New rows get this type whatever row the terminal-types cursor stands on: it is the one type
 // that synchronisation handles.

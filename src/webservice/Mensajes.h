@@ -1,6 +1,7 @@
 #pragma once
 // Request texts of the four service operations and the common reading of their answers. Every
 // request is one line: the declaration directly followed by the root element, nothing between tags.
+#include "Version.h"
 #include "XML.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 namespace vts::ws {
 
 // This program's version, sent in every request and compared by the version check.
-inline constexpr std::string_view VersionPrograma = "2020.02.21";
+inline constexpr std::string_view VersionPrograma = kVersionPrograma;
 
 // Operation files, appended to the base URL of the service.
 inline constexpr std::string_view FicheroGetCompany = "getCompany.php";

@@ -1,6 +1,6 @@
 #include "Transporte.h"
 
-#include "DiagnosticoWS.h"
+#include "Diagnostico.h"
 #include "XML.h"
 
 #include <curl/curl.h>
@@ -31,7 +31,9 @@ using CurlPtr = std::unique_ptr<CURL, LiberadorCurl>;
 using ListaPtr = std::unique_ptr<curl_slist, LiberadorLista>;
 
 void Diagnostico(const char* paso, long codigo, const std::string& descripcion) {
-    diagnostico::Error(paso, std::string("Error ") + std::to_string(codigo) + " Description " + descripcion);
+    // A step of the exchange: the callers report the failure of their operation themselves.
+    vts::diag::Depuracion(paso,
+                          std::string("Error ") + std::to_string(codigo) + " Description " + descripcion);
 }
 
 std::string TextoErrorCurl(CURLcode codigo, const char* detalle) {
@@ -119,7 +121,7 @@ size_t AlRecibir(char* datos, size_t tam, size_t n, void* usuario) noexcept {
 RespuestaHTTP Fallo(const char* paso, long codigo, const std::string& descripcion) {
     Diagnostico(paso, codigo, descripcion);
     return {std::nullopt,
-            std::string(paso) + " Error " + std::to_string(codigo) + " Description " + descripcion};
+            std::string(paso) + ": Error " + std::to_string(codigo) + " Description " + descripcion};
 }
 
 // libcurl's progress hook: non-zero aborts the transfer (CURLE_ABORTED_BY_CALLBACK).
@@ -276,7 +278,7 @@ RespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peti
     } catch (const std::exception& e) {
         return Fallo("HttpSendRequest", CURLE_OUT_OF_MEMORY, e.what());
     } catch (...) {
-        return Fallo("HttpSendRequest", CURLE_OUT_OF_MEMORY, "unexpected failure");
+        return Fallo("HttpSendRequest", CURLE_OUT_OF_MEMORY, vts::diag::TextoExcepcionActual());
     }
 }
 

@@ -39,8 +39,8 @@ struct [[nodiscard]] RespuestaHTTP {
 };
 
 // Posts `peticion` (byte for byte, possibly empty) with HTTP/1.0 over TLS to port 443 of the URL's
-// host, whatever scheme the URL names. Every failing step is also reported to the diagnostics as
-// "<Step> Error <code> Description <text>".
+// host, whatever scheme the URL names. The failure text, "<Step>: Error <code> Description <text>",
+// is also written to the diagnostics at the debugging level.
 [[nodiscard]] RespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
                                                const OpcionesTransporte& opciones = {});
 
@@ -50,10 +50,5 @@ struct DestinoHTTP {
     std::string ruta;
 };
 [[nodiscard]] DestinoHTTP DividirURL(const std::string& url);
-
-// Receives one line per failing step. Never carries the request body or any credential. Default:
-// stderr. An empty function restores the default.
-using SumideroDiagnostico = std::function<void(const std::string&)>;
-void EstablecerSumideroDiagnostico(SumideroDiagnostico sumidero);
 
 } // namespace vts::ws

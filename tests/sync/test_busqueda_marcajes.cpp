@@ -1,5 +1,6 @@
 // The punch search: the filter, its count, and the resend of refused punches.
 #include "BusquedaMarcajes.h"
+#include "Textos.h"
 #include "SincronizacionPrueba.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,11 @@ protected:
                                 fecha + "', '" + tipo + "', " + enviado + ", " + mensaje + ")");
     }
     std::vector<int64_t> Ids(const TFiltroMarcajes& f, int32_t* cuenta = nullptr) {
-        int32_t n = EjecutarBusqueda(e.dm(), f);
+        const TResultadoBusqueda r = EjecutarBusqueda(e.dm(), f);
+        const int32_t n = r.encontrados;
         if (cuenta) *cuenta = n;
         std::vector<int64_t> ids;
-        for (; !e.dm().qMarcajes.Eof(); e.dm().qMarcajes.Siguiente()) ids.push_back(e.dm().qMarcajes.Campo("ID").Entero());
+        for (; !r.filas->Eof(); r.filas->Siguiente()) ids.push_back(r.filas->Campo("ID").Entero());
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(static_cast<int32_t>(ids.size()), n);
         return ids;
@@ -83,11 +85,12 @@ TEST_F(Busqueda, FilterTextQuotesEveryTypedValue) {
     f.estado = TEstadoEnvio::Error;
     f.desde = TFechaHora::De(2021, 3, 5, 13, 0);
     f.hasta = TFechaHora::De(2021, 12, 31);
-    EXPECT_EQ(ConstruirFiltro(f), " where ID_TERMINAL = " + std::to_string(t) +
+    const std::string terminal = "ID_TERMINAL = " + std::to_string(t);
+    EXPECT_EQ(ConstruirFiltro(f), " where (" + terminal + " and MENSAJE_ERROR_ENVIO < 'OK' or " + terminal +
+                                      " and MENSAJE_ERROR_ENVIO > 'OK')"
                                       " and PERSON_ID = '1'' or ''1''=''1' and FECHA_HORA >= '03/05/2021 00:00:00'"
                                       " and FECHA_HORA < '01/01/2022 00:00:00' and TIPO_INCIDENCIA = 'x'''"
-                                      " and (FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO <> 'OK')"
-                                      " and MENSAJE_ERROR_ENVIO like '%a''b%'");
+                                      " and FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO like '%a''b%'");
     EXPECT_TRUE(Ids(f).empty());
 }
 
@@ -117,9 +120,9 @@ TEST_F(Busqueda, ResendMakesTheRefusedPunchesPendingAndSynchronises) {
     e.ui.respuestas.push_back(true);
     auto final = ReintentarEnvio(e.dm(), e.ui, f, sincronizar);
     ASSERT_TRUE(final);
-    EXPECT_EQ(*final, 1); // punch 3 still refused, with a new send time
+    EXPECT_EQ(final->encontrados, 1); // punch 3 still refused, with a new send time
     EXPECT_EQ(pendientesAlSincronizar, 3);
-    EXPECT_EQ(e.ui.preguntas.back(), kPreguntaReintento);
+    EXPECT_EQ(e.ui.preguntas.back(), textos::kPreguntaReintento);
     EXPECT_EQ(ConsultarValor(e.dm(), "select FECHA_HORA_ENVIADO from MARCAJES where ID = 3"), "2024-05-06 10:20:30");
     EXPECT_EQ(ConsultarValor(e.dm(), "select MENSAJE_ERROR_ENVIO from MARCAJES where ID = 3"), "Persona 100% desconocida");
     EXPECT_EQ(e.Pendientes(otro), 1);

@@ -3,6 +3,10 @@
 #include "ConexionTerminal.h"
 #include "EmuladorAnviz.h"
 #include "OperacionesPorDefecto.h"
+#include "BusquedaMarcajes.h"
+#include "EstadoTerminales.h"
+#include "FalloConfirmacion.h"
+#include "ImportacionTerminales.h"
 #include "SincronizacionPrueba.h"
 #include "Simulador.h"
 #include "Sincronizador.h"
@@ -48,7 +52,7 @@ struct Instalacion {
         e.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
         e.valores.CompanyId = "EMP1";
         e.valores.CompanyCtrl = "ctrl'1";
-        s = std::make_unique<TSincronizador>(e.ctx, OperacionesPorDefecto(aviso));
+        s = std::make_unique<TSincronizador>(e.Recursos(), OperacionesPorDefecto(aviso));
     }
 
     void ImportarYConfigurar() {
@@ -102,6 +106,13 @@ TEST(ExtremoAExtremo, EveryPunchOfBothTerminalsReachesTheServiceExactlyOnce) {
     }
     for (auto* emulador : {&x.entrada, &x.almacen})
         for (const auto& m : (*emulador)->Marcajes()) EXPECT_FALSE(m.nuevo);
+    // The run's own account, one entry per terminal, and the contact a monitor reads.
+    ASSERT_EQ(x.s->UltimaEjecucion().size(), 2u);
+    for (const auto& r : x.s->UltimaEjecucion()) {
+        EXPECT_FALSE(r.Fallido()) << LineaResumen(r);
+        EXPECT_EQ(r.pendientes, 0);
+        EXPECT_TRUE(UltimoContactoCorrecto(dm, r.id));
+    }
 
     // A second run finds nothing new and sends nothing again.
     x.s->Sincronizar(true);
@@ -123,4 +134,76 @@ TEST(ExtremoAExtremo, AFailedBatchIsSentByTheNextRunAndNothingTwice) {
     auto recibidos = x.Recibidos();
     EXPECT_EQ(recibidos.size(), 380u);
     for (const auto& [id, veces] : recibidos) EXPECT_EQ(veces, 1) << id;
+}
+
+TEST(ExtremoAExtremo, ARefusedCommitOfTheServiceVerdictsIsAnErrorAndThePunchesGoAgain) {
+    Instalacion x;
+    x.ImportarYConfigurar();
+    auto& dm = x.e.dm();
+    test::InstalarFalloAlConfirmar(dm);
+    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Enviados);
+    x.s->Sincronizar(true);
+    // Downloaded and stored, but no verdict could be made durable: nothing reads as sent.
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 380);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 380);
+    auto& tb = dm.tbTerminales;
+    for (tb.Primero(); !tb.Eof(); tb.Siguiente()) {
+        EXPECT_EQ(tb.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 0);
+        EXPECT_EQ(tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "Error saving data received from VelTiempo");
+    }
+    const auto primeraVez = x.Recibidos();
+    EXPECT_EQ(primeraVez.size(), 200u); // the first batch of each terminal
+
+    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Ninguno);
+    x.s->Sincronizar(true);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
+    // The batch whose verdicts were lost goes again under the same ids, so the service can tell.
+    const auto recibidos = x.Recibidos();
+    EXPECT_EQ(recibidos.size(), 380u);
+    for (const auto& [id, veces] : recibidos) EXPECT_EQ(veces, primeraVez.count(id) ? 2 : 1) << id;
+}
+
+TEST(ExtremoAExtremo, ARefusedCommitOfTheDownloadClearsNoMark) {
+    Instalacion x;
+    x.ImportarYConfigurar();
+    auto& dm = x.e.dm();
+    test::InstalarFalloAlConfirmar(dm);
+    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Descargados);
+    x.s->Sincronizar(true);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 0);
+    for (auto* emulador : {&x.entrada, &x.almacen})
+        for (const auto& m : (*emulador)->Marcajes()) EXPECT_TRUE(m.nuevo);
+
+    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Ninguno);
+    x.s->Sincronizar(true);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 380);
+    EXPECT_EQ(x.Recibidos().size(), 380u);
+}
+
+// What the window may do between two steps of a run (its events run while the loop pumps them):
+// search punches and read the grid's status fields. None of it may disturb the run.
+TEST(ExtremoAExtremo, SearchesAndStatusFieldsRunFromTheMessagePumpChangeNothingInTheRun) {
+    Instalacion x;
+    x.ImportarYConfigurar();
+    auto& dm = x.e.dm();
+    int busquedas = 0;
+    x.e.ui.alProcesar = [&] {
+        if (++busquedas % 7) return;
+        TFiltroMarcajes f;
+        f.idTerminal = static_cast<int32_t>(dm.tbTerminales.Campo("ID").Entero());
+        f.estado = TEstadoEnvio::Todos;
+        const TResultadoBusqueda r = EjecutarBusqueda(dm, f);
+        for (int i = 0; i < 5 && !r.filas->Eof(); ++i) r.filas->Siguiente();
+        (void)dm.tbTerminales.Campo("CPTES_ENVIAR").Entero();
+        (void)dm.ContarRegistros("select count(*) from MARCAJES");
+    };
+    x.s->Sincronizar(true);
+    EXPECT_GT(busquedas, 380);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 380);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
+    const auto recibidos = x.Recibidos();
+    EXPECT_EQ(recibidos.size(), 380u);
+    for (const auto& [id, veces] : recibidos) EXPECT_EQ(veces, 1) << id;
+    for (auto* emulador : {&x.entrada, &x.almacen})
+        for (const auto& m : (*emulador)->Marcajes()) EXPECT_FALSE(m.nuevo);
 }

@@ -44,7 +44,7 @@ struct Ejecucion {
             return std::string();
         };
         op.comprobarVersion = [this](TContextoSincronizacion&) { ++versiones; };
-        s = std::make_unique<TSincronizador>(e.ctx, op, &vista);
+        s = std::make_unique<TSincronizador>(e.Recursos(), op, &vista);
         s->Temporizador().FijarIntervalo(60000);
     }
     void Terminales(const std::vector<std::string>& activos) {

@@ -1,5 +1,6 @@
 // The HTTP exchange as the service sees it on the wire, and every way it can fail.
 #include "Certificado.h"
+#include "Diagnostico.h"
 #include "Mensajes.h"
 #include "SimuladorPrueba.h"
 #include "XML.h"
@@ -29,26 +30,21 @@ std::string Cabecera(const sim::PeticionRegistrada& p, const std::string& nombre
     return "<absent>";
 }
 
-// A loopback port with nothing listening on it.
-int PuertoCerrado() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 class TransporteTest : public test::SimuladorPrueba {
   protected:
     void SetUp() override {
         test::SimuladorPrueba::SetUp();
-        EstablecerSumideroDiagnostico([this](const std::string& l) { diagnosticos.push_back(l); });
+        nivelAnterior = diag::NivelMinimo();
+        diag::FijarNivelMinimo(diag::Nivel::Depuracion);
+        sumideroAnterior =
+            diag::FijarSumidero([this](diag::Nivel, const std::string& l) { diagnosticos.push_back(l); });
     }
-    void TearDown() override { EstablecerSumideroDiagnostico({}); }
+    void TearDown() override {
+        diag::FijarSumidero(sumideroAnterior);
+        diag::FijarNivelMinimo(nivelAnterior);
+    }
+    diag::Sumidero sumideroAnterior;
+    diag::Nivel nivelAnterior = diag::Nivel::Info;
     std::vector<std::string> diagnosticos;
 };
 
@@ -141,7 +137,8 @@ TEST_F(TransporteTest, TodoFalloDaUnFalloSinFiltrarLaPeticion) {
         OpcionesTransporte op;
     };
     OpcionesTransporte cerrado = opciones;
-    cerrado.conectarA = "localhost:443:127.0.0.1:" + std::to_string(PuertoCerrado());
+    const test::PuertoSinEscucha sinEscucha;
+    cerrado.conectarA = "localhost:443:127.0.0.1:" + std::to_string(sinEscucha.Numero());
     OpcionesTransporte caInexistente = opciones;
     caInexistente.ficheroCAExtra = (carpeta / "no-such.pem").string();
     const Caso casos[] = {
@@ -164,7 +161,7 @@ TEST_F(TransporteTest, TodoFalloDaUnFalloSinFiltrarLaPeticion) {
         EXPECT_EQ(respuesta.CuerpoOVacio(), "") << c.nombre;
         EXPECT_EQ(respuesta.fallo.find("CLAVE-SECRETA"), std::string::npos) << respuesta.fallo;
         ASSERT_FALSE(diagnosticos.empty()) << c.nombre;
-        EXPECT_EQ(diagnosticos.back(), respuesta.fallo) << c.nombre;
+        EXPECT_TRUE(diagnosticos.back().ends_with(respuesta.fallo)) << diagnosticos.back();
         for (const std::string& d : diagnosticos) {
             EXPECT_NE(d.find(" Error "), std::string::npos) << d;
             EXPECT_EQ(d.find("CLAVE-SECRETA"), std::string::npos) << d;
@@ -212,7 +209,7 @@ TEST_F(TransporteTest, CertificadosNoValidosSeRechazanAntesDeEnviarNada) {
             EXPECT_EQ(peticiones[0].cuerpo, peticion);
         } else {
             EXPECT_TRUE(peticiones.empty());
-            EXPECT_NE(r.fallo.find("HttpSendRequest Error 60 "), std::string::npos) << r.fallo;
+            EXPECT_NE(r.fallo.find("HttpSendRequest: Error 60 "), std::string::npos) << r.fallo;
         }
     }
 }
@@ -254,7 +251,7 @@ TEST_F(TransporteTest, UnaRespuestaPorGoteoSeCortaAlLimiteTotal) {
     simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.goteoMsPorByte = 50; });
     const RespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), "", opciones);
     EXPECT_FALSE(r.Correcta());
-    EXPECT_EQ(r.fallo.rfind("HttpSendRequest Error 28 ", 0), 0u) << r.fallo;
+    EXPECT_EQ(r.fallo.rfind("HttpSendRequest: Error 28 ", 0), 0u) << r.fallo;
 }
 
 // A program asked to stop leaves a request that the server holds, without waiting for any limit.
@@ -277,7 +274,7 @@ TEST_F(TransporteTest, ServidorQueNoContestaSeAbandona) {
     simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.retardoMs = 2500; });
     EXPECT_EQ(Enviar("getVersion.php", ""), "");
     ASSERT_FALSE(diagnosticos.empty());
-    EXPECT_EQ(diagnosticos[0].rfind("HttpSendRequest Error 28 ", 0), 0u) << diagnosticos[0];
+    EXPECT_NE(diagnosticos[0].find("HttpSendRequest: Error 28 "), std::string::npos) << diagnosticos[0];
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+#include "Diagnostico.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace vts::diag {
+namespace {
+
+std::mutex& MutexSumidero() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<Sumidero>& SumideroActual() {
+    static std::shared_ptr<Sumidero> s;
+    return s;
+}
+
+std::atomic<int> nivelMinimo{static_cast<int>(Nivel::Info)};
+
+const char* NombreNivel(Nivel n) {
+    switch (n) {
+    case Nivel::Depuracion: return "DEPURACION";
+    case Nivel::Info: return "INFO";
+    case Nivel::Aviso: return "AVISO";
+    case Nivel::Error: return "ERROR";
+    }
+    return "?";
+}
+
+} // namespace
+
+std::string FormatearLinea(Nivel nivel, std::string_view paso, std::string_view texto) {
+    const auto ahora = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(ahora);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ahora.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char marca[40];
+    std::strftime(marca, sizeof marca, "%Y-%m-%dT%H:%M:%S", &local);
+    char conMs[48];
+    std::snprintf(conMs, sizeof conMs, "%s.%03d", marca, static_cast<int>(ms));
+    std::string linea = conMs;
+    linea += ' ';
+    linea += NombreNivel(nivel);
+    linea += ' ';
+    linea += paso;
+    linea += ": ";
+    // One event, one line: a multi-line engine text stays on it.
+    for (char c : texto) linea += (c == '\n' || c == '\r') ? ' ' : c;
+    return linea;
+}
+
+void Registrar(Nivel nivel, std::string_view paso, std::string_view texto) {
+    if (static_cast<int>(nivel) < nivelMinimo.load()) return;
+    std::shared_ptr<Sumidero> s;
+    {
+        const std::lock_guard<std::mutex> bloqueo(MutexSumidero());
+        s = SumideroActual();
+    }
+    const std::string linea = FormatearLinea(nivel, paso, texto);
+    try {
+        // The sink runs without the lock held, so it may itself report.
+        if (s && *s) {
+            (*s)(nivel, linea);
+        } else {
+            std::fprintf(stderr, "%s\n", linea.c_str());
+        }
+    } catch (...) {
+        // Reporting must never turn a handled failure into a new one.
+    }
+}
+
+std::string TextoExcepcionActual() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+Sumidero FijarSumidero(Sumidero sumidero) {
+    const std::lock_guard<std::mutex> bloqueo(MutexSumidero());
+    std::shared_ptr<Sumidero> anterior = std::move(SumideroActual());
+    SumideroActual() = sumidero ? std::make_shared<Sumidero>(std::move(sumidero)) : nullptr;
+    return anterior ? *anterior : Sumidero();
+}
+
+void FijarNivelMinimo(Nivel nivel) { nivelMinimo.store(static_cast<int>(nivel)); }
+
+Nivel NivelMinimo() { return static_cast<Nivel>(nivelMinimo.load()); }
+
+Sumidero SumideroFichero(std::string ruta, long long bytesMaximos) {
+    auto mutex = std::make_shared<std::mutex>();
+    return [ruta = std::move(ruta), bytesMaximos, mutex](Nivel, const std::string& linea) {
+        const std::lock_guard<std::mutex> bloqueo(*mutex);
+        std::error_code ec;
+        const auto tam = std::filesystem::file_size(ruta, ec);
+        if (!ec && static_cast<long long>(tam) >= bytesMaximos)
+            std::filesystem::rename(ruta, ruta + ".1", ec);
+        std::ofstream f(ruta, std::ios::app);
+        f << linea << '\n';
+    };
+}
+
+} // namespace vts::diag
