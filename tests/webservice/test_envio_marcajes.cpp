@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace vts;
@@ -209,6 +211,64 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
             esperado.try_emplace(id, pendiente);
         EXPECT_EQ(Estados(), esperado);
     }
+}
+
+// Address space allowed to this process while it lives: what it uses now plus `extra`.
+class LimiteMemoria {
+  public:
+    explicit LimiteMemoria(std::size_t extra) {
+        getrlimit(RLIMIT_AS, &antes_);
+        std::ifstream estado("/proc/self/status");
+        std::size_t kb = 0;
+        for (std::string linea; std::getline(estado, linea);)
+            if (linea.rfind("VmSize:", 0) == 0) kb = std::stoul(linea.substr(7));
+        rlimit nuevo = antes_;
+        nuevo.rlim_cur = kb * 1024 + extra;
+        activo_ = kb > 0 && setrlimit(RLIMIT_AS, &nuevo) == 0;
+    }
+    ~LimiteMemoria() { setrlimit(RLIMIT_AS, &antes_); }
+    LimiteMemoria(const LimiteMemoria&) = delete;
+    LimiteMemoria& operator=(const LimiteMemoria&) = delete;
+    bool Activo() const { return activo_; }
+
+  private:
+    rlimit antes_{};
+    bool activo_ = false;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kConAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kConAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kConAddressSanitizer = false;
+#endif
+
+// A 115 KB answer whose error message references one 100 KB entity 5,000 times would expand to
+// 500 MB of text. With 256 MB of room it must end as a failed batch, every punch still pending.
+TEST_F(EnvioMarcajesTest, EntidadQueSeMultiplicaBajoLimiteDeMemoria) {
+    if (kConAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves address space beyond any limit";
+    std::string cuerpo = "<?xml version=\"1.0\"?><!DOCTYPE savePunchesResult [<!ENTITY e \"" +
+                         std::string(100000, 'x') +
+                         "\">]><savePunchesResult><error>true</error><errorMessage>";
+    for (int i = 0; i < 5000; ++i)
+        cuerpo += "&e;";
+    cuerpo += "</errorMessage></savePunchesResult>";
+    simulador->CambiarConfig([&](sim::ConfigSimulador& c) {
+        c.fallo = sim::Fallo::CuerpoFijo;
+        c.cuerpoFijo = cuerpo;
+    });
+    const std::string lote = CrearLote(3);
+    TResultadoEnvio r;
+    {
+        LimiteMemoria limite(256u << 20);
+        ASSERT_TRUE(limite.Activo());
+        r = Enviar(lote);
+    }
+    EXPECT_EQ(r.error, kErrorConexionVelTiempo);
+    EXPECT_EQ(r.cubiertos, 0);
+    const Estado pendiente{"", "<null>"};
+    EXPECT_EQ(Estados(), (std::map<int, Estado>{{1, pendiente}, {2, pendiente}, {3, pendiente}}));
 }
 
 TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {

@@ -173,3 +173,19 @@ TEST(DividirTextoTest, PiezasVaciasIncluidas) {
 }
 
 } // namespace
+
+// The element count bounds the memory of a document of tiny elements, whatever its size in bytes.
+TEST(CargarDocumentoXMLTest, ElementosHastaElLimite) {
+    for (std::size_t total : {kElementosMaximosXML, kElementosMaximosXML + 1}) {
+        SCOPED_TRACE(total);
+        std::string texto = "<r>";
+        for (std::size_t i = 1; i < total; ++i)
+            texto += "<p/>";
+        texto += "</r>";
+        if (total <= kElementosMaximosXML) {
+            EXPECT_EQ(ListaNodosXML(CargarDocumentoXML(texto), "/r/@p")->size(), total - 1);
+        } else {
+            EXPECT_THROW(CargarDocumentoXML(texto), ErrorXML);
+        }
+    }
+}
