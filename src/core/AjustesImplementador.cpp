@@ -8,7 +8,9 @@
 namespace vts {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 std::string LeerTexto(QSettings& s, const char* clave, const std::string& defecto) {
     return s.value(clave, Q(defecto)).toString().toStdString();
@@ -22,11 +24,16 @@ template <typename T> T LeerNumero(QSettings& s, const char* clave, T defecto) {
 
 } // namespace
 
-std::string TAjustesImplementador::URLBaseWSPorDefecto() const { return "https://" + hostServicio + "/veltiempo/ws/"; }
+std::string TAjustesImplementador::URLBaseWSPorDefecto() const {
+    return "https://" + hostServicio + "/veltiempo/ws/";
+}
 
-std::filesystem::path TAjustesImplementador::RutaPorDefecto() { return DirectorioEjecutable() / "VelTiempoSync.ini"; }
+std::filesystem::path TAjustesImplementador::RutaPorDefecto() {
+    return DirectorioEjecutable() / "VelTiempoSync.ini";
+}
 
-TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& ini, const TProteccionSecretos& protector) {
+TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& ini,
+                                                  const TProteccionSecretos& protector) {
     TAjustesImplementador a;
     QSettings s(Q(ini.string()), QSettings::IniFormat);
     a.usuarioBD = LeerTexto(s, "BaseDatos/Usuario", a.usuarioBD);
@@ -35,6 +42,9 @@ TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& i
     a.ficheroCAExtra = LeerTexto(s, "ServicioWeb/FicheroCAExtra", a.ficheroCAExtra);
     a.segundosConexionHTTP = LeerNumero(s, "ServicioWeb/SegundosConexion", a.segundosConexionHTTP);
     a.segundosSinProgresoHTTP = LeerNumero(s, "ServicioWeb/SegundosSinProgreso", a.segundosSinProgresoHTTP);
+    a.segundosTotalesHTTP = LeerNumero(s, "ServicioWeb/SegundosTotales", a.segundosTotalesHTTP);
+    a.bytesMaximosRespuestaHTTP =
+        LeerNumero(s, "ServicioWeb/BytesMaximosRespuesta", a.bytesMaximosRespuestaHTTP);
     for (std::size_t i = 0; i < a.puertosCOM.size(); ++i) {
         std::string clave = "Terminales/COM" + std::to_string(i + 1);
         a.puertosCOM[i] = LeerTexto(s, clave.c_str(), a.puertosCOM[i]);
@@ -46,7 +56,8 @@ TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& i
     return a;
 }
 
-void TAjustesImplementador::Guardar(const std::filesystem::path& ini, const TProteccionSecretos& protector) const {
+void TAjustesImplementador::Guardar(const std::filesystem::path& ini,
+                                    const TProteccionSecretos& protector) const {
     QSettings s(Q(ini.string()), QSettings::IniFormat);
     s.setValue("BaseDatos/Usuario", Q(usuarioBD));
     s.setValue("BaseDatos/Clave", Q(claveBD.empty() ? std::string() : protector.Proteger(claveBD)));
@@ -54,6 +65,8 @@ void TAjustesImplementador::Guardar(const std::filesystem::path& ini, const TPro
     s.setValue("ServicioWeb/FicheroCAExtra", Q(ficheroCAExtra));
     s.setValue("ServicioWeb/SegundosConexion", static_cast<qlonglong>(segundosConexionHTTP));
     s.setValue("ServicioWeb/SegundosSinProgreso", static_cast<qlonglong>(segundosSinProgresoHTTP));
+    s.setValue("ServicioWeb/SegundosTotales", static_cast<qlonglong>(segundosTotalesHTTP));
+    s.setValue("ServicioWeb/BytesMaximosRespuesta", static_cast<qlonglong>(bytesMaximosRespuestaHTTP));
     for (std::size_t i = 0; i < puertosCOM.size(); ++i)
         s.setValue(Q("Terminales/COM" + std::to_string(i + 1)), Q(puertosCOM[i]));
     s.setValue("Terminales/USB", Q(puertoUSB));

@@ -25,6 +25,9 @@ struct TValoresProceso {
     int32_t PeriodoActualizacion = kPeriodoPorDefecto;
     std::string CompanyId;
     std::string CompanyCtrl;
+    // Why a stored CompanyCtrl could not be opened (key file lost, untrusted or another key); while
+    // set, CompanyCtrl is empty and nothing that needs it may be sent.
+    std::string ErrorCompanyCtrl;
 };
 
 class TArranque {
