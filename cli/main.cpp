@@ -1,6 +1,7 @@
 // veltiemposync-cli: the synchroniser without a desktop, for scripts and servers.
 #include "Cli.h"
 #include "ErrorBD.h"
+#include "MotorEmbebido.h"
 
 #include <iostream>
 
@@ -9,11 +10,30 @@ using namespace vts::cli;
 namespace {
 
 void Ayuda(const TablaComandos& tabla) {
-    std::cout << "Usage: veltiemposync-cli [--database FILE] COMMAND [ARGS]\n\n"
-                 "The database is VelTiempoSync.gdb beside this program unless --database names another file.\n"
-                 "Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage error.\n\nCommands:\n";
-    for (const auto& c : tabla) std::cout << "  " << c.nombre << " " << c.uso << "\n";
+    std::cout
+        << "Usage: veltiemposync-cli [--config DIR] [--database FILE] COMMAND [ARGS]\n\n"
+           "The settings file VelTiempoSync.ini is read from DIR, else from $VELTIEMPOSYNC_CONFIG, else\n"
+           "beside this program. The database is --database FILE, else the file its BaseDatos/Ruta names,\n"
+           "else VelTiempoSync.gdb beside this program.\n"
+           "Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage "
+           "error.\n\nCommands:\n";
+    for (const auto& c : tabla)
+        std::cout << "  " << c.nombre << " " << c.uso << "\n";
     std::cout << "\nRun 'veltiemposync-cli COMMAND --help' for a command's help." << std::endl;
+}
+
+// The commands of a group ("terminal", "settings") when only the group's name was given.
+bool AyudaGrupo(const TablaComandos& tabla, const std::string& grupo) {
+    bool alguno = false;
+    for (const auto& c : tabla) {
+        if (c.nombre.rfind(grupo + " ", 0) != 0) continue;
+        if (!alguno)
+            std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << grupo
+                      << " SUBCOMMAND ...\n\n";
+        std::cout << "  " << c.nombre << " " << c.uso << "\n      " << c.ayuda << "\n";
+        alguno = true;
+    }
+    return alguno;
 }
 
 } // namespace
@@ -37,6 +57,10 @@ int main(int argc, char** argv) {
             rutaBD = args[++i];
         } else if (args[i].rfind("--database=", 0) == 0) {
             rutaBD = args[i].substr(11);
+        } else if (args[i] == "--config" && i + 1 < args.size()) {
+            vts::TAjustesImplementador::FijarDirectorioConfiguracion(args[++i]);
+        } else if (args[i].rfind("--config=", 0) == 0) {
+            vts::TAjustesImplementador::FijarDirectorioConfiguracion(args[i].substr(9));
         } else {
             std::cerr << "veltiemposync-cli: unknown or incomplete option " << args[i] << "\n";
             return kUso;
@@ -64,16 +88,24 @@ int main(int argc, char** argv) {
             palabras = partes.size();
         }
     }
+    const bool pideAyuda = std::find(args.begin(), args.end(), "--help") != args.end();
+    if (!elegido && pideAyuda && AyudaGrupo(tabla, args[0])) return kOk;
     if (!elegido) {
         std::cerr << "veltiemposync-cli: unknown command '" << args[0] << "'\n";
         return kUso;
     }
     std::vector<std::string> resto(args.begin() + static_cast<std::ptrdiff_t>(palabras), args.end());
     if (std::find(resto.begin(), resto.end(), "--help") != resto.end()) {
-        std::cout << "Usage: veltiemposync-cli [--database FILE] " << elegido->nombre << " " << elegido->uso << "\n\n"
+        std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << elegido->nombre << " "
+                  << elegido->uso << "\n\n"
                   << elegido->ayuda << std::endl;
         return kOk;
     }
+    // The engine reads its environment once, at the first connection of the process (init-db's too).
+    const auto ajustes =
+        vts::TAjustesImplementador::LeerSinClave(vts::TAjustesImplementador::RutaPorDefecto());
+    vts::PrepararMotor(ajustes, rutaBD.empty() ? vts::TArranque::RutaBaseDatos(ajustes)
+                                               : std::filesystem::path(rutaBD));
     try {
         Contexto ctx(rutaBD);
         return elegido->ejecutar(ctx, resto);

@@ -6,18 +6,19 @@
 #include "ErrorBD.h"
 #include "General.h"
 #include "Interaccion.h"
+#include "MotorEmbebido.h"
 #include "Periodo.h"
 #include "RutaAplicacion.h"
-
 
 namespace vts {
 
 bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
                         TValoresProceso& valores, std::filesystem::path ruta) {
     valores.RutaAplicacion = RutaAplicacion();
-    if (ruta.empty()) ruta = valores.RutaAplicacion + kNombreBaseDatos;
+    if (ruta.empty()) ruta = RutaBaseDatos(ajustes);
+    PrepararMotor(ajustes, ruta);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(ruta, ec)) {
+    if (!EsAlmacenRemoto(ruta.string()) && !std::filesystem::is_regular_file(ruta, ec)) {
         ui.Mensaje("No se encuentra la base de datos: '" + ruta.filename().string() + "'");
         return false;
     }
@@ -40,10 +41,18 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
     } catch (const ErrorBD&) {
         // Connected, but the file is not this program's store (or it is damaged).
         dm.Desconectar();
-        ui.MensajeError("Error al conectar con la BD.\nEl fichero no es una base de datos de VelTiempoSync o está dañado.");
+        ui.MensajeError("Error al conectar con la BD.\nEl fichero no es una base de datos de VelTiempoSync o "
+                        "está dañado.");
         return false;
     }
     return true;
+}
+
+std::filesystem::path TArranque::RutaBaseDatos(const TAjustesImplementador& ajustes) {
+    if (ajustes.rutaBaseDatos.empty()) return DirectorioEjecutable() / kNombreBaseDatos;
+    if (EsAlmacenRemoto(ajustes.rutaBaseDatos)) return ajustes.rutaBaseDatos;
+    return TAjustesImplementador::DirectorioConfiguracion() /
+           ajustes.rutaBaseDatos; // absolute stays absolute
 }
 
 int64_t TArranque::LeerPeriodoActualizacion(TdmPrincipal& dm, TValoresProceso& valores) {

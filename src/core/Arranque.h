@@ -26,11 +26,15 @@ struct TValoresProceso {
 };
 
 class TArranque {
-public:
-    // `rutaBaseDatos` empty: RutaAplicacion + "VelTiempoSync.gdb". Shows the start-up messages
-    // through `ui` and returns false when the program must end.
+  public:
+    // The store named by the settings (a relative path taken from the configuration directory),
+    // else VelTiempoSync.gdb beside the executable.
+    static std::filesystem::path RutaBaseDatos(const TAjustesImplementador& ajustes);
+
+    // `rutaBaseDatos` empty: RutaBaseDatos(ajustes). Prepares the embedded engine for it. Shows the start-up
+    // messages through `ui` and returns false when the program must end.
     [[nodiscard]] static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
-                        TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
+                                      TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
 
     // Loads the synchronisation period (rewriting an empty stored value as "5") and returns the
     // timer interval in milliseconds, which can exceed 32 bits.
