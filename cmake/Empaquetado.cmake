@@ -5,11 +5,12 @@
 # system's Firebird 3 engine), the systemd unit, the desktop and autostart entries and the icon;
 # the settings template in /etc/veltiemposync/. The build tree gets the same engine root, so the
 # programs in build/bin/ run the way the installed ones do.
-include(GNUInstallDirs)
-
+# The usual places of a Debian program (the package is always built with this prefix, see
+# scripts/package.sh; `cmake --install build --prefix DIR` puts a copy elsewhere).
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
     set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Installation prefix" FORCE)
 endif()
+include(GNUInstallDirs)
 set(VTS_FIREBIRD_SISTEMA "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/firebird/3.0"
     CACHE PATH "Root of the system's Firebird 3 embedded engine (plugins, intl, messages)")
 set(VTS_ENLACES_MOTOR plugins intl plugins.conf firebird.msg)
@@ -40,7 +41,7 @@ install(CODE "
     endforeach()")
 install(FILES ${generados}/veltiemposync.service DESTINATION lib/systemd/system)
 install(FILES ${VTS_PAQUETE}/VelTiempoSync.ini DESTINATION /etc/veltiemposync)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/servicio.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/servicio.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltiemposync)
 if(TARGET VelTiempoSync)
     install(TARGETS VelTiempoSync RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${generados}/veltiemposync.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -64,6 +65,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The engine is a plugin loaded at run time, which the library scan cannot see.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core (>= 3.0), adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "firebird3.0-utils")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VTS_PAQUETE}/debian/postinst ${VTS_PAQUETE}/debian/prerm ${VTS_PAQUETE}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VTS_PAQUETE}/debian/postinst ${VTS_PAQUETE}/debian/prerm ${VTS_PAQUETE}/debian/postrm
+    ${VTS_PAQUETE}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -8,3 +8,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 cd build
 ctest --output-on-failure -j"$(nproc)" --timeout 300
+cd "$top"
+# The Debian package: built from the same build and checked (file list, unit, unpacked programs).
+scripts/package.sh build
