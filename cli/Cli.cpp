@@ -8,9 +8,13 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vts::cli {
@@ -21,7 +25,9 @@ void InteraccionConsola::Mensaje(const std::string& texto) {
     std::cout << t << std::endl;
 }
 
-void InteraccionConsola::MensajeError(const std::string& texto) { std::cerr << texto << std::endl; }
+void InteraccionConsola::MensajeError(const std::string& texto) {
+    std::cerr << texto << std::endl;
+}
 
 bool InteraccionConsola::Pregunta(const std::string& texto) {
     std::string t = texto;
@@ -89,7 +95,8 @@ std::optional<std::string> Argumentos::Opcion(const std::string& nombre) const {
 
 TSenalesBloqueadas::TSenalesBloqueadas(std::initializer_list<int> senales) {
     sigemptyset(&senales_);
-    for (int s : senales) sigaddset(&senales_, s);
+    for (int s : senales)
+        sigaddset(&senales_, s);
     pthread_sigmask(SIG_BLOCK, &senales_, &anterior_);
 }
 
@@ -103,9 +110,32 @@ bool TSenalesBloqueadas::Pulsada() {
     return pulsada_;
 }
 
+std::filesystem::path TBloqueoEjecuciones::Fichero(const std::filesystem::path& almacen) {
+    const char* dir = std::getenv("FIREBIRD_LOCK");
+    if (!dir || !*dir) return {};
+    return std::filesystem::path(dir) / ("sincronizacion-" + almacen.filename().string() + ".lock");
+}
+
+TBloqueoEjecuciones::TBloqueoEjecuciones(const std::filesystem::path& almacen) {
+    const auto fichero = Fichero(almacen);
+    if (fichero.empty()) return;
+    fd_ = ::open(fichero.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    if (fd_ < 0) return; // no worse than before: the engine's own locking still guards the store
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    std::cerr << "Hay una sincronización en curso en otro proceso; se espera a que termine." << std::endl;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+TBloqueoEjecuciones::~TBloqueoEjecuciones() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 Contexto::Contexto(std::string rutaBaseDatos) : rutaBaseDatos_(std::move(rutaBaseDatos)) {}
 
-Contexto::~Contexto() { dm.Desconectar(); }
+Contexto::~Contexto() {
+    dm.Desconectar();
+}
 
 bool Contexto::Iniciar() {
     if (iniciado_) return true;
@@ -133,11 +163,21 @@ std::string Json(const std::string& texto) {
     std::string r = "\"";
     for (unsigned char c : texto) {
         switch (c) {
-        case '"': r += "\\\""; break;
-        case '\\': r += "\\\\"; break;
-        case '\n': r += "\\n"; break;
-        case '\r': r += "\\r"; break;
-        case '\t': r += "\\t"; break;
+        case '"':
+            r += "\\\"";
+            break;
+        case '\\':
+            r += "\\\\";
+            break;
+        case '\n':
+            r += "\\n";
+            break;
+        case '\r':
+            r += "\\r";
+            break;
+        case '\t':
+            r += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -151,11 +191,14 @@ std::string Json(const std::string& texto) {
     return r + "\"";
 }
 
-void ImprimirTabla(const std::vector<std::string>& cabecera, const std::vector<std::vector<std::string>>& filas) {
+void ImprimirTabla(const std::vector<std::string>& cabecera,
+                   const std::vector<std::vector<std::string>>& filas) {
     std::vector<std::size_t> anchos(cabecera.size());
-    for (std::size_t i = 0; i < cabecera.size(); ++i) anchos[i] = utf8::Longitud(cabecera[i]);
+    for (std::size_t i = 0; i < cabecera.size(); ++i)
+        anchos[i] = utf8::Longitud(cabecera[i]);
     for (const auto& f : filas)
-        for (std::size_t i = 0; i < f.size() && i < anchos.size(); ++i) anchos[i] = std::max(anchos[i], utf8::Longitud(f[i]));
+        for (std::size_t i = 0; i < f.size() && i < anchos.size(); ++i)
+            anchos[i] = std::max(anchos[i], utf8::Longitud(f[i]));
     auto linea = [&](const std::vector<std::string>& f) {
         std::string s;
         for (std::size_t i = 0; i < f.size(); ++i) {
@@ -165,7 +208,8 @@ void ImprimirTabla(const std::vector<std::string>& cabecera, const std::vector<s
         std::cout << s << '\n';
     };
     linea(cabecera);
-    for (const auto& f : filas) linea(f);
+    for (const auto& f : filas)
+        linea(f);
     std::cout << std::flush;
 }
 

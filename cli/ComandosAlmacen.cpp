@@ -1,9 +1,9 @@
 // Commands over the local store: create it, read and write settings, list the terminals.
 #include "CamposEstado.h"
 #include "Cli.h"
-#include "Periodo.h"
 #include "CrearBaseDatos.h"
 #include "General.h"
+#include "Periodo.h"
 
 #include <iostream>
 
@@ -36,7 +36,8 @@ std::vector<std::string> FilaTerminal(TTablaCursor& tb) {
 int InitDb(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
     const std::string ruta = a.Posicional(0, "FILE");
-    TAjustesImplementador ajustes = TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
+    TAjustesImplementador ajustes =
+        TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
     std::filesystem::path absoluta = std::filesystem::absolute(ruta);
     CrearBaseDatos({absoluta.string(), ajustes.usuarioBD, ajustes.claveBD}, RutaScriptEsquema());
     std::cout << "Database created: " << absoluta.string() << std::endl;
@@ -97,21 +98,26 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
     if (json) {
         std::cout << salida << (filas.empty() ? "]" : "\n]") << std::endl;
     } else {
-        ImprimirTabla({"ID", "COD. TERMINAL", "DESCRIPCION", "ACTIVO", "EST", "ULTIMA DESCARGA", "DES", "PTES. ENVIAR",
-                       "ENV", "ULTIMO ENVIO"},
+        ImprimirTabla({"ID", "COD. TERMINAL", "DESCRIPCION", "ACTIVO", "EST", "ULTIMA DESCARGA", "DES",
+                       "PTES. ENVIAR", "ENV", "ULTIMO ENVIO"},
                       filas);
     }
 }
 
 void RegistrarComandosAlmacen(TablaComandos& t) {
-    t.push_back({"init-db", "FILE", "Creates a new, empty database file from the schema script. Refuses to touch an existing file.", InitDb});
+    t.push_back(
+        {"init-db", "FILE",
+         "Creates a new, empty database file from the schema script. Refuses to touch an existing file.",
+         InitDb});
     t.push_back({"settings get", "KEY",
                  "Prints a setting of the database (CONFIGURACION), or its default when it is not stored. "
                  "companyCtrl is printed masked.",
                  SettingsGet});
-    t.push_back({"settings set", "KEY VALUE", "Stores a setting in the database; companyCtrl is stored protected.", SettingsSet});
+    t.push_back({"settings set", "KEY VALUE",
+                 "Stores a setting in the database; companyCtrl is stored protected.", SettingsSet});
     t.push_back({"terminals", "[--json]",
-                 "Lists the terminals in key order with their configuration state, last download, pending punches and last upload.",
+                 "Lists the terminals in key order with their configuration state, last download, pending "
+                 "punches and last upload.",
                  Terminales});
 }
 

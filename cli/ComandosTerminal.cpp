@@ -1,12 +1,12 @@
 // Commands on one terminal: its configuration with the dialog's checks, the connection test, the
 // download phase alone and the full download.
 #include "Cli.h"
-#include "Reloj.h"
 #include "ConexionTerminal.h"
 #include "ConfiguracionTerminal.h"
 #include "ContextoSincronizacion.h"
 #include "DescargaCompleta.h"
 #include "FaseDescarga.h"
+#include "Reloj.h"
 
 #include <algorithm>
 #include <csignal>

@@ -3,7 +3,9 @@
 #include "ErrorBD.h"
 #include "MotorEmbebido.h"
 
+#include <algorithm>
 #include <iostream>
+#include <optional>
 
 using namespace vts::cli;
 
