@@ -106,8 +106,13 @@ int main(int argc, char** argv) {
     // The engine reads its environment once, at the first connection of the process (init-db's too).
     const auto ajustes =
         vts::TAjustesImplementador::LeerSinClave(vts::TAjustesImplementador::RutaPorDefecto());
-    vts::PrepararMotor(ajustes, rutaBD.empty() ? vts::TArranque::RutaBaseDatos(ajustes)
-                                               : std::filesystem::path(rutaBD));
+    const std::filesystem::path almacen =
+        rutaBD.empty() ? vts::TArranque::RutaBaseDatos(ajustes) : std::filesystem::path(rutaBD);
+    vts::PrepararMotor(ajustes, almacen);
+    // Commands that talk to terminals or the service never overlap a run of another process.
+    std::optional<TBloqueoEjecuciones> ejecucion;
+    for (const char* c : {"sync", "download", "download-all", "resend"})
+        if (elegido->nombre == c) ejecucion.emplace(almacen);
     try {
         Contexto ctx(rutaBD);
         return elegido->ejecutar(ctx, resto);
