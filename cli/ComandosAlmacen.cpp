@@ -1,10 +1,13 @@
 // Commands over the local store: create it, read and write settings, list the terminals.
+#include "AjustesTerminal.h"
 #include "CamposEstado.h"
 #include "Cli.h"
+#include "Periodo.h"
 #include "CrearBaseDatos.h"
 #include "General.h"
-#include "Periodo.h"
+#include "RutaAplicacion.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace vts::cli {
@@ -35,9 +38,11 @@ std::vector<std::string> FilaTerminal(TTablaCursor& tb) {
 
 int InitDb(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
-    const std::string ruta = a.Posicional(0, "FILE");
-    TAjustesImplementador ajustes =
-        TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
+    // Without a file the store goes where the program will look for it.
+    const std::string ruta = !a.Posicionales().empty()      ? a.Posicionales()[0]
+                             : !ctx.RutaBaseDatos().empty() ? ctx.RutaBaseDatos()
+                                                            : RutaAplicacion() + kNombreBaseDatos;
+    TAjustesImplementador ajustes = TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
     std::filesystem::path absoluta = std::filesystem::absolute(ruta);
     CrearBaseDatos({absoluta.string(), ajustes.usuarioBD, ajustes.claveBD}, RutaScriptEsquema());
     std::cout << "Database created: " << absoluta.string() << std::endl;
@@ -62,6 +67,18 @@ int SettingsSet(Contexto& ctx, const std::vector<std::string>& args) {
     const std::string clave = a.Posicional(0, "KEY");
     const std::string valor = a.Posicional(1, "VALUE");
     if (a.Posicionales().size() > 2) throw ErrorUso("too many values (quote a value with blanks)");
+    static const std::vector<std::string> kClaves{kPeriodoActualizacion, kURLBaseWS, kCompanyId, kCompanyCtrl,
+                                                  kFechaUltimaComprobacionVersion};
+    if (std::find(kClaves.begin(), kClaves.end(), clave) == kClaves.end()) {
+        std::string lista;
+        for (const auto& k : kClaves) lista += (lista.empty() ? "" : ", ") + k;
+        throw ErrorUso("unknown setting '" + clave + "'; the settings are: " + lista);
+    }
+    if (clave == kPeriodoActualizacion) {
+        const auto periodo = LeerPeriodo(valor);
+        if (!periodo || *periodo < 0 || valor.front() == '+')
+            throw ErrorUso(std::string(kPeriodoActualizacion) + " takes a whole number of minutes, 0 or more");
+    }
     if (!ctx.Iniciar()) return kFallo;
     GuardarConfiguracion(ctx.dm, clave, valor);
     return kOk;
@@ -90,6 +107,9 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
                 const bool numero = kCamposTerminal[i] == "ID" || kCamposTerminal[i] == "CPTES_ENVIAR";
                 salida += (i ? ", " : "") + Json(kCamposTerminal[i]) + ": " + (numero ? f[i] : Json(f[i]));
             }
+            // Seconds the terminal's clock ran ahead at the latest download (null: never measured).
+            const auto deriva = LeerDerivaReloj(ctx.dm, static_cast<int32_t>(tb.Campo("ID").Entero()));
+            salida += ", \"DERIVA_RELOJ_S\": " + (deriva ? std::to_string(*deriva) : std::string("null"));
             salida += "}";
         }
         filas.push_back(std::move(f));
@@ -98,26 +118,25 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
     if (json) {
         std::cout << salida << (filas.empty() ? "]" : "\n]") << std::endl;
     } else {
-        ImprimirTabla({"ID", "COD. TERMINAL", "DESCRIPCION", "ACTIVO", "EST", "ULTIMA DESCARGA", "DES",
-                       "PTES. ENVIAR", "ENV", "ULTIMO ENVIO"},
+        ImprimirTabla({"ID", "COD. TERMINAL", "DESCRIPCION", "ACTIVO", "EST", "ULTIMA DESCARGA", "DES", "PTES. ENVIAR",
+                       "ENV", "ULTIMO ENVIO"},
                       filas);
     }
 }
 
 void RegistrarComandosAlmacen(TablaComandos& t) {
-    t.push_back(
-        {"init-db", "FILE",
-         "Creates a new, empty database file from the schema script. Refuses to touch an existing file.",
-         InitDb});
+    t.push_back({"init-db", "[FILE]",
+                 "Creates a new, empty database file from the schema script: FILE, or the database the other "
+                 "commands use (--database, or VelTiempoSync.gdb beside this program). Refuses to touch an "
+                 "existing file.",
+                 InitDb});
     t.push_back({"settings get", "KEY",
                  "Prints a setting of the database (CONFIGURACION), or its default when it is not stored. "
                  "companyCtrl is printed masked.",
                  SettingsGet});
-    t.push_back({"settings set", "KEY VALUE",
-                 "Stores a setting in the database; companyCtrl is stored protected.", SettingsSet});
+    t.push_back({"settings set", "KEY VALUE", "Stores a setting in the database; companyCtrl is stored protected.", SettingsSet});
     t.push_back({"terminals", "[--json]",
-                 "Lists the terminals in key order with their configuration state, last download, pending "
-                 "punches and last upload.",
+                 "Lists the terminals in key order with their configuration state, last download, pending punches and last upload.",
                  Terminales});
 }
 

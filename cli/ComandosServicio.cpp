@@ -1,16 +1,17 @@
 // Commands that talk to the VelTiempo web service: terminal import, company test, version check.
 #include "Cli.h"
+#include "OperacionesPorDefecto.h"
 #include "ComprobacionVersion.h"
 #include "ConfiguracionEmpresa.h"
 #include "General.h"
 #include "ImportacionTerminales.h"
-#include "OperacionesPorDefecto.h"
 #include "Reloj.h"
 
 #include <iostream>
 
 namespace vts::cli {
 namespace {
+
 
 // A one-shot command runs no synchronisation timer.
 class SinTemporizador : public Temporizable {
@@ -46,8 +47,7 @@ int ComprobarEmpresa(Contexto& ctx, const std::vector<std::string>& args) {
     if (!ctx.Iniciar()) return kFallo;
     const std::string id = a.Opcion("company-id").value_or(ctx.valores.CompanyId);
     const std::string ctrl = a.Opcion("company-ctrl").value_or(ctx.valores.CompanyCtrl);
-    return ProbarConexionEmpresa(ctx.ui, ctx.valores, OpcionesTransporteDe(ctx.ajustes), id, ctrl) ? kOk
-                                                                                                   : kFallo;
+    return ProbarConexionEmpresa(ctx.ui, ctx.valores, OpcionesTransporteDe(ctx.ajustes), id, ctrl) ? kOk : kFallo;
 }
 
 int ComprobarVersion(Contexto& ctx, const std::vector<std::string>& args) {

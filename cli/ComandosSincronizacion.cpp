@@ -1,17 +1,19 @@
 // Commands of the synchronisation: one run, the punch search and resend, and the headless daemon.
 #include "BusquedaMarcajes.h"
 #include "Cli.h"
+#include "Diagnostico.h"
 #include "Esquema.h"
 #include "General.h"
-#include "OperacionesPorDefecto.h"
 #include "Periodo.h"
 #include "ProgresoConsola.h"
-#include "Sincronizador.h"
 #include "Textos.h"
+#include "OperacionesPorDefecto.h"
+#include "Sincronizador.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -22,7 +24,7 @@ namespace {
 
 // The three progress values as bars on one stderr line, redrawn in place.
 class VistaConsola : public VistaPrincipal {
-  public:
+public:
     explicit VistaConsola(bool activa) : activa_(activa && SalidaErroresEsTerminal()) {}
     void BarraCambiada(TBarra b, int posicion, int maximo) override {
         barras_[static_cast<int>(b)] = {posicion, maximo};
@@ -31,12 +33,14 @@ class VistaConsola : public VistaPrincipal {
     void EstadoSincronizacion(bool s) override {
         if (s) {
             std::cerr << "SINCRONIZANDO..." << std::endl;
-        } else if (activa_) {
-            std::cerr << std::endl;
+        } else {
+            if (activa_) std::cerr << std::endl;
+            if (alTerminar) alTerminar();
         }
     }
+    std::function<void()> alTerminar; // after every run
 
-  private:
+private:
     void Dibujar() {
         static const char* nombres[] = {"Terminales:", "Descarga:", "Envío a VelTiempo:"};
         std::string linea = "\r";
@@ -50,13 +54,26 @@ class VistaConsola : public VistaPrincipal {
     std::pair<int, int> barras_[3]{{0, 100}, {0, 100}, {0, 100}};
 };
 
+// Exit status of a command that ran synchronisations: a failed terminal fails the command, with its
+// stored error texts on stderr.
+int ResultadoEjecucion(Contexto& ctx, const TSincronizador& s) {
+    int r = kOk;
+    for (const auto& t : s.UltimaEjecucion())
+        if (t.Fallido()) {
+            ctx.ui.MensajeError("Terminal " + std::to_string(t.id) + " (" + t.codigo + "): " +
+                                (t.Errores().empty() ? std::string("la descarga ha fallado") : t.Errores()));
+            r = kFallo;
+        }
+    return r;
+}
+
 // A run's context over the CLI's store. `senales` (blocked before the store was opened) are the
 // stop request: a run ends at its next safe point once one has arrived.
 struct Sesion {
     Sesion(Contexto& c, TSenalesBloqueadas& senales, bool barras = true)
-        : ctx(c), vista(barras), sincronizador({c.dm, c.ui, reloj, c.valores, OpcionesTransporteDe(c.ajustes),
-                                                [&senales] { return senales.Pulsada(); }},
-                                               OperacionesPorDefecto(aviso), &vista) {
+        : ctx(c), vista(barras),
+          sincronizador({c.dm, c.ui, reloj, c.valores, OpcionesTransporteDe(c.ajustes), [&senales] { return senales.Pulsada(); }},
+                        OperacionesPorDefecto(aviso), &vista) {
         sincronizador.Temporizador().FijarIntervalo(MilisegundosPeriodo(c.valores.PeriodoActualizacion));
     }
     void InformarVersion() {
@@ -71,6 +88,7 @@ struct Sesion {
     TSincronizador sincronizador;
 };
 
+
 const std::vector<std::string> kOpcionesFiltro{"usuario", "desde", "hasta", "tipo", "estado", "descripcion"};
 
 TFiltroMarcajes Filtro(Contexto& ctx, const Argumentos& a, TEstadoEnvio estadoPorDefecto) {
@@ -82,23 +100,17 @@ TFiltroMarcajes Filtro(Contexto& ctx, const Argumentos& a, TEstadoEnvio estadoPo
     for (const char* o : {"desde", "hasta"}) {
         if (auto v = a.Opcion(o)) {
             TFechaHora d;
-            if (!LeerFechaHoraISO(*v, d) || v->size() != 10)
-                throw ErrorUso(std::string("--") + o + " takes YYYY-MM-DD");
+            if (!LeerFechaHoraISO(*v, d) || v->size() != 10) throw ErrorUso(std::string("--") + o + " takes YYYY-MM-DD");
             (std::string(o) == "desde" ? f.desde : f.hasta) = d;
         }
     }
     f.estado = estadoPorDefecto;
     if (auto e = a.Opcion("estado")) {
-        if (*e == "todos")
-            f.estado = TEstadoEnvio::Todos;
-        else if (*e == "pendiente")
-            f.estado = TEstadoEnvio::Pendiente;
-        else if (*e == "ok")
-            f.estado = TEstadoEnvio::EnviadoOK;
-        else if (*e == "error")
-            f.estado = TEstadoEnvio::Error;
-        else
-            throw ErrorUso("--estado takes todos, pendiente, ok or error");
+        if (*e == "todos") f.estado = TEstadoEnvio::Todos;
+        else if (*e == "pendiente") f.estado = TEstadoEnvio::Pendiente;
+        else if (*e == "ok") f.estado = TEstadoEnvio::EnviadoOK;
+        else if (*e == "error") f.estado = TEstadoEnvio::Error;
+        else throw ErrorUso("--estado takes todos, pendiente, ok or error");
     }
     return f;
 }
@@ -128,7 +140,7 @@ int Sync(Contexto& ctx, const std::vector<std::string>& args) {
     ctx.dm.tbTerminales.Refrescar();
     ImprimirTerminales(ctx, false);
     s.InformarVersion();
-    return kOk;
+    return ResultadoEjecucion(ctx, s.sincronizador);
 }
 
 int Punches(Contexto& ctx, const std::vector<std::string>& args) {
@@ -164,9 +176,8 @@ int Punches(Contexto& ctx, const std::vector<std::string>& args) {
             filas.push_back({texto("ID"), texto("PERSON_ID"), texto("TIPO_INCIDENCIA"), texto("FECHA_HORA"),
                              texto("FECHA_HORA_ENVIADO"), texto("MENSAJE_ERROR_ENVIO")});
         }
-        ImprimirTabla(
-            {"ID", "Cód. Usuario", "Tipo Inc.", "Hora Marcaje", "Hora Envío", "Descripción envío VelTiempo"},
-            filas);
+        ImprimirTabla({"ID", "Cód. Usuario", "Tipo Inc.", "Hora Marcaje", "Hora Envío", "Descripción envío VelTiempo"},
+                      filas);
         std::cout << "Nº Registros: " << n << std::endl;
     }
     return kOk;
@@ -193,11 +204,17 @@ int Resend(Contexto& ctx, const std::vector<std::string>& args) {
     std::cout << "Still refused after the resend: " << despues->encontrados << std::endl;
     ctx.dm.tbTerminales.Refrescar();
     ImprimirTerminales(ctx, false, f.idTerminal);
-    return kOk;
+    return ResultadoEjecucion(ctx, s.sincronizador);
 }
 
 int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {"now"});
+    Argumentos a(args, {"period-ms"}, {"now"});
+    int64_t periodoMs = 0; // 0: the configured period
+    if (auto v = a.Opcion("period-ms")) {
+        const auto [ultimo, ec] = std::from_chars(v->data(), v->data() + v->size(), periodoMs);
+        if (ec != std::errc() || ultimo != v->data() + v->size() || periodoMs <= 0)
+            throw ErrorUso("--period-ms takes a positive number of milliseconds");
+    }
     int argc = 1;
     char nombre[] = "veltiemposync-cli";
     char* argv[] = {nombre, nullptr};
@@ -205,6 +222,15 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar()) return kFallo;
     Sesion s(ctx, fin, false);
+    const std::filesystem::path ficheroEstado =
+        std::filesystem::path(ctx.valores.RutaBaseDatos).parent_path() / kNombreFicheroEstado;
+    s.vista.alTerminar = [&] {
+        try {
+            EscribirFicheroEstado(ctx, ficheroEstado);
+        } catch (...) {
+            diag::Error("estado", "writing " + ficheroEstado.string() + ": " + diag::TextoExcepcionActual());
+        }
+    };
     // Runs are synchronous on this thread: a signal during a run ends it at its next safe point
     // (between terminals or upload batches), then the loop below ends the program.
     QTimer vigia;
@@ -212,10 +238,12 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
         if (fin.Pulsada()) app.quit();
     });
     vigia.start(200);
-    std::cout << "VelTiempoSync daemon: synchronising every " << ctx.valores.PeriodoActualizacion
-              << " minutes (SIGINT or SIGTERM stops it)." << std::endl;
-    ComprobarNuevaVersion(ctx.dm, s.reloj, ctx.valores, s.sincronizador.Contexto().transporte, false,
-                          s.aviso);
+    if (periodoMs > 0) s.sincronizador.Temporizador().FijarIntervalo(periodoMs);
+    std::cout << "VelTiempoSync daemon: synchronising every "
+              << (periodoMs > 0 ? std::to_string(periodoMs) + " ms"
+                                : std::to_string(ctx.valores.PeriodoActualizacion) + " minutes")
+              << " (SIGINT or SIGTERM stops it)." << std::endl;
+    ComprobarNuevaVersion(ctx.dm, s.reloj, ctx.valores, s.sincronizador.Contexto().transporte, false, s.aviso);
     s.InformarVersion();
     if (a.Bandera("now")) s.sincronizador.bSincronizarClick();
     s.sincronizador.Temporizador().Habilitar(true);
@@ -227,29 +255,25 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
 } // namespace
 
 void RegistrarComandosSincronizacion(TablaComandos& t) {
+    t.push_back({"sync", "[--terminal ID]",
+                 "One synchronisation run: every active terminal (or the one given, which must exist and be active) "
+                 "downloads its new punches and sends the pending ones. Progress bars on stderr; the terminal table at "
+                 "the end.",
+                 Sync});
+    t.push_back({"punches",
+                 "ID [--usuario X] [--desde YYYY-MM-DD] [--hasta YYYY-MM-DD] [--tipo T] "
+                 "[--estado todos|pendiente|ok|error] [--descripcion X] [--json]",
+                 "Searches the punches of terminal ID (state 'pendiente' unless --estado says otherwise) and prints "
+                 "them with their count. --json prints {\"count\": N, \"rows\": [...]}.",
+                 Punches});
+    t.push_back({"resend", "ID [--usuario X] [--desde ..] [--hasta ..] [--tipo T] [--descripcion X] [--yes]",
+                 "Makes the refused punches of terminal ID that match the filter pending again and synchronises that "
+                 "terminal. Asks first unless --yes.",
+                 Resend});
     t.push_back(
-        {"sync", "[--terminal ID]",
-         "One synchronisation run: every active terminal (or the one given, which must exist and be active) "
-         "downloads its new punches and sends the pending ones. Progress bars on stderr; the terminal table "
-         "at "
-         "the end.",
-         Sync});
-    t.push_back(
-        {"punches",
-         "ID [--usuario X] [--desde YYYY-MM-DD] [--hasta YYYY-MM-DD] [--tipo T] "
-         "[--estado todos|pendiente|ok|error] [--descripcion X] [--json]",
-         "Searches the punches of terminal ID (state 'pendiente' unless --estado says otherwise) and prints "
-         "them with their count. --json prints {\"count\": N, \"rows\": [...]}.",
-         Punches});
-    t.push_back(
-        {"resend", "ID [--usuario X] [--desde ..] [--hasta ..] [--tipo T] [--descripcion X] [--yes]",
-         "Makes the refused punches of terminal ID that match the filter pending again and synchronises that "
-         "terminal. Asks first unless --yes.",
-         Resend});
-    t.push_back(
-        {"daemon", "[--now]",
+        {"daemon", "[--now] [--period-ms N]",
          "Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. "
-         "--now runs once at start.",
+         "--now runs once at start; --period-ms replaces the configured period (for trials).",
          Daemon});
 }
 

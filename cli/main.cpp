@@ -1,5 +1,6 @@
 // veltiemposync-cli: the synchroniser without a desktop, for scripts and servers.
 #include "Cli.h"
+#include "Diagnostico.h"
 #include "ErrorBD.h"
 #include "MotorEmbebido.h"
 
@@ -12,15 +13,14 @@ using namespace vts::cli;
 namespace {
 
 void Ayuda(const TablaComandos& tabla) {
-    std::cout
-        << "Usage: veltiemposync-cli [--config DIR] [--database FILE] COMMAND [ARGS]\n\n"
-           "The settings file VelTiempoSync.ini is read from DIR, else from $VELTIEMPOSYNC_CONFIG, else\n"
-           "beside this program. The database is --database FILE, else the file its BaseDatos/Ruta names,\n"
-           "else VelTiempoSync.gdb beside this program.\n"
-           "Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage "
-           "error.\n\nCommands:\n";
-    for (const auto& c : tabla)
-        std::cout << "  " << c.nombre << " " << c.uso << "\n";
+    std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] [--verbose] COMMAND [ARGS]\n\n"
+                 "The settings file VelTiempoSync.ini is read from DIR, else from $VELTIEMPOSYNC_CONFIG, else\n"
+                 "beside this program. The database is --database FILE, else the file its BaseDatos/Ruta names,\n"
+                 "else VelTiempoSync.gdb beside this program.\n"
+                 "Each run writes one line per terminal to stderr; --verbose adds every step of the exchanges with\n"
+                 "the service.\n"
+                 "Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage error.\n\nCommands:\n";
+    for (const auto& c : tabla) std::cout << "  " << c.nombre << " " << c.uso << "\n";
     std::cout << "\nRun 'veltiemposync-cli COMMAND --help' for a command's help." << std::endl;
 }
 
@@ -30,8 +30,7 @@ bool AyudaGrupo(const TablaComandos& tabla, const std::string& grupo) {
     for (const auto& c : tabla) {
         if (c.nombre.rfind(grupo + " ", 0) != 0) continue;
         if (!alguno)
-            std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << grupo
-                      << " SUBCOMMAND ...\n\n";
+            std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << grupo << " SUBCOMMAND ...\n\n";
         std::cout << "  " << c.nombre << " " << c.uso << "\n      " << c.ayuda << "\n";
         alguno = true;
     }
@@ -46,6 +45,7 @@ int main(int argc, char** argv) {
     RegistrarComandosTerminal(tabla);
     RegistrarComandosServicio(tabla);
     RegistrarComandosSincronizacion(tabla);
+    RegistrarComandosEstado(tabla);
 
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string rutaBD;
@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
             Ayuda(tabla);
             return kOk;
         }
-        if (args[i] == "--database" && i + 1 < args.size()) {
+        if (args[i] == "--verbose") {
+            vts::diag::FijarNivelMinimo(vts::diag::Nivel::Depuracion);
+        } else if (args[i] == "--database" && i + 1 < args.size()) {
             rutaBD = args[++i];
         } else if (args[i].rfind("--database=", 0) == 0) {
             rutaBD = args[i].substr(11);
@@ -90,31 +92,29 @@ int main(int argc, char** argv) {
             palabras = partes.size();
         }
     }
-    const bool pideAyuda = std::find(args.begin(), args.end(), "--help") != args.end();
-    if (!elegido && pideAyuda && AyudaGrupo(tabla, args[0])) return kOk;
+    if (!elegido && std::find(args.begin(), args.end(), "--help") != args.end() && AyudaGrupo(tabla, args[0]))
+        return kOk;
     if (!elegido) {
         std::cerr << "veltiemposync-cli: unknown command '" << args[0] << "'\n";
         return kUso;
     }
     std::vector<std::string> resto(args.begin() + static_cast<std::ptrdiff_t>(palabras), args.end());
     if (std::find(resto.begin(), resto.end(), "--help") != resto.end()) {
-        std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << elegido->nombre << " "
-                  << elegido->uso << "\n\n"
+        std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << elegido->nombre << " " << elegido->uso << "\n\n"
                   << elegido->ayuda << std::endl;
         return kOk;
     }
     // The engine reads its environment once, at the first connection of the process (init-db's too).
-    const auto ajustes =
-        vts::TAjustesImplementador::LeerSinClave(vts::TAjustesImplementador::RutaPorDefecto());
+    const auto ajustes = vts::TAjustesImplementador::LeerSinClave(vts::TAjustesImplementador::RutaPorDefecto());
     const std::filesystem::path almacen =
-        rutaBD.empty() ? vts::TArranque::RutaBaseDatos(ajustes) : std::filesystem::path(rutaBD);
+        rutaBD.empty() ? vts::TArranque::RutaAlmacen(ajustes) : std::filesystem::path(rutaBD);
     vts::PrepararMotor(ajustes, almacen);
     // Commands that talk to terminals or the service never overlap a run of another process.
     std::optional<TBloqueoEjecuciones> ejecucion;
     for (const char* c : {"sync", "download", "download-all", "resend"})
         if (elegido->nombre == c) ejecucion.emplace(almacen);
     try {
-        Contexto ctx(rutaBD);
+        Contexto ctx(almacen.string());
         return elegido->ejecutar(ctx, resto);
     } catch (const ErrorUso& e) {
         std::cerr << "veltiemposync-cli " << elegido->nombre << ": " << e.what() << "\n"

@@ -10,9 +10,7 @@
 namespace vts {
 namespace {
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string LeerTexto(QSettings& s, const char* clave, const std::string& defecto) {
     return s.value(clave, Q(defecto)).toString().toStdString();
@@ -31,14 +29,11 @@ std::filesystem::path& DirectorioFijado() {
 
 } // namespace
 
-std::string TAjustesImplementador::URLBaseWSPorDefecto() const {
-    return "https://" + hostServicio + "/veltiempo/ws/";
-}
+std::string TAjustesImplementador::URLBaseWSPorDefecto() const { return "https://" + hostServicio + "/veltiempo/ws/"; }
 
 std::filesystem::path TAjustesImplementador::DirectorioConfiguracion() {
     if (!DirectorioFijado().empty()) return DirectorioFijado();
-    if (const char* env = std::getenv("VELTIEMPOSYNC_CONFIG"); env && *env)
-        return std::filesystem::absolute(env);
+    if (const char* env = std::getenv("VELTIEMPOSYNC_CONFIG"); env && *env) return std::filesystem::absolute(env);
     return DirectorioEjecutable();
 }
 
@@ -46,12 +41,9 @@ void TAjustesImplementador::FijarDirectorioConfiguracion(std::filesystem::path d
     DirectorioFijado() = dir.empty() ? dir : std::filesystem::absolute(dir);
 }
 
-std::filesystem::path TAjustesImplementador::RutaPorDefecto() {
-    return DirectorioConfiguracion() / "VelTiempoSync.ini";
-}
+std::filesystem::path TAjustesImplementador::RutaPorDefecto() { return DirectorioConfiguracion() / "VelTiempoSync.ini"; }
 
-TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& ini,
-                                                  const TProteccionSecretos& protector) {
+TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& ini, const TProteccionSecretos& protector) {
     TAjustesImplementador a = LeerSinClave(ini);
     QSettings s(Q(ini.string()), QSettings::IniFormat);
     a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
@@ -80,8 +72,7 @@ TAjustesImplementador TAjustesImplementador::LeerSinClave(const std::filesystem:
     return a;
 }
 
-void TAjustesImplementador::Guardar(const std::filesystem::path& ini,
-                                    const TProteccionSecretos& protector) const {
+void TAjustesImplementador::Guardar(const std::filesystem::path& ini, const TProteccionSecretos& protector) const {
     QSettings s(Q(ini.string()), QSettings::IniFormat);
     s.setValue("BaseDatos/Usuario", Q(usuarioBD));
     s.setValue("BaseDatos/Clave", Q(claveBD.empty() ? std::string() : protector.Proteger(claveBD)));

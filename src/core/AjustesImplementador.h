@@ -3,6 +3,7 @@
 // executable unless `--config DIR` or VELTIEMPOSYNC_CONFIG names another). A missing file or key
 // means the default. The database password is kept protected; a value written there in clear by
 // hand is used as it is.
+#include "DefectosTerminal.h"
 #include "ProteccionSecretos.h"
 
 #include <array>
@@ -13,17 +14,16 @@ namespace vts {
 
 struct TAjustesImplementador {
     std::string usuarioBD = "SYSDBA";
-    std::string claveBD; // in clear, in memory only
+    std::string claveBD;                 // in clear, in memory only
     std::string hostServicio = "www.veltiempo.com";
-    std::string ficheroCAExtra; // extra trusted CA file (PEM), empty = system store only
+    std::string ficheroCAExtra;          // extra trusted CA file (PEM), empty = system store only
     long segundosConexionHTTP = 30;
     long segundosSinProgresoHTTP = 60;
-    std::array<std::string, 8> puertosCOM{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3",
-                                          "/dev/ttyS4", "/dev/ttyS5", "/dev/ttyS6", "/dev/ttyS7"};
-    std::string puertoUSB = "/dev/ttyUSB0";
-    int baudiosSerie = 9600;
-    int msConexionTerminal = 5000;
-    int msRespuestaTerminal = 5000;
+    std::array<std::string, 8> puertosCOM = PuertosCOMPorDefecto();
+    std::string puertoUSB = kPuertoUSBPorDefecto;
+    int baudiosSerie = kBaudiosSeriePorDefecto;
+    int msConexionTerminal = kMsConexionTerminalPorDefecto;
+    int msRespuestaTerminal = kMsRespuestaTerminalPorDefecto;
     // Where the store is: empty = VelTiempoSync.gdb beside the executable; a relative path is taken
     // from the configuration directory; "host:/path" names a store served by a Firebird server.
     std::string rutaBaseDatos;

@@ -9,13 +9,15 @@
 #include "MotorEmbebido.h"
 #include "Periodo.h"
 #include "RutaAplicacion.h"
+#include "VersionEsquema.h"
 
 namespace vts {
 
 bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
                         TValoresProceso& valores, std::filesystem::path ruta) {
     valores.RutaAplicacion = RutaAplicacion();
-    if (ruta.empty()) ruta = RutaBaseDatos(ajustes);
+    if (ruta.empty()) ruta = RutaAlmacen(ajustes);
+    valores.RutaBaseDatos = ruta.string();
     PrepararMotor(ajustes, ruta);
     std::error_code ec;
     if (!EsAlmacenRemoto(ruta.string()) && !std::filesystem::is_regular_file(ruta, ec)) {
@@ -31,6 +33,31 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         ui.MensajeError(texto);
         return false;
     }
+    const std::string noEsNuestra =
+        "Error al conectar con la BD.\nEl fichero no es una base de datos de VelTiempoSync o está dañado.";
+    int version = 0;
+    try {
+        version = LeerVersionEsquema(dm);
+    } catch (const ErrorBD&) {
+        dm.Desconectar();
+        ui.MensajeError(noEsNuestra);
+        return false;
+    }
+    if (version > VersionEsquemaPrograma()) {
+        dm.Desconectar();
+        ui.MensajeError("La base de datos '" + ruta.string() +
+                        "' es de una versión más reciente del programa (versión " + std::to_string(version) +
+                        "); actualice VelTiempoSync.");
+        return false;
+    }
+    try {
+        ActualizarEsquema(dm);
+    } catch (const std::exception& e) {
+        dm.Desconectar();
+        ui.MensajeError("No se pudo actualizar la base de datos '" + ruta.string() + "' a la versión " +
+                        std::to_string(VersionEsquemaPrograma()) + "; no se ha modificado.\n" + e.what());
+        return false;
+    }
     try {
         valores.URLBaseWS = LeerConfiguracion(dm, kURLBaseWS, ajustes.URLBaseWSPorDefecto());
         LeerPeriodoActualizacion(dm, valores);
@@ -41,18 +68,16 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
     } catch (const ErrorBD&) {
         // Connected, but the file is not this program's store (or it is damaged).
         dm.Desconectar();
-        ui.MensajeError("Error al conectar con la BD.\nEl fichero no es una base de datos de VelTiempoSync o "
-                        "está dañado.");
+        ui.MensajeError(noEsNuestra);
         return false;
     }
     return true;
 }
 
-std::filesystem::path TArranque::RutaBaseDatos(const TAjustesImplementador& ajustes) {
+std::filesystem::path TArranque::RutaAlmacen(const TAjustesImplementador& ajustes) {
     if (ajustes.rutaBaseDatos.empty()) return DirectorioEjecutable() / kNombreBaseDatos;
     if (EsAlmacenRemoto(ajustes.rutaBaseDatos)) return ajustes.rutaBaseDatos;
-    return TAjustesImplementador::DirectorioConfiguracion() /
-           ajustes.rutaBaseDatos; // absolute stays absolute
+    return TAjustesImplementador::DirectorioConfiguracion() / ajustes.rutaBaseDatos; // absolute stays absolute
 }
 
 int64_t TArranque::LeerPeriodoActualizacion(TdmPrincipal& dm, TValoresProceso& valores) {

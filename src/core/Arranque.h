@@ -1,6 +1,7 @@
 #pragma once
 // Start-up shared by the desktop program and the CLI: find the database beside the executable,
-// connect, read the settings into the process-wide values and open the table cursors.
+// connect, bring an older store's schema up to date, read the settings into the process-wide values
+// and open the table cursors.
 #include "Periodo.h"
 #include "Version.h"
 
@@ -19,6 +20,7 @@ inline constexpr const char* kNombreBaseDatos = "VelTiempoSync.gdb";
 // Values set at start-up and read by the subsystems for the whole run.
 struct TValoresProceso {
     std::string RutaAplicacion;
+    std::string RutaBaseDatos; // the store that start-up opened
     std::string URLBaseWS;
     int32_t PeriodoActualizacion = kPeriodoPorDefecto;
     std::string CompanyId;
@@ -29,10 +31,10 @@ class TArranque {
   public:
     // The store named by the settings (a relative path taken from the configuration directory),
     // else VelTiempoSync.gdb beside the executable.
-    static std::filesystem::path RutaBaseDatos(const TAjustesImplementador& ajustes);
+    static std::filesystem::path RutaAlmacen(const TAjustesImplementador& ajustes);
 
-    // `rutaBaseDatos` empty: RutaBaseDatos(ajustes). Prepares the embedded engine for it. Shows the start-up
-    // messages through `ui` and returns false when the program must end.
+    // `rutaBaseDatos` empty: RutaAlmacen(ajustes). Prepares the embedded engine for it. Shows the
+    // start-up messages through `ui` and returns false when the program must end.
     [[nodiscard]] static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
                                       TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
 

@@ -2,6 +2,7 @@
 // The store's names in one place: tables, columns, generators and the 'S'/'N' flags, so that a
 // renamed column is one edit and a misspelt one does not compile.
 #include "TablaCursor.h"
+#include "TextoUtf8.h"
 #include "Valor.h"
 
 namespace vts {
@@ -50,10 +51,11 @@ inline constexpr const char* kTipoIncidencia = "TIPO_INCIDENCIA";
 // The service's verdict on a punch it accepted.
 inline constexpr const char* kMensajeEnvioOK = "OK";
 
-// Yes/no columns hold 'S' or 'N'; anything but 'S' reads as no.
+// Yes/no columns hold 'S' or 'N'; anything but 'S' reads as no. A query (unlike a table cursor)
+// hands CHAR values over with the engine's padding blanks.
 inline constexpr const char* kSi = "S";
 inline constexpr const char* kNo = "N";
-inline bool Bandera(const TValor& v) { return v.Texto() == kSi; }
+inline bool Bandera(const TValor& v) { return utf8::SinBlancosFinales(v.Texto()) == kSi; }
 inline TValor ValorBandera(bool si) { return TValor(si ? kSi : kNo); }
 
 // ACTIVO of the cursor's current row (or its pending edit).

@@ -3,8 +3,10 @@
 #include "DModPrincipal.h"
 #include "Diagnostico.h"
 #include "Esquema.h"
+#include "EstadoTerminales.h"
 #include "FaseEnvio.h"
 #include "Interaccion.h"
+#include "Reloj.h"
 #include "Textos.h"
 
 namespace vts {
@@ -33,9 +35,38 @@ void TSincronizador::SincronizarTerminalActual() {
     EjecutarFaseEnvio(ctx_, id, [&](const std::string& lote) { return op_.enviarLote(ctx_, codigo, lote); });
 }
 
+void TSincronizador::CicloConResumen() {
+    TTablaCursor& tb = ctx_.dm.tbTerminales;
+    const TFechaHora inicio = ctx_.reloj.Ahora();
+    std::string escapado;
+    try {
+        SincronizarTerminalActual();
+    } catch (...) {
+        escapado = diag::TextoExcepcionActual();
+        AnotarResumen(tb, inicio, escapado);
+        throw;
+    }
+    AnotarResumen(tb, inicio, escapado);
+}
+
+void TSincronizador::AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, const std::string& escapado) {
+    try {
+        TResumenTerminal r = ResumenDeFila(ctx_.dm, tb);
+        if (!escapado.empty()) r.errorDescarga += (r.errorDescarga.empty() ? "" : "; ") + escapado;
+        const TValor fecha = tb.Campo(col::kFechaHoraUltimaDescarga);
+        if (escapado.empty() && r.descargados >= 0 && !fecha.EsNulo() && fecha.FechaHora().Dias() >= inicio.Dias())
+            RegistrarContactoCorrecto(ctx_.dm, r.id, fecha.FechaHora());
+        (r.Fallido() ? diag::Aviso : diag::Info)("sincronización", LineaResumen(r));
+        ultimaEjecucion_.push_back(std::move(r));
+    } catch (...) {
+        diag::Error("sincronización", "summarising a terminal's cycle: " + diag::TextoExcepcionActual());
+    }
+}
+
 void TSincronizador::Sincronizar(bool todos) {
     TTablaCursor& tb = ctx_.dm.tbTerminales;
     sincronizando_ = true;
+    ultimaEjecucion_.clear();
     try {
         MostrarEstadoSincronizacion();
         barras_.Posicion(TBarra::Principal, 0);
@@ -49,11 +80,11 @@ void TSincronizador::Sincronizar(bool todos) {
                 }
                 barras_.Posicion(TBarra::Principal, recorridas);
                 ctx_.ui.ProcesarMensajes();
-                if (TerminalActivo(tb)) SincronizarTerminalActual();
+                if (TerminalActivo(tb)) CicloConResumen();
                 tb.Siguiente();
             }
         } else {
-            SincronizarTerminalActual();
+            CicloConResumen();
         }
     } catch (...) {
         // A failure that escapes a terminal's cycle ends the run; the operator sees the rows as

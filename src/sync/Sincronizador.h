@@ -3,11 +3,13 @@
 // and then the send phase, with the run state shown while it lasts and the timer that starts runs
 // by itself every configured period.
 #include "ContextoSincronizacion.h"
+#include "EstadoTerminales.h"
 #include "Temporizable.h"
 #include "TemporizadorSincronizacion.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vts {
 
@@ -35,6 +37,9 @@ public:
     TSincronizador& operator=(const TSincronizador&) = delete;
 
     bool Sincronizando() const { return sincronizando_; }
+    // Each terminal's outcome in the last run, in the order they were synchronised (also written
+    // to the log, one line each).
+    const std::vector<TResumenTerminal>& UltimaEjecucion() const { return ultimaEjecucion_; }
     const TBarrasProgreso& Barras() const { return barras_; }
     TContextoSincronizacion& Contexto() { return ctx_; }
 
@@ -58,11 +63,14 @@ public:
     void Reanudar() override { ReanudarTemporizador(); }
 
 private:
+    void CicloConResumen();
+    void AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, const std::string& escapado);
     VistaPrincipal* vista_;
     TBarrasProgreso barras_;
     TContextoSincronizacion ctx_;
     TOperacionesSincronizacion op_;
     bool sincronizando_ = false;
+    std::vector<TResumenTerminal> ultimaEjecucion_;
     TTemporizadorSincronizacion temporizador_;
 };
 

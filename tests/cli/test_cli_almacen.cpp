@@ -50,10 +50,15 @@ TEST_F(CliAlmacen, ExitStatusesAndMessages) {
     };
     const Caso casos[] = {
         {{"--database", (carpeta / "otra.gdb").string(), "terminals"}, 1, "No se encuentra la base de datos: 'otra.gdb'"},
+        {{"--database", (carpeta / "otra.gdb").string(), "terminals"}, 1, (carpeta / "otra.gdb").string()},
+        {{"--database", (carpeta / "otra.gdb").string(), "terminals"}, 1, "init-db"},
         {{"--database", bd, "terminals", "--nope"}, 2, "unknown option --nope"},
         {{"--database", bd, "settings", "get"}, 2, "missing KEY"},
         {{"no-such-command"}, 2, "unknown command"},
         {{"--database"}, 2, "incomplete option"},
+        {{"--database", bd, "settings", "set", "PERIODO", "5"}, 2, "the settings are: PERIODO_ACTUALIZACION_MIN, "},
+        {{"--database", bd, "settings", "set", "PERIODO_ACTUALIZACION_MIN", "-1"}, 2, "a whole number of minutes"},
+        {{"--database", bd, "settings", "set", "PERIODO_ACTUALIZACION_MIN", "5 min"}, 2, "a whole number"},
     };
     for (const auto& c : casos) {
         auto r = Cli(c.args);
@@ -88,7 +93,7 @@ TEST_F(CliAlmacen, TerminalsAsJson) {
               std::string::npos)
         << r.salida;
     EXPECT_NE(r.salida.find("\"CIMG_ESTADO_ULTIMA_DESCARGA\": \"ERROR\", \"CPTES_ENVIAR\": 0, "
-                            "\"CIMG_ESTADO_ULTIMO_ENVIO\": \"\", \"CESTADO_ULTIMO_ENVIO\": \"\"}"),
+                            "\"CIMG_ESTADO_ULTIMO_ENVIO\": \"\", \"CESTADO_ULTIMO_ENVIO\": \"\", \"DERIVA_RELOJ_S\": null}"),
               std::string::npos)
         << r.salida;
 }
@@ -101,4 +106,12 @@ TEST_F(CliAlmacen, AReadOnlyDatabaseRefusesWritesAndKeepsItsValues) {
     EXPECT_NE(r.errores.find("read-only database"), std::string::npos) << r.errores;
     EXPECT_EQ(ConBD({"settings", "get", "companyId"}).salida, "antes\n");
     EXPECT_EQ(ConBD({"terminals"}).codigo, 0);
+}
+
+TEST_F(CliAlmacen, InitDbWithoutAFileCreatesTheStoreTheOtherCommandsUse) {
+    const std::string nueva = (carpeta / "nueva.gdb").string();
+    auto r = Cli({"--database", nueva, "init-db"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_EQ(Cli({"--database", nueva, "terminals", "--json"}).salida, "[]\n");
+    EXPECT_EQ(Cli({"--database", nueva, "init-db"}).codigo, 1); // never over an existing store
 }

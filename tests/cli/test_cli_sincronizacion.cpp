@@ -1,5 +1,6 @@
 // The synchronisation commands as a script sees them: punch search output, run preconditions,
 // resend, and the daemon's clean stop.
+#include "BaseDatosPrueba.h"
 #include "DModPrincipal.h"
 #include "General.h"
 #include "Proceso.h"
@@ -22,7 +23,7 @@ class CliSincronizacion : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", bd}).codigo, 0);
+        vts::test::CopiarAlmacenNuevo(bd); // what init-db makes, built once per run
         vts::TdmPrincipal dm;
         dm.Conectar({bd, "SYSDBA", ""});
         vts::EjecutarSQL(dm, "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
@@ -94,7 +95,10 @@ TEST_F(CliSincronizacion, ResendMakesRefusedPunchesPendingWhenTheServiceIsDown) 
     EXPECT_NE(Cli({"punches", "1", "--estado", "error"}).salida.find("Nº Registros: 1"), std::string::npos);
 
     auto si = Cli({"resend", "1", "--yes"});
-    EXPECT_EQ(si.codigo, 0) << si.errores;
+    // The run failed for that terminal: the command fails and says why.
+    EXPECT_EQ(si.codigo, 1) << si.errores;
+    EXPECT_NE(si.errores.find("Terminal 1 (T1): "), std::string::npos) << si.errores;
+    EXPECT_NE(si.errores.find("Error connecting VelTiempo"), std::string::npos) << si.errores;
     EXPECT_NE(si.salida.find("Still refused after the resend: 0"), std::string::npos) << si.salida;
     // The service could not be reached: the punch waits for the next run, with its old message.
     auto pendientes = Cli({"punches", "1", "--json"});
@@ -126,4 +130,29 @@ TEST_F(CliSincronizacion, ASyncAskedToStopEndsCleanlyBeforeTouchingATerminal) {
     vts::TdmPrincipal dm;
     dm.Conectar({bd, "SYSDBA", ""});
     EXPECT_EQ(vts::ConsultarValor(dm, "select FECHA_HORA_ULTIMA_DESCARGA from TERMINALES where ID = 1"), "");
+}
+
+TEST_F(CliSincronizacion, StatusTellsAMonitorWhichActiveTerminalIsUnhealthy) {
+    auto r = Cli({"status", "--json"});
+    EXPECT_EQ(r.codigo, 0) << r.errores; // the only terminal is inactive
+    EXPECT_NE(r.salida.find("\"id\": 1, \"code\": \"T1\""), std::string::npos) << r.salida;
+    EXPECT_NE(r.salida.find("\"pending\": 1"), std::string::npos) << r.salida;
+    {
+        vts::TdmPrincipal dm;
+        dm.Conectar({bd, "SYSDBA", ""});
+        vts::EjecutarSQL(dm, "update TERMINALES set ACTIVO = 'S' where ID = 1");
+    }
+    r = Cli({"status"});
+    EXPECT_EQ(r.codigo, 1) << r.salida; // active and never reached
+    EXPECT_NE(r.salida.find("FALLO"), std::string::npos) << r.salida;
+}
+
+TEST_F(CliSincronizacion, TheDaemonWritesTheStatusFileAfterARun) {
+    auto r = Ejecutar("veltiemposync-cli", {"--database", bd, "daemon", "--now"}, {}, SIGTERM);
+    EXPECT_EQ(r.codigo, 0) << r.errores;
+    std::ifstream f(carpeta / "veltiemposync-estado.json");
+    ASSERT_TRUE(f) << r.errores;
+    const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(texto.rfind("{\"terminals\": [", 0), 0u) << texto;
+    EXPECT_NE(texto.find("\"ok\": true}"), std::string::npos) << texto;
 }

@@ -4,6 +4,7 @@
 #include "EmuladorAnviz.h"
 #include "OperacionesPorDefecto.h"
 #include "BusquedaMarcajes.h"
+#include "EstadoTerminales.h"
 #include "FalloConfirmacion.h"
 #include "ImportacionTerminales.h"
 #include "SincronizacionPrueba.h"
@@ -105,6 +106,13 @@ TEST(ExtremoAExtremo, EveryPunchOfBothTerminalsReachesTheServiceExactlyOnce) {
     }
     for (auto* emulador : {&x.entrada, &x.almacen})
         for (const auto& m : (*emulador)->Marcajes()) EXPECT_FALSE(m.nuevo);
+    // The run's own account, one entry per terminal, and the contact a monitor reads.
+    ASSERT_EQ(x.s->UltimaEjecucion().size(), 2u);
+    for (const auto& r : x.s->UltimaEjecucion()) {
+        EXPECT_FALSE(r.Fallido()) << LineaResumen(r);
+        EXPECT_EQ(r.pendientes, 0);
+        EXPECT_TRUE(UltimoContactoCorrecto(dm, r.id));
+    }
 
     // A second run finds nothing new and sends nothing again.
     x.s->Sincronizar(true);

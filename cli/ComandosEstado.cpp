@@ -1,0 +1,88 @@
+// The state of every terminal as a monitoring system reads it: `status` and the daemon's status
+// file.
+#include "Cli.h"
+#include "EstadoTerminales.h"
+#include "General.h"
+#include "Reloj.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace vts::cli {
+namespace {
+
+std::string JsonFecha(const std::optional<TFechaHora>& fh) {
+    return fh ? Json(FechaHoraISO(*fh)) : "null";
+}
+
+int Status(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {"json"});
+    if (!ctx.Iniciar()) return kFallo;
+    const auto estados = EstadoTerminales(ctx.dm, RelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
+    bool correcto = true;
+    for (const auto& e : estados) correcto = correcto && e.correcto;
+    if (a.Bandera("json")) {
+        std::cout << JsonEstado(estados) << std::endl;
+    } else {
+        std::vector<std::vector<std::string>> filas;
+        for (const auto& e : estados) {
+            auto fecha = [](const std::optional<TFechaHora>& f) { return f ? FechaHoraISO(*f) : std::string(); };
+            filas.push_back({std::to_string(e.id), e.codigo, e.activo ? "S" : "N", e.correcto ? "OK" : "FALLO",
+                             fecha(e.ultimaDescarga), std::to_string(e.marcajesUltimaDescarga), fecha(e.ultimoEnvio),
+                             std::to_string(e.marcajesUltimoEnvio), std::to_string(e.pendientes),
+                             fecha(e.ultimoContacto), e.errorUltimaDescarga + (e.errorUltimaDescarga.empty() || e.errorUltimoEnvio.empty() ? "" : "; ") + e.errorUltimoEnvio});
+        }
+        ImprimirTabla({"ID", "COD. TERMINAL", "ACTIVO", "ESTADO", "ULTIMA DESCARGA", "DES", "ULTIMO ENVIO", "ENV",
+                       "PTES.", "ULTIMO CONTACTO", "ERRORES"},
+                      filas);
+    }
+    return correcto ? kOk : kFallo;
+}
+
+} // namespace
+
+std::string JsonEstado(const std::vector<TEstadoTerminal>& estados) {
+    std::string s = "{\"terminals\": [";
+    bool primero = true;
+    bool correcto = true;
+    for (const auto& e : estados) {
+        correcto = correcto && e.correcto;
+        s += primero ? "\n  {" : ",\n  {";
+        primero = false;
+        s += "\"id\": " + std::to_string(e.id) + ", \"code\": " + Json(e.codigo) +
+             ", \"description\": " + Json(e.descripcion) + ", \"active\": " + (e.activo ? "true" : "false") +
+             ", \"ok\": " + (e.correcto ? "true" : "false") + ", \"lastDownload\": {\"time\": " +
+             JsonFecha(e.ultimaDescarga) + ", \"count\": " + std::to_string(e.marcajesUltimaDescarga) +
+             ", \"error\": " + Json(e.errorUltimaDescarga) + "}, \"lastUpload\": {\"time\": " +
+             JsonFecha(e.ultimoEnvio) + ", \"count\": " + std::to_string(e.marcajesUltimoEnvio) +
+             ", \"error\": " + Json(e.errorUltimoEnvio) + "}, \"pending\": " + std::to_string(e.pendientes) +
+             ", \"lastContact\": " + JsonFecha(e.ultimoContacto) + ", \"secondsSinceContact\": " +
+             (e.segundosDesdeContacto ? std::to_string(*e.segundosDesdeContacto) : "null") + "}";
+    }
+    s += primero ? "]" : "\n]";
+    s += std::string(", \"ok\": ") + (correcto ? "true" : "false") + "}";
+    return s;
+}
+
+void EscribirFicheroEstado(Contexto& ctx, const std::filesystem::path& fichero) {
+    const auto estados = EstadoTerminales(ctx.dm, RelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
+    // Written aside and renamed, so a reader never sees half a file.
+    const std::filesystem::path temporal = fichero.string() + ".tmp";
+    {
+        std::ofstream f(temporal, std::ios::trunc);
+        f << JsonEstado(estados) << '\n';
+        if (!f) throw std::runtime_error("cannot write " + temporal.string());
+    }
+    std::filesystem::rename(temporal, fichero);
+}
+
+void RegistrarComandosEstado(TablaComandos& t) {
+    t.push_back({"status", "[--json]",
+                 "The state of every terminal for a monitoring system: last download and upload (times, counts, "
+                 "errors), pending punches and the last successful contact. Exit 0 when every active terminal "
+                 "succeeded within the last three periods, 1 otherwise.",
+                 Status});
+}
+
+} // namespace vts::cli
