@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
     for (const char* c : {"sync", "download", "download-all", "resend"})
         if (elegido->nombre == c) ejecucion.emplace(almacen);
     try {
-        Contexto ctx(almacen.string());
+        // A store named by the settings is the one every command uses (init-db without FILE too).
+        Contexto ctx(rutaBD.empty() && ajustes.rutaBaseDatos.empty() ? std::string() : almacen.string());
         return elegido->ejecutar(ctx, resto);
     } catch (const ErrorUso& e) {
         std::cerr << "veltiemposync-cli " << elegido->nombre << ": " << e.what() << "\n"
