@@ -1,6 +1,8 @@
 // Where an installation keeps its pieces, as the command line finds them: the settings file of
 // --config DIR or VELTIEMPOSYNC_CONFIG, the store it names, the engine's lock directory beside the
 // store, and the help of every command group.
+#include "AjustesImplementador.h"
+#include "MotorEmbebido.h"
 #include "Proceso.h"
 #include "TestSupport.h"
 
@@ -98,4 +100,31 @@ TEST_F(CliInstalacion, EveryCommandGroupHasItsHelp) {
         for (const auto& t : c.textos)
             EXPECT_NE(r.salida.find(t), std::string::npos) << t << "\n" << r.salida;
     }
+}
+
+TEST(MotorEmbebido, TheLockDirectoryFollowsTheStoreUnlessTheSettingsNameOne) {
+    struct Caso {
+        const char* almacen;
+        const char* directorioBloqueos; // setting
+        const char* esperado;           // empty: none (the store is served remotely)
+    };
+    const Caso casos[] = {
+        {"/var/lib/vts/VelTiempoSync.gdb", "", "/var/lib/vts/firebird-lock"},
+        {"/datos/a:b/VelTiempoSync.gdb", "", "/datos/a:b/firebird-lock"},
+        {"/var/lib/vts/VelTiempoSync.gdb", "/run/vts-lock", "/run/vts-lock"},
+        {"servidor:/var/lib/vts/VelTiempoSync.gdb", "", ""},
+        {"localhost:/var/lib/vts/VelTiempoSync.gdb", "", ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.almacen);
+        vts::TAjustesImplementador a;
+        a.directorioBloqueos = c.directorioBloqueos;
+        EXPECT_EQ(vts::EntornoMotor(a, c.almacen).bloqueos, std::filesystem::path(c.esperado));
+    }
+    // The build's own engine root (Classic mode) is found from the programs' folder.
+    const auto raiz = vts::EntornoMotor(vts::TAjustesImplementador{}, "/x/VelTiempoSync.gdb").raiz;
+    ASSERT_FALSE(raiz.empty());
+    std::ifstream conf(raiz / "firebird.conf");
+    std::string texto((std::istreambuf_iterator<char>(conf)), std::istreambuf_iterator<char>());
+    EXPECT_NE(texto.find("ServerMode = Classic"), std::string::npos);
 }
