@@ -33,6 +33,7 @@ TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& i
     a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
     a.hostServicio = LeerTexto(s, "ServicioWeb/Host", a.hostServicio);
     a.ficheroCAExtra = LeerTexto(s, "ServicioWeb/FicheroCAExtra", a.ficheroCAExtra);
+    a.conectarA = LeerTexto(s, "ServicioWeb/ConectarA", a.conectarA);
     a.segundosConexionHTTP = LeerNumero(s, "ServicioWeb/SegundosConexion", a.segundosConexionHTTP);
     a.segundosSinProgresoHTTP = LeerNumero(s, "ServicioWeb/SegundosSinProgreso", a.segundosSinProgresoHTTP);
     for (std::size_t i = 0; i < a.puertosCOM.size(); ++i) {

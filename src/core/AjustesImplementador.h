@@ -2,6 +2,7 @@
 // The implementer's settings: VelTiempoSync.ini beside the executable (INI). A missing file or key
 // means the default. The database password is kept protected; a value written there in clear by
 // hand is used as it is.
+#include "DefectosTerminal.h"
 #include "ProteccionSecretos.h"
 
 #include <array>
@@ -15,14 +16,17 @@ struct TAjustesImplementador {
     std::string claveBD;                 // in clear, in memory only
     std::string hostServicio = "www.veltiempo.com";
     std::string ficheroCAExtra;          // extra trusted CA file (PEM), empty = system store only
+    // Trials only, never written by Guardar: where to connect instead of the service's host on
+    // port 443, libcurl's CONNECT_TO form "host:443:127.0.0.1:PORT". The certificate is still
+    // checked against the host name of the URL.
+    std::string conectarA;
     long segundosConexionHTTP = 30;
     long segundosSinProgresoHTTP = 60;
-    std::array<std::string, 8> puertosCOM{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3",
-                                          "/dev/ttyS4", "/dev/ttyS5", "/dev/ttyS6", "/dev/ttyS7"};
-    std::string puertoUSB = "/dev/ttyUSB0";
-    int baudiosSerie = 9600;
-    int msConexionTerminal = 5000;
-    int msRespuestaTerminal = 5000;
+    std::array<std::string, 8> puertosCOM = PuertosCOMPorDefecto();
+    std::string puertoUSB = kPuertoUSBPorDefecto;
+    int baudiosSerie = kBaudiosSeriePorDefecto;
+    int msConexionTerminal = kMsConexionTerminalPorDefecto;
+    int msRespuestaTerminal = kMsRespuestaTerminalPorDefecto;
 
     // "https://" + host + "/veltiempo/ws/"
     std::string URLBaseWSPorDefecto() const;

@@ -1,4 +1,5 @@
 // The terminal commands as a script sees them, against an emulated terminal on loopback TCP.
+#include "BaseDatosPrueba.h"
 #include "DModPrincipal.h"
 #include "EmuladorAnviz.h"
 #include "General.h"
@@ -23,7 +24,7 @@ class CliTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", bd}).codigo, 0);
+        vts::test::CopiarAlmacenNuevo(bd); // what init-db makes, built once per run
         Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
             "ID_TERMINAL) "
             "values (1, 'T1', 'Entrada', 'N', 'ANVIZ', '1')");
@@ -155,7 +156,7 @@ TEST_F(CliTerminal, ConnectionTest) {
     Sql("update TERMINALES set DIRECCION_CONEXION = '127.0.0.1:1'");
     r = Cli({"terminal", "test", "1"});
     EXPECT_EQ(r.codigo, 1);
-    EXPECT_EQ(r.errores, "ERROR AL CONECTAR A LA IP 127.0.0.1:1\n");
+    EXPECT_EQ(r.errores, "ERROR AL CONECTAR A LA IP 127.0.0.1:1 (connection refused by 127.0.0.1:1)\n");
 }
 
 TEST_F(CliTerminal, CtrlCCancelsTheFullDownload) {

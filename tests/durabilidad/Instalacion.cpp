@@ -37,14 +37,13 @@ Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::pat
     servicio = std::make_unique<sim::SimuladorVelTiempo>(config);
     const int puerto = servicio->Iniciar();
     std::ofstream(carpeta / "VelTiempoSync.ini") << "[ServicioWeb]\nFicheroCAExtra=" << config.salidaCertificado
-                                                 << "\n";
+                                                 << "\nConectarA=localhost:443:127.0.0.1:" << puerto << "\n";
 
     auto ok = [](const Resultado& r) {
         if (r.codigo != 0) throw std::runtime_error("CLI set-up failed: " + r.errores);
     };
     ok(Ejecutar(RutaCli(), {"init-db", bd}));
-    ok(Cli({"settings", "set", "URL_VELTIEMPO_BASE_WS",
-            "https://127.0.0.1:" + std::to_string(puerto) + "/veltiempo/ws/"}));
+    ok(Cli({"settings", "set", "URL_VELTIEMPO_BASE_WS", "https://localhost/veltiempo/ws/"}));
     ok(Cli({"settings", "set", "companyId", "EMP1"}));
     ok(Cli({"settings", "set", "companyCtrl", "ctrl1"}));
     Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, ID_TERMINAL, "

@@ -1,8 +1,8 @@
 // The daemon over many periods: each run downloads one new punch and uploads it. Memory (RSS),
 // open descriptors and threads, read between runs, do not grow from the 10th run to the last.
 //
-// The period is shortened through VTS_PERIODO_MS_PRUEBAS; VTS_EJECUCIONES sets the number of
-// observed runs (the release soak runs 500 and more).
+// The period is shortened with --period-ms; VTS_EJECUCIONES sets the number of observed runs (the
+// release soak runs 500 and more).
 #include "Instalacion.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +49,7 @@ TEST(Soak, TheDaemonDoesNotGrowOverManyRuns) {
     anviz::TOpcionesEmulador terminal;
     terminal.generar = 1;
     Instalacion ins(terminal);
-    setenv("VTS_PERIODO_MS_PRUEBAS", "50", 1);
-    const pid_t pid = ins.Lanzar({"daemon", "--now"});
-    unsetenv("VTS_PERIODO_MS_PRUEBAS");
+    const pid_t pid = ins.Lanzar({"daemon", "--now", "--period-ms", "50"});
     const fs::path estado = fs::path(ins.bd).parent_path() / "veltiemposync-estado.json";
 
     // A run has ended when the service answered its punch and the daemon then rewrote its status
