@@ -36,8 +36,9 @@ Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::pat
     config.ficheroMarcajes = (carpeta / "servicio-marcajes.txt").string();
     servicio = std::make_unique<sim::SimuladorVelTiempo>(config);
     const int puerto = servicio->Iniciar();
-    std::ofstream(carpeta / "VelTiempoSync.ini") << "[ServicioWeb]\nFicheroCAExtra=" << config.salidaCertificado
-                                                 << "\nConectarA=localhost:443:127.0.0.1:" << puerto << "\n";
+    std::ofstream(carpeta / "VelTiempoSync.ini")
+        << "[ServicioWeb]\nFicheroCAExtra=" << config.salidaCertificado
+        << "\nConectarA=localhost:443:127.0.0.1:" << puerto << "\n";
 
     auto ok = [](const Resultado& r) {
         if (r.codigo != 0) throw std::runtime_error("CLI set-up failed: " + r.errores);
@@ -46,8 +47,10 @@ Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::pat
     ok(Cli({"settings", "set", "URL_VELTIEMPO_BASE_WS", "https://localhost/veltiempo/ws/"}));
     ok(Cli({"settings", "set", "companyId", "EMP1"}));
     ok(Cli({"settings", "set", "companyCtrl", "ctrl1"}));
-    Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, ID_TERMINAL, "
-        "TIPO_CONEXION, DIRECCION_CONEXION) values (1, 'T1', 'Entrada', 'S', 'ANVIZ', '1', 'IP', '127.0.0.1:" +
+    Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
+        "ID_TERMINAL, "
+        "TIPO_CONEXION, DIRECCION_CONEXION) values (1, 'T1', 'Entrada', 'S', 'ANVIZ', '1', 'IP', "
+        "'127.0.0.1:" +
         std::to_string(emulador->Puerto()) + "')");
 }
 
@@ -62,9 +65,11 @@ Resultado Instalacion::Cli(std::vector<std::string> args) const {
 
 pid_t Instalacion::Lanzar(std::vector<std::string> args) const {
     args.insert(args.begin(), {RutaCli(), "--database", bd});
-    const std::string salida = (carpeta / "lanzado.out").string(), errores = (carpeta / "lanzado.err").string();
+    const std::string salida = (carpeta / "lanzado.out").string(),
+                      errores = (carpeta / "lanzado.err").string();
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -116,7 +121,8 @@ void ComprobarSinPerdidas(Instalacion& ins, std::map<std::string, std::string>& 
     }
     for (const auto& m : ins.emulador->Marcajes()) {
         if (!m.nuevo) {
-            EXPECT_TRUE(guardados.count(Clave(m.registro))) << "mark cleared, punch not stored: " << Clave(m.registro);
+            EXPECT_TRUE(guardados.count(Clave(m.registro)))
+                << "mark cleared, punch not stored: " << Clave(m.registro);
         }
     }
 }
@@ -125,7 +131,8 @@ int ComprobarTodoEntregado(Instalacion& ins) {
     const auto filas = ins.Almacen();
     const auto terminal = ins.emulador->Marcajes();
     EXPECT_EQ(filas.size(), terminal.size());
-    for (const auto& m : terminal) EXPECT_FALSE(m.nuevo) << "still new: " << Clave(m.registro);
+    for (const auto& m : terminal)
+        EXPECT_FALSE(m.nuevo) << "still new: " << Clave(m.registro);
     std::map<std::string, const FilaMarcaje*> porId;
     for (const auto& f : filas) {
         EXPECT_NE(f.enviado, "") << "not sent: " << f.id;

@@ -2,6 +2,8 @@
 // fills up, or the database is made read-only. The run fails with a message and a non-zero exit
 // (never an abort), clears no terminal mark for a punch it did not store, loses nothing, and the
 // first run once the fault is gone delivers everything.
+#include "DModPrincipal.h"
+#include "General.h"
 #include "Instalacion.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -62,6 +65,24 @@ class SistemaFicheros {
     std::string error_;
 };
 
+void AgotarPaginasLibres(Instalacion& ins) {
+    ins.Sql("create table RELLENO (T varchar(8000))");
+    TdmPrincipal dm;
+    dm.Conectar({ins.bd, "SYSDBA", ""});
+    for (int largo : {8000, 1000, 100, 10}) {
+        bool lleno = false;
+        for (int i = 0; i < 100'000 && !lleno; ++i) {
+            try {
+                EjecutarSQL(dm, "insert into RELLENO values (rpad('', " + std::to_string(largo) + ", 'x'))");
+            } catch (const std::exception&) {
+                lleno = true;
+            }
+        }
+        ASSERT_TRUE(lleno) << "the store never filled up";
+    }
+    dm.Desconectar();
+}
+
 void Gfix(const std::string& bd, const std::string& modo) {
     const std::string orden = "gfix -user SYSDBA -mode " + modo + " '" + bd + "' 2>&1";
     ASSERT_EQ(std::system(orden.c_str()), 0) << orden;
@@ -97,19 +118,27 @@ TEST_P(AlmacenAveriado, TheRunFailsCleanlyAndTheNextOneRecovers) {
         ComprobarSinPerdidas(ins, ids);
         ASSERT_EQ(ins.Almacen().size(), 3000u);
     }
-    // A download gets room for its first pages only; the upload's updates get none.
-    if (c.averia == Averia::DiscoLleno) sf.Llenar(c.fase == Fase::Descarga ? 96 * 1024 : 0);
-    else Gfix(ins.bd, "read_only");
+    // A download gets room for its first pages only. The upload's updates get none: the store's
+    // own free pages (the engine grows its file in large steps) are taken by a scratch table.
+    if (c.averia == Averia::DiscoLleno) {
+        sf.Llenar(c.fase == Fase::Descarga ? 96 * 1024 : 0);
+        if (c.fase == Fase::Envio) AgotarPaginasLibres(ins);
+    } else {
+        Gfix(ins.bd, "read_only");
+    }
 
     auto r = ins.Cli({"sync"});
     SCOPED_TRACE(r.errores);
+    std::cout << "the failed run said:\n" << r.errores << std::endl;
     EXPECT_NE(r.codigo, 0);
     EXPECT_GT(r.codigo, 0) << "ended by a signal";
     EXPECT_EQ(r.errores.find("terminate called"), std::string::npos);
     EXPECT_NE(r.errores.find("Terminal 1 (T1): "), std::string::npos) << "no message naming the terminal";
 
-    if (c.averia == Averia::DiscoLleno) sf.Vaciar();
-    else Gfix(ins.bd, "read_write");
+    if (c.averia == Averia::DiscoLleno)
+        sf.Vaciar();
+    else
+        Gfix(ins.bd, "read_write");
     ComprobarSinPerdidas(ins, ids);
     auto despues = ins.Cli({"sync"});
     ASSERT_EQ(despues.codigo, 0) << despues.errores;

@@ -43,7 +43,8 @@ void AgregarPunches(Instalacion& ins, int tanda, int cuantos) {
 TEST(Caida, KillsAtRandomMomentsLoseNothingAndStoreNothingTwice) {
     const int caidas = Entorno("VTS_CAIDAS", VTS_CAIDAS_DEFECTO);
     const char* s = std::getenv("VTS_SEMILLA");
-    const unsigned semilla = s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : std::random_device{}();
+    const unsigned semilla =
+        s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : std::random_device{}();
     RecordProperty("semilla", static_cast<int>(semilla));
     std::cout << "seed " << semilla << " (VTS_SEMILLA replays it), kills " << caidas << std::endl;
     std::mt19937 rng(semilla);
@@ -87,7 +88,8 @@ TEST(Caida, KillsAtRandomMomentsLoseNothingAndStoreNothingTwice) {
     ASSERT_EQ(r.codigo, 0) << r.errores;
     ComprobarSinPerdidas(ins, idPorClave);
     const int repetidos = ComprobarTodoEntregado(ins);
-    std::cout << "punches " << ins.Almacen().size() << ", killed runs " << muertos << ", runs that ended first "
-              << terminados << ", punches sent again " << repetidos << std::endl;
+    std::cout << "punches " << ins.Almacen().size() << ", killed runs " << muertos
+              << ", runs that ended first " << terminados << ", punches sent again " << repetidos
+              << std::endl;
     RecordProperty("reenviados", repetidos);
 }

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
 
     if (const auto f = vts::anviz::LeerTextoFecha(texto)) {
         Exigir(vts::anviz::TextoFecha(*f) == texto);
-        if (const auto s = vts::anviz::SegundosAnvizDeFecha(*f)) Exigir(vts::anviz::FechaDeSegundosAnviz(*s) == *f);
+        if (const auto s = vts::anviz::SegundosAnvizDeFecha(*f))
+            Exigir(vts::anviz::FechaDeSegundosAnviz(*s) == *f);
     }
     if (tam >= 4) {
         std::uint32_t s;

@@ -22,8 +22,10 @@ std::vector<std::string> Campos(const std::uint8_t* datos, std::size_t tam, std:
     std::vector<std::string> campos(1);
     for (std::size_t i = 0; i < tam; ++i) {
         const unsigned char c = datos[i];
-        if (c == 0 && campos.size() < cuantos) campos.emplace_back();
-        else if (c >= 0x20 && c < 0x7F) campos.back() += static_cast<char>(c);
+        if (c == 0 && campos.size() < cuantos)
+            campos.emplace_back();
+        else if (c >= 0x20 && c < 0x7F)
+            campos.back() += static_cast<char>(c);
     }
     campos.resize(cuantos);
     return campos;

@@ -18,7 +18,8 @@ void Exigir(bool condicion) {
 
 void ComprobarTrama(const TTrama& t) {
     if (t.esRespuesta) {
-        const auto bytes = ConstruirRespuesta(t.dispositivo, static_cast<std::uint8_t>(t.codigo - kAck), t.ret, t.datos);
+        const auto bytes =
+            ConstruirRespuesta(t.dispositivo, static_cast<std::uint8_t>(t.codigo - kAck), t.ret, t.datos);
         TLectorTramas otro;
         otro.Agregar(bytes);
         const auto e = otro.Siguiente();
@@ -29,8 +30,8 @@ void ComprobarTrama(const TTrama& t) {
     if (t.codigo == kCmdRegistros + kAck && !t.datos.empty()) {
         const std::size_t n = t.datos[0];
         for (std::size_t i = 0; i < n && 1 + (i + 1) * kTamRegistroAnviz <= t.datos.size(); ++i) {
-            const std::span<const std::uint8_t, kTamRegistroAnviz> bytes(t.datos.data() + 1 + i * kTamRegistroAnviz,
-                                                                         kTamRegistroAnviz);
+            const std::span<const std::uint8_t, kTamRegistroAnviz> bytes(
+                t.datos.data() + 1 + i * kTamRegistroAnviz, kTamRegistroAnviz);
             const TRegistroAnviz r = DecodificarRegistro(bytes);
             Exigir(DecodificarRegistro(CodificarRegistro(r)) == r);
             const TFechaCivil f = r.Fecha();
