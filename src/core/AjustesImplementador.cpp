@@ -63,6 +63,7 @@ TAjustesImplementador TAjustesImplementador::LeerSinClave(const std::filesystem:
     a.directorioBloqueos = LeerTexto(s, "Motor/DirectorioBloqueos", a.directorioBloqueos);
     a.hostServicio = LeerTexto(s, "ServicioWeb/Host", a.hostServicio);
     a.ficheroCAExtra = LeerTexto(s, "ServicioWeb/FicheroCAExtra", a.ficheroCAExtra);
+    a.conectarA = LeerTexto(s, "ServicioWeb/ConectarA", a.conectarA);
     a.segundosConexionHTTP = LeerNumero(s, "ServicioWeb/SegundosConexion", a.segundosConexionHTTP);
     a.segundosSinProgresoHTTP = LeerNumero(s, "ServicioWeb/SegundosSinProgreso", a.segundosSinProgresoHTTP);
     a.segundosTotalesHTTP = LeerNumero(s, "ServicioWeb/SegundosTotales", a.segundosTotalesHTTP);

@@ -18,6 +18,10 @@ struct TAjustesImplementador {
     std::string claveBD; // in clear, in memory only
     std::string hostServicio = "www.veltiempo.com";
     std::string ficheroCAExtra; // extra trusted CA file (PEM), empty = system store only
+    // Trials only, never written by Guardar: where to connect instead of the service's host on
+    // port 443, libcurl's CONNECT_TO form "host:443:127.0.0.1:PORT". The certificate is still
+    // checked against the host name of the URL.
+    std::string conectarA;
     long segundosConexionHTTP = 30;
     long segundosSinProgresoHTTP = 60;
     long segundosTotalesHTTP = 180;                   // a whole exchange with the service

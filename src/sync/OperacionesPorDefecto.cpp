@@ -8,6 +8,7 @@ namespace vts {
 ws::OpcionesTransporte OpcionesTransporteDe(const TAjustesImplementador& ajustes) {
     ws::OpcionesTransporte o;
     o.ficheroCAExtra = ajustes.ficheroCAExtra;
+    o.conectarA = ajustes.conectarA;
     o.segundosConexion = ajustes.segundosConexionHTTP;
     o.segundosSinProgreso = ajustes.segundosSinProgresoHTTP;
     o.segundosTotales = ajustes.segundosTotalesHTTP;
