@@ -3,7 +3,7 @@
 # through CTest; builds the headless tree (VTS_GUI=OFF: every library, the CLI, the tools and their
 # tests, without Qt Widgets) with AddressSanitizer + UndefinedBehaviorSanitizer and runs its suite;
 # runs a short fuzzing pass over every input reader; builds the Debian package and checks it. Each
-# step prints how long it took; the main suite runs last, so its summary closes the output.
+# step prints how long it took. The package is built last: it reconfigures build/ for /usr.
 # VTS_SIN_SANITIZADORES=1 or VTS_SIN_FUZZ=1 leave those steps out (quick local runs only).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -39,6 +39,6 @@ fi
 if [ "${VTS_SIN_FUZZ:-0}" != 1 ]; then
     paso "fuzzing (10 s per target)" scripts/fuzz.sh 10
 fi
-paso "Debian package" scripts/package.sh build
 paso "tests" suite build
+paso "Debian package" scripts/package.sh build
 echo "== total: $SECONDS s"
