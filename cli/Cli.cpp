@@ -9,9 +9,13 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vts::cli {
@@ -102,6 +106,27 @@ bool TSenalesBloqueadas::Pulsada() {
     const timespec ahora{};
     if (!pulsada_) pulsada_ = sigtimedwait(&senales_, nullptr, &ahora) > 0;
     return pulsada_;
+}
+
+std::filesystem::path TBloqueoEjecuciones::Fichero(const std::filesystem::path& almacen) {
+    const char* dir = std::getenv("FIREBIRD_LOCK");
+    if (!dir || !*dir) return {};
+    return std::filesystem::path(dir) / ("sincronizacion-" + almacen.filename().string() + ".lock");
+}
+
+TBloqueoEjecuciones::TBloqueoEjecuciones(const std::filesystem::path& almacen) {
+    const auto fichero = Fichero(almacen);
+    if (fichero.empty()) return;
+    fd_ = ::open(fichero.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    if (fd_ < 0) return; // no worse than before: the engine's own locking still guards the store
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    std::cerr << "Hay una sincronización en curso en otro proceso; se espera a que termine." << std::endl;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+TBloqueoEjecuciones::~TBloqueoEjecuciones() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 Contexto::Contexto(std::string rutaBaseDatos) : rutaBaseDatos_(std::move(rutaBaseDatos)) {}

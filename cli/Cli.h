@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -95,6 +96,23 @@ public:
 private:
     sigset_t senales_{}, anterior_{};
     bool pulsada_ = false;
+};
+
+// One synchronisation run at a time on a store, whichever process starts it: an exclusive lock on
+// a file of the engine's lock directory, which every process that opens the store shares. The
+// lock is the kernel's, so it goes with the process however that ends. Without a lock directory
+// (a store served remotely) there is nothing to hold.
+class TBloqueoEjecuciones {
+public:
+    static std::filesystem::path Fichero(const std::filesystem::path& almacen);
+    // Waits while another process holds it, saying so on stderr first.
+    explicit TBloqueoEjecuciones(const std::filesystem::path& almacen);
+    ~TBloqueoEjecuciones();
+    TBloqueoEjecuciones(const TBloqueoEjecuciones&) = delete;
+    TBloqueoEjecuciones& operator=(const TBloqueoEjecuciones&) = delete;
+
+private:
+    int fd_ = -1;
 };
 
 struct Comando {

@@ -2,21 +2,39 @@
 #include "Cli.h"
 #include "Diagnostico.h"
 #include "ErrorBD.h"
+#include "MotorEmbebido.h"
 
+#include <algorithm>
 #include <iostream>
+#include <optional>
 
 using namespace vts::cli;
 
 namespace {
 
 void Ayuda(const TablaComandos& tabla) {
-    std::cout << "Usage: veltiemposync-cli [--database FILE] [--verbose] COMMAND [ARGS]\n\n"
-                 "The database is VelTiempoSync.gdb beside this program unless --database names another file.\n"
+    std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] [--verbose] COMMAND [ARGS]\n\n"
+                 "The settings file VelTiempoSync.ini is read from DIR, else from $VELTIEMPOSYNC_CONFIG, else\n"
+                 "beside this program. The database is --database FILE, else the file its BaseDatos/Ruta names,\n"
+                 "else VelTiempoSync.gdb beside this program.\n"
                  "Each run writes one line per terminal to stderr; --verbose adds every step of the exchanges with\n"
                  "the service.\n"
                  "Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage error.\n\nCommands:\n";
     for (const auto& c : tabla) std::cout << "  " << c.nombre << " " << c.uso << "\n";
     std::cout << "\nRun 'veltiemposync-cli COMMAND --help' for a command's help." << std::endl;
+}
+
+// The commands of a group ("terminal", "settings") when only the group's name was given.
+bool AyudaGrupo(const TablaComandos& tabla, const std::string& grupo) {
+    bool alguno = false;
+    for (const auto& c : tabla) {
+        if (c.nombre.rfind(grupo + " ", 0) != 0) continue;
+        if (!alguno)
+            std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << grupo << " SUBCOMMAND ...\n\n";
+        std::cout << "  " << c.nombre << " " << c.uso << "\n      " << c.ayuda << "\n";
+        alguno = true;
+    }
+    return alguno;
 }
 
 } // namespace
@@ -43,6 +61,10 @@ int main(int argc, char** argv) {
             rutaBD = args[++i];
         } else if (args[i].rfind("--database=", 0) == 0) {
             rutaBD = args[i].substr(11);
+        } else if (args[i] == "--config" && i + 1 < args.size()) {
+            vts::TAjustesImplementador::FijarDirectorioConfiguracion(args[++i]);
+        } else if (args[i].rfind("--config=", 0) == 0) {
+            vts::TAjustesImplementador::FijarDirectorioConfiguracion(args[i].substr(9));
         } else {
             std::cerr << "veltiemposync-cli: unknown or incomplete option " << args[i] << "\n";
             return kUso;
@@ -70,18 +92,30 @@ int main(int argc, char** argv) {
             palabras = partes.size();
         }
     }
+    if (!elegido && std::find(args.begin(), args.end(), "--help") != args.end() && AyudaGrupo(tabla, args[0]))
+        return kOk;
     if (!elegido) {
         std::cerr << "veltiemposync-cli: unknown command '" << args[0] << "'\n";
         return kUso;
     }
     std::vector<std::string> resto(args.begin() + static_cast<std::ptrdiff_t>(palabras), args.end());
     if (std::find(resto.begin(), resto.end(), "--help") != resto.end()) {
-        std::cout << "Usage: veltiemposync-cli [--database FILE] " << elegido->nombre << " " << elegido->uso << "\n\n"
+        std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << elegido->nombre << " " << elegido->uso << "\n\n"
                   << elegido->ayuda << std::endl;
         return kOk;
     }
+    // The engine reads its environment once, at the first connection of the process (init-db's too).
+    const auto ajustes = vts::TAjustesImplementador::LeerSinClave(vts::TAjustesImplementador::RutaPorDefecto());
+    const std::filesystem::path almacen =
+        rutaBD.empty() ? vts::TArranque::RutaAlmacen(ajustes) : std::filesystem::path(rutaBD);
+    vts::PrepararMotor(ajustes, almacen);
+    // Commands that talk to terminals or the service never overlap a run of another process.
+    std::optional<TBloqueoEjecuciones> ejecucion;
+    for (const char* c : {"sync", "download", "download-all", "resend"})
+        if (elegido->nombre == c) ejecucion.emplace(almacen);
     try {
-        Contexto ctx(rutaBD);
+        // A store named by the settings is the one every command uses (init-db without FILE too).
+        Contexto ctx(rutaBD.empty() && ajustes.rutaBaseDatos.empty() ? std::string() : almacen.string());
         return elegido->ejecutar(ctx, resto);
     } catch (const ErrorUso& e) {
         std::cerr << "veltiemposync-cli " << elegido->nombre << ": " << e.what() << "\n"

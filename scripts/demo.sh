@@ -100,7 +100,8 @@ cat "$demo/bin/VelTiempoSync.ini"
 step "$cli" init-db "$demo/bin/VelTiempoSync.gdb"
 step "$cli" settings get URL_VELTIEMPO_BASE_WS
 step "$cli" settings set companyId DEMO
-step "$cli" settings set companyCtrl demo-ctrl
+printf '\n$ echo demo-ctrl | veltiemposync-cli settings set companyCtrl -\n'
+echo demo-ctrl | "$cli" settings set companyCtrl -
 step "$cli" check-company
 step "$cli" import --yes
 step "$cli" terminal set 1 --tipo ANVIZ --id-terminal 1 --conexion IP --direccion "127.0.0.1:$port1" --activo S

@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, configures, builds and runs every test through CTest,
-# then the same for the headless build (VTS_GUI=OFF: libraries, CLI, tools and their tests, no Qt
-# Widgets), so that the split between the logic and the desktop program stays honest.
+# The test command: installs what is missing, checks the formatting, builds and runs every test
+# through CTest; builds the headless tree (VTS_GUI=OFF: every library, the CLI, the tools and their
+# tests, without Qt Widgets) with AddressSanitizer + UndefinedBehaviorSanitizer and runs its suite;
+# runs a short fuzzing pass over every input reader; builds the Debian package and checks it. Each
+# step prints how long it took. The package is built last: it reconfigures build/ for /usr.
+# VTS_SIN_SANITIZADORES=1 or VTS_SIN_FUZZ=1 leave those steps out (quick local runs only).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
-scripts/install-deps.sh
-jobs=$(nproc)
+n=$(nproc)
 launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+paso() {
+    local nombre=$1
+    shift
+    local t0=$SECONDS
+    echo "== $nombre"
+    "$@"
+    echo "== $nombre: $((SECONDS - t0)) s"
+}
+suite() { (cd "$1" && ctest --output-on-failure -j"$n" --timeout 600); }
+sin_widgets() {
+    if ldd "$1/bin/veltiemposync-cli" | grep -q 'libQt6\(Gui\|Widgets\)'; then
+        echo "test: the headless build links Qt Widgets" >&2
+        return 1
+    fi
+}
 
-# The headless tree: every library, the CLI, the tools and their tests, without Qt Widgets.
-cmake -S . -B build-nogui -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTS_GUI=OFF "${launcher[@]}" >/dev/null
-cmake --build build-nogui -j"$jobs"
-if ldd build-nogui/bin/veltiemposync-cli | grep -q 'libQt6\(Gui\|Widgets\)'; then
-    echo "test: the headless build links Qt Widgets" >&2
-    exit 1
+paso "dependencies" scripts/install-deps.sh
+paso "build" bash -c "cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher[*]} >/dev/null && cmake --build build -j$n"
+paso "format" cmake --build build --target check-format
+if [ "${VTS_SIN_SANITIZADORES:-0}" != 1 ]; then
+    paso "headless sanitizer build" bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g -O1' \
+        -DVTS_SANITIZE=ON -DVTS_GUI=OFF ${launcher[*]} >/dev/null && cmake --build build-asan -j$n"
+    paso "headless build links no Qt Widgets" sin_widgets build-asan
+    paso "headless tests under ASan + UBSan" suite build-asan
 fi
-(cd build-nogui && ctest --output-on-failure -j"$jobs" --timeout 300)
+if [ "${VTS_SIN_FUZZ:-0}" != 1 ]; then
+    paso "fuzzing (10 s per target)" scripts/fuzz.sh 10
+fi
+paso "tests" suite build
+paso "Debian package" scripts/package.sh build
+echo "== total: $SECONDS s"

@@ -5,10 +5,14 @@
 #include <QSettings>
 #include <QString>
 
+#include <cstdlib>
+
 namespace vts {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 std::string LeerTexto(QSettings& s, const char* clave, const std::string& defecto) {
     return s.value(clave, Q(defecto)).toString().toStdString();
@@ -20,21 +24,51 @@ template <typename T> T LeerNumero(QSettings& s, const char* clave, T defecto) {
     return ok && v > 0 ? static_cast<T>(v) : defecto;
 }
 
+std::filesystem::path& DirectorioFijado() {
+    static std::filesystem::path dir;
+    return dir;
+}
+
 } // namespace
 
-std::string TAjustesImplementador::URLBaseWSPorDefecto() const { return "https://" + hostServicio + "/veltiempo/ws/"; }
+std::string TAjustesImplementador::URLBaseWSPorDefecto() const {
+    return "https://" + hostServicio + "/veltiempo/ws/";
+}
 
-std::filesystem::path TAjustesImplementador::RutaPorDefecto() { return DirectorioEjecutable() / "VelTiempoSync.ini"; }
+std::filesystem::path TAjustesImplementador::DirectorioConfiguracion() {
+    if (!DirectorioFijado().empty()) return DirectorioFijado();
+    if (const char* env = std::getenv("VELTIEMPOSYNC_CONFIG"); env && *env) return std::filesystem::absolute(env);
+    return DirectorioEjecutable();
+}
+
+void TAjustesImplementador::FijarDirectorioConfiguracion(std::filesystem::path dir) {
+    DirectorioFijado() = dir.empty() ? dir : std::filesystem::absolute(dir);
+}
+
+std::filesystem::path TAjustesImplementador::RutaPorDefecto() { return DirectorioConfiguracion() / "VelTiempoSync.ini"; }
 
 TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& ini, const TProteccionSecretos& protector) {
+    TAjustesImplementador a = LeerSinClave(ini);
+    QSettings s(Q(ini.string()), QSettings::IniFormat);
+    a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
+    return a;
+}
+
+TAjustesImplementador TAjustesImplementador::LeerSinClave(const std::filesystem::path& ini) {
     TAjustesImplementador a;
     QSettings s(Q(ini.string()), QSettings::IniFormat);
     a.usuarioBD = LeerTexto(s, "BaseDatos/Usuario", a.usuarioBD);
-    a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
+    a.rutaBaseDatos = LeerTexto(s, "BaseDatos/Ruta", a.rutaBaseDatos);
+    a.raizMotor = LeerTexto(s, "Motor/Raiz", a.raizMotor);
+    a.directorioBloqueos = LeerTexto(s, "Motor/DirectorioBloqueos", a.directorioBloqueos);
     a.hostServicio = LeerTexto(s, "ServicioWeb/Host", a.hostServicio);
     a.ficheroCAExtra = LeerTexto(s, "ServicioWeb/FicheroCAExtra", a.ficheroCAExtra);
+    a.conectarA = LeerTexto(s, "ServicioWeb/ConectarA", a.conectarA);
     a.segundosConexionHTTP = LeerNumero(s, "ServicioWeb/SegundosConexion", a.segundosConexionHTTP);
     a.segundosSinProgresoHTTP = LeerNumero(s, "ServicioWeb/SegundosSinProgreso", a.segundosSinProgresoHTTP);
+    a.segundosTotalesHTTP = LeerNumero(s, "ServicioWeb/SegundosTotales", a.segundosTotalesHTTP);
+    a.bytesMaximosRespuestaHTTP =
+        LeerNumero(s, "ServicioWeb/BytesMaximosRespuesta", a.bytesMaximosRespuestaHTTP);
     for (std::size_t i = 0; i < a.puertosCOM.size(); ++i) {
         std::string clave = "Terminales/COM" + std::to_string(i + 1);
         a.puertosCOM[i] = LeerTexto(s, clave.c_str(), a.puertosCOM[i]);
@@ -46,14 +80,20 @@ TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& i
     return a;
 }
 
-void TAjustesImplementador::Guardar(const std::filesystem::path& ini, const TProteccionSecretos& protector) const {
+void TAjustesImplementador::Guardar(const std::filesystem::path& ini,
+                                    const TProteccionSecretos& protector) const {
     QSettings s(Q(ini.string()), QSettings::IniFormat);
     s.setValue("BaseDatos/Usuario", Q(usuarioBD));
     s.setValue("BaseDatos/Clave", Q(claveBD.empty() ? std::string() : protector.Proteger(claveBD)));
+    s.setValue("BaseDatos/Ruta", Q(rutaBaseDatos));
+    s.setValue("Motor/Raiz", Q(raizMotor));
+    s.setValue("Motor/DirectorioBloqueos", Q(directorioBloqueos));
     s.setValue("ServicioWeb/Host", Q(hostServicio));
     s.setValue("ServicioWeb/FicheroCAExtra", Q(ficheroCAExtra));
     s.setValue("ServicioWeb/SegundosConexion", static_cast<qlonglong>(segundosConexionHTTP));
     s.setValue("ServicioWeb/SegundosSinProgreso", static_cast<qlonglong>(segundosSinProgresoHTTP));
+    s.setValue("ServicioWeb/SegundosTotales", static_cast<qlonglong>(segundosTotalesHTTP));
+    s.setValue("ServicioWeb/BytesMaximosRespuesta", static_cast<qlonglong>(bytesMaximosRespuestaHTTP));
     for (std::size_t i = 0; i < puertosCOM.size(); ++i)
         s.setValue(Q("Terminales/COM" + std::to_string(i + 1)), Q(puertosCOM[i]));
     s.setValue("Terminales/USB", Q(puertoUSB));

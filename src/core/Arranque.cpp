@@ -5,6 +5,7 @@
 #include "ErrorBD.h"
 #include "General.h"
 #include "Interaccion.h"
+#include "MotorEmbebido.h"
 #include "Periodo.h"
 #include "RutaAplicacion.h"
 #include "VersionEsquema.h"
@@ -14,10 +15,11 @@ namespace vts {
 bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
                         TValoresProceso& valores, std::filesystem::path ruta) {
     valores.RutaAplicacion = RutaAplicacion();
-    if (ruta.empty()) ruta = valores.RutaAplicacion + kNombreBaseDatos;
+    if (ruta.empty()) ruta = RutaAlmacen(ajustes);
     valores.RutaBaseDatos = ruta.string();
+    PrepararMotor(ajustes, ruta);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(ruta, ec)) {
+    if (!EsAlmacenRemoto(ruta.string()) && !std::filesystem::is_regular_file(ruta, ec)) {
         ui.Mensaje("No se encuentra la base de datos: '" + ruta.filename().string() + "'");
         return false;
     }
@@ -59,7 +61,14 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         valores.URLBaseWS = LeerConfiguracion(dm, kURLBaseWS, ajustes.URLBaseWSPorDefecto());
         LeerPeriodoActualizacion(dm, valores);
         valores.CompanyId = LeerConfiguracion(dm, kCompanyId, "");
-        valores.CompanyCtrl = LeerConfiguracion(dm, kCompanyCtrl, "");
+        valores.CompanyCtrl.clear();
+        valores.ErrorCompanyCtrl.clear();
+        try {
+            valores.CompanyCtrl = LeerConfiguracion(dm, kCompanyCtrl, "");
+        } catch (const ErrorFicheroClave& e) {
+            // The program still starts: downloads and the settings do not need the code.
+            valores.ErrorCompanyCtrl = e.what();
+        }
         dm.AbrirTablas();
     } catch (const ErrorBD&) {
         // Connected, but the file is not this program's store (or it is damaged).
@@ -68,6 +77,12 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         return false;
     }
     return true;
+}
+
+std::filesystem::path TArranque::RutaAlmacen(const TAjustesImplementador& ajustes) {
+    if (ajustes.rutaBaseDatos.empty()) return DirectorioEjecutable() / kNombreBaseDatos;
+    if (EsAlmacenRemoto(ajustes.rutaBaseDatos)) return ajustes.rutaBaseDatos;
+    return TAjustesImplementador::DirectorioConfiguracion() / ajustes.rutaBaseDatos; // absolute stays absolute
 }
 
 int64_t TArranque::LeerPeriodoActualizacion(TdmPrincipal& dm, TValoresProceso& valores) {

@@ -1,0 +1,130 @@
+// Where an installation keeps its pieces, as the command line finds them: the settings file of
+// --config DIR or VELTIEMPOSYNC_CONFIG, the store it names, the engine's lock directory beside the
+// store, and the help of every command group.
+#include "AjustesImplementador.h"
+#include "MotorEmbebido.h"
+#include "Proceso.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using vts::test::Ejecutar;
+using vts::test::Resultado;
+
+namespace {
+
+class CliInstalacion : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
+        std::filesystem::create_directories(conf);
+    }
+    void TearDown() override { unsetenv("VELTIEMPOSYNC_CONFIG"); }
+    void Ini(const std::string& ruta) {
+        std::ofstream(conf / "VelTiempoSync.ini") << "[BaseDatos]\nRuta=" << ruta << "\n";
+    }
+    vts::test::CarpetaTemporal carpeta;
+    std::filesystem::path conf = carpeta / "etc";
+};
+
+} // namespace
+
+TEST_F(CliInstalacion, TheSettingsDirectoryNamesTheStore) {
+    struct Caso {
+        const char* como;
+        const char* codigo;       // companyId stored and read back
+        std::string ruta;         // BaseDatos/Ruta
+        std::filesystem::path bd; // where that is
+    };
+    const Caso casos[] = {
+        {"--config, relative path", "4711", "datos/VS.gdb", conf / "datos" / "VS.gdb"},
+        {"VELTIEMPOSYNC_CONFIG, absolute path", "4712", (carpeta / "estado" / "VS.gdb").string(),
+         carpeta / "estado" / "VS.gdb"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.como);
+        std::filesystem::create_directories(c.bd.parent_path());
+        Ini(c.ruta);
+        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", c.bd.string()}).codigo, 0);
+        std::vector<std::string> global;
+        if (std::string(c.como).rfind("--config", 0) == 0) {
+            global = {"--config", conf.string()};
+        } else {
+            setenv("VELTIEMPOSYNC_CONFIG", conf.c_str(), 1);
+        }
+        auto con = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), global.begin(), global.end());
+            return Ejecutar("veltiemposync-cli", args);
+        };
+        ASSERT_EQ(con({"settings", "set", "companyId", c.codigo}).codigo, 0);
+        Resultado r = con({"settings", "get", "companyId"});
+        EXPECT_EQ(r.salida, std::string(c.codigo) + "\n") << r.errores;
+        // The engine's lock directory is the store's, whichever program opens it.
+        EXPECT_TRUE(std::filesystem::is_directory(c.bd.parent_path() / "firebird-lock"));
+        // --database still wins over the settings.
+        r = con({"--database", (carpeta / "otra.gdb").string(), "terminals"});
+        EXPECT_EQ(r.codigo, 1);
+        EXPECT_NE(r.errores.find("otra.gdb"), std::string::npos) << r.errores;
+        unsetenv("VELTIEMPOSYNC_CONFIG");
+    }
+}
+
+TEST_F(CliInstalacion, AMissingStoreNamedByTheSettingsIsNotLookedForElsewhere) {
+    Ini("no-existe/VS.gdb");
+    Resultado r = Ejecutar("veltiemposync-cli", {"--config", conf.string(), "terminals"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NE(r.errores.find("VS.gdb"), std::string::npos) << r.errores;
+}
+
+TEST_F(CliInstalacion, EveryCommandGroupHasItsHelp) {
+    struct Caso {
+        std::vector<std::string> args;
+        int codigo;
+        std::vector<std::string> textos;
+    };
+    const Caso casos[] = {
+        {{"--help"}, 0, {"--config DIR", "VELTIEMPOSYNC_CONFIG", "terminal set", "daemon"}},
+        {{"terminal", "--help"}, 0, {"terminal set ID", "terminal test ID"}},
+        {{"settings", "--help"}, 0, {"settings get KEY", "settings set KEY VALUE"}},
+        {{"terminals", "--help"}, 0, {"terminals [--json]"}},
+        {{"nothing", "--help"}, 2, {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.args[0]);
+        Resultado r = Ejecutar("veltiemposync-cli", c.args);
+        EXPECT_EQ(r.codigo, c.codigo) << r.errores;
+        for (const auto& t : c.textos)
+            EXPECT_NE(r.salida.find(t), std::string::npos) << t << "\n" << r.salida;
+    }
+}
+
+TEST(MotorEmbebido, TheLockDirectoryFollowsTheStoreUnlessTheSettingsNameOne) {
+    struct Caso {
+        const char* almacen;
+        const char* directorioBloqueos; // setting
+        const char* esperado;           // empty: none (the store is served remotely)
+    };
+    const Caso casos[] = {
+        {"/var/lib/vts/VelTiempoSync.gdb", "", "/var/lib/vts/firebird-lock"},
+        {"/datos/a:b/VelTiempoSync.gdb", "", "/datos/a:b/firebird-lock"},
+        {"/var/lib/vts/VelTiempoSync.gdb", "/run/vts-lock", "/run/vts-lock"},
+        {"servidor:/var/lib/vts/VelTiempoSync.gdb", "", ""},
+        {"localhost:/var/lib/vts/VelTiempoSync.gdb", "", ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.almacen);
+        vts::TAjustesImplementador a;
+        a.directorioBloqueos = c.directorioBloqueos;
+        EXPECT_EQ(vts::EntornoMotor(a, c.almacen).bloqueos, std::filesystem::path(c.esperado));
+    }
+    // The build's own engine root (Classic mode) is found from the programs' folder.
+    const auto raiz = vts::EntornoMotor(vts::TAjustesImplementador{}, "/x/VelTiempoSync.gdb").raiz;
+    ASSERT_FALSE(raiz.empty());
+    std::ifstream conf(raiz / "firebird.conf");
+    std::string texto((std::istreambuf_iterator<char>(conf)), std::istreambuf_iterator<char>());
+    EXPECT_NE(texto.find("ServerMode = Classic"), std::string::npos);
+}

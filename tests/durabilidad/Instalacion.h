@@ -1,0 +1,62 @@
+#pragma once
+// A whole installation on loopback for tests that drive the CLI as separate processes: a store,
+// one emulated terminal, the service simulator, and a copy of the CLI in the test folder so that
+// its VelTiempoSync.ini (which trusts the simulator's certificate) is this test's alone.
+#include "EmuladorAnviz.h"
+#include "Proceso.h"
+#include "Simulador.h"
+#include "TestSupport.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vts::test {
+
+// One punch row of the store, every column as text.
+struct FilaMarcaje {
+    std::string id, persona, fechaHora, enviado, mensaje;
+};
+
+// A terminal punch as both sides name it: "person;yyyy-mm-dd hh:nn:ss".
+std::string Clave(const anviz::TRegistroAnviz& r);
+
+class Instalacion {
+  public:
+    // `carpetaAlmacen`: where the store goes (another file system in the disk tests).
+    explicit Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::path carpetaAlmacen = {});
+    ~Instalacion();
+    Instalacion(const Instalacion&) = delete;
+    Instalacion& operator=(const Instalacion&) = delete;
+
+    Resultado Cli(std::vector<std::string> args) const;
+    // Starts the CLI and returns at once; stdout and stderr go to files in the test folder.
+    pid_t Lanzar(std::vector<std::string> args) const;
+    std::string RutaCli() const { return (carpeta / "veltiemposync-cli").string(); }
+
+    // Punch rows of the store, read while no CLI holds it.
+    std::vector<FilaMarcaje> Almacen() const;
+    void Sql(const std::string& sentencia) const;
+
+    CarpetaTemporal carpeta;
+    std::string bd;
+    anviz::TEmuladorEnHilo emulador;
+    std::unique_ptr<sim::SimuladorVelTiempo> servicio;
+};
+
+// Checks (gtest expectations) that hold whatever happened to a run: no punch stored twice, no
+// punch changed its id since `idPorClave` last saw it, no terminal mark cleared for a punch the
+// store does not hold.
+void ComprobarSinPerdidas(Instalacion& ins, std::map<std::string, std::string>& idPorClave);
+// Once runs have completed: every terminal punch stored once, cleared and accepted, and every
+// answer of the service names a stored punch by its own id. Returns how many punches were
+// answered more than once (sent again after a failure).
+int ComprobarTodoEntregado(Instalacion& ins);
+
+// Waits for `pid` (killed or finished) and returns its exit code, or -signal.
+int Esperar(pid_t pid);
+
+} // namespace vts::test
