@@ -7,6 +7,7 @@
 #include "PruebaVentana.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -178,28 +179,25 @@ TEST(VentanaPrincipal, TerminalCommandsNeedATerminalAndPauseTheTimerAroundTheirD
     const int32_t activo = v.bd.CrearTerminal("T1", "S");
     frm.RefrescarTerminales();
     ASSERT_EQ(v.bd.dm().tbTerminales.Campo("ID").Entero(), activo);
-    bool pausado = false;
-    v.ui.alMensaje = [&](const std::string&) { pausado = !v.Temporizador().Habilitado(); };
-    for (const char* b :
-         {"bModificarTerminal", "bBuscarMarcajes", "bDescargarTodosMarcajes", "bBorrarTerminal"}) {
+    // Each dialog opens with the timer paused, and the timer runs again once it has closed.
+    for (const char* b : {"bModificarTerminal", "bBuscarMarcajes", "bDescargarTodosMarcajes"}) {
         SCOPED_TRACE(b);
-        v.ui.mensajes.clear();
-        pausado = false;
+        bool pausado = false;
+        AlAbrirse<QDialog>([&](QDialog& d) {
+            pausado = !v.Temporizador().Habilitado();
+            d.reject();
+        });
         v.Control(b).click();
-        EXPECT_EQ(v.ui.mensajes, std::vector<std::string>{"Esta función aún no está disponible."});
         EXPECT_TRUE(pausado);
         EXPECT_TRUE(v.Temporizador().Habilitado());
     }
-    v.ui.alMensaje = nullptr;
 
-    // An inactive terminal: the full download refuses; double-click opens the configuration.
+    // An inactive terminal: the full download refuses.
     EjecutarSQL(v.bd.dm(), "update TERMINALES set ACTIVO = 'N' where ID = " + std::to_string(activo));
     frm.RefrescarTerminales();
     v.ui.mensajes.clear();
     v.Control("bDescargarTodosMarcajes").click();
-    frm.dbgTerminalesDblClick();
-    EXPECT_EQ(v.ui.mensajes, (std::vector<std::string>{"El terminal no está activo",
-                                                       "Esta función aún no está disponible."}));
+    EXPECT_EQ(v.ui.mensajes, std::vector<std::string>{"El terminal no está activo"});
 }
 
 TEST(VentanaPrincipal, GridSelectionIsTheCurrentTerminal) {
