@@ -1,4 +1,5 @@
 // Commands over the local store: create it, read and write settings, list the terminals.
+#include "AjustesTerminal.h"
 #include "CamposEstado.h"
 #include "Cli.h"
 #include "Periodo.h"
@@ -106,6 +107,9 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
                 const bool numero = kCamposTerminal[i] == "ID" || kCamposTerminal[i] == "CPTES_ENVIAR";
                 salida += (i ? ", " : "") + Json(kCamposTerminal[i]) + ": " + (numero ? f[i] : Json(f[i]));
             }
+            // Seconds the terminal's clock ran ahead at the latest download (null: never measured).
+            const auto deriva = LeerDerivaReloj(ctx.dm, static_cast<int32_t>(tb.Campo("ID").Entero()));
+            salida += ", \"DERIVA_RELOJ_S\": " + (deriva ? std::to_string(*deriva) : std::string("null"));
             salida += "}";
         }
         filas.push_back(std::move(f));

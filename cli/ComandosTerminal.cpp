@@ -1,12 +1,13 @@
 // Commands on one terminal: its configuration with the dialog's checks, the connection test, the
 // download phase alone and the full download.
+#include "AjustesTerminal.h"
 #include "Cli.h"
-#include "Reloj.h"
 #include "ConexionTerminal.h"
 #include "ConfiguracionTerminal.h"
 #include "ContextoSincronizacion.h"
 #include "DescargaCompleta.h"
 #include "FaseDescarga.h"
+#include "Reloj.h"
 
 #include <algorithm>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <iostream>
 #include <pthread.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace vts::cli {
@@ -85,8 +87,47 @@ bool ExisteTipo(Contexto& ctx, const std::string& codigo) {
     return existe;
 }
 
+// A secret given as "-" is read from standard input (one line), without echo on a terminal, so
+// that it appears neither in the process arguments nor on the screen.
+std::string LeerSecreto(const std::string& valor, const char* pregunta) {
+    if (valor != "-") return valor;
+    const bool consola = isatty(STDIN_FILENO);
+    termios antes{};
+    if (consola) {
+        std::cerr << pregunta << std::flush;
+        tcgetattr(STDIN_FILENO, &antes);
+        termios sinEco = antes;
+        sinEco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &sinEco);
+    }
+    std::string linea;
+    std::getline(std::cin, linea);
+    if (consola) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes);
+        std::cerr << std::endl;
+    }
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    return linea;
+}
+
+// The terminal's stored communication password; false, with the message, when it cannot be opened.
+bool Credencial(Contexto& ctx, int32_t id, TCredencialTerminal& credencial) {
+    const auto leida = LeerCredencialTerminal(ctx.dm, id);
+    if (!leida) {
+        ctx.ui.MensajeError(kClaveComunicacionIlegible);
+        return false;
+    }
+    credencial = *leida;
+    return true;
+}
+
+// The row's text and, when the library knows it, why.
+std::string ConCausa(const std::string& texto, const std::string& causa) {
+    return causa.empty() ? texto : texto + " (" + causa + ")";
+}
+
 int TerminalSet(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {"activo", "tipo", "id-terminal", "conexion", "direccion"}, {});
+    Argumentos a(args, {"activo", "tipo", "id-terminal", "conexion", "direccion", "clave-comunicacion"}, {});
     const std::string texto = a.Posicional(0, "ID");
     const auto activo = a.Opcion("activo");
     const auto conexion = a.Opcion("conexion");
@@ -115,6 +156,10 @@ int TerminalSet(Contexto& ctx, const std::vector<std::string>& args) {
         tb.Cancelar();
         return kFallo;
     }
+    if (const auto clave = a.Opcion("clave-comunicacion")) {
+        GuardarCredencialTerminal(
+            ctx.dm, id, LeerTextoCredencial(LeerSecreto(*clave, "Clave de comunicación (usuario:clave): ")));
+    }
     ImprimirTerminales(ctx, false, id);
     return kOk;
 }
@@ -123,9 +168,11 @@ int TerminalTest(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
     int32_t id = 0;
     if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
+    TCredencialTerminal credencial;
+    if (!Credencial(ctx, id, credencial)) return kFallo;
     InteraccionSilenciosa silencio;
-    const TResultadoPrueba r = ProbarConexion(ctx.dm.tbTerminales, silencio);
-    (r.correcta ? std::cout : std::cerr) << r.mensaje << std::endl;
+    const TResultadoPrueba r = ProbarConexion(ctx.dm.tbTerminales, silencio, BibliotecaAnviz(), credencial);
+    (r.correcta ? std::cout : std::cerr) << ConCausa(r.mensaje, r.causa) << std::endl;
     return r.correcta ? kOk : kFallo;
 }
 
@@ -144,6 +191,7 @@ class VistaDescarga : public VistaSincronizacion {
 
 int Download(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {"json"});
+    TSenalesBloqueadas senal{SIGINT, SIGTERM}; // before the store is opened
     int32_t id = 0;
     if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     {
@@ -151,7 +199,7 @@ int Download(Contexto& ctx, const std::vector<std::string>& args) {
         TBarrasProgreso barras(&vista);
         RelojSistema reloj;
         TContextoSincronizacion sinc{ctx.dm, ctx.ui, reloj, ctx.valores, barras, {}, {}};
-        EjecutarFaseDescarga(sinc);
+        EjecutarFaseDescarga(sinc, BibliotecaAnviz(), [&] { return senal.Pulsada(); });
     }
     ImprimirTerminales(ctx, a.Bandera("json"), id);
     TTablaCursor& tb = ctx.dm.tbTerminales;
@@ -176,7 +224,7 @@ class ObservadorConsola : public TObservadorDescargaCompleta {
 
 int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
-    TSenalesBloqueadas senal{SIGINT}; // before the store is opened
+    TSenalesBloqueadas senal{SIGINT, SIGTERM}; // before the store is opened
     int32_t id = 0;
     if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TTablaCursor& tb = ctx.dm.tbTerminales;
@@ -201,11 +249,16 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
         std::to_string(r.procesados) + " records read, " + std::to_string(r.anadidos) + " new punches stored";
     switch (r.fin) {
     case TFinDescargaCompleta::Completada:
+        if (!r.revision.aviso.empty()) ctx.ui.MensajeError(r.revision.aviso);
+        if (!r.revision.error.empty()) {
+            ctx.ui.MensajeError(r.revision.error + ": " + cuenta + ".");
+            return kFallo;
+        }
         std::cout << "Se han descargado TODOS los marcajes. " << cuenta << "." << std::endl;
         ImprimirTerminales(ctx, false, id);
         return kOk;
     case TFinDescargaCompleta::ErrorConexion:
-        ctx.ui.MensajeError(r.error);
+        ctx.ui.MensajeError(ConCausa(r.error, r.causa));
         return kFallo;
     case TFinDescargaCompleta::InicioFallido:
         ctx.ui.MensajeError("The terminal did not start the download");
@@ -217,13 +270,62 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
     return kFallo;
 }
 
+int TerminalClock(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {"set", "yes"});
+    int32_t id = 0;
+    if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
+    TDatosTerminal terminal = TDatosTerminal::De(ctx.dm.tbTerminales);
+    if (!terminal.EsAnviz()) {
+        ctx.ui.MensajeError("Tipo de terminal no configurado para leer su reloj");
+        return kFallo;
+    }
+    if (!Credencial(ctx, id, terminal.credencial)) return kFallo;
+    TBibliotecaAnviz& biblioteca = BibliotecaAnviz();
+    std::string causa;
+    const std::string error = ConectarTerminal(terminal, biblioteca, &causa);
+    if (!error.empty()) {
+        ctx.ui.MensajeError(ConCausa(error, causa));
+        return kFallo;
+    }
+    const TDesconexionAlSalir desconexion(biblioteca);
+    const RelojSistema reloj;
+    auto mostrar = [&] {
+        std::string hora;
+        const auto deriva = MedirDerivaReloj(ctx.dm, biblioteca, terminal, reloj, &hora);
+        if (!deriva) {
+            std::string texto;
+            biblioteca.GetLastError(texto);
+            ctx.ui.MensajeError(ConCausa("No se pudo leer el reloj del terminal", texto));
+            return false;
+        }
+        std::cout << "Terminal: " << hora << "\nEquipo:   " << FechaHoraISO(reloj.Ahora())
+                  << "\nDeriva:   " << (*deriva > 0 ? "+" : "") << *deriva << " s" << std::endl;
+        return true;
+    };
+    if (!mostrar()) return kFallo;
+    if (!a.Bandera("set")) return kOk;
+    ctx.ui.ResponderSiATodo(a.Bandera("yes"));
+    if (!ctx.ui.Pregunta("¿Poner el reloj del terminal en la hora de este equipo?")) return kFallo;
+    if (!biblioteca.SetDeviceClock(terminal.Numero(), FechaHoraISO(reloj.Ahora().SinFraccion()).c_str())) {
+        std::string texto;
+        biblioteca.GetLastError(texto);
+        ctx.ui.MensajeError(ConCausa("No se pudo poner en hora el reloj del terminal", texto));
+        return kFallo;
+    }
+    return mostrar() ? kOk : kFallo;
+}
+
 } // namespace
 
 void RegistrarComandosTerminal(TablaComandos& t) {
     t.push_back(
         {"terminal set",
-         "ID [--activo S|N] [--tipo CODE] [--id-terminal N] [--conexion IP|COM|USB] [--direccion TEXT]",
-         "Edits how a terminal is reached; an empty value clears a column. An active terminal must pass the "
+         "ID [--activo S|N] [--tipo CODE] [--id-terminal N] [--conexion IP|COM|USB] [--direccion TEXT]\n"
+         "    [--clave-comunicacion USER:PASS|-]",
+         "Edits how a terminal is reached; an empty value clears a column. A COM address may be a device "
+         "path (/dev/ttyUSB0). --clave-comunicacion stores the terminal's communication password protected "
+         "(\"-\" reads it from standard input without echo; an empty value removes it); the terminal is "
+         "then signed in before every command. An active terminal must pass the "
          "checks of the terminal dialog (type, number, connection type, address): a failed check prints "
          "its message, stores nothing and exits 1. Without --activo an inactive terminal is offered "
          "activation, as the dialog does.",
@@ -234,9 +336,16 @@ void RegistrarComandosTerminal(TablaComandos& t) {
          "test failed.",
          TerminalTest});
     t.push_back(
+        {"terminal clock", "ID [--set] [--yes]",
+         "Reads the terminal's clock and shows it beside this machine's and the drift in seconds "
+         "(kept for `terminals --json`). --set sets the terminal's clock to this machine's local time "
+         "(asks unless --yes).",
+         TerminalClock});
+    t.push_back(
         {"download", "ID [--json]",
          "Downloads the punches the terminal holds as new, stores those not stored yet, resets the "
-         "terminal's new-record marks and prints the terminal row. Exit 1 when the row records an error.",
+         "terminal's new-record marks and prints the terminal row. Exit 1 when the row records an error. "
+         "Ctrl-C (or SIGTERM) cancels: the punches stored so far stay and no mark is cleared.",
          Download});
     t.push_back(
         {"download-all", "ID",

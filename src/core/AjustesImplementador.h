@@ -2,6 +2,7 @@
 // The implementer's settings: VelTiempoSync.ini beside the executable (INI). A missing file or key
 // means the default. The database password is kept protected; a value written there in clear by
 // hand is used as it is.
+#include "DefectosTerminal.h"
 #include "ProteccionSecretos.h"
 
 #include <array>
@@ -17,12 +18,11 @@ struct TAjustesImplementador {
     std::string ficheroCAExtra;          // extra trusted CA file (PEM), empty = system store only
     long segundosConexionHTTP = 30;
     long segundosSinProgresoHTTP = 60;
-    std::array<std::string, 8> puertosCOM{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3",
-                                          "/dev/ttyS4", "/dev/ttyS5", "/dev/ttyS6", "/dev/ttyS7"};
-    std::string puertoUSB = "/dev/ttyUSB0";
-    int baudiosSerie = 9600;
-    int msConexionTerminal = 5000;
-    int msRespuestaTerminal = 5000;
+    std::array<std::string, 8> puertosCOM = PuertosCOMPorDefecto();
+    std::string puertoUSB = kPuertoUSBPorDefecto;
+    int baudiosSerie = kBaudiosSeriePorDefecto;
+    int msConexionTerminal = kMsConexionTerminalPorDefecto;
+    int msRespuestaTerminal = kMsRespuestaTerminalPorDefecto;
 
     // "https://" + host + "/veltiempo/ws/"
     std::string URLBaseWSPorDefecto() const;

@@ -36,6 +36,28 @@ int32_t TBibliotecaAnviz::RegisterNet(int32_t n, const char* direccion) {
 int32_t TBibliotecaAnviz::RegisterSno(int32_t n, int32_t puerto) {
     return CKT_RegisterSno(n, puerto);
 }
+int32_t TBibliotecaAnviz::RegisterSerial(int32_t n, const char* ruta) {
+    return CKT_RegisterSerial(n, ruta);
+}
+void TBibliotecaAnviz::SetCommPassword(const char* usuario, const char* clave) {
+    CKT_SetCommPassword(usuario, clave);
+}
+int32_t TBibliotecaAnviz::GetClockingRecordState(int32_t handle, int32_t* detalle, int32_t* entregados,
+                                                 int32_t* anunciados) {
+    return CKT_GetClockingRecordState(handle, detalle, entregados, anunciados);
+}
+int32_t TBibliotecaAnviz::GetDeviceClock(int32_t n, char* texto20) {
+    return CKT_GetDeviceClock(n, texto20);
+}
+int32_t TBibliotecaAnviz::SetDeviceClock(int32_t n, const char* texto) {
+    return CKT_SetDeviceClock(n, texto);
+}
+int32_t TBibliotecaAnviz::GetLastError(std::string& texto) {
+    char buffer[512];
+    const int32_t codigo = CKT_GetLastError(buffer, sizeof buffer);
+    texto = buffer;
+    return codigo;
+}
 int32_t TBibliotecaAnviz::RegisterUSB(int32_t n, int32_t reservado) {
     return CKT_RegisterUSB(n, reservado);
 }
@@ -94,11 +116,17 @@ int32_t NumeroTerminal(const std::string& idTerminal) {
     return LeerEntero(idTerminal, n) ? n : 0;
 }
 
-std::string ConectarTerminal(const TDatosTerminal& t, TBibliotecaAnviz& biblioteca) {
-    if (!t.EsAnviz()) return {};
+namespace {
+
+std::string Conectar(const TDatosTerminal& t, TBibliotecaAnviz& biblioteca) {
     const int32_t n = t.Numero();
     const std::string& direccion = t.direccionConexion;
     if (t.tipoConexion == "COM") {
+        if (!direccion.empty() && direccion.front() == '/') {
+            if (!biblioteca.RegisterSerial(n, direccion.c_str()))
+                return "ERROR AL CONECTAR POR EL PUERTO " + direccion;
+            return {};
+        }
         // Only the fourth character names the port: COM1..COM8 are the ports there are.
         const std::string_view digito = Trozo(direccion, 4, 1);
         const int32_t puerto =
@@ -114,6 +142,25 @@ std::string ConectarTerminal(const TDatosTerminal& t, TBibliotecaAnviz& bibliote
         if (biblioteca.RegisterUSB(n, 0) == 0) return "ERROR AL CONECTAR POR USB";
     }
     return {};
+}
+
+bool TipoConocido(const std::string& tipo) {
+    return tipo == "COM" || tipo == "IP" || tipo == "USB";
+}
+
+} // namespace
+
+std::string ConectarTerminal(const TDatosTerminal& t, TBibliotecaAnviz& biblioteca, std::string* causa) {
+    if (causa) causa->clear();
+    if (!t.EsAnviz() || !TipoConocido(t.tipoConexion)) return {};
+    // Set on every connection, so that a password never carries over to another terminal.
+    biblioteca.SetCommPassword(t.credencial.usuario.c_str(), t.credencial.clave.c_str());
+    std::string error = Conectar(t, biblioteca);
+    if (error.empty()) return error;
+    std::string texto;
+    if (biblioteca.GetLastError(texto) == CKT_ERROR_IDENTIFICACION) error = kClaveComunicacionRechazada;
+    if (causa) *causa = texto;
+    return error;
 }
 
 TFechaHora FechaHoraTerminal(const std::string& texto) {

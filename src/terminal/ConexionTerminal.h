@@ -15,21 +15,29 @@ struct TAjustesImplementador;
 
 inline constexpr const char* kTipoAnviz = "ANVIZ";
 
-// The ten library functions. Each method calls the CKT_ function of the same name.
+// The library functions. Each method calls the CKT_ function of the same name.
 class TBibliotecaAnviz {
   public:
     virtual ~TBibliotecaAnviz() = default;
     virtual int32_t RegisterNet(int32_t n, const char* direccion);
     virtual int32_t RegisterSno(int32_t n, int32_t puerto);
+    virtual int32_t RegisterSerial(int32_t n, const char* ruta);
+    virtual void SetCommPassword(const char* usuario, const char* clave);
     virtual int32_t RegisterUSB(int32_t n, int32_t reservado);
     virtual int32_t GetDeviceInfo(int32_t n, void* registro60);
     virtual int32_t GetClockingNewRecordEx(int32_t n, int32_t* handle);
     virtual int32_t GetClockingRecordEx(int32_t n, int32_t* handle);
     virtual int32_t GetClockingRecordProgress(int32_t handle, int32_t* total, int32_t* cuenta,
                                               void** registros);
+    virtual int32_t GetClockingRecordState(int32_t handle, int32_t* detalle, int32_t* entregados,
+                                           int32_t* anunciados);
     virtual void FreeMemory(void* registros);
     virtual int32_t ClearClockingRecord(int32_t n, int32_t tipo, int32_t reservado);
+    virtual int32_t GetDeviceClock(int32_t n, char* texto20);
+    virtual int32_t SetDeviceClock(int32_t n, const char* texto);
     virtual void Disconnect();
+    // The cause of the latest failure (CKT_ERROR_ value) and its description.
+    virtual int32_t GetLastError(std::string& texto);
 };
 
 // The real library.
@@ -49,12 +57,18 @@ class TDesconexionAlSalir {
 
 // The connection data of one TERMINALES row, copied so that an operation keeps working on the
 // terminal it began with while the cursor moves.
+// The sign-in of a terminal with a communication password; empty password: no sign-in.
+struct TCredencialTerminal {
+    std::string usuario, clave;
+};
+
 struct TDatosTerminal {
-    int32_t id = 0;                // TERMINALES.ID; stored punches refer to it
-    std::string tipoTerminal;      // TIPO_TERMINAL
-    std::string idTerminal;        // ID_TERMINAL, the terminal number as text
-    std::string tipoConexion;      // TIPO_CONEXION: "IP", "COM" or "USB"
-    std::string direccionConexion; // DIRECCION_CONEXION
+    int32_t id = 0;                 // TERMINALES.ID; stored punches refer to it
+    std::string tipoTerminal;       // TIPO_TERMINAL
+    std::string idTerminal;         // ID_TERMINAL, the terminal number as text
+    std::string tipoConexion;       // TIPO_CONEXION: "IP", "COM" or "USB"
+    std::string direccionConexion;  // DIRECCION_CONEXION
+    TCredencialTerminal credencial; // not in the row: see AjustesTerminal.h
 
     // The cursor's current row, or its pending edit.
     static TDatosTerminal De(const TTablaCursor& tbTerminales);
@@ -67,9 +81,15 @@ int32_t NumeroTerminal(const std::string& idTerminal);
 
 // Opens the connection the row describes. Empty text: connected, or nothing to connect (a type
 // other than ANVIZ, or no known connection type); otherwise the message to record or show. The
-// caller ends a successful connection with Disconnect.
-std::string ConectarTerminal(const TDatosTerminal& terminal,
-                             TBibliotecaAnviz& biblioteca = BibliotecaAnviz());
+// caller ends a successful connection with Disconnect. A COM address that is a device path
+// ("/dev/ttyUSB0") opens that device. `causa`, when given, receives the library's description of
+// why the connection failed (refused, timed out, host not found, no answer from the terminal, ...)
+// for the log and the CLI, which the row's own text does not carry.
+std::string ConectarTerminal(const TDatosTerminal& terminal, TBibliotecaAnviz& biblioteca = BibliotecaAnviz(),
+                             std::string* causa = nullptr);
+
+inline constexpr const char* kClaveComunicacionRechazada =
+    "ERROR AL CONECTAR: EL TERMINAL HA RECHAZADO LA CLAVE DE COMUNICACIÓN";
 
 // "yyyy-mm-dd hh:nn:ss" (or with "/" in the date) as a day count; a part that cannot be read
 // counts as 0, so this never fails.

@@ -1,5 +1,7 @@
 #include "ConfiguracionTerminal.h"
 
+#include "AnvizAtt.h"
+
 #include "Interaccion.h"
 #include "TablaCursor.h"
 
@@ -38,14 +40,16 @@ bool GuardarTerminal(TTablaCursor& tb, Interaccion& ui) {
     return true;
 }
 
-TResultadoPrueba ProbarConexion(const TTablaCursor& tb, Interaccion& ui, TBibliotecaAnviz& biblioteca) {
+TResultadoPrueba ProbarConexion(const TTablaCursor& tb, Interaccion& ui, TBibliotecaAnviz& biblioteca,
+                                const TCredencialTerminal& credencial) {
     TResultadoPrueba r;
     if (const char* falta = PrimerDatoQueFalta(tb)) {
         r.mensaje = falta;
         ui.Mensaje(r.mensaje);
         return r;
     }
-    const TDatosTerminal terminal = TDatosTerminal::De(tb);
+    TDatosTerminal terminal = TDatosTerminal::De(tb);
+    terminal.credencial = credencial;
     ui.CursorEspera(true);
     // The connection is ended also after a failed register call, and the cursor restored, however
     // the test ends.
@@ -61,12 +65,12 @@ TResultadoPrueba ProbarConexion(const TTablaCursor& tb, Interaccion& ui, TBiblio
             ui.CursorEspera(false);
         }
     } alSalir{ui, biblioteca, terminal.EsAnviz()};
-    r.mensaje = ConectarTerminal(terminal, biblioteca);
+    r.mensaje = ConectarTerminal(terminal, biblioteca, &r.causa);
     if (r.mensaje.empty()) {
         if (!terminal.EsAnviz()) {
             r.mensaje = "Tipo de terminal no configurado para probar la conexión";
         } else {
-            unsigned char info[60] = {};
+            unsigned char info[CKT_TAM_INFO_DISPOSITIVO] = {};
             r.correcta = biblioteca.GetDeviceInfo(terminal.Numero(), info) != 0;
             r.mensaje = r.correcta ? "Conexión establecida correctamente"
                                    : "Error al descargar la información del terminal";

@@ -21,10 +21,13 @@ bool GuardarTerminal(TTablaCursor& tbTerminales, Interaccion& ui);
 struct TResultadoPrueba {
     bool correcta = false;
     std::string mensaje; // the message shown
+    std::string causa;   // the library's description of a failed connection
 };
 
-// bProbarConexionClick: tests the values being edited, stored or not, and shows the outcome.
+// bProbarConexionClick: tests the values being edited, stored or not, and shows the outcome; a
+// terminal with a communication password signs in with `credencial`.
 TResultadoPrueba ProbarConexion(const TTablaCursor& tbTerminales, Interaccion& ui,
-                                TBibliotecaAnviz& biblioteca = BibliotecaAnviz());
+                                TBibliotecaAnviz& biblioteca = BibliotecaAnviz(),
+                                const TCredencialTerminal& credencial = {});
 
 } // namespace vts

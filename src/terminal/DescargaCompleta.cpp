@@ -1,5 +1,8 @@
 #include "DescargaCompleta.h"
 
+#include "AjustesTerminal.h"
+#include "AnvizAtt.h"
+#include "AvisosDescarga.h"
 #include "DModPrincipal.h"
 #include "Interaccion.h"
 #include "RegistroReloj.h"
@@ -33,13 +36,14 @@ class TTrozo {
 
 } // namespace
 
-TFinRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfirmacion,
-                               TBibliotecaAnviz& biblioteca, int32_t handle, TGuardaRegistrosReloj& guarda,
-                               TObservadorDescarga& observador, int32_t& procesados, int32_t& anadidos) {
+TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfirmacion,
+                            TBibliotecaAnviz& biblioteca, int32_t handle, TGuardaRegistrosReloj& guarda,
+                            TObservadorDescarga& observador, int32_t& procesados, int32_t& anadidos) {
+    TRecepcion r;
     int vacias = 0;
     int32_t sinConfirmar = 0;
     for (;;) {
-        if (observador.Cancelada()) return TFinRecepcion::Cancelada;
+        if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
         observador.ProcesarMensajes();
         // A terminal with nothing ready must not make the loop spin.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -48,14 +52,23 @@ TFinRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorCo
         const int32_t codigo = biblioteca.GetClockingRecordProgress(handle, &total, &cuenta, &registros);
         const TTrozo trozo(biblioteca, registros);
         if (codigo == 0) {
-            if (++vacias == 3) return TFinRecepcion::Completa;
+            if (++vacias == 3) return r;
             continue;
         }
         if (total > 0) observador.Maximo(total);
         if (registros) {
             for (int32_t i = 0; i < cuenta; ++i) {
-                if (observador.Cancelada()) return TFinRecepcion::Cancelada;
-                anadidos += guarda.Guardar(trozo.Registro(i)) ? 1 : 0;
+                if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
+                switch (guarda.Guardar(trozo.Registro(i))) {
+                case TGuardaRegistrosReloj::EResultado::Anadido:
+                    ++anadidos;
+                    break;
+                case TGuardaRegistrosReloj::EResultado::YaGuardado:
+                    break;
+                case TGuardaRegistrosReloj::EResultado::Fallido:
+                    if (r.fallidos++ == 0) r.primerFallo = guarda.UltimoFallo();
+                    break;
+                }
                 observador.Posicion(++procesados);
                 observador.ProcesarMensajes();
             }
@@ -65,8 +78,39 @@ TFinRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorCo
                 sinConfirmar = 0;
             }
         }
-        if (codigo == 1) return TFinRecepcion::Completa;
+        if (codigo == 1) return r;
     }
+}
+
+TRevisionDescarga RevisarDescarga(TBibliotecaAnviz& biblioteca, int32_t handle) {
+    TRevisionDescarga r;
+    int32_t detalle = 0, entregados = 0, anunciados = 0;
+    switch (biblioteca.GetClockingRecordState(handle, &detalle, &entregados, &anunciados)) {
+    case CKT_DESCARGA_INCOMPLETA:
+        r.error = "Descarga incompleta: recibidos " + std::to_string(entregados) + " de " +
+                  std::to_string(anunciados) + " marcajes";
+        break;
+    case CKT_DESCARGA_FORMATO:
+        r.error = "formato de registro no soportado (" + std::to_string(detalle) + " bytes)";
+        break;
+    case CKT_DESCARGA_ANOMALA:
+        r.aviso = std::string("anomalous download: ") +
+                  (detalle == CKT_ANOMALIA_REGISTRO_REPETIDO ? "a record was delivered twice"
+                   : detalle == CKT_ANOMALIA_PAGINA_REPETIDA
+                       ? "a page repeated the previous one"
+                       : "more records than the terminal announced (" + std::to_string(entregados) + " of " +
+                             std::to_string(anunciados) + ")") +
+                  "; what arrived is stored, no new-record mark is cleared";
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+std::string TextoRegistrosNoGuardados(const TRecepcion& r) {
+    if (r.fallidos == 0) return {};
+    return "No se pudieron guardar " + std::to_string(r.fallidos) + " marcajes: " + r.primerFallo;
 }
 
 bool ComprobarDescargaCompleta(const TTablaCursor& tb, Interaccion& ui) {
@@ -86,11 +130,17 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
                                                   TBibliotecaAnviz& biblioteca) {
     TResultadoDescargaCompleta r;
     TTablaCursor& tb = dm.tbTerminales;
-    const TDatosTerminal terminal = TDatosTerminal::De(tb);
+    TDatosTerminal terminal = TDatosTerminal::De(tb);
     if (!terminal.EsAnviz()) return r;
     tb.Editar();
     tb.Asignar("FECHA_HORA_ULTIMA_DESCARGA", TValor(reloj.Ahora()));
-    r.error = ConectarTerminal(terminal, biblioteca);
+    const auto credencial = LeerCredencialTerminal(dm, terminal.id);
+    if (credencial) {
+        terminal.credencial = *credencial;
+        r.error = ConectarTerminal(terminal, biblioteca, &r.causa);
+    } else {
+        r.error = kClaveComunicacionIlegible;
+    }
     if (!r.error.empty()) {
         tb.Asignar("NUM_MARCAJES_ULTIMA_DESCARGA", TValor(-1));
         tb.Asignar("MENSAJE_ERROR_ULTIMA_DESCARGA", TValor(r.error));
@@ -100,6 +150,7 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
     }
     observador.Conectado();
     const TDesconexionAlSalir desconexion(biblioteca);
+    MedirDerivaReloj(dm, biblioteca, terminal, reloj);
     int32_t handle = 0;
     if (!biblioteca.GetClockingRecordEx(terminal.Numero(), &handle)) {
         r.fin = TFinDescargaCompleta::InicioFallido;
@@ -110,11 +161,13 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
     // The full download clears no marks, so its records are committed in steps: a cancelled or
     // failed download keeps what was stored before it stopped.
     TTransaccion transaccion(dm);
-    const TFinRecepcion fin = RecibirRegistros(transaccion, kRegistrosPorConfirmacionCompleta, biblioteca, handle,
-                                               guarda, observador, r.procesados, r.anadidos);
+    const TRecepcion recepcion = RecibirRegistros(transaccion, kRegistrosPorConfirmacionCompleta, biblioteca,
+                                                  handle, guarda, observador, r.procesados, r.anadidos);
     transaccion.Confirmar();
-    r.fin =
-        fin == TFinRecepcion::Cancelada ? TFinDescargaCompleta::Cancelada : TFinDescargaCompleta::Completada;
+    r.fin = recepcion.fin == TFinRecepcion::Cancelada ? TFinDescargaCompleta::Cancelada
+                                                      : TFinDescargaCompleta::Completada;
+    if (r.fin == TFinDescargaCompleta::Completada) r.revision = RevisarDescarga(biblioteca, handle);
+    if (recepcion.fallidos > 0) r.revision.error = TextoRegistrosNoGuardados(recepcion);
     return r;
 }
 

@@ -31,14 +31,31 @@ class TObservadorDescarga {
 
 enum class TFinRecepcion { Completa, Cancelada };
 
+struct TRecepcion {
+    TFinRecepcion fin = TFinRecepcion::Completa;
+    int32_t fallidos = 0;    // records whose insert failed: the terminal's marks must stay
+    std::string primerFallo; // the engine's text for the first of them
+};
+
 // Polls a started download until the last chunk, the third empty answer of the whole download (not
 // only in a row) or a cancellation, and stores every record delivered inside `transaccion`. With
 // `registrosPorConfirmacion` > 0 the stored records are committed every that many records (after a
 // whole chunk); with 0 nothing is committed here and the caller confirms the transaction. A failing
 // duplicate count escapes, with the chunk in hand released.
-TFinRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfirmacion,
-                               TBibliotecaAnviz& biblioteca, int32_t handle, TGuardaRegistrosReloj& guarda,
-                               TObservadorDescarga& observador, int32_t& procesados, int32_t& anadidos);
+TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfirmacion,
+                            TBibliotecaAnviz& biblioteca, int32_t handle, TGuardaRegistrosReloj& guarda,
+                            TObservadorDescarga& observador, int32_t& procesados, int32_t& anadidos);
+
+// How the terminal delivered a download whose polls are over. `error`: the row's text for a download
+// cut short or in an unsupported record format (empty otherwise); `aviso`: the log's text for an
+// anomalous download, whose marks the driver leaves untouched.
+struct TRevisionDescarga {
+    std::string error;
+    std::string aviso;
+};
+TRevisionDescarga RevisarDescarga(TBibliotecaAnviz& biblioteca, int32_t handle);
+// The row's text when `fallidos` records could not be stored.
+std::string TextoRegistrosNoGuardados(const TRecepcion& recepcion);
 
 // How often the full download commits: each commit waits for the disk, and one per chunk of 25 would
 // cost more than the records themselves.
@@ -61,6 +78,10 @@ enum class TFinDescargaCompleta {
 struct TResultadoDescargaCompleta {
     TFinDescargaCompleta fin = TFinDescargaCompleta::Completada;
     std::string error; // the connection failure's text
+    // A completed download that was cut short, unreadable or had records that could not be stored
+    // (error), or that the terminal delivered anomalously (aviso). Not written to the row.
+    TRevisionDescarga revision;
+    std::string causa; // the library's description of a failed connection
     int32_t procesados = 0;
     int32_t anadidos = 0;
 };

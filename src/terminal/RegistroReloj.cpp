@@ -42,20 +42,21 @@ TGuardaRegistrosReloj::TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTermina
       anadir_(dm, kAnadir,
               {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::Texto, TTipoCampo::FechaHora}) {}
 
-bool TGuardaRegistrosReloj::Guardar(const void* registro) {
+TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const void* registro) {
     return Guardar(DecodificarRegistroReloj(registro));
 }
 
-bool TGuardaRegistrosReloj::Guardar(const TValoresMarcaje& v) {
+TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const TValoresMarcaje& v) {
     // The punch type is no part of the key: the first type stored for a person and time stays.
     const TValor terminal(idTerminal_), persona(v.personId), hora(v.fechaHora);
-    if (contar_.Escalar({terminal, persona, hora}) != 0) return false;
+    if (contar_.Escalar({terminal, persona, hora}) != 0) return EResultado::YaGuardado;
     try {
         anadir_.Ejecutar({terminal, persona, TValor(v.tipoIncidencia), hora});
-        return true;
-    } catch (const ErrorBD&) {
-        // A record that cannot be added is skipped; the download goes on.
-        return false;
+        return EResultado::Anadido;
+    } catch (const ErrorBD& e) {
+        // The download goes on with the next record; the caller keeps the terminal's marks.
+        ultimoFallo_ = e.what();
+        return EResultado::Fallido;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The library's 40-byte clock records: their punch values, and storing one as a pending MARCAJES
 // row of a terminal unless that punch (terminal, person, time) is stored already.
+#include "AnvizAtt.h"
 #include "FechaHora.h"
 #include "Sentencia.h"
 
@@ -12,7 +13,7 @@ namespace vts {
 
 class TdmPrincipal;
 
-inline constexpr std::size_t kBytesRegistroReloj = 40;
+inline constexpr std::size_t kBytesRegistroReloj = CKT_TAM_REGISTRO_RELOJ;
 
 struct TValoresMarcaje {
     std::string personId;       // the whole user code in decimal, unsigned
@@ -31,12 +32,16 @@ class TGuardaRegistrosReloj {
   public:
     TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTerminal);
 
-    // Adds one MARCAJES row, or none when the punch is stored already; true when added. A failed
-    // insert drops the row silently (false); a failing duplicate count throws ErrorBD.
-    bool Guardar(const void* registro);
-    bool Guardar(const TValoresMarcaje& valores);
+    enum class EResultado { Anadido, YaGuardado, Fallido };
+    // Adds one MARCAJES row, or none when the punch is stored already. A failed insert (a
+    // constraint, a full disk) is Fallido, with the engine's text kept in UltimoFallo(), so that the
+    // download does not clear a record it could not keep; a failing duplicate count throws ErrorBD.
+    EResultado Guardar(const void* registro);
+    EResultado Guardar(const TValoresMarcaje& valores);
+    const std::string& UltimoFallo() const { return ultimoFallo_; }
 
   private:
+    std::string ultimoFallo_;
     int32_t idTerminal_;
     TSentencia contar_;
     TSentencia anadir_;

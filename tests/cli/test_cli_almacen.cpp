@@ -93,7 +93,7 @@ TEST_F(CliAlmacen, TerminalsAsJson) {
               std::string::npos)
         << r.salida;
     EXPECT_NE(r.salida.find("\"CIMG_ESTADO_ULTIMA_DESCARGA\": \"ERROR\", \"CPTES_ENVIAR\": 0, "
-                            "\"CIMG_ESTADO_ULTIMO_ENVIO\": \"\", \"CESTADO_ULTIMO_ENVIO\": \"\"}"),
+                            "\"CIMG_ESTADO_ULTIMO_ENVIO\": \"\", \"CESTADO_ULTIMO_ENVIO\": \"\", \"DERIVA_RELOJ_S\": null}"),
               std::string::npos)
         << r.salida;
 }

@@ -156,7 +156,7 @@ TEST_F(CliTerminal, ConnectionTest) {
     Sql("update TERMINALES set DIRECCION_CONEXION = '127.0.0.1:1'");
     r = Cli({"terminal", "test", "1"});
     EXPECT_EQ(r.codigo, 1);
-    EXPECT_EQ(r.errores, "ERROR AL CONECTAR A LA IP 127.0.0.1:1\n");
+    EXPECT_EQ(r.errores, "ERROR AL CONECTAR A LA IP 127.0.0.1:1 (connection refused by 127.0.0.1:1)\n");
 }
 
 TEST_F(CliTerminal, CtrlCCancelsTheFullDownload) {

@@ -49,6 +49,13 @@ class BibliotecaGuionada : public TBibliotecaAnviz {
     std::vector<std::string> direcciones; // of every RegisterNet
     std::vector<int32_t> numeros;         // terminal number of every call that takes one
     std::set<void*> trozosVivos;
+    // Answers of the calls that are not written down in `llamadas`.
+    int32_t ultimoError = 0;
+    std::string textoError;
+    int32_t estadoDescarga = 1; // CKT_DESCARGA_COMPLETA
+    int32_t detalleDescarga = 0, entregados = 0, anunciados = 0;
+    std::string relojTerminal;       // empty: the clock cannot be read
+    std::string usuarioClave, clave; // of the latest SetCommPassword
 
     ~BibliotecaGuionada() override {
         for (void* p : trozosVivos)
@@ -107,6 +114,31 @@ class BibliotecaGuionada : public TBibliotecaAnviz {
         return borrado;
     }
     void Disconnect() override { llamadas.push_back("Disconnect"); }
+    int32_t RegisterSerial(int32_t n, const char* ruta) override {
+        Anotar("RegisterSerial", n);
+        direcciones.emplace_back(ruta);
+        return registroSno;
+    }
+    void SetCommPassword(const char* u, const char* c) override {
+        usuarioClave = u;
+        clave = c;
+    }
+    int32_t GetLastError(std::string& texto) override {
+        texto = textoError;
+        return ultimoError;
+    }
+    int32_t GetClockingRecordState(int32_t, int32_t* detalle, int32_t* e, int32_t* a) override {
+        *detalle = detalleDescarga;
+        *e = entregados;
+        *a = anunciados;
+        return estadoDescarga;
+    }
+    int32_t GetDeviceClock(int32_t, char* texto20) override {
+        if (relojTerminal.empty()) return 0;
+        std::memset(texto20, 0, 20);
+        std::memcpy(texto20, relojTerminal.data(), std::min<std::size_t>(relojTerminal.size(), 19));
+        return 1;
+    }
 
     // The calls other than polls and chunk releases, in order.
     std::vector<std::string> Principales() const {

@@ -1,5 +1,6 @@
 // Connecting by a terminal row's data, the terminal number and the terminal's time texts.
 #include "AjustesImplementador.h"
+#include "AnvizAtt.h"
 #include "BibliotecaGuionada.h"
 #include "ConexionTerminal.h"
 #include "EmuladorAnviz.h"
@@ -61,6 +62,39 @@ TEST(ConectarTerminal, ComPortIsTheFourthCharacterAsADigit) {
     BibliotecaGuionada falla;
     falla.registroSno = 0;
     EXPECT_EQ(ConectarTerminal(Terminal("COM", "COM3"), falla), "ERROR AL CONECTAR POR EL PUERTO COM3");
+}
+
+TEST(ConectarTerminal, ADevicePathOpensThatDevice) {
+    BibliotecaGuionada lib;
+    EXPECT_EQ(ConectarTerminal(Terminal("COM", "/dev/ttyUSB3"), lib), "");
+    EXPECT_EQ(lib.Principales(), std::vector<std::string>{"RegisterSerial"});
+    EXPECT_EQ(lib.direcciones, std::vector<std::string>{"/dev/ttyUSB3"});
+    BibliotecaGuionada falla;
+    falla.registroSno = 0;
+    falla.textoError = "permission denied on serial device /dev/ttyUSB3";
+    std::string causa;
+    EXPECT_EQ(ConectarTerminal(Terminal("COM", "/dev/ttyUSB3"), falla, &causa),
+              "ERROR AL CONECTAR POR EL PUERTO /dev/ttyUSB3");
+    EXPECT_EQ(causa, falla.textoError);
+}
+
+TEST(ConectarTerminal, TheCredentialGoesWithEveryConnectionAndARefusalHasItsOwnText) {
+    BibliotecaGuionada lib;
+    TDatosTerminal t = Terminal("IP", "10.1.2.3");
+    t.credencial = {"admin", "1234"};
+    EXPECT_EQ(ConectarTerminal(t, lib), "");
+    EXPECT_EQ(lib.usuarioClave, "admin");
+    EXPECT_EQ(lib.clave, "1234");
+    // No password: none carried over from the previous terminal.
+    EXPECT_EQ(ConectarTerminal(Terminal("IP", "10.1.2.4"), lib), "");
+    EXPECT_EQ(lib.clave, "");
+
+    BibliotecaGuionada rechazo;
+    rechazo.registroNet = -1;
+    rechazo.ultimoError = CKT_ERROR_IDENTIFICACION;
+    EXPECT_EQ(ConectarTerminal(t, rechazo), kClaveComunicacionRechazada);
+    rechazo.ultimoError = CKT_ERROR_CONEXION_RECHAZADA;
+    EXPECT_EQ(ConectarTerminal(t, rechazo), "ERROR AL CONECTAR A LA IP 10.1.2.3");
 }
 
 TEST(ConectarTerminal, NetworkAndUsbResults) {

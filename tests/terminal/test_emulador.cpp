@@ -71,7 +71,27 @@ TEST_F(AtencionComandos, PaginasCursorYRepeticion) {
     const auto segunda = Pedir(kCmdRegistros, {0x00, 4});
     EXPECT_EQ((std::vector<std::uint64_t>{5, 6}), Usuarios(*segunda));
     EXPECT_EQ(segunda->datos, Pedir(kCmdRegistros, {0x10, 4})->datos);
+    // Nothing left: RET 0x01 and no data, as real units answer; or a count of 0 when so set.
+    const auto vacia = Pedir(kCmdRegistros, {0x00, 4});
+    EXPECT_EQ(kRetFallo, vacia->ret);
+    EXPECT_TRUE(vacia->datos.empty());
+    fallos_.retVacio = kRetCorrecto;
     EXPECT_EQ(Bytes{0}, Pedir(kCmdRegistros, {0x00, 4})->datos);
+}
+
+TEST_F(AtencionComandos, ConClaveSoloTrasIdentificarseYNuncaResponderSinElla) {
+    EXPECT_FALSE(Pedir(kCmdIdentificacion, Bytes(24, 0)).has_value()); // no password: no answer
+    fallos_.usuario = "u";
+    fallos_.clave = "p";
+    EXPECT_EQ(kRetFallo, Pedir(kCmdInfoBasica)->ret);
+    Bytes datos(24, 0);
+    datos[0] = 'u';
+    datos[12] = 'x';
+    EXPECT_EQ(kRetFallo, Pedir(kCmdIdentificacion, datos)->ret);
+    EXPECT_EQ(kRetFallo, Pedir(kCmdInfoBasica)->ret);
+    datos[12] = 'p';
+    EXPECT_EQ(kRetCorrecto, Pedir(kCmdIdentificacion, datos)->ret);
+    EXPECT_EQ(kRetCorrecto, Pedir(kCmdInfoBasica)->ret);
 }
 
 TEST_F(AtencionComandos, BorradoNLimpiaLosPrimerosNuevosEnOrden) {
@@ -209,8 +229,14 @@ TEST(ProgramaEmulador, PseudoTerminalYOpcionesMalas) {
     EXPECT_EQ(0u, linea.rfind("PTY /dev/", 0)) << linea;
     EXPECT_EQ(0, pty.Terminar(SIGINT));
 
-    ProcesoEmulador malo({"--delay-ms"});
-    EXPECT_EQ(2, malo.Terminar(0));
+    const std::vector<std::vector<std::string>> malas = {
+        {"--delay-ms"},           {"--record-size", "13"}, {"--empty-ret", "2"},
+        {"--password", "nouser"}, {"--password", "u:"},    {"--repeat-page", "0"},
+    };
+    for (const auto& opciones : malas) {
+        ProcesoEmulador malo(opciones);
+        EXPECT_EQ(2, malo.Terminar(0)) << opciones.front();
+    }
 }
 
 } // namespace

@@ -210,6 +210,9 @@ TEST(RegistroAnviz, DecodificaLos14Bytes) {
         {"FF FF FF FF FF FF FF FF FF 03 8F 12 34 56", 0xFFFFFFFFFFULL, "2136-02-08 06:28:15", 15, true,
          0x123456, 3},
         {"01 00 00 00 02 08 6E 84 FF 01 01 00 00 07", 0x0100000002ULL, "2004-06-26 06:38:55", 1, false, 7, 1},
+        // The verification byte is a bit mask (card; password and card; a finger index above): raw.
+        {"00 00 00 00 05 32 6F DB 81 08 00 00 00 00", 5, "2026-10-25 21:11:29", 0, false, 0, 0x08},
+        {"00 00 00 00 05 32 6F DB 81 4C 00 00 00 00", 5, "2026-10-25 21:11:29", 0, false, 0, 0x4C},
     };
     for (const auto& c : casos) {
         const Bytes b = Hex(c.bytes);

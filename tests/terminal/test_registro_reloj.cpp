@@ -15,6 +15,9 @@ using vts::test::TRegistroGuion;
 
 namespace {
 
+constexpr auto kAnadido = TGuardaRegistrosReloj::EResultado::Anadido;
+constexpr auto kYaGuardado = TGuardaRegistrosReloj::EResultado::YaGuardado;
+
 std::array<unsigned char, kBytesRegistroReloj> Bytes(const TRegistroGuion& r) {
     std::array<unsigned char, kBytesRegistroReloj> b{};
     BibliotecaGuionada::Escribir(r, b.data());
@@ -101,16 +104,16 @@ TEST_F(GuardarRegistro, OneRowPerTerminalPersonAndTime) {
     const auto mismoOtroTipo = Bytes({4294967295u, -1, "2020/02/21 08:30:15"});
     const auto otraHora = Bytes({4294967295u, 1, "2020-02-21 08:30:16"});
     TGuardaRegistrosReloj guarda1(bd.dm(), t1);
-    EXPECT_TRUE(guarda1.Guardar(a.data()));
-    EXPECT_FALSE(guarda1.Guardar(a.data()));
-    EXPECT_FALSE(guarda1.Guardar(mismoOtroTipo.data())); // the type is no part of the key
-    EXPECT_TRUE(guarda1.Guardar(otraHora.data()));
+    EXPECT_EQ(guarda1.Guardar(a.data()), kAnadido);
+    EXPECT_EQ(guarda1.Guardar(a.data()), kYaGuardado);
+    EXPECT_EQ(guarda1.Guardar(mismoOtroTipo.data()), kYaGuardado); // the type is no part of the key
+    EXPECT_EQ(guarda1.Guardar(otraHora.data()), kAnadido);
     // The same punch on another terminal row is another punch.
     TGuardaRegistrosReloj guarda2(bd.dm(), t2);
-    EXPECT_TRUE(guarda2.Guardar(a.data()));
+    EXPECT_EQ(guarda2.Guardar(a.data()), kAnadido);
     // A later download of the first terminal finds it stored.
     TGuardaRegistrosReloj otraDescarga(bd.dm(), t1);
-    EXPECT_FALSE(otraDescarga.Guardar(a.data()));
+    EXPECT_EQ(otraDescarga.Guardar(a.data()), kYaGuardado);
 
     const auto filas = Filas();
     ASSERT_EQ(filas.size(), 3u);
@@ -128,20 +131,21 @@ TEST_F(GuardarRegistro, OneRowPerTerminalPersonAndTime) {
 TEST_F(GuardarRegistro, UnreadableTimeIsStoredWithItsZeroParts) {
     TGuardaRegistrosReloj guarda(bd.dm(), t1);
     const auto sinFecha = Bytes({5, 0, "2020-02-30 10:00:00"});
-    EXPECT_TRUE(guarda.Guardar(sinFecha.data()));
-    EXPECT_FALSE(guarda.Guardar(sinFecha.data()));
+    EXPECT_EQ(guarda.Guardar(sinFecha.data()), kAnadido);
+    EXPECT_EQ(guarda.Guardar(sinFecha.data()), kYaGuardado);
     EXPECT_EQ(FechaHoraISO(Filas().at(0)[4].FechaHora()), "1899-12-30 10:00:00");
 }
 
-TEST_F(GuardarRegistro, AFailedInsertIsDroppedSilentlyAFailedCountEscapes) {
+TEST_F(GuardarRegistro, AFailedInsertIsReportedAndTheNextGoesOnAFailedCountEscapes) {
     EjecutarSQL(bd.dm(), "create exception E_RECHAZO 'rejected'");
     EjecutarSQL(bd.dm(), "create trigger T_RECHAZO for MARCAJES before insert as begin "
                          "if (new.PERSON_ID = '666') then exception E_RECHAZO; end");
     TGuardaRegistrosReloj guarda(bd.dm(), t1);
     const auto rechazado = Bytes({666, 0, "2020-02-21 08:30:15"});
     const auto bueno = Bytes({7, 0, "2020-02-21 08:30:15"});
-    EXPECT_FALSE(guarda.Guardar(rechazado.data()));
-    EXPECT_TRUE(guarda.Guardar(bueno.data()));
+    EXPECT_EQ(guarda.Guardar(rechazado.data()), TGuardaRegistrosReloj::EResultado::Fallido);
+    EXPECT_NE(guarda.UltimoFallo().find("rejected"), std::string::npos) << guarda.UltimoFallo();
+    EXPECT_EQ(guarda.Guardar(bueno.data()), kAnadido);
     EXPECT_EQ(bd.dm().tbMarcajes.EstadoActual(), TTablaCursor::Estado::Navegando);
     ASSERT_EQ(Filas().size(), 1u);
     EXPECT_EQ(Filas()[0][2].Texto(), "7");
@@ -149,5 +153,5 @@ TEST_F(GuardarRegistro, AFailedInsertIsDroppedSilentlyAFailedCountEscapes) {
     // A person text wider than the column makes the duplicate count itself fail.
     TValoresMarcaje ancho{std::string(101, '9'), "0", TFechaHora::De(2020, 2, 21)};
     EXPECT_THROW(guarda.Guardar(ancho), ErrorBD);
-    EXPECT_TRUE(guarda.Guardar(Bytes({8, 0, "2020-02-21 08:30:15"}).data()));
+    EXPECT_EQ(guarda.Guardar(Bytes({8, 0, "2020-02-21 08:30:15"}).data()), kAnadido);
 }

@@ -30,13 +30,34 @@ std::vector<std::uint8_t> InfoBasica() {
     return d;
 }
 
-std::vector<std::uint8_t> FechaHoraActual() {
+// This machine's local wall time, shifted by the terminal's offset.
+std::vector<std::uint8_t> FechaHoraActual(long desfase) {
     const std::time_t ahora = std::time(nullptr);
     std::tm t{};
     localtime_r(&ahora, &t);
+    const std::time_t pared = timegm(&t) + desfase;
+    gmtime_r(&pared, &t);
     return {static_cast<std::uint8_t>(t.tm_year - 100), static_cast<std::uint8_t>(t.tm_mon + 1),
             static_cast<std::uint8_t>(t.tm_mday),       static_cast<std::uint8_t>(t.tm_hour),
             static_cast<std::uint8_t>(t.tm_min),        static_cast<std::uint8_t>(t.tm_sec)};
+}
+
+// The offset that makes the clock show `d` (6 bytes of 0x39) now; nullopt for an invalid value.
+std::optional<long> DesfasePara(const std::vector<std::uint8_t>& d) {
+    if (d.size() != 6) return std::nullopt;
+    const TFechaCivil f{2000 + d[0], d[1], d[2], d[3], d[4], d[5]};
+    if (!LeerTextoFecha(TextoFecha(f))) return std::nullopt;
+    std::tm pedido{};
+    pedido.tm_year = f.anio - 1900;
+    pedido.tm_mon = f.mes - 1;
+    pedido.tm_mday = f.dia;
+    pedido.tm_hour = f.hora;
+    pedido.tm_min = f.minuto;
+    pedido.tm_sec = f.segundo;
+    const std::time_t ahora = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&ahora, &t);
+    return static_cast<long>(timegm(&pedido) - timegm(&t));
 }
 
 } // namespace
@@ -55,6 +76,8 @@ std::vector<std::uint8_t> TAtencionComandos::Responder(std::uint8_t comando, std
         --fallos_.paginasDanadas;
         danar = true;
     }
+    if (comando == kCmdRegistros && fallos_.paginaDanada > 0 && paginasServidas_ == fallos_.paginaDanada)
+        danar = true;
     if (danar) trama.back() ^= 0xFF;
     return trama;
 }
@@ -62,15 +85,38 @@ std::vector<std::uint8_t> TAtencionComandos::Responder(std::uint8_t comando, std
 TAccion TAtencionComandos::Atender(const TTrama& comando) {
     // A terminal on a shared line answers only its own id or the broadcast id 0.
     if (comando.esRespuesta || (comando.dispositivo != 0 && comando.dispositivo != dispositivo_)) return {};
+    if (comando.codigo == kCmdIdentificacion) {
+        // A unit without a password does not answer a sign-in at all.
+        if (fallos_.clave.empty()) return {};
+        const auto campo = [&](std::size_t desde) {
+            std::string t;
+            for (std::size_t i = desde; i < desde + 12 && i < comando.datos.size() && comando.datos[i]; ++i)
+                t += static_cast<char>(comando.datos[i]);
+            return t;
+        };
+        identificado_ =
+            comando.datos.size() == 24 && campo(0) == fallos_.usuario && campo(12) == fallos_.clave;
+        return {Responder(comando.codigo, identificado_ ? kRetCorrecto : kRetFallo)};
+    }
+    if (!fallos_.clave.empty() && !identificado_) return {Responder(comando.codigo, kRetFallo)};
     switch (comando.codigo) {
     case kCmdInfoBasica:
         return {Responder(comando.codigo, kRetCorrecto, InfoBasica())};
     case kCmdFechaHora:
-        return {Responder(comando.codigo, kRetCorrecto, FechaHoraActual())};
+        return {Responder(comando.codigo, kRetCorrecto, FechaHoraActual(fallos_.desfaseReloj))};
+    case kCmdFijarFechaHora: {
+        const auto desfase = DesfasePara(comando.datos);
+        if (desfase) fallos_.desfaseReloj = *desfase;
+        return {Responder(comando.codigo, desfase ? kRetCorrecto : kRetFallo)};
+    }
     case kCmdRecuentos: {
+        if (fallos_.rechazarInicio) return {Responder(comando.codigo, kRetFallo)};
+        const auto anunciar = [&](std::size_t n) {
+            return static_cast<std::size_t>(std::max<long>(0, static_cast<long>(n) - fallos_.registrosDeMas));
+        };
         std::vector<std::uint8_t> d;
         for (std::size_t x : {almacen_.Usuarios(), std::size_t{0}, std::size_t{0}, std::size_t{0},
-                              almacen_.Total(), almacen_.Nuevos()})
+                              anunciar(almacen_.Total()), anunciar(almacen_.Nuevos())})
             Agregar24(d, x);
         return {Responder(comando.codigo, kRetCorrecto, d)};
     }
@@ -91,24 +137,40 @@ TAccion TAtencionComandos::Registros(const std::vector<std::uint8_t>& datos) {
         return {Responder(kCmdRegistros, kRetCorrecto, *ultimaPagina_)};
     }
     if (parametro == 0x01 || parametro == 0x02) {
-        if (fallos_.rechazarInicio) return {Responder(kCmdRegistros, kRetFallo)};
         descargaIniciada_ = true;
-        soloNuevos_ = parametro == 0x02;
+        soloNuevos_ = parametro == 0x02 && !fallos_.nuevosComoTodos;
         cursor_ = 0;
+        paginasServidas_ = 0;
     } else if (parametro != 0x00 || !descargaIniciada_) {
         return {Responder(kCmdRegistros, kRetFallo)};
     }
     if (fallos_.cortarTrasRegistros >= 0 && servidos_ >= fallos_.cortarTrasRegistros) return {{}, true};
 
+    ++paginasServidas_;
+    if (fallos_.repetirPagina > 0 && paginasServidas_ == fallos_.repetirPagina + 1 && ultimaPagina_)
+        return {Responder(kCmdRegistros, kRetCorrecto, *ultimaPagina_)};
     const auto pagina = almacen_.Pagina(cursor_, soloNuevos_, datos[1]);
     cursor_ = pagina.siguiente;
-    std::vector<std::uint8_t> d{static_cast<std::uint8_t>(pagina.registros.size())};
-    for (const auto& r : pagina.registros) {
+    auto registros = pagina.registros;
+    if (fallos_.registroDuplicado && registros.size() > 1) {
+        registros.back() = registros.front();
+        fallos_.registroDuplicado = false;
+    }
+    if (registros.empty() && fallos_.retVacio != kRetCorrecto) {
+        ultimaPagina_.reset();
+        return {Responder(kCmdRegistros, fallos_.retVacio)};
+    }
+    std::vector<std::uint8_t> d{static_cast<std::uint8_t>(registros.size())};
+    for (const auto& r : registros) {
         const auto bytes = CodificarRegistro(r);
         d.insert(d.end(), bytes.begin(), bytes.end());
+        // Newer models append temperature/mask data to each record.
+        for (std::size_t i = kTamRegistroAnviz; i < fallos_.tamRegistro; ++i)
+            d.push_back(static_cast<std::uint8_t>(0xE0 + i));
     }
+    if (fallos_.paginaIncoherente == paginasServidas_ && !registros.empty()) ++d[0];
     ultimaPagina_ = d;
-    servidos_ += static_cast<long>(pagina.registros.size());
+    servidos_ += static_cast<long>(registros.size());
     if (parametro != 0x00 && fallos_.agregarDuranteDescarga) {
         almacen_.Agregar(*fallos_.agregarDuranteDescarga);
         fallos_.agregarDuranteDescarga.reset();

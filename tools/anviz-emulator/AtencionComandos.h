@@ -7,19 +7,37 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace vts::anviz {
 
+// How the emulated terminal behaves: its settings and the faults it shows.
 struct TFallosEmulador {
-    int cortarTrasRegistros = -1;                         // close the link once this many records were served
-    bool rechazarInicio = false;                          // RET 0x01 to a first-page 0x40 (parameter 1 or 2)
-    bool rechazarBorrado = false;                         // RET 0x01 to 0x4E
-    bool basura = false;                                  // random bytes instead of every answer
-    bool crcErroneo = false;                              // every answer with a broken CRC
-    int paginasDanadas = 0;                               // break the CRC of the next N 0x40 answers only
-    int msRetardo = 0;                                    // pause before each answer
+    int cortarTrasRegistros = -1; // close the link once this many records were served
+    bool rechazarInicio = false;  // RET 0x01 to the record count (0x3C), so no download starts
+    bool rechazarBorrado = false; // RET 0x01 to 0x4E
+    bool basura = false;          // random bytes instead of every answer
+    bool crcErroneo = false;      // every answer with a broken CRC
+    int paginasDanadas = 0;       // break the CRC of the next N 0x40 answers only
+    int paginaDanada = 0;         // break the CRC of page K (1-based) and of its resend
+    int msRetardo = 0;            // pause before each answer
     std::optional<TRegistroAnviz> agregarDuranteDescarga; // appended once the first page is served
+    // A page with no records is answered with this RET and no data, as real units do; 0 answers
+    // success with a count of 0.
+    std::uint8_t retVacio = kRetFallo;
+    std::size_t tamRegistro = kTamRegistroAnviz; // 14, or 18 with 4 extra bytes per record
+    std::string usuario, clave;                  // with a password, commands wait for a sign-in
+    long desfaseReloj = 0;                       // seconds the clock runs ahead of this machine's
+    // Anomalies of some units: a record delivered twice in a page; a record count that announces
+    // fewer records than are delivered (negative: more than there are); a new-records download answered with
+    // every record; the page after page K (1-based) repeating page K; page K announcing one record more than
+    // it holds.
+    bool registroDuplicado = false;
+    int registrosDeMas = 0;
+    bool nuevosComoTodos = false;
+    int repetirPagina = 0;
+    int paginaIncoherente = 0;
 };
 
 struct TAccion {
@@ -51,6 +69,8 @@ class TAtencionComandos {
     std::size_t cursor_ = 0;
     std::optional<std::vector<std::uint8_t>> ultimaPagina_; // DATA of the last page, for 0x10
     long servidos_ = 0;
+    int paginasServidas_ = 0;
+    bool identificado_ = false;
 };
 
 } // namespace vts::anviz

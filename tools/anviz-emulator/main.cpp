@@ -25,7 +25,19 @@ constexpr const char* kUso =
     "                      [--drop-after K] [--refuse-start] [--refuse-clear] [--delay-ms N]\n"
     "                      [--garbage] [--bad-crc] [--add-during-download \"person;type;yyyy-mm-dd "
     "hh:nn:ss\"]\n"
+    "                      [--empty-ret 0|1|5] [--record-size 14|18] [--password USER:PASS]\n"
+    "                      [--clock-offset SECONDS] [--damage-page K] [--duplicate-record]\n"
+    "                      [--extra-records N] [--new-as-all] [--repeat-page K] [--inconsistent-page K]\n"
     "Prints \"PORT <n>\" or \"PTY <path>\" once listening; stops on SIGINT or SIGTERM.\n"
+    "--empty-ret: RET of a download page with no records (default 1, as real units; 0 = success, count 0).\n"
+    "--password: commands are refused until a sign-in (0x04) with this user and password.\n"
+    "--clock-offset: the terminal clock runs this many seconds ahead (negative: behind); 0x39 sets it.\n"
+    "--damage-page K: download page K arrives with a broken CRC, and so does its resend.\n"
+    "--duplicate-record: the first page delivers its first record again in place of its last one.\n"
+    "--extra-records N: the record counts announce N records fewer than are delivered.\n"
+    "--new-as-all: a download of the new records delivers every record.\n"
+    "--repeat-page K: the page after page K repeats page K.\n"
+    "--inconsistent-page K: page K announces one record more than it holds.\n"
     "Records file: one \"person;type;yyyy-mm-dd hh:nn:ss\" per line, all new; type is the record-type "
     "byte.\n";
 
@@ -75,6 +87,46 @@ bool LeerOpciones(int argc, char** argv, TOpcionesEmulador& o) {
         else if (a == "--add-during-download")
             ok = conValor([&](const char* v) {
                 return (o.fallos.agregarDuranteDescarga = LeerLineaMarcaje(v)).has_value();
+            });
+        else if (a == "--empty-ret")
+            ok = conValor([&](const char* v) {
+                return Numero(v, o.fallos.retVacio) &&
+                       (o.fallos.retVacio == 0 || o.fallos.retVacio == 1 || o.fallos.retVacio == 5);
+            });
+        else if (a == "--record-size")
+            ok = conValor([&](const char* v) {
+                return Numero(v, o.fallos.tamRegistro) && o.fallos.tamRegistro >= 14 &&
+                       o.fallos.tamRegistro <= 60;
+            });
+        else if (a == "--password")
+            ok = conValor([&](const char* v) {
+                const std::string_view t(v);
+                const auto dosPuntos = t.find(':');
+                if (dosPuntos == std::string_view::npos || dosPuntos + 1 == t.size()) return false;
+                o.fallos.usuario = t.substr(0, dosPuntos);
+                o.fallos.clave = t.substr(dosPuntos + 1);
+                return true;
+            });
+        else if (a == "--clock-offset")
+            ok = conValor([&](const char* v) { return Numero(v, o.fallos.desfaseReloj); });
+        else if (a == "--damage-page")
+            ok = conValor(
+                [&](const char* v) { return Numero(v, o.fallos.paginaDanada) && o.fallos.paginaDanada > 0; });
+        else if (a == "--duplicate-record")
+            o.fallos.registroDuplicado = true;
+        else if (a == "--extra-records")
+            ok = conValor([&](const char* v) {
+                return Numero(v, o.fallos.registrosDeMas) && o.fallos.registrosDeMas >= 0;
+            });
+        else if (a == "--new-as-all")
+            o.fallos.nuevosComoTodos = true;
+        else if (a == "--repeat-page")
+            ok = conValor([&](const char* v) {
+                return Numero(v, o.fallos.repetirPagina) && o.fallos.repetirPagina > 0;
+            });
+        else if (a == "--inconsistent-page")
+            ok = conValor([&](const char* v) {
+                return Numero(v, o.fallos.paginaIncoherente) && o.fallos.paginaIncoherente > 0;
             });
         else
             ok = false;

@@ -8,6 +8,8 @@ namespace {
 
 // Small answers get a little slack over their documented size; firmware variants add fields.
 constexpr std::size_t kMaxDatosPequenos = 256;
+// The longest record layout a page may announce before it is taken for a damaged frame.
+constexpr std::size_t kMaxTamRegistroAceptado = 64;
 
 std::uint32_t Leer24(const std::vector<std::uint8_t>& d, std::size_t pos) {
     return (std::uint32_t{d[pos]} << 16) | (std::uint32_t{d[pos + 1]} << 8) | d[pos + 2];
@@ -36,8 +38,10 @@ EResultadoComando LeerRecuentos(TSesionAnviz& sesion, TRecuentos& recuentos) {
 }
 
 EResultadoComando LeerPaginaRegistros(TSesionAnviz& sesion, EPaginaRegistros parametro, std::uint8_t cantidad,
-                                      std::vector<TRegistroAnviz>& registros) {
-    const std::size_t maxDatos = 1 + kTamRegistroAnviz * cantidad;
+                                      TPaginaRegistros& pagina) {
+    // Room for records longer than the ones read here, so that such a page is reported by its size
+    // rather than as a damaged frame.
+    const std::size_t maxDatos = 1 + kMaxTamRegistroAceptado * cantidad;
     std::uint8_t datos[2] = {static_cast<std::uint8_t>(parametro), cantidad};
     TTrama respuesta;
     auto r = sesion.Ejecutar(kCmdRegistros, datos, maxDatos, respuesta);
@@ -45,15 +49,56 @@ EResultadoComando LeerPaginaRegistros(TSesionAnviz& sesion, EPaginaRegistros par
         datos[0] = static_cast<std::uint8_t>(EPaginaRegistros::Repetir);
         r = sesion.Ejecutar(kCmdRegistros, datos, maxDatos, respuesta);
     }
+    pagina = {};
+    if (r == EResultadoComando::ErrorTerminal && (respuesta.ret == kRetFallo || respuesta.ret == kRetVacio)) {
+        pagina.finDeDatos = true;
+        return EResultadoComando::Correcto;
+    }
     if (r != EResultadoComando::Correcto) return r;
     const auto& d = respuesta.datos;
-    if (d.empty() || d[0] > cantidad || d.size() != 1 + kTamRegistroAnviz * d[0])
-        return EResultadoComando::RespuestaInvalida;
-    registros.clear();
-    for (std::size_t i = 0; i < d[0]; ++i)
-        registros.push_back(DecodificarRegistro(std::span<const std::uint8_t, kTamRegistroAnviz>(
-            d.data() + 1 + kTamRegistroAnviz * i, kTamRegistroAnviz)));
+    if (d.empty() || d[0] > cantidad) return EResultadoComando::RespuestaInvalida;
+    const std::size_t n = d[0];
+    if (n == 0) return d.size() == 1 ? r : EResultadoComando::RespuestaInvalida;
+    if ((d.size() - 1) % n != 0) return EResultadoComando::RespuestaInvalida;
+    pagina.tamRegistro = (d.size() - 1) / n;
+    if (pagina.tamRegistro != kTamRegistroAnviz && pagina.tamRegistro != kTamRegistroLargo)
+        return EResultadoComando::FormatoNoSoportado;
+    for (std::size_t i = 0; i < n; ++i)
+        pagina.registros.push_back(DecodificarRegistro(std::span<const std::uint8_t, kTamRegistroAnviz>(
+            d.data() + 1 + pagina.tamRegistro * i, kTamRegistroAnviz)));
+    pagina.datos = d;
     return r;
+}
+
+EResultadoComando Identificarse(TSesionAnviz& sesion, const std::string& usuario, const std::string& clave) {
+    std::uint8_t datos[24] = {};
+    std::copy_n(usuario.begin(), std::min<std::size_t>(usuario.size(), 12), datos);
+    std::copy_n(clave.begin(), std::min<std::size_t>(clave.size(), 12), datos + 12);
+    TTrama respuesta;
+    return sesion.Ejecutar(kCmdIdentificacion, datos, kMaxDatosPequenos, respuesta);
+}
+
+EResultadoComando LeerReloj(TSesionAnviz& sesion, TFechaCivil& fecha) {
+    TTrama respuesta;
+    const auto r = sesion.Ejecutar(kCmdFechaHora, {}, kMaxDatosPequenos, respuesta);
+    if (r != EResultadoComando::Correcto) return r;
+    const auto& d = respuesta.datos;
+    if (d.size() < 6) return EResultadoComando::RespuestaInvalida;
+    TFechaCivil f{2000 + d[0], d[1], d[2], d[3], d[4], d[5]};
+    // A clock that does not hold a valid date and time is an answer we cannot use.
+    if (!LeerTextoFecha(TextoFecha(f))) return EResultadoComando::RespuestaInvalida;
+    fecha = f;
+    return r;
+}
+
+EResultadoComando FijarReloj(TSesionAnviz& sesion, const TFechaCivil& f) {
+    if (f.anio < 2000 || f.anio > 2255) return EResultadoComando::RespuestaInvalida;
+    const std::uint8_t datos[6] = {
+        static_cast<std::uint8_t>(f.anio - 2000), static_cast<std::uint8_t>(f.mes),
+        static_cast<std::uint8_t>(f.dia),         static_cast<std::uint8_t>(f.hora),
+        static_cast<std::uint8_t>(f.minuto),      static_cast<std::uint8_t>(f.segundo)};
+    TTrama respuesta;
+    return sesion.Ejecutar(kCmdFijarFechaHora, datos, kMaxDatosPequenos, respuesta);
 }
 
 EResultadoComando BorrarRegistros(TSesionAnviz& sesion, EBorrado tipo, std::uint32_t n,

@@ -33,10 +33,29 @@ struct TRecuentos {
 EResultadoComando LeerInfoBasica(TSesionAnviz& sesion, std::string& firmware);
 // 0x3C
 EResultadoComando LeerRecuentos(TSesionAnviz& sesion, TRecuentos& recuentos);
+// Record sizes a page may carry: the usual record, and the same record followed by 4 bytes of
+// temperature/mask data on newer models.
+inline constexpr std::size_t kTamRegistroLargo = 18;
+
+struct TPaginaRegistros {
+    std::vector<TRegistroAnviz> registros;
+    std::vector<std::uint8_t> datos;             // the answer's DATA as received
+    bool finDeDatos = false;                     // the terminal answered "nothing (more) to deliver"
+    std::size_t tamRegistro = kTamRegistroAnviz; // (LEN - 1) / N of the answer
+};
+
 // 0x40: one page of up to `cantidad` records. A page that arrives damaged is asked for once more
-// with parameter 0x10 before giving up.
+// with parameter 0x10 before giving up. RET 0x01 or 0x05 is how real terminals say there is nothing
+// (more) to deliver: Correcto with `finDeDatos`. The record size is taken from the answer; a size
+// other than 14 or 18 gives FormatoNoSoportado with `tamRegistro` set, and a count that does not
+// match the length gives RespuestaInvalida.
 EResultadoComando LeerPaginaRegistros(TSesionAnviz& sesion, EPaginaRegistros parametro, std::uint8_t cantidad,
-                                      std::vector<TRegistroAnviz>& registros);
+                                      TPaginaRegistros& pagina);
+// 0x04: user name and password, 12 ASCII bytes each, zero padded (longer texts are cut).
+EResultadoComando Identificarse(TSesionAnviz& sesion, const std::string& usuario, const std::string& clave);
+// 0x38 / 0x39: the terminal's wall clock, years 2000 to 2255.
+EResultadoComando LeerReloj(TSesionAnviz& sesion, TFechaCivil& fecha);
+EResultadoComando FijarReloj(TSesionAnviz& sesion, const TFechaCivil& fecha);
 // 0x4E: `afectados` receives the count the terminal reports.
 EResultadoComando BorrarRegistros(TSesionAnviz& sesion, EBorrado tipo, std::uint32_t n,
                                   std::uint32_t& afectados);

@@ -1,8 +1,5 @@
 #include "DescargaRegistros.h"
 
-#include "ComandosAnviz.h"
-
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,20 +32,60 @@ void EscribirRegistroReloj(const TRegistroAnviz& r, std::span<std::uint8_t, kTam
     std::memcpy(&d[20], texto.data(), std::min<std::size_t>(texto.size(), 19));
 }
 
+EEstadoDescarga TDescargaRegistros::Estado() const {
+    if (anomalia_ != EAnomalia::Ninguna) return EEstadoDescarga::Anomala;
+    return fin_;
+}
+
+void TDescargaRegistros::Fallo(EResultadoComando r, std::size_t tamRegistro) {
+    terminada_ = true;
+    if (r == EResultadoComando::FormatoNoSoportado) {
+        fin_ = EEstadoDescarga::Formato;
+        tamRegistro_ = tamRegistro;
+    } else {
+        fin_ = EEstadoDescarga::Incompleta;
+    }
+}
+
+void TDescargaRegistros::Revisar(const TPaginaRegistros& pagina) {
+    if (pagina.registros.empty()) return;
+    tamRegistro_ = pagina.tamRegistro;
+    if (pagina.datos == paginaAnterior_ && anomalia_ == EAnomalia::Ninguna)
+        anomalia_ = EAnomalia::PaginaRepetida;
+    paginaAnterior_ = pagina.datos;
+    for (const auto& r : pagina.registros)
+        if (!vistos_.insert(CodificarRegistro(r)).second && anomalia_ == EAnomalia::Ninguna)
+            anomalia_ = EAnomalia::RegistroRepetido;
+}
+
 bool TDescargaRegistros::Iniciar(TSesionAnviz& sesion) {
     TRecuentos recuentos;
     if (LeerRecuentos(sesion, recuentos) != EResultadoComando::Correcto) {
         terminada_ = true;
+        fin_ = EEstadoDescarga::Incompleta;
         return false;
     }
     total_ = soloNuevos_ ? recuentos.nuevos : recuentos.todos;
-    std::vector<TRegistroAnviz> pagina;
+    // Nothing to deliver: real terminals refuse a download of nothing, so none is asked for.
+    if (total_ == 0) {
+        primeraPagina_.emplace();
+        return true;
+    }
+    TPaginaRegistros pagina;
     const auto parametro = soloNuevos_ ? EPaginaRegistros::Nuevos : EPaginaRegistros::Todos;
-    if (LeerPaginaRegistros(sesion, parametro, kRegistrosPorPagina, pagina) != EResultadoComando::Correcto) {
-        terminada_ = true;
+    const auto r = LeerPaginaRegistros(sesion, parametro, kRegistrosPorPagina, pagina);
+    if (r == EResultadoComando::FormatoNoSoportado) {
+        // The download started; what it holds cannot be read, which the caller learns by the state.
+        Fallo(r, pagina.tamRegistro);
+        return true;
+    }
+    if (r != EResultadoComando::Correcto) {
+        Fallo(r, 0);
         return false;
     }
-    primeraPagina_ = std::move(pagina);
+    Revisar(pagina);
+    primeraPagina_ = std::move(pagina.registros);
+    if (pagina.finDeDatos) total_ = 0; // the count was stale: nothing more will come
     return true;
 }
 
@@ -63,28 +100,39 @@ std::int32_t TDescargaRegistros::Progreso(TSesionAnviz& sesion, std::int32_t& to
     bool ultimo = false;
     for (int leidas = 0; leidas < paginasPorTrozo_ && !ultimo; ++leidas) {
         std::vector<TRegistroAnviz> pagina;
+        bool finDeDatos = false;
         if (primeraPagina_) {
             pagina = std::move(*primeraPagina_);
             primeraPagina_.reset();
-        } else if (LeerPaginaRegistros(sesion, EPaginaRegistros::Siguiente, kRegistrosPorPagina, pagina) !=
-                   EResultadoComando::Correcto) {
-            // Whether the terminal moved its cursor is unknown, so no page is guessed at: records not
-            // delivered stay new and come with the next download.
-            terminada_ = true;
-            if (trozo.empty()) return 0;
-            break;
+            finDeDatos = total_ == 0;
+        } else {
+            TPaginaRegistros leida;
+            const auto r =
+                LeerPaginaRegistros(sesion, EPaginaRegistros::Siguiente, kRegistrosPorPagina, leida);
+            if (r != EResultadoComando::Correcto) {
+                // Whether the terminal moved its cursor is unknown, so no page is guessed at: records
+                // not delivered stay new and come with the next download.
+                Fallo(r, leida.tamRegistro);
+                if (trozo.empty()) return 0;
+                break;
+            }
+            Revisar(leida);
+            pagina = std::move(leida.registros);
+            finDeDatos = leida.finDeDatos;
         }
-        const bool corta = pagina.size() < kRegistrosPorPagina;
+        const bool corta = finDeDatos || pagina.size() < kRegistrosPorPagina;
         trozo.insert(trozo.end(), pagina.begin(), pagina.end());
         // The 0x3C total bounds the download, so a terminal that keeps sending full pages cannot
         // keep the caller polling forever; anything past it stays new for the next download.
         ultimo = corta || entregados_ + trozo.size() >= total_;
     }
+    if (entregados_ + trozo.size() > total_ && anomalia_ == EAnomalia::Ninguna)
+        anomalia_ = EAnomalia::MasQueAnunciados;
 
     if (!trozo.empty()) {
         std::unique_ptr<void, LiberarMalloc> bloque(std::calloc(trozo.size(), kTamRegistroReloj));
         if (!bloque) {
-            terminada_ = true;
+            Fallo(EResultadoComando::SinRespuesta, 0);
             return 0;
         }
         auto* bytes = static_cast<std::uint8_t*>(bloque.get());
@@ -97,6 +145,7 @@ std::int32_t TDescargaRegistros::Progreso(TSesionAnviz& sesion, std::int32_t& to
     entregados_ += static_cast<std::uint32_t>(trozo.size());
     if (ultimo || terminada_) {
         terminada_ = true;
+        if (fin_ == EEstadoDescarga::EnCurso) fin_ = EEstadoDescarga::Completa;
         return 1;
     }
     return 2;

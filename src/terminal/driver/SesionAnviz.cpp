@@ -31,6 +31,7 @@ EResultadoComando TSesionAnviz::Ejecutar(std::uint8_t comando, std::span<const s
                     respuesta = std::move(evento->trama);
                     return EResultadoComando::Correcto;
                 case EValidacion::ErrorTerminal:
+                    respuesta = std::move(evento->trama); // the caller may read its RET
                     return EResultadoComando::ErrorTerminal;
                 default:
                     break; // another terminal's frame or an unsolicited one: not our answer

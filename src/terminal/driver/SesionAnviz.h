@@ -13,11 +13,12 @@ namespace vts::anviz {
 
 enum class EResultadoComando {
     Correcto,
-    ErrorTerminal,     // the terminal answered with RET != 0
-    SinRespuesta,      // no valid answer within the time-out
-    TramaDanada,       // the answer arrived but failed its CRC or announced an absurd length
-    RespuestaInvalida, // a valid frame whose DATA does not fit the command
-    EnlaceCaido,       // the link is closed; the session is useless from now on
+    ErrorTerminal,      // the terminal answered with RET != 0 (the answer holds it)
+    SinRespuesta,       // no valid answer within the time-out
+    TramaDanada,        // the answer arrived but failed its CRC or announced an absurd length
+    RespuestaInvalida,  // a valid frame whose DATA does not fit the command
+    EnlaceCaido,        // the link is closed; the session is useless from now on
+    FormatoNoSoportado, // records of a size this driver cannot read
 };
 
 class TSesionAnviz {

@@ -1,5 +1,7 @@
 #include "RegistroAnviz.h"
 
+#include "Calendario.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -7,38 +9,11 @@ namespace vts::anviz {
 
 namespace {
 
-// Days between 1970-01-01 and a proleptic Gregorian date (H. Hinnant's algorithm).
-constexpr std::int64_t DiasDesdeCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-constexpr void CivilDesdeDias(std::int64_t z, int& anio, int& mes, int& dia) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    dia = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    mes = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    anio = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (mes <= 2));
-}
+using calendario::CivilDesdeDias;
+using calendario::DiasDelMes;
+using calendario::DiasDesdeCivil;
 
 constexpr std::int64_t kDiaEpoca = DiasDesdeCivil(2000, 1, 2);
-
-bool EsBisiesto(int a) {
-    return (a % 4 == 0 && a % 100 != 0) || a % 400 == 0;
-}
-
-int DiasDelMes(int anio, int mes) {
-    static constexpr int kDias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return mes == 2 && EsBisiesto(anio) ? 29 : kDias[mes - 1];
-}
 
 bool LeerNumero(std::string_view texto, std::size_t pos, std::size_t ancho, int& valor) {
     const char* inicio = texto.data() + pos;
@@ -50,7 +25,7 @@ bool LeerNumero(std::string_view texto, std::size_t pos, std::size_t ancho, int&
 
 TFechaCivil FechaDeSegundosAnviz(std::uint32_t segundos) {
     TFechaCivil f;
-    CivilDesdeDias(kDiaEpoca + segundos / 86400, f.anio, f.mes, f.dia);
+    CivilDesdeDias(kDiaEpoca + static_cast<std::int64_t>(segundos / 86400), f.anio, f.mes, f.dia);
     const std::uint32_t resto = segundos % 86400;
     f.hora = static_cast<int>(resto / 3600);
     f.minuto = static_cast<int>(resto / 60 % 60);

@@ -34,7 +34,10 @@ inline constexpr std::uint64_t kMaxCodigoUsuario = 0xFF'FFFF'FFFFULL; // 40 bits
 struct TRegistroAnviz {
     std::uint64_t codigoUsuario = 0; // 40-bit user code
     std::uint32_t segundos = 0;      // since 2000-01-02 00:00:00, terminal wall-clock time
-    std::uint8_t copia = 0;          // verification ("backup") code, opaque
+    // How the punch was verified: a bit mask (1 fingerprint 1, 2 fingerprint 2, 4 password, 8 card),
+    // the finger index possibly in the high nibble. Kept raw: firmware variants add values, and no
+    // value makes a record invalid.
+    std::uint8_t copia = 0;
     std::uint8_t tipo = 0;           // record-type byte: bit 7 door, bits 0-3 attendance state
     std::uint32_t codigoTrabajo = 0; // 24-bit work code
 

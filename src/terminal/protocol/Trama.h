@@ -15,14 +15,17 @@ inline constexpr std::uint8_t kStx = 0xA5;
 inline constexpr std::size_t kMaxDatos = 0xFFFF;
 inline constexpr std::uint8_t kAck = 0x80; // answer code = command + 0x80
 
+inline constexpr std::uint8_t kCmdIdentificacion = 0x04; // sign-in with the communication password
 inline constexpr std::uint8_t kCmdInfoBasica = 0x30;
 inline constexpr std::uint8_t kCmdFechaHora = 0x38;
+inline constexpr std::uint8_t kCmdFijarFechaHora = 0x39;
 inline constexpr std::uint8_t kCmdRecuentos = 0x3C;
 inline constexpr std::uint8_t kCmdRegistros = 0x40;
 inline constexpr std::uint8_t kCmdBorrarRegistros = 0x4E;
 
 inline constexpr std::uint8_t kRetCorrecto = 0x00;
 inline constexpr std::uint8_t kRetFallo = 0x01;
+inline constexpr std::uint8_t kRetVacio = 0x05;
 
 struct TTrama {
     std::uint32_t dispositivo = 0;

@@ -33,20 +33,30 @@ class TTransporte {
     ETipo tipo_;
 };
 
-enum class EFalloConexion { Ninguno, Local, Remoto };
+enum class EFalloConexion {
+    Ninguno,
+    Local,           // this machine could not get a socket or a local port
+    Direccion,       // the address text is malformed
+    HostDesconocido, // the host name does not resolve
+    Rechazada,       // nobody listens on that port
+    TiempoAgotado,   // no answer to the connection within the time-out
+    Inalcanzable,    // no route to the host or network
+    Otro,
+};
 
 struct TResultadoConexion {
     std::unique_ptr<TTransporte> transporte;
-    EFalloConexion fallo = EFalloConexion::Remoto;
+    EFalloConexion fallo = EFalloConexion::Otro;
+    std::string host; // as taken from the address, for messages
+    std::uint16_t puerto = 0;
 };
 
 // `direccion` is "host", "host:port", "[v6]" or "[v6]:port"; without a port `puertoPorDefecto`.
-// Local: this machine could not get a socket or a local port. Remoto: everything else
-// (unknown host, bad address text, refused, unreachable, time-out).
 TResultadoConexion ConectarTcp(const std::string& direccion, std::uint16_t puertoPorDefecto, int msConexion);
 
-// Opens a serial device raw, 8N1, no flow control, at `baudios`; null on any failure
-// (missing device, not a terminal, unsupported speed).
-std::unique_ptr<TTransporte> AbrirSerie(const std::string& ruta, int baudios);
+// Opens a serial device raw, 8N1, no flow control, at `baudios`; null on any failure, with the
+// system's error number in `error` (ENOTTY for a file that is no terminal line, EINVAL for an
+// unsupported speed).
+std::unique_ptr<TTransporte> AbrirSerie(const std::string& ruta, int baudios, int* error = nullptr);
 
 } // namespace vts::anviz

@@ -1,5 +1,6 @@
 #include "Transporte.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
 
@@ -34,13 +35,27 @@ speed_t Velocidad(int baudios) {
 
 } // namespace
 
-std::unique_ptr<TTransporte> AbrirSerie(const std::string& ruta, int baudios) {
+std::unique_ptr<TTransporte> AbrirSerie(const std::string& ruta, int baudios, int* error) {
+    int sinUso = 0;
+    int& e = error ? *error : sinUso;
+    e = EINVAL;
     const speed_t velocidad = Velocidad(baudios);
-    if (velocidad == B0 || ruta.empty()) return nullptr;
+    if (velocidad == B0) return nullptr;
+    if (ruta.empty()) {
+        e = ENOENT;
+        return nullptr;
+    }
     TDescriptor fd = AdoptarDescriptor(::open(ruta.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return nullptr;
+    if (!fd) {
+        e = errno;
+        return nullptr;
+    }
     termios t{};
-    if (::tcgetattr(Fd(fd), &t) != 0) return nullptr; // not a terminal line
+    if (::tcgetattr(Fd(fd), &t) != 0) { // not a terminal line
+        e = ENOTTY;
+        return nullptr;
+    }
+    e = EIO;
     ::cfmakeraw(&t);
     t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS | CSIZE);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -49,6 +64,7 @@ std::unique_ptr<TTransporte> AbrirSerie(const std::string& ruta, int baudios) {
     if (::cfsetispeed(&t, velocidad) != 0 || ::cfsetospeed(&t, velocidad) != 0) return nullptr;
     if (::tcsetattr(Fd(fd), TCSANOW, &t) != 0) return nullptr;
     ::tcflush(Fd(fd), TCIOFLUSH);
+    e = 0;
     return std::make_unique<TTransporte>(std::move(fd), TTransporte::ETipo::Serie);
 }
 

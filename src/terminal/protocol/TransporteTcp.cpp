@@ -50,9 +50,25 @@ bool SepararDireccion(const std::string& direccion, std::uint16_t porDefecto, st
     return !host.empty();
 }
 
-bool EsFalloLocal(int error) {
-    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM ||
-           error == EADDRNOTAVAIL || error == EAGAIN;
+EFalloConexion Causa(int error) {
+    switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case EADDRNOTAVAIL:
+    case EAGAIN:
+        return EFalloConexion::Local;
+    case ECONNREFUSED:
+        return EFalloConexion::Rechazada;
+    case ETIMEDOUT:
+        return EFalloConexion::TiempoAgotado;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+        return EFalloConexion::Inalcanzable;
+    default:
+        return EFalloConexion::Otro;
+    }
 }
 
 } // namespace
@@ -61,7 +77,13 @@ TResultadoConexion ConectarTcp(const std::string& direccion, std::uint16_t puert
     TResultadoConexion resultado;
     std::string host;
     std::uint16_t puerto = 0;
-    if (!SepararDireccion(direccion, puertoPorDefecto, host, puerto)) return resultado;
+    if (!SepararDireccion(direccion, puertoPorDefecto, host, puerto)) {
+        resultado.fallo = EFalloConexion::Direccion;
+        resultado.host = direccion;
+        return resultado;
+    }
+    resultado.host = host;
+    resultado.puerto = puerto;
 
     addrinfo pista{};
     pista.ai_family = AF_UNSPEC;
@@ -69,7 +91,11 @@ TResultadoConexion ConectarTcp(const std::string& direccion, std::uint16_t puert
     pista.ai_flags = AI_NUMERICSERV;
     addrinfo* crudo = nullptr;
     const std::string servicio = std::to_string(puerto);
-    if (::getaddrinfo(host.c_str(), servicio.c_str(), &pista, &crudo) != 0) return resultado;
+    if (const int r = ::getaddrinfo(host.c_str(), servicio.c_str(), &pista, &crudo); r != 0) {
+        resultado.fallo =
+            r == EAI_MEMORY || r == EAI_SYSTEM ? EFalloConexion::Local : EFalloConexion::HostDesconocido;
+        return resultado;
+    }
     const std::unique_ptr<addrinfo, LiberarAddrinfo> lista(crudo);
 
     const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(msConexion);
@@ -77,7 +103,7 @@ TResultadoConexion ConectarTcp(const std::string& direccion, std::uint16_t puert
         TDescriptor fd =
             AdoptarDescriptor(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!fd) {
-            if (EsFalloLocal(errno)) resultado.fallo = EFalloConexion::Local;
+            resultado.fallo = Causa(errno);
             continue;
         }
         int error = 0;
@@ -106,7 +132,7 @@ TResultadoConexion ConectarTcp(const std::string& direccion, std::uint16_t puert
             resultado.fallo = EFalloConexion::Ninguno;
             return resultado;
         }
-        resultado.fallo = EsFalloLocal(error) ? EFalloConexion::Local : EFalloConexion::Remoto;
+        resultado.fallo = Causa(error);
         if (error == ETIMEDOUT) break;
     }
     return resultado;

@@ -1,0 +1,20 @@
+#pragma once
+// Default values of how terminals are reached, in one place: the implementer's settings start from
+// them and so does the terminal driver (which has no store and no Qt, hence header-only).
+#include <array>
+#include <string>
+
+namespace vts {
+
+inline constexpr int kMsConexionTerminalPorDefecto = 5000;  // TCP connect
+inline constexpr int kMsRespuestaTerminalPorDefecto = 5000; // each answer, from the end of the request
+inline constexpr int kBaudiosSeriePorDefecto = 9600;
+inline constexpr const char* kPuertoUSBPorDefecto = "/dev/ttyUSB0";
+
+// Device behind COM1..COM8 (index 0 = COM1).
+inline std::array<std::string, 8> PuertosCOMPorDefecto() {
+    return {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3",
+            "/dev/ttyS4", "/dev/ttyS5", "/dev/ttyS6", "/dev/ttyS7"};
+}
+
+} // namespace vts

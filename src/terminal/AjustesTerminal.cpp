@@ -1,0 +1,88 @@
+#include "AjustesTerminal.h"
+
+#include "DModPrincipal.h"
+#include "General.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace vts {
+
+namespace {
+
+bool LeerLargo(const std::string& texto, long& valor) {
+    const char* fin = texto.data() + texto.size();
+    const auto [p, ec] = std::from_chars(texto.data(), fin, valor);
+    return !texto.empty() && ec == std::errc() && p == fin;
+}
+
+// The stored text of a setting; nullopt when there is no such row.
+std::optional<std::string> Guardado(TdmPrincipal& dm, const std::string& clave) {
+    if (ConsultarValor(dm, "select CODIGO from CONFIGURACION where CODIGO = " + Entrecomillar(clave)).empty())
+        return std::nullopt;
+    return ConsultarValor(dm, "select VALOR from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
+}
+
+} // namespace
+
+std::string ClaveCredencialTerminal(int32_t idTerminal) {
+    return "TERMINAL_" + std::to_string(idTerminal) + "_CLAVE";
+}
+
+std::string ClaveDerivaReloj(int32_t idTerminal) {
+    return "TERMINAL_" + std::to_string(idTerminal) + "_DERIVA_S";
+}
+
+TCredencialTerminal LeerTextoCredencial(const std::string& texto) {
+    const auto dosPuntos = texto.find(':');
+    if (dosPuntos == std::string::npos) return {{}, texto};
+    return {texto.substr(0, dosPuntos), texto.substr(dosPuntos + 1)};
+}
+
+std::optional<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal) {
+    const auto guardado = Guardado(dm, ClaveCredencialTerminal(idTerminal));
+    if (!guardado || guardado->empty()) return TCredencialTerminal{};
+    const std::string claro = dm.Protector().Abrir(*guardado);
+    if (claro.empty()) return std::nullopt;
+    return LeerTextoCredencial(claro);
+}
+
+void GuardarCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal, const TCredencialTerminal& c) {
+    const std::string clave = ClaveCredencialTerminal(idTerminal);
+    if (c.clave.empty()) {
+        EjecutarSQL(dm, "delete from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
+        return;
+    }
+    GuardarConfiguracion(dm, clave, dm.Protector().Proteger(c.usuario + ":" + c.clave));
+}
+
+std::optional<long> LeerDerivaReloj(TdmPrincipal& dm, int32_t idTerminal) {
+    long valor = 0;
+    const auto guardado = Guardado(dm, ClaveDerivaReloj(idTerminal));
+    if (!guardado || !LeerLargo(*guardado, valor)) return std::nullopt;
+    return valor;
+}
+
+long UmbralDerivaReloj(TdmPrincipal& dm) {
+    long valor = 0;
+    return LeerLargo(LeerConfiguracion(dm, kUmbralDerivaReloj, ""), valor) && valor >= 0
+               ? valor
+               : kUmbralDerivaRelojPorDefecto;
+}
+
+std::optional<long> MedirDerivaReloj(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca,
+                                     const TDatosTerminal& terminal, const Reloj& reloj,
+                                     std::string* horaTerminal) {
+    char texto[20] = {};
+    if (!biblioteca.GetDeviceClock(terminal.Numero(), texto)) return std::nullopt;
+    // The terminal counts whole seconds.
+    const TFechaHora ahora = reloj.Ahora().SinFraccion();
+    const TFechaHora hora = FechaHoraTerminal(texto);
+    if (hora.Dias() == 0) return std::nullopt; // an unreadable time
+    if (horaTerminal) *horaTerminal = texto;
+    const long deriva = std::lround((hora.Dias() - ahora.Dias()) * 86400.0);
+    GuardarConfiguracion(dm, ClaveDerivaReloj(terminal.id), std::to_string(deriva));
+    return deriva;
+}
+
+} // namespace vts

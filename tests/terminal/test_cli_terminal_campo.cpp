@@ -1,0 +1,298 @@
+// The terminal commands against terminals as real sites have them: nothing new, a communication
+// password, a drifting clock, causes of a failed connection, anomalous and cut-short downloads, and
+// Ctrl-C during a download. The emulator runs as its own program, driven by its switches.
+#include "DModPrincipal.h"
+#include "General.h"
+#include "Proceso.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using vts::test::Ejecutar;
+using vts::test::Resultado;
+
+namespace {
+
+// anviz-emulator as a child process, stopped when this goes.
+class Emulador {
+  public:
+    explicit Emulador(std::vector<std::string> argumentos) {
+        argumentos.insert(argumentos.begin(), {VTS_ANVIZ_EMULATOR, "--port", "0"});
+        int tubo[2];
+        if (::pipe(tubo) != 0) return;
+        posix_spawn_file_actions_t acciones;
+        posix_spawn_file_actions_init(&acciones);
+        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&acciones, tubo[0]);
+        std::vector<char*> argv;
+        for (auto& a : argumentos)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &acciones, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&acciones);
+        ::close(tubo[1]);
+        if (FILE* salida = ::fdopen(tubo[0], "r")) {
+            char linea[64] = {};
+            if (std::fgets(linea, sizeof linea, salida) && std::string(linea).rfind("PORT ", 0) == 0)
+                direccion_ = "127.0.0.1:" + std::to_string(std::stoi(linea + 5));
+            std::fclose(salida);
+        }
+    }
+    ~Emulador() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Direccion() const { return direccion_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string direccion_;
+};
+
+class CliTerminalCampo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
+        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", bd}).codigo, 0);
+        Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
+            "ID_TERMINAL, TIPO_CONEXION) values (1, 'T1', 'Entrada', 'S', 'ANVIZ', '1', 'IP')");
+    }
+    Resultado Cli(std::vector<std::string> args, const std::string& entrada = {}, int senal = 0) {
+        args.insert(args.begin(), {"--database", bd});
+        return Ejecutar("veltiemposync-cli", std::move(args), entrada, senal);
+    }
+    void Apuntar(const std::string& direccion, const std::string& conexion = "IP") {
+        Sql("update TERMINALES set TIPO_CONEXION = '" + conexion + "', DIRECCION_CONEXION = '" + direccion +
+            "'");
+    }
+    void Sql(const std::string& sentencia) {
+        Consultar([&](vts::TdmPrincipal& dm) { vts::EjecutarSQL(dm, sentencia); });
+    }
+    std::string Valor(const std::string& consulta) {
+        std::string v;
+        Consultar([&](vts::TdmPrincipal& dm) { v = vts::ConsultarValor(dm, consulta); });
+        return v;
+    }
+    template <typename F> void Consultar(F&& f) {
+        vts::TdmPrincipal dm;
+        dm.Conectar({bd, "SYSDBA", ""});
+        f(dm);
+        dm.Desconectar();
+    }
+    std::string Fila() {
+        return Valor(
+            "select NUM_MARCAJES_ULTIMA_DESCARGA || '|' || coalesce(MENSAJE_ERROR_ULTIMA_DESCARGA, '') "
+            "from TERMINALES");
+    }
+    vts::test::CarpetaTemporal carpeta;
+    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
+};
+
+TEST_F(CliTerminalCampo, NothingNewIsAnEmptyDownloadForDownloadAndSync) {
+    Emulador emulador({"--generate", "3"});
+    Apuntar(emulador.Direccion());
+    Resultado r = Cli({"download", "1"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_EQ(Fila(), "3|");
+    for (const char* orden : {"download", "sync"}) {
+        SCOPED_TRACE(orden);
+        r = std::string(orden) == "sync" ? Cli({"sync", "--terminal", "1"}) : Cli({"download", "1"});
+        EXPECT_EQ(Fila(), "0|") << r.errores;
+        EXPECT_EQ(r.errores.find("Error al obtener"), std::string::npos) << r.errores;
+    }
+}
+
+TEST_F(CliTerminalCampo, LongerRecordsAndAnUnsupportedSize) {
+    {
+        Emulador emulador({"--generate", "30", "--record-size", "18"});
+        Apuntar(emulador.Direccion());
+        const Resultado r = Cli({"download", "1"});
+        EXPECT_EQ(r.codigo, 0) << r.errores;
+        EXPECT_EQ(Fila(), "30|");
+    }
+    Emulador emulador({"--generate", "30", "--record-size", "22"});
+    Apuntar(emulador.Direccion());
+    const Resultado r = Cli({"download", "1"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_EQ(Fila(), "-1|formato de registro no soportado (22 bytes)");
+    EXPECT_EQ(Valor("select count(*) from MARCAJES"), "30");
+}
+
+TEST_F(CliTerminalCampo, CommunicationPasswordReadFromStandardInputAndNeverShown) {
+    Emulador emulador({"--generate", "4", "--password", "admin:s3creto"});
+    Apuntar(emulador.Direccion());
+    Resultado r = Cli({"download", "1"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NE(r.errores.find("may need a communication password"), std::string::npos) << r.errores;
+
+    r = Cli({"terminal", "set", "1", "--clave-comunicacion", "-"}, "admin:mala\n");
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    r = Cli({"download", "1"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_EQ(Fila(), "-1|ERROR AL CONECTAR: EL TERMINAL HA RECHAZADO LA CLAVE DE COMUNICACIÓN");
+
+    r = Cli({"terminal", "set", "1", "--clave-comunicacion", "-"}, "admin:s3creto\n");
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_EQ((r.salida + r.errores).find("s3creto"), std::string::npos);
+    EXPECT_EQ(Valor("select VALOR from CONFIGURACION where CODIGO = 'TERMINAL_1_CLAVE'").find("s3creto"),
+              std::string::npos);
+    r = Cli({"terminal", "test", "1"});
+    EXPECT_EQ(r.codigo, 0) << r.errores;
+    r = Cli({"download", "1"});
+    EXPECT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_EQ(Fila(), "4|");
+
+    r = Cli({"terminal", "set", "1", "--clave-comunicacion", ""});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_EQ(Valor("select count(*) from CONFIGURACION where CODIGO = 'TERMINAL_1_CLAVE'"), "0");
+}
+
+TEST_F(CliTerminalCampo, ClockShownWithItsDriftAndSetOnRequest) {
+    Emulador emulador({"--generate", "1", "--clock-offset", "3600"});
+    Apuntar(emulador.Direccion());
+    auto numeroTras = [](const std::string& texto, const std::string& marca) {
+        const auto p = texto.find(marca);
+        return p == std::string::npos ? -99999L : std::stol(texto.substr(p + marca.size()));
+    };
+    auto deriva = [&](const std::string& salida) { return numeroTras(salida, "Deriva:"); };
+    Resultado r = Cli({"terminal", "clock", "1"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_NEAR(deriva(r.salida), 3600, 2) << r.salida;
+    r = Cli({"terminals", "--json"});
+    EXPECT_NEAR(numeroTras(r.salida, "\"DERIVA_RELOJ_S\": "), 3600, 2) << r.salida;
+
+    // A download beyond the threshold says so in its log line.
+    r = Cli({"download", "1"});
+    EXPECT_NE(r.errores.find("ahead of this machine's"), std::string::npos) << r.errores;
+
+    r = Cli({"terminal", "clock", "1", "--set"}); // no terminal to answer the question: no
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NEAR(deriva(r.salida), 3600, 2) << r.salida;
+    r = Cli({"terminal", "clock", "1", "--set", "--yes"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_NEAR(deriva(r.salida.substr(r.salida.rfind("Terminal:"))), 0, 2) << r.salida;
+    r = Cli({"terminals", "--json"});
+    EXPECT_NEAR(numeroTras(r.salida, "\"DERIVA_RELOJ_S\": "), 0, 2) << r.salida;
+}
+
+TEST_F(CliTerminalCampo, ConnectionFailuresTellTheirCause) {
+    Emulador emulador({"--generate", "1", "--device-id", "7"});
+    struct Caso {
+        std::string conexion, direccion, fila, causa;
+    };
+    const std::string ruta = (carpeta / "ttyNADA").string();
+    const Caso casos[] = {
+        {"IP", "127.0.0.1:1", "-1|ERROR AL CONECTAR A LA IP 127.0.0.1:1",
+         "connection refused by 127.0.0.1:1"},
+        {"IP", "no-such-host.invalid", "-1|ERROR AL CONECTAR A LA IP no-such-host.invalid",
+         "host name not found"},
+        {"IP", emulador.Direccion(), "-1|ERROR AL CONECTAR A LA IP " + emulador.Direccion(),
+         "no answer from terminal number 1"},
+        {"COM", ruta, "-1|ERROR AL CONECTAR POR EL PUERTO " + ruta,
+         "serial device " + ruta + " does not exist"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.direccion);
+        Apuntar(c.direccion, c.conexion);
+        const Resultado r = Cli({"download", "1"});
+        EXPECT_EQ(r.codigo, 1);
+        EXPECT_EQ(Fila(), c.fila);
+        EXPECT_NE(r.errores.find(c.causa), std::string::npos) << r.errores;
+        if (c.conexion == "COM" || c.direccion == "127.0.0.1:1") { // quick to fail: the connection test too
+            const Resultado prueba = Cli({"terminal", "test", "1"});
+            EXPECT_NE(prueba.errores.find(c.causa), std::string::npos) << prueba.errores;
+        }
+    }
+}
+
+TEST_F(CliTerminalCampo, AnomalousAndCutShortDownloadsThroughTheEmulatorsSwitches) {
+    struct Caso {
+        std::vector<std::string> switches;
+        int codigo;
+        std::string fila, log;
+    };
+    const Caso casos[] = {
+        {{"--duplicate-record"}, 0, "60|", "a record was delivered twice"},
+        {{"--extra-records", "5"}, 0, "60|", "more records than the terminal announced (60 of 55)"},
+        {{"--new-as-all", "--state", "ESTADO"},
+         0,
+         "25|",
+         "more records than the terminal announced (25 of 1)"},
+        {{"--repeat-page", "1"}, 0, "75|", "a page repeated the previous one"},
+        {{"--damage-page", "2"}, 1, "-1|Descarga incompleta: recibidos 25 de 60 marcajes", ""},
+        {{"--inconsistent-page", "2"}, 1, "-1|Descarga incompleta: recibidos 25 de 60 marcajes", ""},
+        {{"--empty-ret", "5"}, 0, "60|", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.switches.front());
+        Sql("delete from MARCAJES");
+        auto argumentos = c.switches;
+        argumentos.insert(argumentos.end(), {"--generate", "60"});
+        for (auto& a : argumentos) {
+            if (a != "ESTADO") continue;
+            // Sixty records, only the last one still new.
+            a = (carpeta / "estado.txt").string();
+            std::ofstream estado(a);
+            for (int i = 0; i < 60; ++i)
+                estado << 100 + i << ";0;2026-01-05 08:" << (10 + i / 60) << ":" << (10 + i % 40) << ";"
+                       << (i == 59 ? 1 : 0) << "\n";
+        }
+        Emulador emulador(argumentos);
+        Apuntar(emulador.Direccion());
+        const Resultado r = Cli({"download", "1"});
+        EXPECT_EQ(r.codigo, c.codigo) << r.errores;
+        EXPECT_EQ(Fila(), c.fila);
+        if (!c.log.empty()) {
+            EXPECT_NE(r.errores.find(c.log), std::string::npos) << r.errores;
+        }
+    }
+}
+
+TEST_F(CliTerminalCampo, AFullDownloadCutShortOrUnreadableIsAFailure) {
+    struct Caso {
+        std::vector<std::string> switches;
+        std::string error;
+    };
+    const Caso casos[] = {
+        {{"--damage-page", "2"}, "Descarga incompleta: recibidos 25 de 60 marcajes: 25 records read"},
+        {{"--record-size", "30"}, "formato de registro no soportado (30 bytes): 0 records read"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.switches.front());
+        auto argumentos = c.switches;
+        argumentos.insert(argumentos.end(), {"--generate", "60"});
+        Emulador emulador(argumentos);
+        Apuntar(emulador.Direccion());
+        const Resultado r = Cli({"download-all", "1"});
+        EXPECT_EQ(r.codigo, 1);
+        EXPECT_NE(r.errores.find(c.error), std::string::npos) << r.errores;
+    }
+}
+
+TEST_F(CliTerminalCampo, CtrlCOrSigtermCancelsTheDownloadCleanly) {
+    for (const int senal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(senal);
+        Emulador emulador({"--generate", "50"});
+        Apuntar(emulador.Direccion());
+        const Resultado r = Cli({"download", "1"}, {}, senal);
+        EXPECT_EQ(r.codigo, 1);
+        EXPECT_EQ(r.errores.find("terminate called"), std::string::npos) << r.errores;
+        EXPECT_EQ(Fila(), "-1|Descarga cancelada");
+        // Nothing cleared: the next download gets every record.
+        const Resultado otra = Cli({"download", "1"});
+        EXPECT_EQ(otra.codigo, 0) << otra.errores;
+        EXPECT_EQ(Fila(), "50|");
+        Sql("delete from MARCAJES");
+    }
+}
+
+} // namespace
