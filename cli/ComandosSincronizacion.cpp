@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -207,7 +208,13 @@ int Resend(Contexto& ctx, const std::vector<std::string>& args) {
 }
 
 int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {"now"});
+    Argumentos a(args, {"period-ms"}, {"now"});
+    int64_t periodoMs = 0; // 0: the configured period
+    if (auto v = a.Opcion("period-ms")) {
+        const auto [ultimo, ec] = std::from_chars(v->data(), v->data() + v->size(), periodoMs);
+        if (ec != std::errc() || ultimo != v->data() + v->size() || periodoMs <= 0)
+            throw ErrorUso("--period-ms takes a positive number of milliseconds");
+    }
     int argc = 1;
     char nombre[] = "veltiemposync-cli";
     char* argv[] = {nombre, nullptr};
@@ -231,8 +238,11 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
         if (fin.Pulsada()) app.quit();
     });
     vigia.start(200);
-    std::cout << "VelTiempoSync daemon: synchronising every " << ctx.valores.PeriodoActualizacion
-              << " minutes (SIGINT or SIGTERM stops it)." << std::endl;
+    if (periodoMs > 0) s.sincronizador.Temporizador().FijarIntervalo(periodoMs);
+    std::cout << "VelTiempoSync daemon: synchronising every "
+              << (periodoMs > 0 ? std::to_string(periodoMs) + " ms"
+                                : std::to_string(ctx.valores.PeriodoActualizacion) + " minutes")
+              << " (SIGINT or SIGTERM stops it)." << std::endl;
     ComprobarNuevaVersion(ctx.dm, s.reloj, ctx.valores, s.sincronizador.Contexto().transporte, false, s.aviso);
     s.InformarVersion();
     if (a.Bandera("now")) s.sincronizador.bSincronizarClick();
@@ -260,10 +270,11 @@ void RegistrarComandosSincronizacion(TablaComandos& t) {
                  "Makes the refused punches of terminal ID that match the filter pending again and synchronises that "
                  "terminal. Asks first unless --yes.",
                  Resend});
-    t.push_back({"daemon", "[--now]",
-                 "Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. "
-                 "--now runs once at start.",
-                 Daemon});
+    t.push_back(
+        {"daemon", "[--now] [--period-ms N]",
+         "Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. "
+         "--now runs once at start; --period-ms replaces the configured period (for trials).",
+         Daemon});
 }
 
 } // namespace vts::cli

@@ -1,10 +1,20 @@
 # vts_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2)
 # One GoogleTest executable per unit of behaviour; each case is registered with CTest.
+#
+# Every case requires the fixture that builds the new store once per CTest run (tests/support);
+# the tests copy it from VTS_PLANTILLA_BD instead of running the schema script again. Run on its
+# own, a test program builds its own copy once.
 include(GoogleTest)
+set(VTS_PLANTILLA_BD ${CMAKE_BINARY_DIR}/tests/plantilla/VelTiempoSync.gdb)
 function(vts_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vts_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+    if(TARGET vts-plantilla-bd)
+        add_dependencies(${T_NAME} vts-plantilla-bd)
+    endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VTS_BUILD_DIR=${CMAKE_BINARY_DIR}")
+        PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VTS_BUILD_DIR=${CMAKE_BINARY_DIR};VTS_PLANTILLA_BD=${VTS_PLANTILLA_BD}"
+            FIXTURES_REQUIRED vts_plantilla_bd)
 endfunction()

@@ -8,7 +8,7 @@
 #include "Interaccion.h"
 #include "Periodo.h"
 #include "RutaAplicacion.h"
-
+#include "VersionEsquema.h"
 
 namespace vts {
 
@@ -31,6 +31,31 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         ui.MensajeError(texto);
         return false;
     }
+    const std::string noEsNuestra =
+        "Error al conectar con la BD.\nEl fichero no es una base de datos de VelTiempoSync o está dañado.";
+    int version = 0;
+    try {
+        version = LeerVersionEsquema(dm);
+    } catch (const ErrorBD&) {
+        dm.Desconectar();
+        ui.MensajeError(noEsNuestra);
+        return false;
+    }
+    if (version > VersionEsquemaPrograma()) {
+        dm.Desconectar();
+        ui.MensajeError("La base de datos '" + ruta.string() +
+                        "' es de una versión más reciente del programa (versión " + std::to_string(version) +
+                        "); actualice VelTiempoSync.");
+        return false;
+    }
+    try {
+        ActualizarEsquema(dm);
+    } catch (const std::exception& e) {
+        dm.Desconectar();
+        ui.MensajeError("No se pudo actualizar la base de datos '" + ruta.string() + "' a la versión " +
+                        std::to_string(VersionEsquemaPrograma()) + "; no se ha modificado.\n" + e.what());
+        return false;
+    }
     try {
         valores.URLBaseWS = LeerConfiguracion(dm, kURLBaseWS, ajustes.URLBaseWSPorDefecto());
         LeerPeriodoActualizacion(dm, valores);
@@ -41,7 +66,7 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
     } catch (const ErrorBD&) {
         // Connected, but the file is not this program's store (or it is damaged).
         dm.Desconectar();
-        ui.MensajeError("Error al conectar con la BD.\nEl fichero no es una base de datos de VelTiempoSync o está dañado.");
+        ui.MensajeError(noEsNuestra);
         return false;
     }
     return true;

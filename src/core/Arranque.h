@@ -1,6 +1,7 @@
 #pragma once
 // Start-up shared by the desktop program and the CLI: find the database beside the executable,
-// connect, read the settings into the process-wide values and open the table cursors.
+// connect, bring an older store's schema up to date, read the settings into the process-wide values
+// and open the table cursors.
 #include "Periodo.h"
 #include "Version.h"
 
@@ -27,11 +28,11 @@ struct TValoresProceso {
 };
 
 class TArranque {
-public:
+  public:
     // `rutaBaseDatos` empty: RutaAplicacion + "VelTiempoSync.gdb". Shows the start-up messages
     // through `ui` and returns false when the program must end.
     [[nodiscard]] static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
-                        TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
+                                      TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
 
     // Loads the synchronisation period (rewriting an empty stored value as "5") and returns the
     // timer interval in milliseconds, which can exceed 32 bits.

@@ -19,37 +19,15 @@ std::string TextoEstado(const ISC_STATUS* estado) {
     std::string msg;
     char texto[512];
     const ISC_STATUS* v = estado;
-    while (fb_interpret(texto, sizeof texto, &v)) msg += (msg.empty() ? "" : " ") + std::string(texto);
+    while (fb_interpret(texto, sizeof texto, &v))
+        msg += (msg.empty() ? "" : " ") + std::string(texto);
     return msg;
 }
 
-// Statements of the script, split at ";" outside quotes, with "--" comments removed.
-std::vector<std::string> Sentencias(const std::string& script) {
-    std::vector<std::string> res;
-    std::string actual;
-    bool comillas = false;
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        char c = script[i];
-        if (!comillas && c == '-' && i + 1 < script.size() && script[i + 1] == '-') {
-            while (i < script.size() && script[i] != '\n') ++i;
-            actual += '\n';
-            continue;
-        }
-        if (c == '\'') comillas = !comillas;
-        if (c == ';' && !comillas) {
-            if (actual.find_first_not_of(" \t\r\n") != std::string::npos) res.push_back(actual);
-            actual.clear();
-            continue;
-        }
-        actual += c;
-    }
-    if (actual.find_first_not_of(" \t\r\n") != std::string::npos) res.push_back(actual);
-    return res;
-}
-
 void CrearFicheroVacio(const TParametrosConexion& p) {
-    std::string sql = "CREATE DATABASE " + Entrecomillar(p.rutaBaseDatos) + " USER " + Entrecomillar(p.usuario) +
-                      " PASSWORD " + Entrecomillar(p.clave) + " PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8";
+    std::string sql = "CREATE DATABASE " + Entrecomillar(p.rutaBaseDatos) + " USER " +
+                      Entrecomillar(p.usuario) + " PASSWORD " + Entrecomillar(p.clave) +
+                      " PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8";
     ISC_STATUS_ARRAY estado;
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
@@ -67,16 +45,53 @@ void CrearFicheroVacio(const TParametrosConexion& p) {
     anadir(isc_dpb_user_name, p.usuario);
     anadir(isc_dpb_password, p.clave);
     db = 0;
-    if (isc_attach_database(estado, 0, p.rutaBaseDatos.c_str(), &db, static_cast<short>(dpb.size()), dpb.data()))
+    if (isc_attach_database(estado, 0, p.rutaBaseDatos.c_str(), &db, static_cast<short>(dpb.size()),
+                            dpb.data()))
         throw std::runtime_error(TextoEstado(estado));
     isc_detach_database(estado, &db);
 }
 
 } // namespace
 
+std::vector<std::string> SentenciasScript(const std::string& script) {
+    std::vector<std::string> res;
+    std::string actual;
+    auto cerrar = [&] {
+        if (actual.find_first_not_of(" \t\r\n") != std::string::npos) res.push_back(actual);
+        actual.clear();
+    };
+    char comillas = 0; // the quote that opened the text or identifier being read, if any
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const char c = script[i];
+        const char siguiente = i + 1 < script.size() ? script[i + 1] : '\0';
+        if (comillas) {
+            if (c == comillas) comillas = 0; // a doubled quote closes and opens again
+        } else if (c == '-' && siguiente == '-') {
+            while (i < script.size() && script[i] != '\n')
+                ++i;
+            actual += '\n';
+            continue;
+        } else if (c == '/' && siguiente == '*') {
+            const std::size_t fin = script.find("*/", i + 2);
+            i = fin == std::string::npos ? script.size() : fin + 1;
+            actual += ' ';
+            continue;
+        } else if (c == '\'' || c == '"') {
+            comillas = c;
+        } else if (c == ';') {
+            cerrar();
+            continue;
+        }
+        actual += c;
+    }
+    cerrar();
+    return res;
+}
+
 std::filesystem::path RutaScriptEsquema() {
     const std::filesystem::path dir = DirectorioEjecutable();
-    for (auto candidata : {dir / "VelTiempoSync.sql", dir / ".." / "share" / "veltiemposync" / "VelTiempoSync.sql"})
+    for (auto candidata :
+         {dir / "VelTiempoSync.sql", dir / ".." / "share" / "veltiemposync" / "VelTiempoSync.sql"})
         if (std::filesystem::exists(candidata)) return candidata;
     return dir / "VelTiempoSync.sql";
 }
@@ -94,7 +109,8 @@ void CrearBaseDatos(const TParametrosConexion& p, const std::filesystem::path& s
     TdmPrincipal dm;
     try {
         dm.Conectar(p);
-        for (const auto& s : Sentencias(ss.str())) EjecutarSQL(dm, s);
+        for (const auto& s : SentenciasScript(ss.str()))
+            EjecutarSQL(dm, s);
         dm.Desconectar();
     } catch (const std::exception& e) {
         dm.Desconectar();

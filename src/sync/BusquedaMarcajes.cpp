@@ -10,7 +10,15 @@
 namespace vts {
 
 std::string ConstruirFiltro(const TFiltroMarcajes& f) {
-    std::string w = " where ID_TERMINAL = " + std::to_string(f.idTerminal);
+    const std::string terminal = "ID_TERMINAL = " + std::to_string(f.idTerminal);
+    // "Error" (sent, message <> 'OK') as the two ranges around 'OK' of the index on (ID_TERMINAL,
+    // MENSAJE_ERROR_ENVIO), each with the terminal, and no terminal condition outside them: with one,
+    // the engine reads the terminal's whole sent history whenever the index statistics are those of
+    // the empty table the schema made. A null message is in neither range, as it fails "<> 'OK'".
+    std::string w = f.estado == TEstadoEnvio::Error
+                        ? " where (" + terminal + " and MENSAJE_ERROR_ENVIO < 'OK' or " + terminal +
+                              " and MENSAJE_ERROR_ENVIO > 'OK')"
+                        : " where " + terminal;
     if (!f.codUsuario.empty()) w += " and PERSON_ID = " + Entrecomillar(f.codUsuario);
     if (f.desde) w += " and FECHA_HORA >= " + Entrecomillar(FechaHoraSQL(f.desde->SoloFecha()));
     if (f.hasta)
@@ -19,7 +27,7 @@ std::string ConstruirFiltro(const TFiltroMarcajes& f) {
     switch (f.estado) {
     case TEstadoEnvio::Pendiente: w += " and FECHA_HORA_ENVIADO is null"; break;
     case TEstadoEnvio::EnviadoOK: w += " and (FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO = 'OK')"; break;
-    case TEstadoEnvio::Error: w += " and (FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO <> 'OK')"; break;
+    case TEstadoEnvio::Error: w += " and FECHA_HORA_ENVIADO is not null"; break;
     case TEstadoEnvio::Todos: break;
     }
     if (!f.descripcion.empty()) w += " and MENSAJE_ERROR_ENVIO like " + Entrecomillar("%" + f.descripcion + "%");

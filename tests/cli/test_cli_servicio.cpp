@@ -1,6 +1,7 @@
 // The service commands of the CLI as a script sees them, where no service is needed: usage errors,
 // the questions and checks that come before any request, and the messages when the service cannot
 // be reached. The service address points at a loopback address where nothing listens on 443.
+#include "BaseDatosPrueba.h"
 #include "Proceso.h"
 #include "TestSupport.h"
 
@@ -12,7 +13,7 @@ class CliServicio : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1); // key file inside the test folder
-        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", bd}).codigo, 0);
+        vts::test::CopiarAlmacenNuevo(bd);                    // what init-db makes, built once per run
         ASSERT_EQ(
             ConBD({"settings", "set", "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/"}).codigo, 0);
     }

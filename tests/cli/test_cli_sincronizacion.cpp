@@ -1,5 +1,6 @@
 // The synchronisation commands as a script sees them: punch search output, run preconditions,
 // resend, and the daemon's clean stop.
+#include "BaseDatosPrueba.h"
 #include "DModPrincipal.h"
 #include "General.h"
 #include "Proceso.h"
@@ -22,7 +23,7 @@ class CliSincronizacion : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", bd}).codigo, 0);
+        vts::test::CopiarAlmacenNuevo(bd); // what init-db makes, built once per run
         vts::TdmPrincipal dm;
         dm.Conectar({bd, "SYSDBA", ""});
         vts::EjecutarSQL(dm, "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "

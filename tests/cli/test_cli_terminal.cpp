@@ -1,4 +1,5 @@
 // The terminal commands as a script sees them, against an emulated terminal on loopback TCP.
+#include "BaseDatosPrueba.h"
 #include "DModPrincipal.h"
 #include "EmuladorAnviz.h"
 #include "General.h"
@@ -23,7 +24,7 @@ class CliTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", bd}).codigo, 0);
+        vts::test::CopiarAlmacenNuevo(bd); // what init-db makes, built once per run
         Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
             "ID_TERMINAL) "
             "values (1, 'T1', 'Entrada', 'N', 'ANVIZ', '1')");

@@ -39,8 +39,35 @@ TEST(CrearBaseDatos, CreatesTheSchemaWithForcedWritesOn) {
     EXPECT_EQ(ConsultarValor(dm, "select trim(rdb$character_set_name) from rdb$database"), "UTF8");
 }
 
+TEST(CrearBaseDatos, TheScriptSplitsAtSemicolonsOutsideTextsIdentifiersAndComments) {
+    using L = std::vector<std::string>;
+    struct Caso {
+        const char* nombre;
+        std::string script;
+        L sentencias;
+    };
+    const Caso casos[] = {
+        {"plain", "A;\nB ;", {"A", "\nB "}},
+        {"no final semicolon", "A; B", {"A", " B"}},
+        {"blank statements dropped", " ;\n; \t\r\n;A;;", {"A"}},
+        {"semicolon in a text", "INSERT INTO T VALUES ('a;b'); X", {"INSERT INTO T VALUES ('a;b')", " X"}},
+        {"doubled quote in a text", "V ('it''s; here'); X", {"V ('it''s; here')", " X"}},
+        {"dashes in a text", "V ('--no comment'); X", {"V ('--no comment')", " X"}},
+        {"quoted identifier", "CREATE TABLE \"a;'b\" (X INT); Y", {"CREATE TABLE \"a;'b\" (X INT)", " Y"}},
+        {"line comment with quote and semicolon", "-- it's; here\nA; -- end", {"\nA"}},
+        {"line comment inside a statement", "A -- x;\n B;", {"A \n B"}},
+        {"block comment", "A /* it's; \n here */ B; C", {"A   B", " C"}},
+        {"unterminated block comment", "A; /* ;", {"A"}},
+        {"comment at the very end", "A;--", {"A"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(SentenciasScript(c.script), c.sentencias);
+    }
+}
+
 class Almacen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { bd.dm().Conectar({bd.RutaBD().string(), "SYSDBA", ""}); }
     test::BaseDatosPrueba bd;
     TdmPrincipal& dm = bd.dm();
@@ -69,7 +96,8 @@ TEST_F(Almacen, QuotedValuesKeepApostrophesAndPercentSigns) {
 }
 
 TEST_F(Almacen, AQuotedTextLongerThanItsColumnMakesTheStatementFail) {
-    EXPECT_THROW(EjecutarSQL(dm, "insert into TIPOS_TERMINALES (CODIGO) values (" + Entrecomillar(std::string(31, 'x')) + ")"),
+    EXPECT_THROW(EjecutarSQL(dm, "insert into TIPOS_TERMINALES (CODIGO) values (" +
+                                     Entrecomillar(std::string(31, 'x')) + ")"),
                  ErrorBD);
     // The failure leaves the shared query usable.
     EXPECT_EQ(dm.ContarRegistros("select count(*) from TIPOS_TERMINALES"), 1);
@@ -86,15 +114,18 @@ TEST_F(Almacen, EveryStatementIsCommittedAtOnce) {
 TEST_F(Almacen, WritesWhileAQueryStreamsKeepTheQueryOpen) {
     const int32_t t = bd.CrearTerminal("T1");
     for (int i = 1; i <= 5; ++i)
-        EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID) values (" + std::to_string(i) + ", " +
-                            std::to_string(t) + ", '" + std::to_string(i) + "')");
-    dm.qMarcajes.SQL("select * from MARCAJES where ID_TERMINAL = " + std::to_string(t) + " and FECHA_HORA_ENVIADO is null");
+        EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID) values (" + std::to_string(i) +
+                            ", " + std::to_string(t) + ", '" + std::to_string(i) + "')");
+    dm.qMarcajes.SQL("select * from MARCAJES where ID_TERMINAL = " + std::to_string(t) +
+                     " and FECHA_HORA_ENVIADO is null");
     dm.qMarcajes.Abrir();
     int vistos = 0;
     for (; !dm.qMarcajes.Eof(); dm.qMarcajes.Siguiente()) {
         ++vistos;
-        EjecutarSQL(dm, "update MARCAJES set MENSAJE_ERROR_ENVIO = 'OK', FECHA_HORA_ENVIADO = '01/01/2024 10:00:00' "
-                        "where ID = " + dm.qMarcajes.Campo("ID").Texto());
+        EjecutarSQL(
+            dm, "update MARCAJES set MENSAJE_ERROR_ENVIO = 'OK', FECHA_HORA_ENVIADO = '01/01/2024 10:00:00' "
+                "where ID = " +
+                    dm.qMarcajes.Campo("ID").Texto());
     }
     EXPECT_EQ(vistos, 5);
     TdmPrincipal otro;
@@ -104,14 +135,16 @@ TEST_F(Almacen, WritesWhileAQueryStreamsKeepTheQueryOpen) {
 
 TEST_F(Almacen, DerivedTableCountAndMonthDayYearLiterals) {
     const int32_t t = bd.CrearTerminal("T1");
-    EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (1, " + std::to_string(t) +
-                        ", '1', '02/21/2020 08:30:15')");
-    EXPECT_EQ(dm.ContarRegistros("select count(*) from (select * from MARCAJES\n where FECHA_HORA >= '02/21/2020 00:00:00'\n)"), 1);
+    EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (1, " +
+                        std::to_string(t) + ", '1', '02/21/2020 08:30:15')");
+    EXPECT_EQ(
+        dm.ContarRegistros(
+            "select count(*) from (select * from MARCAJES\n where FECHA_HORA >= '02/21/2020 00:00:00'\n)"),
+        1);
 }
 
 TEST_F(Almacen, WallClockTimesSurviveADaylightSavingGap) {
-    setenv("TZ", "Europe/Madrid", 1);
-    tzset();
+    const vts::test::ZonaHoraria madrid("Europe/Madrid");
     const int32_t t = bd.CrearTerminal("T1");
     const TFechaHora hueco = TFechaHora::De(2024, 3, 31, 2, 30);
     // Through the cursor (bound parameters) and through a literal.
@@ -122,15 +155,13 @@ TEST_F(Almacen, WallClockTimesSurviveADaylightSavingGap) {
     dm.tbMarcajes.Asignar("PERSON_ID", "7");
     dm.tbMarcajes.Asignar("FECHA_HORA", hueco);
     dm.tbMarcajes.Post();
-    EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (2, " + std::to_string(t) +
-                        ", '8', '" + FechaHoraSQL(hueco) + "')");
+    EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (2, " +
+                        std::to_string(t) + ", '8', '" + FechaHoraSQL(hueco) + "')");
     for (int id : {1, 2}) {
         TFila fila = ConsultarFila(dm, "select FECHA_HORA from MARCAJES where ID = " + std::to_string(id));
         ASSERT_TRUE(fila[0].EsFechaHora()) << id;
         EXPECT_EQ(FechaHoraISO(fila[0].FechaHora()), "2024-03-31 02:30:00") << id;
     }
-    unsetenv("TZ");
-    tzset();
 }
 
 TEST(ConexionBD, FilesThatAreNotAStoreFailWithTheEnginesText) {

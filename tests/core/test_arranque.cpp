@@ -4,13 +4,12 @@
 #include "BaseDatosPrueba.h"
 #include "CrearBaseDatos.h"
 #include "General.h"
+#include "Proceso.h"
 #include "RutaAplicacion.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 using namespace vts;
 
@@ -48,7 +47,8 @@ TEST(Arranque, AMissingDatabaseEndsWithItsMessage) {
     TdmPrincipal dm;
     auto r = Arrancar(dm, carpeta / "VelTiempoSync.gdb");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.ui.mensajes, std::vector<std::string>{"No se encuentra la base de datos: 'VelTiempoSync.gdb'"});
+    EXPECT_EQ(r.ui.mensajes,
+              std::vector<std::string>{"No se encuentra la base de datos: 'VelTiempoSync.gdb'"});
     EXPECT_FALSE(dm.Conectado());
 }
 
@@ -73,26 +73,19 @@ TEST(Arranque, FilesThatAreNotOurStoreGiveTheConnectionError) {
 
 TEST(Arranque, ADatabaseHeldByAnotherProcessIsNamedInTheMessage) {
     test::BaseDatosPrueba bd;
-    const auto listo = bd.Carpeta() / "listo.txt";
-    // isql attaches, says so, and keeps the file open for a few seconds.
-    const std::string cmd = "sh -c '(echo \"select 1 from rdb$database;\"; sleep 8) | isql-fb -q -user SYSDBA " +
-                            bd.RutaBD().string() + " > " + listo.string() + " 2>&1' </dev/null >/dev/null 2>&1 &";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    auto vacio = [&] {
-        std::error_code ec;
-        auto n = std::filesystem::file_size(listo, ec);
-        return ec || n == 0;
-    };
-    for (int i = 0; i < 200 && vacio(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // isql attaches, answers a query (so it holds the file), and keeps it until its input ends.
+    test::ProcesoHijo isql("isql-fb", {"-q", "-user", "SYSDBA", bd.RutaBD().string()});
+    isql.Escribir("select 'conectado' from rdb$database;\n");
+    ASSERT_TRUE(isql.LeerHasta("conectado")) << "isql said: " << isql.Salida();
     TdmPrincipal dm;
     auto r = Arrancar(dm, bd.RutaBD());
-    std::ifstream salida(listo);
-    std::string isql((std::istreambuf_iterator<char>(salida)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(r.ok) << "isql said: " << isql;
+    isql.CerrarEntrada();
+    EXPECT_EQ(isql.Esperar(), 0) << isql.Salida();
+    ASSERT_FALSE(r.ok);
     ASSERT_EQ(r.ui.errores.size(), 1u);
-    EXPECT_EQ(r.ui.errores[0],
-              "Error al conectar con la BD.\nLa base de datos está abierta en otro proceso de VelTiempoSync.");
+    EXPECT_EQ(
+        r.ui.errores[0],
+        "Error al conectar con la BD.\nLa base de datos está abierta en otro proceso de VelTiempoSync.");
 }
 
 TEST(Arranque, AFirstStartReadsDefaultsAndWritesNothing) {
@@ -125,29 +118,48 @@ TEST(Arranque, StoredSettingsAreReadIntoTheProcessValues) {
     EXPECT_EQ(r.valores.CompanyCtrl, "ctrl");
 }
 
-TEST(Arranque, ThePeriodRules) {
-    struct Caso {
-        const char* guardado; // nullptr: no row
-        int32_t periodo;
-        int64_t intervalo;
-        const char* queda; // stored afterwards; nullptr: no row
-    };
-    const Caso casos[] = {
-        {nullptr, 5, 300000, nullptr}, {"", 5, 300000, "5"},          {"abc", 5, 300000, "abc"},
-        {"0", 0, 0, "0"},              {"15", 15, 900000, "15"},      {"99999", 99999, 5999940000LL, "99999"},
-        {"12x", 5, 300000, "12x"},
-    };
-    for (const auto& c : casos) {
-        test::BaseDatosPrueba bd;
-        auto& dm = bd.dm();
-        dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
-        if (c.guardado)
-            EjecutarSQL(dm, std::string("insert into CONFIGURACION (CODIGO, VALOR) values ('PERIODO_ACTUALIZACION_MIN', ") +
-                                Entrecomillar(c.guardado) + ")");
-        TValoresProceso v;
-        EXPECT_EQ(TArranque::LeerPeriodoActualizacion(dm, v), c.intervalo) << c.guardado;
-        EXPECT_EQ(v.PeriodoActualizacion, c.periodo);
-        TFila fila = ConsultarFila(dm, "select VALOR from CONFIGURACION where CODIGO = 'PERIODO_ACTUALIZACION_MIN'");
-        EXPECT_EQ(fila[0], c.queda ? TValor(c.queda) : TValor()) << (c.guardado ? c.guardado : "(none)");
-    }
+namespace {
+
+struct CasoPeriodo {
+    const char* nombre;
+    const char* guardado; // nullptr: no row
+    int32_t periodo;
+    int64_t intervalo;
+    const char* queda; // stored afterwards; nullptr: no row
+};
+
+void PrintTo(const CasoPeriodo& c, std::ostream* os) {
+    *os << c.nombre;
 }
+
+class PeriodoActualizacion : public ::testing::TestWithParam<CasoPeriodo> {};
+
+} // namespace
+
+TEST_P(PeriodoActualizacion, ReadWithItsDefaultAndAnEmptyValueRewritten) {
+    const CasoPeriodo& c = GetParam();
+    test::BaseDatosPrueba bd;
+    auto& dm = bd.dm();
+    dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+    if (c.guardado)
+        EjecutarSQL(
+            dm,
+            std::string("insert into CONFIGURACION (CODIGO, VALOR) values ('PERIODO_ACTUALIZACION_MIN', ") +
+                Entrecomillar(c.guardado) + ")");
+    TValoresProceso v;
+    EXPECT_EQ(TArranque::LeerPeriodoActualizacion(dm, v), c.intervalo);
+    EXPECT_EQ(v.PeriodoActualizacion, c.periodo);
+    TFila fila =
+        ConsultarFila(dm, "select VALOR from CONFIGURACION where CODIGO = 'PERIODO_ACTUALIZACION_MIN'");
+    EXPECT_EQ(fila[0], c.queda ? TValor(c.queda) : TValor());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arranque, PeriodoActualizacion,
+                         ::testing::Values(CasoPeriodo{"NoRow", nullptr, 5, 300000, nullptr},
+                                           CasoPeriodo{"Empty", "", 5, 300000, "5"},
+                                           CasoPeriodo{"NotANumber", "abc", 5, 300000, "abc"},
+                                           CasoPeriodo{"Zero", "0", 0, 0, "0"},
+                                           CasoPeriodo{"Fifteen", "15", 15, 900000, "15"},
+                                           CasoPeriodo{"Largest", "99999", 99999, 5999940000LL, "99999"},
+                                           CasoPeriodo{"TrailingText", "12x", 5, 300000, "12x"}),
+                         [](const auto& info) { return std::string(info.param.nombre); });

@@ -1,4 +1,5 @@
 #include "FechaHora.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ TEST(FechaHora, LiteralSQLDropsTheFractionOfTheSecond) {
         {TFechaHora::De(2020, 2, 29, 23, 59, 59, 999), "02/29/2020 23:59:59"},
         {TFechaHora::De(9999, 12, 31, 23, 59, 59), "12/31/9999 23:59:59"},
     };
-    for (const auto& c : casos) EXPECT_EQ(vts::FechaHoraSQL(c.valor), c.sql) << c.valor.Dias();
+    for (const auto& c : casos)
+        EXPECT_EQ(vts::FechaHoraSQL(c.valor), c.sql) << c.valor.Dias();
 }
 
 TEST(FechaHora, DayZeroIsThe30thOfDecember1899) {
@@ -59,10 +61,7 @@ TEST(FechaHora, InvalidDatesAndTimesAreRefused) {
 
 TEST(FechaHora, BrokenDownValuesCarryNoTimeZone) {
     // 02:30 does not exist in Madrid on 31 March 2024; a naive value must keep it.
-    setenv("TZ", "Europe/Madrid", 1);
-    tzset();
+    const vts::test::ZonaHoraria madrid("Europe/Madrid");
     const TFechaHora punch = TFechaHora::De(2024, 3, 31, 2, 30);
     EXPECT_EQ(TFechaHora::DeTm(punch.ATm()), punch);
-    unsetenv("TZ");
-    tzset();
 }

@@ -6,10 +6,35 @@
 
 #include <QLocale>
 
+#include <cstdlib>
+
 namespace vts::test {
+namespace {
+
+// Under CTest a fixture set-up test has built it (VTS_PLANTILLA_BD); a test program run on its own
+// builds one on first use and removes it at exit.
+std::filesystem::path Plantilla() {
+    std::error_code ec;
+    if (const char* ruta = std::getenv("VTS_PLANTILLA_BD");
+        ruta && std::filesystem::is_regular_file(ruta, ec))
+        return ruta;
+    static const CarpetaTemporal carpeta;
+    static const std::filesystem::path propia = [] {
+        const auto ruta = carpeta / "VelTiempoSync.gdb";
+        CrearBaseDatos({ruta.string(), "SYSDBA", ""}, RutaScriptEsquema());
+        return ruta;
+    }();
+    return propia;
+}
+
+} // namespace
+
+void CopiarAlmacenNuevo(const std::filesystem::path& destino) {
+    std::filesystem::copy_file(Plantilla(), destino);
+}
 
 BaseDatosPrueba::BaseDatosPrueba() {
-    CrearBaseDatos({RutaBD().string(), "SYSDBA", ""}, RutaScriptEsquema());
+    CopiarAlmacenNuevo(RutaBD());
     dm_.FijarProtector(TProteccionSecretos(FicheroClave()));
 }
 
@@ -21,9 +46,11 @@ void BaseDatosPrueba::ConectarYAbrir() {
 
 int32_t BaseDatosPrueba::CrearTerminal(const std::string& codigo, const std::string& activo) {
     int32_t id = dm_.SiguienteId("GEN_TERMINALES", 1);
-    EjecutarSQL(dm_, "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
-                     "ID_TERMINAL) values (" + std::to_string(id) + ", " + Entrecomillar(codigo) + ", " +
-                         Entrecomillar("Terminal " + codigo) + ", " + Entrecomillar(activo) + ", 'ANVIZ', '0')");
+    EjecutarSQL(dm_,
+                "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
+                "ID_TERMINAL) values (" +
+                    std::to_string(id) + ", " + Entrecomillar(codigo) + ", " +
+                    Entrecomillar("Terminal " + codigo) + ", " + Entrecomillar(activo) + ", 'ANVIZ', '0')");
     return id;
 }
 

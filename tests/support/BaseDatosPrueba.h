@@ -1,6 +1,6 @@
 #pragma once
-// A fresh database file made from the schema script in a temporary folder, with a connected data
-// module, and a scripted stand-in for the operator.
+// A new database file in a temporary folder (a copy of one made from the schema script once per
+// run), with a connected data module, and a scripted stand-in for the operator.
 #include "DModPrincipal.h"
 #include "Interaccion.h"
 #include "TestSupport.h"
@@ -13,8 +13,11 @@
 
 namespace vts::test {
 
+// Copies a new store, made from the schema script once per test run, to `destino`.
+void CopiarAlmacenNuevo(const std::filesystem::path& destino);
+
 class BaseDatosPrueba {
-public:
+  public:
     BaseDatosPrueba();
     std::filesystem::path RutaBD() const { return carpeta_ / "VelTiempoSync.gdb"; }
     const CarpetaTemporal& Carpeta() const { return carpeta_; }
@@ -26,14 +29,14 @@ public:
     // Inserts a terminal row with SQL and returns its ID.
     int32_t CrearTerminal(const std::string& codigo, const std::string& activo = "N");
 
-private:
+  private:
     CarpetaTemporal carpeta_;
     TdmPrincipal dm_;
 };
 
 // Records every message and answers questions from a queue (No when it is empty).
 class InteraccionGuionada : public Interaccion {
-public:
+  public:
     std::vector<std::string> mensajes, errores, preguntas;
     std::deque<bool> respuestas;
     int procesados = 0;

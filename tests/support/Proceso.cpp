@@ -1,56 +1,187 @@
 #include "Proceso.h"
 
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace vts::test {
+extern char** environ;
 
-Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args, const std::string& entrada,
-                   int senalPendiente) {
+namespace vts::test {
+namespace {
+
+// posix_spawn objects released whatever happens.
+struct Acciones {
+    posix_spawn_file_actions_t a;
+    Acciones() { posix_spawn_file_actions_init(&a); }
+    ~Acciones() { posix_spawn_file_actions_destroy(&a); }
+};
+struct Atributos {
+    posix_spawnattr_t a;
+    Atributos() { posix_spawnattr_init(&a); }
+    ~Atributos() { posix_spawnattr_destroy(&a); }
+};
+
+} // namespace
+
+std::string ProgramaDeLaConstruccion(const std::string& nombre) {
+    return (std::filesystem::canonical("/proc/self/exe").parent_path() / nombre).string();
+}
+
+ProcesoHijo::ProcesoHijo(const std::string& programa, const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        throw std::runtime_error("pipe");
+    }
+    Acciones acciones;
+    posix_spawn_file_actions_adddup2(&acciones.a, in[0], 0);
+    posix_spawn_file_actions_adddup2(&acciones.a, out[1], 1);
+    posix_spawn_file_actions_adddup2(&acciones.a, out[1], 2);
+    Atributos atributos;
+    sigset_t vacia;
+    sigemptyset(&vacia);
+    posix_spawnattr_setsigmask(&atributos.a, &vacia);
+    posix_spawnattr_setflags(&atributos.a, POSIX_SPAWN_SETSIGMASK);
+    std::vector<std::string> todo{programa};
+    todo.insert(todo.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : todo)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int error = posix_spawnp(&pid_, argv[0], &acciones.a, &atributos.a, argv.data(), environ);
+    close(in[0]);
+    close(out[1]);
+    entrada_ = in[1];
+    lectura_ = out[0];
+    if (error != 0) {
+        pid_ = -1;
+        close(entrada_);
+        close(lectura_);
+        throw std::runtime_error("cannot start " + programa + ": " + std::strerror(error));
+    }
+}
+
+ProcesoHijo::~ProcesoHijo() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        Esperar();
+    }
+    if (entrada_ >= 0) close(entrada_);
+    if (lectura_ >= 0) close(lectura_);
+}
+
+void ProcesoHijo::Escribir(const std::string& texto) {
+    for (std::size_t hecho = 0; hecho < texto.size();) {
+        const ssize_t n = write(entrada_, texto.data() + hecho, texto.size() - hecho);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("write to the child failed");
+        hecho += static_cast<std::size_t>(n);
+    }
+}
+
+bool ProcesoHijo::LeerHasta(const std::string& texto, int veces) {
+    auto contadas = [&] {
+        int n = 0;
+        for (auto p = salida_.find(texto); p != std::string::npos; p = salida_.find(texto, p + texto.size()))
+            ++n;
+        return n;
+    };
+    char buf[4096];
+    while (contadas() < veces) {
+        pollfd p{lectura_, POLLIN, 0};
+        const int listo = poll(&p, 1, 60000);
+        if (listo < 0 && errno == EINTR) continue;
+        if (listo <= 0) return false;
+        const ssize_t n = read(lectura_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        salida_.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void ProcesoHijo::CerrarEntrada() {
+    if (entrada_ >= 0) close(entrada_);
+    entrada_ = -1;
+}
+
+void ProcesoHijo::Senal(int senal) {
+    if (pid_ > 0) kill(pid_, senal);
+}
+
+int ProcesoHijo::Esperar() {
+    if (pid_ <= 0) return -1;
+    int estado = 0;
+    while (waitpid(pid_, &estado, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args,
+                   const std::string& entrada, int senalPendiente) {
     const auto dir = std::filesystem::canonical("/proc/self/exe").parent_path();
     char plantilla[] = "/tmp/vts-proc-XXXXXX";
     if (!mkdtemp(plantilla)) throw std::runtime_error("mkdtemp");
     const std::filesystem::path tmp(plantilla);
     { std::ofstream(tmp / "in") << entrada; }
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open((tmp / "in").c_str(), O_RDONLY);
-        int out = open((tmp / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open((tmp / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (senalPendiente) {
-            sigset_t s;
-            sigemptyset(&s);
-            sigaddset(&s, senalPendiente);
-            sigprocmask(SIG_BLOCK, &s, nullptr);
-            raise(senalPendiente);
-        }
-        std::vector<std::string> todo{(dir / programa).string()};
-        todo.insert(todo.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : todo) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+    const std::string in = tmp / "in", out = tmp / "out", err = tmp / "err";
+
+    // Spawned rather than forked: between fork and exec a multi-threaded process may only make
+    // async-signal-safe calls, and building arguments there allocates.
+    Acciones acciones;
+    posix_spawn_file_actions_addopen(&acciones.a, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&acciones.a, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&acciones.a, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Atributos atributos;
+    sigset_t mascara;
+    sigemptyset(&mascara);
+    std::vector<std::string> todo;
+    if (senalPendiente) {
+        // The shell sends itself the signal while it is blocked and then becomes the program: a
+        // blocked, pending signal survives exec.
+        sigaddset(&mascara, senalPendiente);
+        todo = {"/bin/sh", "-c",
+                std::string("kill -s ") + sigabbrev_np(senalPendiente) + " $$ && exec \"$0\" \"$@\""};
     }
-    int estado = 0;
-    waitpid(pid, &estado, 0);
-    auto leer = [&](const char* n) {
-        std::ifstream f(tmp / n);
+    posix_spawnattr_setsigmask(&atributos.a, &mascara);
+    posix_spawnattr_setflags(&atributos.a, POSIX_SPAWN_SETSIGMASK);
+    todo.push_back((dir / programa).string());
+    todo.insert(todo.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : todo)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    Resultado r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &acciones.a, &atributos.a, argv.data(), environ) == 0) {
+        int estado = 0;
+        while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+        }
+        r.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    } else {
+        r.codigo = 127;
+    }
+    auto leer = [&](const std::string& ruta) {
+        std::ifstream f(ruta);
         std::stringstream ss;
         ss << f.rdbuf();
         return ss.str();
     };
-    Resultado r{WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, leer("out"), leer("err")};
+    r.salida = leer(out);
+    r.errores = leer(err);
     std::filesystem::remove_all(tmp);
     return r;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Runs a program of the build (bin/) and captures its exit status and output.
+// Runs a program of the build (bin/) and captures its exit status and output; or keeps a program
+// running beside the test, talking to it through pipes.
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vts::test {
@@ -14,7 +16,38 @@ struct Resultado {
 // `entrada` is fed on stdin. The program is looked for beside the running test. With
 // `senalPendiente`, that signal is already waiting, blocked, when the program starts (a blocked,
 // pending signal survives exec), so the program meets it at its first look with no timing race.
-Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args, const std::string& entrada = {},
-                   int senalPendiente = 0);
+Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args,
+                   const std::string& entrada = {}, int senalPendiente = 0);
+
+// A program running beside the test with its stdin and stdout on pipes (stderr joins stdout). A
+// name without "/" is looked up in PATH. The program is ended (SIGKILL) and reaped when the object
+// goes, also when a failed assertion ends the test, so it never outlives the test.
+class ProcesoHijo {
+  public:
+    ProcesoHijo(const std::string& programa, const std::vector<std::string>& args);
+    ~ProcesoHijo();
+    ProcesoHijo(const ProcesoHijo&) = delete;
+    ProcesoHijo& operator=(const ProcesoHijo&) = delete;
+
+    void Escribir(const std::string& texto);
+    // Reads the output until it contains `texto` `veces` times (true), or ends or stays silent for
+    // a minute (false: a bound against a hung program, not a timing). Everything read so far is kept
+    // in Salida().
+    bool LeerHasta(const std::string& texto, int veces = 1);
+    const std::string& Salida() const { return salida_; }
+    void CerrarEntrada();
+    void Senal(int senal);
+    // Waits for the end and returns the exit status (-1 when a signal ended it).
+    int Esperar();
+
+  private:
+    pid_t pid_ = -1;
+    int entrada_ = -1;
+    int lectura_ = -1;
+    std::string salida_;
+};
+
+// Full path of a program of the build (beside the running test).
+std::string ProgramaDeLaConstruccion(const std::string& nombre);
 
 } // namespace vts::test

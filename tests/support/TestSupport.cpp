@@ -1,7 +1,12 @@
 #include "TestSupport.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <ctime>
+#include <netinet/in.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vts::test {
 
@@ -14,6 +19,37 @@ CarpetaTemporal::CarpetaTemporal() {
 CarpetaTemporal::~CarpetaTemporal() {
     std::error_code ec;
     std::filesystem::remove_all(ruta_, ec);
+}
+
+PuertoSinEscucha::PuertoSinEscucha() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t largo = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &largo) != 0) {
+        if (fd_ >= 0) ::close(fd_);
+        throw std::runtime_error("cannot bind a loopback port");
+    }
+    numero_ = ntohs(a.sin_port);
+}
+
+PuertoSinEscucha::~PuertoSinEscucha() {
+    ::close(fd_);
+}
+
+ZonaHoraria::ZonaHoraria(const char* tz) {
+    if (const char* v = std::getenv("TZ")) anterior_ = v;
+    setenv("TZ", tz, 1);
+    tzset();
+}
+
+ZonaHoraria::~ZonaHoraria() {
+    if (anterior_)
+        setenv("TZ", anterior_->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace vts::test

@@ -85,11 +85,12 @@ TEST_F(Busqueda, FilterTextQuotesEveryTypedValue) {
     f.estado = TEstadoEnvio::Error;
     f.desde = TFechaHora::De(2021, 3, 5, 13, 0);
     f.hasta = TFechaHora::De(2021, 12, 31);
-    EXPECT_EQ(ConstruirFiltro(f), " where ID_TERMINAL = " + std::to_string(t) +
+    const std::string terminal = "ID_TERMINAL = " + std::to_string(t);
+    EXPECT_EQ(ConstruirFiltro(f), " where (" + terminal + " and MENSAJE_ERROR_ENVIO < 'OK' or " + terminal +
+                                      " and MENSAJE_ERROR_ENVIO > 'OK')"
                                       " and PERSON_ID = '1'' or ''1''=''1' and FECHA_HORA >= '03/05/2021 00:00:00'"
                                       " and FECHA_HORA < '01/01/2022 00:00:00' and TIPO_INCIDENCIA = 'x'''"
-                                      " and (FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO <> 'OK')"
-                                      " and MENSAJE_ERROR_ENVIO like '%a''b%'");
+                                      " and FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO like '%a''b%'");
     EXPECT_TRUE(Ids(f).empty());
 }
 

@@ -36,43 +36,57 @@ struct ServicioFalso {
 
 } // namespace
 
-TEST(FaseEnvio, BatchesOfAHundredAndTheFirstFailureStopsThePhase) {
-    struct Caso {
-        int pendientes;
-        std::vector<int> fallar;
-        std::vector<int> tamanos;
-        int enviados;
-        std::string error;
-        int quedan;
-    };
-    const Caso casos[] = {
-        {0, {}, {}, 0, "", 0},
-        {99, {}, {99}, 99, "", 0},
-        {100, {}, {100}, 100, "", 0},
-        {250, {}, {100, 100, 50}, 250, "", 0},
-        {250, {2}, {100, 100}, 100, "Error connecting VelTiempo", 150},
-        {250, {1}, {100}, 0, "Error connecting VelTiempo", 250},
-        {30, {1}, {30}, 0, "Error connecting VelTiempo", 30},
-    };
-    for (const auto& c : casos) {
-        test::EntornoSincronizacion e;
-        const int32_t t = e.bd.CrearTerminal("T1", "S");
-        const int32_t otro = e.bd.CrearTerminal("T2", "S");
-        e.Marcajes(t, c.pendientes);
-        e.Marcajes(otro, 3, 100000); // another terminal's punches are never sent with these
-        ServicioFalso servicio{e.dm(), c.fallar, {}, {}};
-        EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
-        EXPECT_EQ(servicio.tamanos, c.tamanos) << c.pendientes;
-        auto& fila = e.Fila(t);
-        EXPECT_EQ(fila.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), c.enviados) << c.pendientes;
-        EXPECT_EQ(fila.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), c.error);
-        EXPECT_EQ(FechaHoraISO(fila.Campo("FECHA_HORA_ULTIMO_ENVIO").FechaHora()), "2024-05-06 10:20:30");
-        EXPECT_EQ(e.Pendientes(t), c.quedan);
-        EXPECT_EQ(e.Pendientes(otro), 3);
-        EXPECT_EQ(e.barras.Posicion(TBarra::Envio), e.barras.Maximo(TBarra::Envio));
-        EXPECT_EQ(e.barras.Maximo(TBarra::Envio), c.pendientes);
-    }
+namespace {
+
+struct CasoLotes {
+    const char* nombre;
+    int pendientes;
+    std::vector<int> fallar;
+    std::vector<int> tamanos;
+    int enviados;
+    std::string error;
+    int quedan;
+};
+
+void PrintTo(const CasoLotes& c, std::ostream* os) {
+    *os << c.nombre;
 }
+
+class FaseEnvioLotes : public ::testing::TestWithParam<CasoLotes> {};
+
+} // namespace
+
+TEST_P(FaseEnvioLotes, BatchesOfAHundredAndTheFirstFailureStopsThePhase) {
+    const CasoLotes& c = GetParam();
+    test::EntornoSincronizacion e;
+    const int32_t t = e.bd.CrearTerminal("T1", "S");
+    const int32_t otro = e.bd.CrearTerminal("T2", "S");
+    e.Marcajes(t, c.pendientes);
+    e.Marcajes(otro, 3, 100000); // another terminal's punches are never sent with these
+    ServicioFalso servicio{e.dm(), c.fallar, {}, {}};
+    EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
+    EXPECT_EQ(servicio.tamanos, c.tamanos);
+    auto& fila = e.Fila(t);
+    EXPECT_EQ(fila.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), c.enviados);
+    EXPECT_EQ(fila.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), c.error);
+    EXPECT_EQ(FechaHoraISO(fila.Campo("FECHA_HORA_ULTIMO_ENVIO").FechaHora()), "2024-05-06 10:20:30");
+    EXPECT_EQ(e.Pendientes(t), c.quedan);
+    EXPECT_EQ(e.Pendientes(otro), 3);
+    EXPECT_EQ(e.barras.Posicion(TBarra::Envio), e.barras.Maximo(TBarra::Envio));
+    EXPECT_EQ(e.barras.Maximo(TBarra::Envio), c.pendientes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaseEnvio, FaseEnvioLotes,
+    ::testing::Values(CasoLotes{"NothingPending", 0, {}, {}, 0, "", 0},
+                      CasoLotes{"OneShortBatch", 99, {}, {99}, 99, "", 0},
+                      CasoLotes{"OneFullBatch", 100, {}, {100}, 100, "", 0},
+                      CasoLotes{"ThreeBatches", 250, {}, {100, 100, 50}, 250, "", 0},
+                      CasoLotes{
+                          "SecondBatchFails", 250, {2}, {100, 100}, 100, "Error connecting VelTiempo", 150},
+                      CasoLotes{"FirstBatchFails", 250, {1}, {100}, 0, "Error connecting VelTiempo", 250},
+                      CasoLotes{"OnlyBatchFails", 30, {1}, {30}, 0, "Error connecting VelTiempo", 30}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(FaseEnvio, PunchElementsCarryTheStoredValues) {
     test::EntornoSincronizacion e;

@@ -87,19 +87,6 @@ inline TOpcionesEmulador Generados(int cantidad) {
     return o;
 }
 
-// A loopback port that nobody listens on: bound for a moment to learn a free number, then closed.
-inline std::string PuertoCerrado() {
-    TDescriptor fd = AdoptarDescriptor(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t largo = sizeof a;
-    if (::bind(Fd(fd), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(Fd(fd), reinterpret_cast<sockaddr*>(&a), &largo) != 0)
-        return "127.0.0.1:1";
-    return "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-}
-
 class DriverAnviz : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -239,7 +239,8 @@ TEST_F(DriverAnviz, RegistroDeRedSoloConElTerminalPedido) {
     EXPECT_STREQ("EMU1.00", info);
     EXPECT_EQ(0, info[59]);
 
-    EXPECT_EQ(-1, CKT_RegisterNet(7, PuertoCerrado().c_str()));
+    const vts::test::PuertoSinEscucha sinEscucha;
+    EXPECT_EQ(-1, CKT_RegisterNet(7, ("127.0.0.1:" + std::to_string(sinEscucha.Numero())).c_str()));
     for (const char* malo : {"127.0.0.1:abc", "127.0.0.1:", "", "[::1", "127.0.0.1:70000"})
         EXPECT_EQ(-1, CKT_RegisterNet(7, malo)) << malo;
     EXPECT_EQ(-1, CKT_RegisterNet(7, nullptr));

@@ -218,7 +218,8 @@ TEST_F(DriverAnviz, CausasDeUnaConexionFallida) {
         std::int32_t error;
         std::string texto;
     };
-    const std::string cerrado = PuertoCerrado();
+    const vts::test::PuertoSinEscucha sinEscucha;
+    const std::string cerrado = "127.0.0.1:" + std::to_string(sinEscucha.Numero());
     const Caso casos[] = {
         {[&] { return CKT_RegisterNet(7, cerrado.c_str()); }, CKT_ERROR_CONEXION_RECHAZADA, "refused"},
         {[] { return CKT_RegisterNet(7, "no-such-host.invalid"); }, CKT_ERROR_HOST_DESCONOCIDO, "not found"},

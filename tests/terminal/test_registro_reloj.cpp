@@ -46,30 +46,58 @@ class GuardarRegistro : public ::testing::Test {
 
 } // namespace
 
-TEST(RegistroReloj, PunchValuesOfARecord) {
-    struct Caso {
-        TRegistroGuion registro;
-        const char* persona;
-        const char* tipo;
-        const char* hora;
-    };
-    const Caso casos[] = {
-        {{4294967295u, 0, "2020-02-21 08:30:15"}, "4294967295", "0", "2020-02-21 08:30:15"},
-        {{0xFF'FFFF'FFFFull, 15, "2024-02-29 23:59:59"}, "1099511627775", "15", "2024-02-29 23:59:59"},
-        // The low 32 bits alone would be person 7.
-        {{0x1'0000'0007ull, -1, "2020/02/21 08:30:15"}, "4294967303", "-1", "2020-02-21 08:30:15"},
-        {{42, -2147483647 - 1, ""}, "42", "-2147483648", "1899-12-30 00:00:00"},
-        // Twenty characters and no terminating zero: the text stops at the record's end.
-        {{1, 1, "2020-02-21 08:30:159"}, "1", "1", "2020-02-21 08:30:15"},
-    };
-    for (const auto& c : casos) {
-        const auto bytes = Bytes(c.registro);
-        const TValoresMarcaje v = DecodificarRegistroReloj(bytes.data());
-        EXPECT_EQ(v.personId, c.persona);
-        EXPECT_EQ(v.tipoIncidencia, c.tipo);
-        EXPECT_EQ(FechaHoraISO(v.fechaHora), c.hora) << c.registro.hora;
-    }
+namespace {
+
+struct CasoRegistro {
+    const char* nombre;
+    TRegistroGuion registro;
+    const char* persona;
+    const char* tipo;
+    const char* hora;
+};
+
+void PrintTo(const CasoRegistro& c, std::ostream* os) {
+    *os << c.nombre;
 }
+
+class RegistroRelojValores : public ::testing::TestWithParam<CasoRegistro> {};
+
+} // namespace
+
+TEST_P(RegistroRelojValores, PunchValuesOfARecord) {
+    const CasoRegistro& c = GetParam();
+    const auto bytes = Bytes(c.registro);
+    const TValoresMarcaje v = DecodificarRegistroReloj(bytes.data());
+    EXPECT_EQ(v.personId, c.persona);
+    EXPECT_EQ(v.tipoIncidencia, c.tipo);
+    EXPECT_EQ(FechaHoraISO(v.fechaHora), c.hora);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RegistroReloj, RegistroRelojValores,
+    ::testing::Values(
+        CasoRegistro{"LargestFourBytePerson",
+                     {4294967295u, 0, "2020-02-21 08:30:15"},
+                     "4294967295",
+                     "0",
+                     "2020-02-21 08:30:15"},
+        CasoRegistro{"FiveBytePersonOnALeapDay",
+                     {0xFF'FFFF'FFFFull, 15, "2024-02-29 23:59:59"},
+                     "1099511627775",
+                     "15",
+                     "2024-02-29 23:59:59"},
+        // The low 32 bits alone would be person 7.
+        CasoRegistro{"HighByteOfThePerson",
+                     {0x1'0000'0007ull, -1, "2020/02/21 08:30:15"},
+                     "4294967303",
+                     "-1",
+                     "2020-02-21 08:30:15"},
+        CasoRegistro{
+            "EmptyTimeAndLowestType", {42, -2147483647 - 1, ""}, "42", "-2147483648", "1899-12-30 00:00:00"},
+        // Twenty characters and no terminating zero: the text stops at the record's end.
+        CasoRegistro{
+            "TimeFillingTheRecord", {1, 1, "2020-02-21 08:30:159"}, "1", "1", "2020-02-21 08:30:15"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(GuardarRegistro, OneRowPerTerminalPersonAndTime) {
     const auto a = Bytes({4294967295u, 1, "2020-02-21 08:30:15"});

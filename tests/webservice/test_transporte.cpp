@@ -27,19 +27,6 @@ std::string Cabecera(const sim::PeticionRegistrada& p, const std::string& nombre
     return "<absent>";
 }
 
-// A loopback port with nothing listening on it.
-int PuertoCerrado() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 class TransporteTest : public test::SimuladorPrueba {
   protected:
     void SetUp() override {
@@ -143,7 +130,8 @@ TEST_F(TransporteTest, TodoFalloDaRespuestaVaciaSinFiltrarLaPeticion) {
     OpcionesTransporte otroNombre = opciones;
     otroNombre.conectarA = "otro.example:443:127.0.0.1:" + std::to_string(simulador->Puerto());
     OpcionesTransporte cerrado = opciones;
-    cerrado.conectarA = "localhost:443:127.0.0.1:" + std::to_string(PuertoCerrado());
+    const test::PuertoSinEscucha sinEscucha;
+    cerrado.conectarA = "localhost:443:127.0.0.1:" + std::to_string(sinEscucha.Numero());
     OpcionesTransporte caInexistente = opciones;
     caInexistente.ficheroCAExtra = (carpeta / "no-such.pem").string();
     const Caso casos[] = {

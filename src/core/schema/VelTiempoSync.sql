@@ -1,5 +1,7 @@
 -- VelTiempoSync local store. Run by `veltiemposync-cli init-db FILE`, which creates the file
 -- (UTF8, page size 8192, forced writes on) and then runs every statement below in order.
+-- This script makes a store at the newest schema version; older stores are brought to it at
+-- start-up by the upgrade steps in VersionEsquema.cpp, which must end in the same schema.
 
 CREATE TABLE TIPOS_TERMINALES (
     CODIGO  VARCHAR(30)  NOT NULL,
@@ -41,6 +43,8 @@ CREATE TABLE MARCAJES (
 CREATE INDEX IX_MARCAJES_DUPLICADO ON MARCAJES (ID_TERMINAL, PERSON_ID, FECHA_HORA);
 -- The pending count and the pending-punch query of the upload (FECHA_HORA_ENVIADO is null).
 CREATE INDEX IX_MARCAJES_PENDIENTES ON MARCAJES (ID_TERMINAL, FECHA_HORA_ENVIADO);
+-- The "Error" filter of the punch search, as index ranges around 'OK' per terminal.
+CREATE INDEX IX_MARCAJES_MENSAJE_ENVIO ON MARCAJES (ID_TERMINAL, MENSAJE_ERROR_ENVIO);
 
 CREATE TABLE CONFIGURACION (
     CODIGO VARCHAR(50)   NOT NULL,
@@ -52,3 +56,6 @@ CREATE GENERATOR GEN_TERMINALES;
 CREATE GENERATOR GEN_MARCAJES;
 
 INSERT INTO TIPOS_TERMINALES (CODIGO, NOMBRE) VALUES ('ANVIZ', 'Anviz (protocolo TC_B)');
+
+-- The schema version, read at start-up; the upgrade steps redefine it.
+CREATE VIEW VERSION_ESQUEMA (VERSION) AS SELECT 2 FROM RDB$DATABASE;

@@ -1,0 +1,104 @@
+#include "VersionEsquema.h"
+
+#include "Consulta.h"
+#include "DModPrincipal.h"
+#include "Diagnostico.h"
+#include "ErrorBD.h"
+#include "General.h"
+
+#include <span>
+#include <vector>
+
+namespace vts {
+namespace {
+
+struct TPasoEsquema {
+    int version; // the store's version once the step is applied
+    std::vector<const char*> sentencias;
+    bool anadeIndices;
+};
+
+// Append only: a released step never changes, since stores out there already went through it. The
+// schema script holds the result of all of them.
+const TPasoEsquema kPasos[] = {
+    // The "Error" filter of the punch search reads an index range per terminal instead of the
+    // terminal's whole sent history.
+    {2, {"CREATE INDEX IX_MARCAJES_MENSAJE_ENVIO ON MARCAJES (ID_TERMINAL, MENSAJE_ERROR_ENVIO)"}, true},
+};
+
+bool ExisteRelacion(TdmPrincipal& dm, const char* nombre) {
+    return ConsultarValor(dm, std::string("select count(*) from rdb$relations where rdb$relation_name = ") +
+                                  Entrecomillar(nombre)) != "0";
+}
+
+// A quoted identifier: exactly the stored name.
+std::string Identificador(const std::string& nombre) {
+    std::string r = "\"";
+    for (char c : nombre)
+        r += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return r + '"';
+}
+
+} // namespace
+
+int VersionEsquemaPrograma() {
+    return std::span(kPasos).back().version;
+}
+
+int LeerVersionEsquema(TdmPrincipal& dm) {
+    if (ExisteRelacion(dm, "VERSION_ESQUEMA")) {
+        const std::string v = ConsultarValor(dm, "select VERSION from VERSION_ESQUEMA");
+        try {
+            return std::stoi(v);
+        } catch (const std::exception&) {
+            throw ErrorBD("The schema version of the database cannot be read: '" + v + "'");
+        }
+    }
+    for (const char* tabla : {"TERMINALES", "MARCAJES", "CONFIGURACION"})
+        if (!ExisteRelacion(dm, tabla)) throw ErrorBD(std::string("The database has no table ") + tabla);
+    return 1;
+}
+
+ErrorEsquemaMasReciente::ErrorEsquemaMasReciente(int version)
+    : std::runtime_error("The database has schema version " + std::to_string(version) +
+                         ", newer than this program's " + std::to_string(VersionEsquemaPrograma())),
+      version_(version) {}
+
+int ActualizarEsquema(TdmPrincipal& dm) {
+    const int desde = LeerVersionEsquema(dm);
+    const int hasta = VersionEsquemaPrograma();
+    if (desde > hasta) throw ErrorEsquemaMasReciente(desde);
+    if (desde == hasta) return desde;
+
+    // The engine's DDL is transactional: every step and the new version commit together, or the
+    // store keeps its old schema whole.
+    TTransaccion transaccion(dm);
+    bool indices = false;
+    for (const auto& paso : kPasos) {
+        if (paso.version <= desde) continue;
+        for (const char* sql : paso.sentencias)
+            EjecutarSQL(dm, sql);
+        indices = indices || paso.anadeIndices;
+    }
+    EjecutarSQL(dm, "CREATE OR ALTER VIEW VERSION_ESQUEMA (VERSION) AS SELECT " + std::to_string(hasta) +
+                        " FROM RDB$DATABASE");
+    if (indices) {
+        // Indexes made on an empty table keep the statistics of an empty table until refreshed,
+        // and the optimizer weighs every index of a table against the others. An index added in
+        // this transaction is built, with fresh statistics, when it commits.
+        std::vector<std::string> nombres;
+        TConsulta q(dm);
+        q.SQL("select trim(rdb$index_name) from rdb$indices where coalesce(rdb$system_flag, 0) = 0");
+        for (q.Abrir(); !q.Eof(); q.Siguiente())
+            nombres.push_back(q.Fila()[0].Texto());
+        q.Cerrar();
+        for (const auto& n : nombres)
+            EjecutarSQL(dm, "SET STATISTICS INDEX " + Identificador(n));
+    }
+    transaccion.Confirmar();
+    diag::Info("base de datos",
+               "schema upgraded from version " + std::to_string(desde) + " to " + std::to_string(hasta));
+    return desde;
+}
+
+} // namespace vts

@@ -1,0 +1,79 @@
+// The daemon as a service manager runs it: timer-driven runs against an emulated terminal on
+// loopback, with the service out of reach, until SIGTERM ends it after the current run.
+#include "BaseDatosPrueba.h"
+#include "DModPrincipal.h"
+#include "EmuladorAnviz.h"
+#include "General.h"
+#include "Proceso.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class CliDaemon : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
+        vts::test::CopiarAlmacenNuevo(bd);
+        vts::TdmPrincipal dm;
+        dm.Conectar({bd, "SYSDBA", ""});
+        vts::EjecutarSQL(
+            dm, "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
+                "ID_TERMINAL, TIPO_CONEXION, DIRECCION_CONEXION) values (1, 'T1', 'Entrada', 'S', "
+                "'ANVIZ', '1', 'IP', '127.0.0.1:" +
+                    std::to_string((*emulador).Puerto()) + "')");
+        // A service that refuses at once: a loopback address where nothing listens on 443.
+        vts::GuardarConfiguracion(dm, "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/");
+        dm.Desconectar();
+    }
+    static vts::anviz::TOpcionesEmulador Generados(int n) {
+        vts::anviz::TOpcionesEmulador o;
+        o.generar = n;
+        return o;
+    }
+    std::string Valor(const std::string& consulta) {
+        vts::TdmPrincipal dm;
+        dm.Conectar({bd, "SYSDBA", ""});
+        return vts::ConsultarValor(dm, consulta);
+    }
+    vts::test::CarpetaTemporal carpeta;
+    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
+    vts::anviz::TEmuladorEnHilo emulador{Generados(40)};
+};
+
+} // namespace
+
+TEST_F(CliDaemon, TimedRunsDownloadThePunchesOnceAndSigtermEndsIt) {
+    vts::test::ProcesoHijo daemon(vts::test::ProgramaDeLaConstruccion("veltiemposync-cli"),
+                                  {"--database", bd, "daemon", "--period-ms", "20"});
+    ASSERT_TRUE(daemon.LeerHasta("synchronising every 20 ms")) << daemon.Salida();
+    // No --now: every run is the timer's. A run starts only after the previous one has ended, so the
+    // second start proves a whole timed run and a re-armed timer.
+    ASSERT_TRUE(daemon.LeerHasta("SINCRONIZANDO...", 2)) << daemon.Salida();
+    daemon.Senal(SIGTERM);
+    EXPECT_TRUE(daemon.LeerHasta("VelTiempoSync daemon stopped.")) << daemon.Salida();
+    EXPECT_EQ(daemon.Esperar(), 0) << daemon.Salida();
+
+    EXPECT_EQ(Valor("select count(*) from MARCAJES where ID_TERMINAL = 1"), "40");
+    EXPECT_EQ(Valor("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is not null"), "0");
+    EXPECT_EQ(Valor("select NUM_MARCAJES_ULTIMO_ENVIO from TERMINALES"), "0");
+    EXPECT_NE(Valor("select MENSAJE_ERROR_ULTIMO_ENVIO from TERMINALES"), ""); // the refused service
+    EXPECT_NE(Valor("select FECHA_HORA_ULTIMA_DESCARGA from TERMINALES"), "");
+    size_t nuevos = 0;
+    for (const auto& m : emulador->Marcajes())
+        nuevos += m.nuevo;
+    EXPECT_EQ(nuevos, 0u);
+}
+
+TEST_F(CliDaemon, ThePeriodOptionTakesOnlyAPositiveNumber) {
+    for (const char* malo : {"0", "-5", "1.5", "x"}) {
+        SCOPED_TRACE(malo);
+        const auto r =
+            vts::test::Ejecutar("veltiemposync-cli", {"--database", bd, "daemon", "--period-ms", malo});
+        EXPECT_EQ(r.codigo, 2);
+        EXPECT_NE(r.errores.find("--period-ms takes a positive number of milliseconds"), std::string::npos)
+            << r.errores;
+    }
+}

@@ -1,0 +1,115 @@
+// The implementer's settings file: every key, the fallbacks of a missing or bad value, and the
+// database password kept protected.
+#include "AjustesImplementador.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace vts;
+
+namespace {
+
+class AjustesImplementador : public ::testing::Test {
+  protected:
+    void Escribir(const std::string& texto) { std::ofstream(ini) << texto; }
+    std::string Texto() const {
+        std::ifstream in(ini);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    TAjustesImplementador Leer() const { return TAjustesImplementador::Leer(ini, protector); }
+
+    test::CarpetaTemporal carpeta;
+    const std::filesystem::path ini = carpeta / "VelTiempoSync.ini";
+    const TProteccionSecretos protector{carpeta / "secretos.key"};
+};
+
+void ExpectDefaults(const TAjustesImplementador& a) {
+    const TAjustesImplementador d;
+    EXPECT_EQ(a.usuarioBD, "SYSDBA");
+    EXPECT_EQ(a.claveBD, "");
+    EXPECT_EQ(a.hostServicio, "www.veltiempo.com");
+    EXPECT_EQ(a.URLBaseWSPorDefecto(), "https://www.veltiempo.com/veltiempo/ws/");
+    EXPECT_EQ(a.ficheroCAExtra, "");
+    EXPECT_EQ(a.segundosConexionHTTP, 30);
+    EXPECT_EQ(a.segundosSinProgresoHTTP, 60);
+    EXPECT_EQ(a.puertosCOM, d.puertosCOM);
+    EXPECT_EQ(a.puertosCOM[0], "/dev/ttyS0");
+    EXPECT_EQ(a.puertosCOM[7], "/dev/ttyS7");
+    EXPECT_EQ(a.puertoUSB, "/dev/ttyUSB0");
+    EXPECT_EQ(a.baudiosSerie, 9600);
+    EXPECT_EQ(a.msConexionTerminal, 5000);
+    EXPECT_EQ(a.msRespuestaTerminal, 5000);
+}
+
+} // namespace
+
+TEST_F(AjustesImplementador, AMissingFileMeansEveryDefault) {
+    ExpectDefaults(Leer());
+    EXPECT_FALSE(std::filesystem::exists(ini)); // reading creates nothing
+    EXPECT_FALSE(std::filesystem::exists(protector.FicheroClave()));
+}
+
+TEST_F(AjustesImplementador, EveryKeyIsRead) {
+    Escribir("[BaseDatos]\nUsuario=VTS\nClave=en claro\n"
+             "[ServicioWeb]\nHost=ws.example.test\nFicheroCAExtra=/etc/vts/ca extra.pem\n"
+             "SegundosConexion=5\nSegundosSinProgreso=7\n"
+             "[Terminales]\nCOM1=/dev/ttyUSB3\nCOM8=/dev/ttyACM0\nUSB=/dev/ttyUSB9\nBaudios=115200\n"
+             "MsConexion=1500\nMsRespuesta=250\n");
+    const TAjustesImplementador a = Leer();
+    EXPECT_EQ(a.usuarioBD, "VTS");
+    EXPECT_EQ(a.claveBD, "en claro"); // written by hand in clear: used as it is
+    EXPECT_EQ(a.hostServicio, "ws.example.test");
+    EXPECT_EQ(a.URLBaseWSPorDefecto(), "https://ws.example.test/veltiempo/ws/");
+    EXPECT_EQ(a.ficheroCAExtra, "/etc/vts/ca extra.pem");
+    EXPECT_EQ(a.segundosConexionHTTP, 5);
+    EXPECT_EQ(a.segundosSinProgresoHTTP, 7);
+    EXPECT_EQ(a.puertosCOM[0], "/dev/ttyUSB3");
+    EXPECT_EQ(a.puertosCOM[1], "/dev/ttyS1"); // keys not written keep their defaults
+    EXPECT_EQ(a.puertosCOM[7], "/dev/ttyACM0");
+    EXPECT_EQ(a.puertoUSB, "/dev/ttyUSB9");
+    EXPECT_EQ(a.baudiosSerie, 115200);
+    EXPECT_EQ(a.msConexionTerminal, 1500);
+    EXPECT_EQ(a.msRespuestaTerminal, 250);
+}
+
+TEST_F(AjustesImplementador, NumbersThatAreNotPositiveFallBackToTheirDefaults) {
+    Escribir("[ServicioWeb]\nSegundosConexion=0\nSegundosSinProgreso=-3\n"
+             "[Terminales]\nBaudios=rapido\nMsConexion=\nMsRespuesta=12x\n");
+    ExpectDefaults(Leer());
+}
+
+TEST_F(AjustesImplementador, ThePasswordIsSavedProtectedAndReadInClear) {
+    TAjustesImplementador a;
+    a.claveBD = "s3cr3t'pw";
+    a.hostServicio = "otro.example.test";
+    a.puertosCOM[2] = "/dev/ttyUSB1";
+    a.msRespuestaTerminal = 800;
+    a.Guardar(ini, protector);
+
+    const std::string texto = Texto();
+    EXPECT_EQ(texto.find("s3cr3t"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("vts1:"), std::string::npos) << texto;
+
+    const TAjustesImplementador leido = Leer();
+    EXPECT_EQ(leido.claveBD, "s3cr3t'pw");
+    EXPECT_EQ(leido.hostServicio, "otro.example.test");
+    EXPECT_EQ(leido.puertosCOM[2], "/dev/ttyUSB1");
+    EXPECT_EQ(leido.msRespuestaTerminal, 800);
+    EXPECT_EQ(leido.usuarioBD, "SYSDBA");
+
+    // Under another user's key the protected password cannot be opened: it reads as empty.
+    const TProteccionSecretos otro{carpeta / "otra.key"};
+    EXPECT_EQ(TAjustesImplementador::Leer(ini, otro).claveBD, "");
+}
+
+TEST_F(AjustesImplementador, AnEmptyPasswordIsSavedEmpty) {
+    TAjustesImplementador a;
+    a.Guardar(ini, protector);
+    EXPECT_EQ(Texto().find("vts1:"), std::string::npos);
+    EXPECT_EQ(Leer().claveBD, "");
+}
