@@ -1,7 +1,6 @@
 #include "Arranque.h"
 
 #include "AjustesImplementador.h"
-#include "CamposEstado.h"
 #include "DModPrincipal.h"
 #include "ErrorBD.h"
 #include "General.h"
@@ -61,7 +60,6 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         LeerPeriodoActualizacion(dm, valores);
         valores.CompanyId = LeerConfiguracion(dm, kCompanyId, "");
         valores.CompanyCtrl = LeerConfiguracion(dm, kCompanyCtrl, "");
-        InstalarCamposEstado(dm);
         dm.AbrirTablas();
     } catch (const ErrorBD&) {
         // Connected, but the file is not this program's store (or it is damaged).

@@ -30,7 +30,8 @@ struct TValoresProceso {
 class TArranque {
   public:
     // `rutaBaseDatos` empty: RutaAplicacion + "VelTiempoSync.gdb". Shows the start-up messages
-    // through `ui` and returns false when the program must end.
+    // through `ui` and returns false when the program must end. Calculated fields of the cursors
+    // (the terminal status fields) are defined by the caller before this opens them.
     [[nodiscard]] static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
                                       TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
 
