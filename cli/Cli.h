@@ -123,6 +123,8 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId 
 // The status report as JSON, and the status file the daemon rewrites after every run (beside the
 // store), readable without opening the store.
 std::string JsonEstado(const std::vector<TEstadoTerminal>& estados);
+// One terminal's fields of that report, without braces (also in `terminals --json`).
+std::string CamposJsonEstado(const TEstadoTerminal& estado);
 void EscribirFicheroEstado(Contexto& ctx, const std::filesystem::path& fichero);
 inline constexpr const char* kNombreFicheroEstado = "veltiemposync-estado.json";
 

@@ -4,8 +4,10 @@
 #include "Cli.h"
 #include "Periodo.h"
 #include "CrearBaseDatos.h"
+#include "EstadoTerminales.h"
 #include "General.h"
 #include "LecturaSecreta.h"
+#include "Reloj.h"
 #include "RutaAplicacion.h"
 
 #include <algorithm>
@@ -103,6 +105,8 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
     const int posicion = tb.Posicion();
     std::vector<std::vector<std::string>> filas;
     std::string salida = "[";
+    std::vector<TEstadoTerminal> estados;
+    if (json) estados = EstadoTerminales(ctx.dm, RelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
     for (tb.Primero(); !tb.Eof(); tb.Siguiente()) {
         if (soloId && tb.Campo("ID").Entero() != *soloId) continue;
         auto f = FilaTerminal(tb);
@@ -115,6 +119,9 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
             // Seconds the terminal's clock ran ahead at the latest download (null: never measured).
             const auto deriva = LeerDerivaReloj(ctx.dm, static_cast<int32_t>(tb.Campo("ID").Entero()));
             salida += ", \"DERIVA_RELOJ_S\": " + (deriva ? std::to_string(*deriva) : std::string("null"));
+            // The same values as raw data, as `status --json` gives them.
+            for (const auto& e : estados)
+                if (e.id == tb.Campo("ID").Entero()) salida += ", " + CamposJsonEstado(e);
             salida += "}";
         }
         filas.push_back(std::move(f));

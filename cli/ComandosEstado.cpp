@@ -42,6 +42,17 @@ int Status(Contexto& ctx, const std::vector<std::string>& args) {
 
 } // namespace
 
+std::string CamposJsonEstado(const TEstadoTerminal& e) {
+    return "\"active\": " + std::string(e.activo ? "true" : "false") + ", \"ok\": " + (e.correcto ? "true" : "false") +
+           ", \"lastDownload\": {\"time\": " + JsonFecha(e.ultimaDescarga) +
+           ", \"count\": " + std::to_string(e.marcajesUltimaDescarga) + ", \"error\": " + Json(e.errorUltimaDescarga) +
+           "}, \"lastUpload\": {\"time\": " + JsonFecha(e.ultimoEnvio) +
+           ", \"count\": " + std::to_string(e.marcajesUltimoEnvio) + ", \"error\": " + Json(e.errorUltimoEnvio) +
+           "}, \"pending\": " + std::to_string(e.pendientes) + ", \"lastContact\": " + JsonFecha(e.ultimoContacto) +
+           ", \"secondsSinceContact\": " +
+           (e.segundosDesdeContacto ? std::to_string(*e.segundosDesdeContacto) : std::string("null"));
+}
+
 std::string JsonEstado(const std::vector<TEstadoTerminal>& estados) {
     std::string s = "{\"terminals\": [";
     bool primero = true;
@@ -51,14 +62,7 @@ std::string JsonEstado(const std::vector<TEstadoTerminal>& estados) {
         s += primero ? "\n  {" : ",\n  {";
         primero = false;
         s += "\"id\": " + std::to_string(e.id) + ", \"code\": " + Json(e.codigo) +
-             ", \"description\": " + Json(e.descripcion) + ", \"active\": " + (e.activo ? "true" : "false") +
-             ", \"ok\": " + (e.correcto ? "true" : "false") + ", \"lastDownload\": {\"time\": " +
-             JsonFecha(e.ultimaDescarga) + ", \"count\": " + std::to_string(e.marcajesUltimaDescarga) +
-             ", \"error\": " + Json(e.errorUltimaDescarga) + "}, \"lastUpload\": {\"time\": " +
-             JsonFecha(e.ultimoEnvio) + ", \"count\": " + std::to_string(e.marcajesUltimoEnvio) +
-             ", \"error\": " + Json(e.errorUltimoEnvio) + "}, \"pending\": " + std::to_string(e.pendientes) +
-             ", \"lastContact\": " + JsonFecha(e.ultimoContacto) + ", \"secondsSinceContact\": " +
-             (e.segundosDesdeContacto ? std::to_string(*e.segundosDesdeContacto) : "null") + "}";
+             ", \"description\": " + Json(e.descripcion) + ", " + CamposJsonEstado(e) + "}";
     }
     s += primero ? "]" : "\n]";
     s += std::string(", \"ok\": ") + (correcto ? "true" : "false") + "}";

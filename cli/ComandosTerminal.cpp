@@ -2,6 +2,8 @@
 // download phase alone and the full download.
 #include "AjustesTerminal.h"
 #include "Cli.h"
+#include "Diagnostico.h"
+#include "ProgresoConsola.h"
 #include "ConexionTerminal.h"
 #include "ConfiguracionTerminal.h"
 #include "ContextoSincronizacion.h"
@@ -20,39 +22,6 @@
 
 namespace vts::cli {
 namespace {
-
-// One progress bar on stderr, redrawn in place when its percentage changes; only on a terminal.
-class TBarraConsola {
-  public:
-    explicit TBarraConsola(const char* nombre) : nombre_(nombre), activa_(isatty(STDERR_FILENO)) {}
-    ~TBarraConsola() {
-        if (activa_ && dibujada_) std::cerr << std::endl;
-    }
-    void Maximo(int maximo) {
-        maximo_ = maximo;
-        Dibujar(true);
-    }
-    void Posicion(int posicion) {
-        posicion_ = posicion;
-        Dibujar(false);
-    }
-
-  private:
-    void Dibujar(bool siempre) {
-        if (!activa_) return;
-        const int porcentaje = maximo_ > 0 ? std::min(100, posicion_ * 100 / maximo_) : 0;
-        if (!siempre && dibujada_ && porcentaje == porcentaje_) return;
-        porcentaje_ = porcentaje;
-        dibujada_ = true;
-        const int lleno = porcentaje / 5;
-        std::cerr << "\r" << nombre_ << " [" << std::string(lleno, '#') << std::string(20 - lleno, ' ')
-                  << "] " << porcentaje << "% " << posicion_ << "/" << maximo_ << std::flush;
-    }
-    const char* nombre_;
-    bool activa_;
-    bool dibujada_ = false;
-    int maximo_ = 100, posicion_ = 0, porcentaje_ = -1;
-};
 
 // The operator seam of a command whose messages are failures (stderr); questions go to the console
 // unless the command line already answered them.
@@ -240,6 +209,7 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
             try {
                 tb.Refrescar();
             } catch (...) {
+                diag::Error("descarga completa", "re-reading the terminal table: " + diag::TextoExcepcionActual());
             }
             throw;
         }

@@ -127,8 +127,7 @@ int32_t TdmPrincipal::ValorEnteroConsulta(TConsulta& consulta, const std::string
 }
 
 int32_t TdmPrincipal::SiguienteId(const std::string& generador, int32_t incremento) {
-    return ContarRegistros("select gen_id(" + generador + ", " + std::to_string(incremento) +
-                           ") from rdb$database");
+    return ContarRegistros("select gen_id(" + generador + ", " + std::to_string(incremento) + ") from rdb$database");
 }
 
 // --- TTransaccion ---

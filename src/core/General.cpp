@@ -24,6 +24,8 @@ void EjecutarSQL(TdmPrincipal& dm, const std::string& sentencia) {
     q.EjecutarSQL();
 }
 
+std::string ExpresionSiguienteId(const std::string& generador) { return "gen_id(" + generador + ", 1)"; }
+
 TFila ConsultarFila(TdmPrincipal& dm, const std::string& sentencia) {
     TConsulta q(dm);
     q.SQL(sentencia);

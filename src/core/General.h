@@ -12,6 +12,8 @@ class TdmPrincipal;
 std::string Entrecomillar(const std::string& texto);
 
 void EjecutarSQL(TdmPrincipal& dm, const std::string& sentencia);
+// The engine's expression for the next value of a generator, for an insert that takes its key itself.
+[[nodiscard]] std::string ExpresionSiguienteId(const std::string& generador);
 // First row of the result; one null per column when there is no row.
 [[nodiscard]] TFila ConsultarFila(TdmPrincipal& dm, const std::string& sentencia);
 // First column of the first row as text; empty for null or no row.

@@ -1,5 +1,7 @@
 #include "ConexionTerminal.h"
 
+#include "Diagnostico.h"
+
 #include "AjustesImplementador.h"
 #include "AnvizAtt.h"
 #include "TablaCursor.h"
@@ -93,7 +95,8 @@ TDesconexionAlSalir::~TDesconexionAlSalir() {
     try {
         biblioteca_.Disconnect();
     } catch (...) {
-        // A failing disconnect is ignored.
+        // Nothing more can be done about a failing disconnect than saying so.
+        diag::Aviso("terminal", "disconnecting: " + diag::TextoExcepcionActual());
     }
 }
 

@@ -1,9 +1,13 @@
 #include "ConfiguracionTerminal.h"
 
+#include "AlSalir.h"
+
 #include "AnvizAtt.h"
 
 #include "Interaccion.h"
 #include "TablaCursor.h"
+
+#include <optional>
 
 namespace vts {
 namespace {
@@ -53,18 +57,9 @@ TResultadoPrueba ProbarConexion(const TTablaCursor& tb, Interaccion& ui, TBiblio
     ui.CursorEspera(true);
     // The connection is ended also after a failed register call, and the cursor restored, however
     // the test ends.
-    struct TAlSalir {
-        Interaccion& ui;
-        TBibliotecaAnviz& biblioteca;
-        bool desconectar;
-        ~TAlSalir() {
-            try {
-                if (desconectar) biblioteca.Disconnect();
-            } catch (...) {
-            }
-            ui.CursorEspera(false);
-        }
-    } alSalir{ui, biblioteca, terminal.EsAnviz()};
+    const TAlSalir cursor([&ui] { ui.CursorEspera(false); });
+    std::optional<TDesconexionAlSalir> desconexion;
+    if (terminal.EsAnviz()) desconexion.emplace(biblioteca);
     r.mensaje = ConectarTerminal(terminal, biblioteca, &r.causa);
     if (r.mensaje.empty()) {
         if (!terminal.EsAnviz()) {

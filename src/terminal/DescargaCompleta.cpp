@@ -1,5 +1,7 @@
 #include "DescargaCompleta.h"
 
+#include "Textos.h"
+
 #include "AjustesTerminal.h"
 #include "AnvizAtt.h"
 #include "AvisosDescarga.h"
@@ -115,11 +117,11 @@ std::string TextoRegistrosNoGuardados(const TRecepcion& r) {
 
 bool ComprobarDescargaCompleta(const TTablaCursor& tb, Interaccion& ui) {
     if (tb.Campo("ID").EsNulo()) {
-        ui.Mensaje("Debe seleccionar un terminal");
+        ui.Mensaje(textos::kDebeSeleccionarTerminal);
         return false;
     }
     if (tb.Campo("ACTIVO").Texto() != "S") {
-        ui.Mensaje("El terminal no está activo");
+        ui.Mensaje(textos::kTerminalNoActivo);
         return false;
     }
     return true;

@@ -1,5 +1,8 @@
 #include "RegistroReloj.h"
 
+#include "Esquema.h"
+#include "General.h"
+
 #include "ConexionTerminal.h"
 #include "DModPrincipal.h"
 #include "ErrorBD.h"
@@ -28,9 +31,8 @@ namespace {
 
 // The generator value is taken by the insert itself: one call into the engine less per record,
 // and a row that fails to store still leaves a gap, as a value read first would.
-constexpr const char* kAnadir =
-    "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, TIPO_INCIDENCIA, FECHA_HORA) "
-    "values (gen_id(GEN_MARCAJES, 1), ?, ?, ?, ?)";
+const std::string kAnadir = "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, TIPO_INCIDENCIA, FECHA_HORA) values (" +
+                             ExpresionSiguienteId(generador::kMarcajes) + ", ?, ?, ?, ?)";
 constexpr const char* kContar =
     "select count(*) from MARCAJES where ID_TERMINAL = ? and PERSON_ID = ? and FECHA_HORA = ?";
 

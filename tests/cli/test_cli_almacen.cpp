@@ -93,7 +93,9 @@ TEST_F(CliAlmacen, TerminalsAsJson) {
               std::string::npos)
         << r.salida;
     EXPECT_NE(r.salida.find("\"CIMG_ESTADO_ULTIMA_DESCARGA\": \"ERROR\", \"CPTES_ENVIAR\": 0, "
-                            "\"CIMG_ESTADO_ULTIMO_ENVIO\": \"\", \"CESTADO_ULTIMO_ENVIO\": \"\", \"DERIVA_RELOJ_S\": null}"),
+                            "\"CIMG_ESTADO_ULTIMO_ENVIO\": \"\", \"CESTADO_ULTIMO_ENVIO\": \"\", \"DERIVA_RELOJ_S\": null, "
+                            "\"active\": false, \"ok\": true, \"lastDownload\": {\"time\": \"2020-12-14 00:00:00\", "
+                            "\"count\": -1, \"error\": \"\"}"),
               std::string::npos)
         << r.salida;
 }
