@@ -37,7 +37,11 @@ TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& i
     TAjustesImplementador a;
     QSettings s(Q(ini.string()), QSettings::IniFormat);
     a.usuarioBD = LeerTexto(s, "BaseDatos/Usuario", a.usuarioBD);
-    a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
+    try {
+        a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
+    } catch (const ErrorFicheroClave&) {
+        a.claveBD.clear(); // the connection then fails and says so
+    }
     a.hostServicio = LeerTexto(s, "ServicioWeb/Host", a.hostServicio);
     a.ficheroCAExtra = LeerTexto(s, "ServicioWeb/FicheroCAExtra", a.ficheroCAExtra);
     a.segundosConexionHTTP = LeerNumero(s, "ServicioWeb/SegundosConexion", a.segundosConexionHTTP);
