@@ -6,8 +6,8 @@
 #include "CrearBaseDatos.h"
 #include "EstadoTerminales.h"
 #include "General.h"
-#include "Reloj.h"
 #include "LecturaSecreta.h"
+#include "Reloj.h"
 #include "RutaAplicacion.h"
 
 #include <algorithm>

@@ -50,7 +50,11 @@ std::filesystem::path TAjustesImplementador::RutaPorDefecto() { return Directori
 TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& ini, const TProteccionSecretos& protector) {
     TAjustesImplementador a = LeerSinClave(ini);
     QSettings s(Q(ini.string()), QSettings::IniFormat);
-    a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
+    try {
+        a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
+    } catch (const ErrorFicheroClave&) {
+        a.claveBD.clear(); // the connection then fails and says so
+    }
     return a;
 }
 
