@@ -52,7 +52,9 @@ void Envio(const TOpciones& op) {
     const TCronometro crono;
     EjecutarFaseEnvio(ctx, id, [&](const std::string& lote) {
         const TCronometro c;
-        std::string r = EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, ctx.transporte, codigo, lote);
+        std::string r =
+            EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, ctx.transporte, codigo, lote, IdsDelLote(lote))
+                .error;
         enLotes += c.Segundos();
         return r;
     });
@@ -102,7 +104,7 @@ void Transporte(const TOpciones& op) {
     const TCronometro crono;
     std::size_t respondidas = 0;
     for (const auto& p : peticiones)
-        respondidas += ws::EnviarPeticionHTTP(url, p, opciones).empty() ? 0 : 1;
+        respondidas += ws::EnviarPeticionHTTP(url, p, opciones).CuerpoOVacio().empty() ? 0 : 1;
     const double segundos = crono.Segundos();
     Exigir(respondidas == peticiones.size(), "the simulator did not answer every request");
     Anotar(op, "", segundos);

@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include "CamposEstado.h"
 #include "TextoUtf8.h"
 
 #include "ConexionTerminal.h"
@@ -139,6 +140,7 @@ bool Contexto::Iniciar() {
     class ErroresAStderr : public InteraccionConsola {
         void Mensaje(const std::string& t) override { MensajeError(t); }
     } ui;
+    if (!dm.tbTerminales.Activo()) InstalarCamposEstado(dm);
     iniciado_ = TArranque::Iniciar(dm, ui, ajustes, valores, rutaBaseDatos_);
     if (iniciado_) {
         ConfigurarDriver(ajustes);

@@ -7,6 +7,7 @@
 #include "EstadoTerminales.h"
 #include "General.h"
 #include "Reloj.h"
+#include "LecturaSecreta.h"
 #include "RutaAplicacion.h"
 
 #include <algorithm>
@@ -81,8 +82,12 @@ int SettingsSet(Contexto& ctx, const std::vector<std::string>& args) {
         if (!periodo || *periodo < 0 || valor.front() == '+')
             throw ErrorUso(std::string(kPeriodoActualizacion) + " takes a whole number of minutes, 0 or more");
     }
+    if (clave == kCompanyCtrl && valor != "-")
+        throw ErrorUso("companyCtrl is never taken from the command line: give '-' and type it, or pipe it, on "
+                       "standard input");
     if (!ctx.Iniciar()) return kFallo;
-    GuardarConfiguracion(ctx.dm, clave, valor);
+    GuardarConfiguracion(ctx.dm, clave,
+                         clave == kCompanyCtrl ? LeerSecretoDeEntrada("Código de control de la empresa: ") : valor);
     return kOk;
 }
 
@@ -141,7 +146,8 @@ void RegistrarComandosAlmacen(TablaComandos& t) {
                  "Prints a setting of the database (CONFIGURACION), or its default when it is not stored. "
                  "companyCtrl is printed masked.",
                  SettingsGet});
-    t.push_back({"settings set", "KEY VALUE", "Stores a setting in the database; companyCtrl is stored protected.", SettingsSet});
+    t.push_back({"settings set", "KEY VALUE", "Stores a setting in the database. companyCtrl takes '-' and reads the value from standard input "
+                 "(without echo on a terminal), never from the command line, and is stored protected.", SettingsSet});
     t.push_back({"terminals", "[--json]",
                  "Lists the terminals in key order with their configuration state, last download, pending punches and last upload.",
                  Terminales});

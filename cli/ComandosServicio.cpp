@@ -1,17 +1,17 @@
 // Commands that talk to the VelTiempo web service: terminal import, company test, version check.
 #include "Cli.h"
-#include "OperacionesPorDefecto.h"
 #include "ComprobacionVersion.h"
 #include "ConfiguracionEmpresa.h"
 #include "General.h"
 #include "ImportacionTerminales.h"
+#include "LecturaSecreta.h"
+#include "OperacionesPorDefecto.h"
 #include "Reloj.h"
 
 #include <iostream>
 
 namespace vts::cli {
 namespace {
-
 
 // A one-shot command runs no synchronisation timer.
 class SinTemporizador : public Temporizable {
@@ -44,10 +44,21 @@ int Importar(Contexto& ctx, const std::vector<std::string>& args) {
 int ComprobarEmpresa(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {"company-id", "company-ctrl"}, {});
     if (!a.Posicionales().empty()) throw ErrorUso("unexpected argument " + a.Posicionales()[0]);
+    const std::optional<std::string> ctrlDado = a.Opcion("company-ctrl");
+    if (ctrlDado && *ctrlDado != "-")
+        throw ErrorUso(
+            "--company-ctrl takes '-' and reads the code from standard input, never from the command line");
     if (!ctx.Iniciar()) return kFallo;
     const std::string id = a.Opcion("company-id").value_or(ctx.valores.CompanyId);
-    const std::string ctrl = a.Opcion("company-ctrl").value_or(ctx.valores.CompanyCtrl);
-    return ProbarConexionEmpresa(ctx.ui, ctx.valores, OpcionesTransporteDe(ctx.ajustes), id, ctrl) ? kOk : kFallo;
+    if (!ctrlDado && !ctx.valores.ErrorCompanyCtrl.empty()) {
+        // Never tested with an empty code in place of the stored one.
+        ctx.ui.MensajeError(ctx.valores.ErrorCompanyCtrl);
+        return kFallo;
+    }
+    const std::string ctrl =
+        ctrlDado ? LeerSecretoDeEntrada("Código de control de la empresa: ") : ctx.valores.CompanyCtrl;
+    return ProbarConexionEmpresa(ctx.ui, ctx.valores, OpcionesTransporteDe(ctx.ajustes), id, ctrl) ? kOk
+                                                                                                   : kFallo;
 }
 
 int ComprobarVersion(Contexto& ctx, const std::vector<std::string>& args) {
@@ -94,10 +105,10 @@ void RegistrarComandosServicio(TablaComandos& t) {
          "when the import is cancelled or fails.",
          Importar});
     t.push_back(
-        {"check-company", "[--company-id ID] [--company-ctrl CTRL]",
+        {"check-company", "[--company-id ID] [--company-ctrl -]",
          "Tests the company codes against VelTiempo and shows the company's name. Each option replaces the "
-         "stored code for this test only; nothing is saved. A code given on the command line is visible "
-         "to other users of the machine.",
+         "stored code for this test only; nothing is saved. --company-ctrl - reads the control code from "
+         "standard input (without echo on a terminal): a credential never goes in the command line.",
          ComprobarEmpresa});
     t.push_back({"version-check", "",
                  "Runs the daily version check: at most one request per calendar day "

@@ -3,7 +3,19 @@
 # terminals with punches and the VelTiempo service simulator, set up a fresh installation of the
 # program, import and configure the terminals, synchronise, and show what came out on both sides.
 # Every step is printed as the CLI command that does it, so it can be repeated by hand.
+# With --gui, and a display, the desktop program opens over the same installation instead of the
+# CLI run: press "Sincronizar" in it, and close it with "Salir"; the checks follow.
 set -euo pipefail
+gui=0
+case "${1:-}" in
+--gui) gui=1 ;;
+"") ;;
+*) echo "usage: $0 [--gui]" >&2; exit 2 ;;
+esac
+if [ "$gui" = 1 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "demo: --gui needs a display (DISPLAY or WAYLAND_DISPLAY); running the headless demo" >&2
+    gui=0
+fi
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 scripts/build.sh
@@ -88,12 +100,20 @@ cat "$demo/bin/VelTiempoSync.ini"
 step "$cli" init-db "$demo/bin/VelTiempoSync.gdb"
 step "$cli" settings get URL_VELTIEMPO_BASE_WS
 step "$cli" settings set companyId DEMO
-step "$cli" settings set companyCtrl demo-ctrl
+printf '\n$ echo demo-ctrl | veltiemposync-cli settings set companyCtrl -\n'
+echo demo-ctrl | "$cli" settings set companyCtrl -
 step "$cli" check-company
 step "$cli" import --yes
 step "$cli" terminal set 1 --tipo ANVIZ --id-terminal 1 --conexion IP --direccion "127.0.0.1:$port1" --activo S
 step "$cli" terminal set 2 --tipo ANVIZ --id-terminal 2 --conexion IP --direccion "127.0.0.1:$port2" --activo S
-step "$cli" sync
+if [ "$gui" = 1 ]; then
+    cp build/bin/VelTiempoSync "$demo/bin/"
+    printf '\n$ VelTiempoSync    (press "Sincronizar"; "Salir" ends the demo)\n'
+    "$demo/bin/VelTiempoSync"
+    step "$cli" terminals
+else
+    step "$cli" sync
+fi
 step "$cli" punches 1 --estado todos
 
 printf '\nWhat the simulator received (terminal, id, person, type, date, time, verdict), first lines:\n'

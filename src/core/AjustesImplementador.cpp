@@ -10,7 +10,9 @@
 namespace vts {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 std::string LeerTexto(QSettings& s, const char* clave, const std::string& defecto) {
     return s.value(clave, Q(defecto)).toString().toStdString();
@@ -29,7 +31,9 @@ std::filesystem::path& DirectorioFijado() {
 
 } // namespace
 
-std::string TAjustesImplementador::URLBaseWSPorDefecto() const { return "https://" + hostServicio + "/veltiempo/ws/"; }
+std::string TAjustesImplementador::URLBaseWSPorDefecto() const {
+    return "https://" + hostServicio + "/veltiempo/ws/";
+}
 
 std::filesystem::path TAjustesImplementador::DirectorioConfiguracion() {
     if (!DirectorioFijado().empty()) return DirectorioFijado();
@@ -61,6 +65,9 @@ TAjustesImplementador TAjustesImplementador::LeerSinClave(const std::filesystem:
     a.ficheroCAExtra = LeerTexto(s, "ServicioWeb/FicheroCAExtra", a.ficheroCAExtra);
     a.segundosConexionHTTP = LeerNumero(s, "ServicioWeb/SegundosConexion", a.segundosConexionHTTP);
     a.segundosSinProgresoHTTP = LeerNumero(s, "ServicioWeb/SegundosSinProgreso", a.segundosSinProgresoHTTP);
+    a.segundosTotalesHTTP = LeerNumero(s, "ServicioWeb/SegundosTotales", a.segundosTotalesHTTP);
+    a.bytesMaximosRespuestaHTTP =
+        LeerNumero(s, "ServicioWeb/BytesMaximosRespuesta", a.bytesMaximosRespuestaHTTP);
     for (std::size_t i = 0; i < a.puertosCOM.size(); ++i) {
         std::string clave = "Terminales/COM" + std::to_string(i + 1);
         a.puertosCOM[i] = LeerTexto(s, clave.c_str(), a.puertosCOM[i]);
@@ -72,7 +79,8 @@ TAjustesImplementador TAjustesImplementador::LeerSinClave(const std::filesystem:
     return a;
 }
 
-void TAjustesImplementador::Guardar(const std::filesystem::path& ini, const TProteccionSecretos& protector) const {
+void TAjustesImplementador::Guardar(const std::filesystem::path& ini,
+                                    const TProteccionSecretos& protector) const {
     QSettings s(Q(ini.string()), QSettings::IniFormat);
     s.setValue("BaseDatos/Usuario", Q(usuarioBD));
     s.setValue("BaseDatos/Clave", Q(claveBD.empty() ? std::string() : protector.Proteger(claveBD)));
@@ -83,6 +91,8 @@ void TAjustesImplementador::Guardar(const std::filesystem::path& ini, const TPro
     s.setValue("ServicioWeb/FicheroCAExtra", Q(ficheroCAExtra));
     s.setValue("ServicioWeb/SegundosConexion", static_cast<qlonglong>(segundosConexionHTTP));
     s.setValue("ServicioWeb/SegundosSinProgreso", static_cast<qlonglong>(segundosSinProgresoHTTP));
+    s.setValue("ServicioWeb/SegundosTotales", static_cast<qlonglong>(segundosTotalesHTTP));
+    s.setValue("ServicioWeb/BytesMaximosRespuesta", static_cast<qlonglong>(bytesMaximosRespuestaHTTP));
     for (std::size_t i = 0; i < puertosCOM.size(); ++i)
         s.setValue(Q("Terminales/COM" + std::to_string(i + 1)), Q(puertosCOM[i]));
     s.setValue("Terminales/USB", Q(puertoUSB));

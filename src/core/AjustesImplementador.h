@@ -7,6 +7,7 @@
 #include "ProteccionSecretos.h"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -14,11 +15,13 @@ namespace vts {
 
 struct TAjustesImplementador {
     std::string usuarioBD = "SYSDBA";
-    std::string claveBD;                 // in clear, in memory only
+    std::string claveBD; // in clear, in memory only
     std::string hostServicio = "www.veltiempo.com";
-    std::string ficheroCAExtra;          // extra trusted CA file (PEM), empty = system store only
+    std::string ficheroCAExtra; // extra trusted CA file (PEM), empty = system store only
     long segundosConexionHTTP = 30;
     long segundosSinProgresoHTTP = 60;
+    long segundosTotalesHTTP = 180;                   // a whole exchange with the service
+    std::size_t bytesMaximosRespuestaHTTP = 4u << 20; // a larger answer is a failed exchange
     std::array<std::string, 8> puertosCOM = PuertosCOMPorDefecto();
     std::string puertoUSB = kPuertoUSBPorDefecto;
     int baudiosSerie = kBaudiosSeriePorDefecto;

@@ -1,7 +1,6 @@
 #include "Arranque.h"
 
 #include "AjustesImplementador.h"
-#include "CamposEstado.h"
 #include "DModPrincipal.h"
 #include "ErrorBD.h"
 #include "General.h"
@@ -62,8 +61,14 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         valores.URLBaseWS = LeerConfiguracion(dm, kURLBaseWS, ajustes.URLBaseWSPorDefecto());
         LeerPeriodoActualizacion(dm, valores);
         valores.CompanyId = LeerConfiguracion(dm, kCompanyId, "");
-        valores.CompanyCtrl = LeerConfiguracion(dm, kCompanyCtrl, "");
-        InstalarCamposEstado(dm);
+        valores.CompanyCtrl.clear();
+        valores.ErrorCompanyCtrl.clear();
+        try {
+            valores.CompanyCtrl = LeerConfiguracion(dm, kCompanyCtrl, "");
+        } catch (const ErrorFicheroClave& e) {
+            // The program still starts: downloads and the settings do not need the code.
+            valores.ErrorCompanyCtrl = e.what();
+        }
         dm.AbrirTablas();
     } catch (const ErrorBD&) {
         // Connected, but the file is not this program's store (or it is damaged).

@@ -25,6 +25,9 @@ struct TValoresProceso {
     int32_t PeriodoActualizacion = kPeriodoPorDefecto;
     std::string CompanyId;
     std::string CompanyCtrl;
+    // Why a stored CompanyCtrl could not be opened (key file lost, untrusted or another key); while
+    // set, CompanyCtrl is empty and nothing that needs it may be sent.
+    std::string ErrorCompanyCtrl;
 };
 
 class TArranque {
@@ -35,6 +38,8 @@ class TArranque {
 
     // `rutaBaseDatos` empty: RutaAlmacen(ajustes). Prepares the embedded engine for it. Shows the
     // start-up messages through `ui` and returns false when the program must end.
+    // Calculated fields of the cursors (the terminal status fields) are defined by the caller before
+    // this opens them.
     [[nodiscard]] static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
                                       TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
 

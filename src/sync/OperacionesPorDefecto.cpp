@@ -10,14 +10,23 @@ ws::OpcionesTransporte OpcionesTransporteDe(const TAjustesImplementador& ajustes
     o.ficheroCAExtra = ajustes.ficheroCAExtra;
     o.segundosConexion = ajustes.segundosConexionHTTP;
     o.segundosSinProgreso = ajustes.segundosSinProgresoHTTP;
+    o.segundosTotales = ajustes.segundosTotalesHTTP;
+    o.bytesMaximosRespuesta = ajustes.bytesMaximosRespuestaHTTP;
     return o;
 }
 
 TOperacionesSincronizacion OperacionesPorDefecto(TAvisoNuevaVersion& aviso) {
     TOperacionesSincronizacion op;
     op.descargar = [](TContextoSincronizacion& ctx) { EjecutarFaseDescarga(ctx); };
-    op.enviarLote = [](TContextoSincronizacion& ctx, const std::string& codTerminal, const std::string& lote) {
-        return EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, ctx.transporte, codTerminal, lote);
+    op.enviarLote = [](TContextoSincronizacion& ctx, const std::string& codTerminal,
+                       const std::string& lote) {
+        // A stop request also ends an exchange in progress, within about a second.
+        ws::OpcionesTransporte transporte = ctx.transporte;
+        if (!transporte.detener) transporte.detener = ctx.parada;
+        // The batch's ids come from its own text until the send phase passes them (and takes the
+        // count of punches answered from the result).
+        return EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, transporte, codTerminal, lote, IdsDelLote(lote))
+            .error;
     };
     // The run calls it after its clean-up, when no run is in progress any more.
     op.comprobarVersion = [&aviso](TContextoSincronizacion& ctx) {

@@ -1,5 +1,6 @@
 #include "ComprobacionVersion.h"
 
+#include "Diagnostico.h"
 #include "General.h"
 #include "Mensajes.h"
 #include "XML.h"
@@ -20,7 +21,10 @@ void Abrir(const std::string& url, const TAbrirURL& abrir) {
     if (!abrir) return;
     try {
         abrir(url);
+    } catch (const std::exception& e) {
+        diag::Aviso("AbrirURL", url + ": " + e.what());
     } catch (...) {
+        diag::Aviso("AbrirURL", url + ": not opened");
     }
 }
 
@@ -45,17 +49,27 @@ TResultadoVersion ComprobarNuevaVersion(TdmPrincipal& dm, const Reloj& reloj, co
             r.estado = TResultadoVersion::Estado::YaComprobada;
             return r;
         }
-        const ws::DocumentoXML documento = ws::CargarDocumentoXML(ws::EnviarPeticionHTTP(
-            valores.URLBaseWS + std::string(ws::FicheroGetVersion), ws::PeticionGetVersion(), transporte));
+        const ws::RespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
+            valores.URLBaseWS + std::string(ws::FicheroGetVersion), ws::PeticionGetVersion(), transporte);
+        if (!respuesta.Correcta()) {
+            // Silent for the operator: the next trigger tries again.
+            diag::Aviso("getVersion", "version check failed: " + respuesta.fallo);
+            return r;
+        }
+        const ws::DocumentoXML documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
         r.version = ws::ValorNodoXML(documento, "/getVersionResult/result/velTiempoSync");
-        if (r.version.empty()) return r;
+        if (r.version.empty()) {
+            diag::Aviso("getVersion", "answer without a version; the next trigger tries again");
+            return r;
+        }
         // Versions are "yyyy.mm.dd", so the text order is the date order.
         r.hayNuevaVersion = r.version > std::string(ws::VersionPrograma);
         r.estado = TResultadoVersion::Estado::Comprobada;
         aviso.Mostrar(r.hayNuevaVersion);
         GuardarConfiguracion(dm, kFechaUltimaComprobacionVersion, hoy);
-    } catch (const std::exception&) {
-        // Silent by design: the next trigger tries again.
+    } catch (const std::exception& e) {
+        // Silent for the operator: the next trigger tries again.
+        diag::Aviso("getVersion", std::string("version check failed: ") + e.what());
     }
     return r;
 }

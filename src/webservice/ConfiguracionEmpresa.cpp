@@ -1,5 +1,6 @@
 #include "ConfiguracionEmpresa.h"
 
+#include "Diagnostico.h"
 #include "Periodo.h"
 
 #include "General.h"
@@ -57,8 +58,9 @@ bool GuardarConfiguracionGeneral(TdmPrincipal& dm, Interaccion& ui, TValoresProc
     GuardarConfiguracion(dm, kPeriodoActualizacion, std::to_string(valores.PeriodoActualizacion));
     valores.CompanyId = codEmpresa;
     GuardarConfiguracion(dm, kCompanyId, codEmpresa);
-    valores.CompanyCtrl = ctrlEmpresa;
     GuardarConfiguracion(dm, kCompanyCtrl, ctrlEmpresa);
+    valores.CompanyCtrl = ctrlEmpresa;
+    valores.ErrorCompanyCtrl.clear(); // stored again under a key that opens it
     return true;
 }
 
@@ -71,10 +73,12 @@ std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValores
     std::optional<std::string> nombre;
     std::string mensaje;
     try {
-        // The transport reports every failure as an empty answer, which fails to parse below.
-        const ws::DocumentoXML documento = ws::CargarDocumentoXML(
+        // A failed exchange gives an empty text, which fails to parse below like a broken answer.
+        const ws::RespuestaHTTP respuesta =
             ws::EnviarPeticionHTTP(valores.URLBaseWS + std::string(ws::FicheroGetCompany),
-                                   ws::PeticionGetCompany(codEmpresa, ctrlEmpresa), transporte));
+                                   ws::PeticionGetCompany(codEmpresa, ctrlEmpresa), transporte);
+        if (!respuesta.Correcta()) diag::Aviso("getCompany", respuesta.fallo);
+        const ws::DocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
         const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getCompanyResult");
         if (estado.correcto) {
             nombre = ws::ValorNodoXML(ws::BuscarNodoXML(documento, "/getCompanyResult/result"), "name");
@@ -82,7 +86,8 @@ std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValores
         } else {
             mensaje = kErrorEmpresa + estado.mensajeError;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        diag::Error("getCompany", std::string("company data not obtained: ") + e.what());
         mensaje = kErrorObtenerEmpresa;
     }
     espera.Terminar();

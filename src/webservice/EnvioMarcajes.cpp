@@ -1,19 +1,22 @@
 #include "EnvioMarcajes.h"
 
+#include "Diagnostico.h"
 #include "Mensajes.h"
 #include "Sentencia.h"
 #include "TextoUtf8.h"
 #include "XML.h"
 
 #include <charconv>
-#include <cstdint>
+#include <new>
 #include <optional>
+#include <set>
 
 namespace vts {
 namespace {
 
-// Width of MARCAJES.MENSAJE_ERROR_ENVIO, in characters.
+// Width of MARCAJES.MENSAJE_ERROR_ENVIO and TERMINALES.MENSAJE_ERROR_ULTIMO_ENVIO, in characters.
 constexpr std::size_t kAnchoMensajeErrorEnvio = 100;
+constexpr std::size_t kAnchoErrorFila = 100;
 
 // The id as the service echoes it: a decimal whole number, blanks of a pretty-printed answer
 // around it allowed. Anything else (letters, an empty id) stops the batch.
@@ -32,53 +35,108 @@ std::optional<int64_t> LeerId(const std::string& texto) {
     return id;
 }
 
+// Writes the verdicts of the answer's punches that belong to the batch.
+TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws::DocumentoXML& documento,
+                                  const std::string& codTerminal, const std::vector<int64_t>& idsLote) {
+    const auto marcajes = ws::ListaNodosXML(documento, "/savePunchesResult/result/@punch");
+    if (!marcajes) return {kErrorGuardadoVelTiempo, 0};
+    const std::set<int64_t> delLote(idsLote.begin(), idsLote.end());
+    std::set<int64_t> cubiertos;
+    std::vector<int64_t> ajenos;
+    // Every value, the service's id included, goes in bound: nothing from the answer reaches the SQL text.
+    TSentencia actualizar(dm,
+                          "update MARCAJES set FECHA_HORA_ENVIADO = ?, MENSAJE_ERROR_ENVIO = ? where ID = ?",
+                          {TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Entero64});
+    // The answer's updates commit together: a commit waits for the disk, and one per punch would
+    // cost more than the exchange with the service. A verdict that cannot be read stops the
+    // processing, but the verdicts stored before it are still committed.
+    TTransaccion respuesta(dm);
+    TResultadoEnvio r;
+    for (ws::NodoXML marcaje : *marcajes) {
+        const std::optional<int64_t> id = LeerId(ws::ValorNodoXML(marcaje, "id"));
+        if (!id) {
+            r.error = kErrorGuardadoVelTiempo;
+            break;
+        }
+        // Only a punch just sent may be marked: another id (another terminal's punch, one never
+        // sent) would be taken off the pending list without ever reaching the service.
+        if (!delLote.count(*id)) {
+            ajenos.push_back(*id);
+            continue;
+        }
+        const std::string mensaje =
+            utf8::Cortar(ws::ValorNodoXML(marcaje, "errorMessage"), kAnchoMensajeErrorEnvio);
+        actualizar.Ejecutar({TValor(reloj.Ahora().SinFraccion()), TValor(mensaje), TValor(*id)});
+        cubiertos.insert(*id);
+    }
+    respuesta.Confirmar();
+    r.cubiertos = static_cast<int>(cubiertos.size());
+    if (!ajenos.empty()) {
+        std::string lista;
+        for (std::size_t i = 0; i < ajenos.size() && i < 20; ++i)
+            lista += (i ? ", " : "") + std::to_string(ajenos[i]);
+        if (ajenos.size() > 20) lista += ", ...";
+        diag::Aviso("savePunches", "answer for terminal " + codTerminal + " names " +
+                                       std::to_string(ajenos.size()) +
+                                       " punch id(s) not in the batch sent, ignored: " + lista);
+    }
+    if (r.error.empty() && r.cubiertos == 0 && !idsLote.empty()) r.error = kErrorSinVeredictos;
+    return r;
+}
+
 } // namespace
 
-std::string EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
-                           const ws::OpcionesTransporte& transporte, const std::string& codTerminal,
-                           const std::string& lote) {
+std::string TextoFilaCompanyCtrlIlegible(const std::filesystem::path& ficheroClave) {
+    return utf8::Cortar("Fichero de claves " + ficheroClave.string() +
+                            " ilegible: introduzca de nuevo los códigos",
+                        kAnchoErrorFila);
+}
+
+std::vector<int64_t> IdsDelLote(std::string_view lote) {
+    const ws::DocumentoXML documento = ws::CargarDocumentoXML("<punches>" + std::string(lote) + "</punches>");
+    std::vector<int64_t> ids;
+    for (ws::NodoXML marcaje : ws::ListaNodosXML(documento, "/punches/@punch").value_or(ws::ListaNodos{})) {
+        const std::optional<int64_t> id = LeerId(ws::ValorNodoXML(marcaje, "id"));
+        if (!id) throw ws::ErrorXML("punch element without a numeric id in a batch");
+        ids.push_back(*id);
+    }
+    return ids;
+}
+
+TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
+                               const ws::OpcionesTransporte& transporte, const std::string& codTerminal,
+                               const std::string& lote, const std::vector<int64_t>& idsLote) {
+    if (!valores.ErrorCompanyCtrl.empty()) {
+        diag::Error("savePunches", valores.ErrorCompanyCtrl);
+        return {TextoFilaCompanyCtrlIlegible(dm.Protector().FicheroClave()), 0};
+    }
+    // Running out of memory anywhere while the answer is read is a failed batch, never a success.
     ws::DocumentoXML documento;
     try {
         const std::string peticion =
             ws::PeticionSavePunches(valores.CompanyId, valores.CompanyCtrl, codTerminal, lote);
-        documento = ws::CargarDocumentoXML(ws::EnviarPeticionHTTP(
-            valores.URLBaseWS + std::string(ws::FicheroSavePunches), peticion, transporte));
-    } catch (const std::exception&) {
-        return kErrorConexionVelTiempo;
-    }
-
-    const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "savePunchesResult");
-    if (!estado.correcto) return estado.mensajeError.empty() ? kErrorRechazoSinMensaje : estado.mensajeError;
-
-    try {
-        const auto marcajes = ws::ListaNodosXML(documento, "/savePunchesResult/result/@punch");
-        if (!marcajes) return kErrorGuardadoVelTiempo;
-        // Every value, the service's id included, goes in bound: nothing from the answer reaches the SQL
-        // text.
-        TSentencia actualizar(
-            dm, "update MARCAJES set FECHA_HORA_ENVIADO = ?, MENSAJE_ERROR_ENVIO = ? where ID = ?",
-            {TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Entero64});
-        // The answer's updates commit together: a commit waits for the disk, and one per punch
-        // would cost more than the exchange with the service. A verdict that cannot be read stops
-        // the processing, but the verdicts stored before it are still committed.
-        TTransaccion respuesta(dm);
-        std::string error;
-        for (ws::NodoXML marcaje : *marcajes) {
-            const std::optional<int64_t> id = LeerId(ws::ValorNodoXML(marcaje, "id"));
-            if (!id) {
-                error = kErrorGuardadoVelTiempo;
-                break;
-            }
-            const std::string mensaje =
-                utf8::Cortar(ws::ValorNodoXML(marcaje, "errorMessage"), kAnchoMensajeErrorEnvio);
-            actualizar.Ejecutar({TValor(reloj.Ahora().SinFraccion()), TValor(mensaje), TValor(*id)});
+        const ws::RespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
+            valores.URLBaseWS + std::string(ws::FicheroSavePunches), peticion, transporte);
+        if (!respuesta.Correcta()) {
+            diag::Aviso("savePunches", "terminal " + codTerminal + ": " + respuesta.fallo);
+            return {kErrorConexionVelTiempo, 0};
         }
-        respuesta.Confirmar();
-        if (!error.empty()) return error;
-    } catch (const std::exception&) {
-        return kErrorGuardadoVelTiempo;
+        documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
+        const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "savePunchesResult");
+        if (!estado.correcto)
+            return {estado.mensajeError.empty() ? kErrorRechazoSinMensaje
+                                                : utf8::Cortar(estado.mensajeError, kAnchoErrorFila),
+                    0};
+    } catch (const std::exception& e) {
+        diag::Error("savePunches", std::string("answer not usable: ") + e.what());
+        return {kErrorConexionVelTiempo, 0};
     }
-    return {};
+    try {
+        return GuardarVeredictos(dm, reloj, documento, codTerminal, idsLote);
+    } catch (const std::exception& e) {
+        diag::Error("savePunches", std::string("verdicts not stored: ") + e.what());
+        return {kErrorGuardadoVelTiempo, 0};
+    }
 }
 
 } // namespace vts

@@ -1,5 +1,6 @@
 #include "ImportacionTerminales.h"
 
+#include "Diagnostico.h"
 #include "General.h"
 #include "Mensajes.h"
 #include "TextoUtf8.h"
@@ -84,20 +85,28 @@ TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, cons
     ReanudarAlSalir reanudar(temporizador);
 
     r.estado = TResultadoImportacion::Estado::Fallida;
+    if (!valores.ErrorCompanyCtrl.empty()) {
+        // Never sent with an empty code in place of the stored one.
+        diag::Error("getTerminals", valores.ErrorCompanyCtrl);
+        ui.Mensaje(valores.ErrorCompanyCtrl);
+        return r;
+    }
     std::optional<std::string> rechazo;
     try {
-        // The transport reports every failure as an empty answer, which fails to parse below.
-        const std::string respuesta = ws::EnviarPeticionHTTP(
+        // A failed exchange gives an empty text, which fails to parse below like a broken answer.
+        const ws::RespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
             valores.URLBaseWS + std::string(ws::FicheroGetTerminals),
             ws::PeticionGetTerminals(valores.CompanyId, valores.CompanyCtrl), transporte);
-        const ws::DocumentoXML documento = ws::CargarDocumentoXML(respuesta);
+        if (!respuesta.Correcta()) diag::Aviso("getTerminals", respuesta.fallo);
+        const ws::DocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
         const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getTerminalsResult");
         if (estado.correcto) {
             AnadirTerminales(dm, documento, r);
         } else {
             rechazo = estado.mensajeError;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        diag::Error("getTerminals", std::string("terminal list not processed: ") + e.what());
         ui.Mensaje(kErrorProcesar);
         return r;
     }

@@ -5,7 +5,6 @@ namespace {
 
 constexpr std::string_view kDeclaracion = "<?xml version='1.0' encoding='UTF-8'?>";
 
-
 // "]]>" would close the section early; it is split so that "]]" ends one section and ">" opens the next.
 std::string Cdata(std::string_view valor) {
     std::string s = "<![CDATA[";

@@ -1,5 +1,6 @@
 #include "Transporte.h"
 
+#include "Diagnostico.h"
 #include "XML.h"
 
 #include <curl/curl.h>
@@ -16,8 +17,8 @@ namespace vts::ws {
 namespace {
 
 constexpr const char* kAgenteUsuario = "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101";
-// The body is consumed as the original client read it: in pieces of this size, each one cut at
-// its first zero byte.
+// The body is consumed in pieces of this size, each one cut at its first zero byte: a zero byte
+// ends the text of its piece, never the whole answer.
 constexpr std::size_t kTamPieza = 2000;
 
 struct LiberadorCurl {
@@ -29,18 +30,10 @@ struct LiberadorLista {
 using CurlPtr = std::unique_ptr<CURL, LiberadorCurl>;
 using ListaPtr = std::unique_ptr<curl_slist, LiberadorLista>;
 
-std::mutex mutexSumidero;
-SumideroDiagnostico sumidero;
-
 void Diagnostico(const char* paso, long codigo, const std::string& descripcion) {
-    std::string linea =
-        std::string(paso) + " Error " + std::to_string(codigo) + " Description " + descripcion;
-    std::lock_guard bloqueo(mutexSumidero);
-    if (sumidero) {
-        sumidero(linea);
-    } else {
-        std::fprintf(stderr, "%s\n", linea.c_str());
-    }
+    // A step of the exchange: the callers report the failure of their operation themselves.
+    vts::diag::Depuracion(paso,
+                          std::string("Error ") + std::to_string(codigo) + " Description " + descripcion);
 }
 
 std::string TextoErrorCurl(CURLcode codigo, const char* detalle) {
@@ -92,6 +85,7 @@ struct Recepcion {
     std::size_t maximo = 0;
     bool piezaCortada = false;
     bool excedido = false;
+    bool sinMemoria = false;
 };
 
 size_t AlRecibir(char* datos, size_t tam, size_t n, void* usuario) noexcept {
@@ -118,29 +112,41 @@ size_t AlRecibir(char* datos, size_t tam, size_t n, void* usuario) noexcept {
         }
         return total;
     } catch (...) {
+        r.sinMemoria = true; // reported once the transfer has ended
         return 0;
     }
 }
 
-std::string Enviar(const std::string& url, const std::string& peticion, const OpcionesTransporte& op) {
+// A failed step: reported to the diagnostics, and handed back as the exchange's failure text.
+RespuestaHTTP Fallo(const char* paso, long codigo, const std::string& descripcion) {
+    Diagnostico(paso, codigo, descripcion);
+    return {std::nullopt,
+            std::string(paso) + ": Error " + std::to_string(codigo) + " Description " + descripcion};
+}
+
+// libcurl's progress hook: non-zero aborts the transfer (CURLE_ABORTED_BY_CALLBACK).
+int AlProgresar(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    const auto& detener = *static_cast<const std::function<bool()>*>(usuario);
+    try {
+        return detener() ? 1 : 0;
+    } catch (...) {
+        return 1; // a predicate that cannot answer cannot let the exchange go on either
+    }
+}
+
+RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const OpcionesTransporte& op) {
     InicializarCurl();
     CurlPtr curl(curl_easy_init());
-    if (!curl) {
-        Diagnostico("InternetOpen", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
-        return {};
-    }
+    if (!curl) return Fallo("InternetOpen", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
 
     const DestinoHTTP destino = DividirURL(url);
     if (!HostValido(destino.host)) {
         // The piece itself is not echoed: it may hold user information.
-        Diagnostico("InternetConnect", CURLE_URL_MALFORMAT,
-                    "host name not usable (a port, user or other mark in it)");
-        return {};
+        return Fallo("InternetConnect", CURLE_URL_MALFORMAT,
+                     "host name not usable (a port, user or other mark in it)");
     }
-    if (!RutaValida(destino.ruta)) {
-        Diagnostico("HttpOpenRequest", CURLE_URL_MALFORMAT, "path not usable in a request line");
-        return {};
-    }
+    if (!RutaValida(destino.ruta))
+        return Fallo("HttpOpenRequest", CURLE_URL_MALFORMAT, "path not usable in a request line");
 
     // Only Host, User-Agent and Content-Length may go out: drop what libcurl would add by itself.
     curl_slist* cabeceras = nullptr;
@@ -148,8 +154,7 @@ std::string Enviar(const std::string& url, const std::string& peticion, const Op
         curl_slist* nueva = curl_slist_append(cabeceras, h);
         if (!nueva) {
             curl_slist_free_all(cabeceras);
-            Diagnostico("HttpOpenRequest", CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-            return {};
+            return Fallo("HttpOpenRequest", CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
         }
         cabeceras = nueva;
     }
@@ -157,7 +162,8 @@ std::string Enviar(const std::string& url, const std::string& peticion, const Op
     ListaPtr listaConectar;
     if (!op.conectarA.empty()) {
         listaConectar.reset(curl_slist_append(nullptr, op.conectarA.c_str()));
-        if (!listaConectar) return {};
+        if (!listaConectar)
+            return Fallo("HttpOpenRequest", CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     }
 
     // The port is always 443 with TLS; the path goes out exactly as split, not re-encoded by libcurl.
@@ -187,10 +193,18 @@ std::string Enviar(const std::string& url, const std::string& peticion, const Op
     fijar(CURLOPT_SSL_VERIFYHOST, 2L);
     fijar(CURLOPT_WRITEFUNCTION, &AlRecibir);
     fijar(CURLOPT_WRITEDATA, static_cast<void*>(&recepcion));
+    // A length the server announces beyond the limit ends the exchange before its body is read.
+    fijar(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(op.bytesMaximosRespuesta));
     if (op.segundosConexion > 0) fijar(CURLOPT_CONNECTTIMEOUT, op.segundosConexion);
     if (op.segundosSinProgreso > 0) {
         fijar(CURLOPT_LOW_SPEED_LIMIT, 1L);
         fijar(CURLOPT_LOW_SPEED_TIME, op.segundosSinProgreso);
+    }
+    if (op.segundosTotales > 0) fijar(CURLOPT_TIMEOUT, op.segundosTotales);
+    if (op.detener) {
+        fijar(CURLOPT_XFERINFOFUNCTION, &AlProgresar);
+        fijar(CURLOPT_XFERINFODATA, static_cast<void*>(const_cast<std::function<bool()>*>(&op.detener)));
+        fijar(CURLOPT_NOPROGRESS, 0L);
     }
     if (!op.ficheroCAExtra.empty()) {
         // CAINFO would replace the system bundle; the system directory keeps it in the trust set.
@@ -202,38 +216,32 @@ std::string Enviar(const std::string& url, const std::string& peticion, const Op
         fijar(CURLOPT_CONNECT_TO, listaConectar.get());
         fijar(CURLOPT_NOPROXY, "*");
     }
-    if (rc != CURLE_OK) {
-        Diagnostico("HttpOpenRequest", rc, TextoErrorCurl(rc, detalle));
-        return {};
-    }
+    if (rc != CURLE_OK) return Fallo("HttpOpenRequest", rc, TextoErrorCurl(rc, detalle));
 
     rc = curl_easy_perform(c);
     long estado = 0;
     const CURLcode rcEstado = curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &estado);
 
-    if (recepcion.excedido) {
-        Diagnostico("InternetReadFile", CURLE_WRITE_ERROR,
-                    "answer larger than " + std::to_string(recepcion.maximo) + " bytes");
-        return {};
-    }
+    if (recepcion.excedido || rc == CURLE_FILESIZE_EXCEEDED)
+        return Fallo("InternetReadFile", CURLE_FILESIZE_EXCEEDED,
+                     "answer larger than " + std::to_string(recepcion.maximo) + " bytes");
+    if (recepcion.sinMemoria)
+        return Fallo("InternetReadFile", CURLE_OUT_OF_MEMORY, "out of memory while reading the answer");
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return Fallo("HttpSendRequest", rc, "stop requested");
     if (rc != CURLE_OK) {
-        // A read that breaks off after part of a 200 body keeps what arrived.
-        if (rcEstado == CURLE_OK && estado == 200 && recepcion.bytesLeidos > 0) {
+        // A read that breaks off after part of a 200 body keeps what arrived; a time-out or an
+        // interrupted write (out of memory) does not: the answer is incomplete by our own doing.
+        if (rcEstado == CURLE_OK && estado == 200 && recepcion.bytesLeidos > 0 &&
+            rc != CURLE_OPERATION_TIMEDOUT && rc != CURLE_WRITE_ERROR) {
             Diagnostico("InternetReadFile", rc, TextoErrorCurl(rc, detalle));
-            return std::move(recepcion.cuerpo);
+            return {std::move(recepcion.cuerpo), {}};
         }
-        Diagnostico("HttpSendRequest", rc, TextoErrorCurl(rc, detalle));
-        return {};
+        return Fallo("HttpSendRequest", rc, TextoErrorCurl(rc, detalle));
     }
-    if (rcEstado != CURLE_OK) {
-        Diagnostico("HttpQueryInfo", rcEstado, curl_easy_strerror(rcEstado));
-        return {};
-    }
-    if (estado != 200) {
-        Diagnostico("HttpQueryInfo", estado, "HTTP status " + std::to_string(estado) + ", answer discarded");
-        return {};
-    }
-    return std::move(recepcion.cuerpo);
+    if (rcEstado != CURLE_OK) return Fallo("HttpQueryInfo", rcEstado, curl_easy_strerror(rcEstado));
+    if (estado != 200)
+        return Fallo("HttpQueryInfo", estado, "HTTP status " + std::to_string(estado) + ", answer discarded");
+    return {std::move(recepcion.cuerpo), {}};
 }
 
 } // namespace
@@ -258,24 +266,20 @@ DestinoHTTP DividirURL(const std::string& urlDada) {
     return destino;
 }
 
-std::string EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
-                               const OpcionesTransporte& opciones) {
+const std::string& RespuestaHTTP::CuerpoOVacio() const {
+    static const std::string vacio;
+    return cuerpo ? *cuerpo : vacio;
+}
+
+RespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
+                                 const OpcionesTransporte& opciones) {
     try {
         return Enviar(url, peticion, opciones);
+    } catch (const std::exception& e) {
+        return Fallo("HttpSendRequest", CURLE_OUT_OF_MEMORY, e.what());
     } catch (...) {
-        return {};
+        return Fallo("HttpSendRequest", CURLE_OUT_OF_MEMORY, vts::diag::TextoExcepcionActual());
     }
-}
-
-void EnviarPeticionHTTP(const std::string& url, const std::string& peticion, std::string& respuesta,
-                        const OpcionesTransporte& opciones) {
-    respuesta.clear();
-    respuesta = EnviarPeticionHTTP(url, peticion, opciones);
-}
-
-void EstablecerSumideroDiagnostico(SumideroDiagnostico nuevo) {
-    std::lock_guard bloqueo(mutexSumidero);
-    sumidero = std::move(nuevo);
 }
 
 } // namespace vts::ws

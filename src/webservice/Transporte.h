@@ -1,8 +1,9 @@
 #pragma once
 // The one place that speaks HTTP: posts a request text to the VelTiempo web service and returns the
-// body of a 200 answer. Every failure comes back as an empty text; nothing is thrown.
+// body of a 200 answer, or what went wrong. Nothing is thrown.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vts::ws {
@@ -13,32 +14,41 @@ struct OpcionesTransporte {
     std::string ficheroCAExtra;
     long segundosConexion = 30;    // connect (TCP + TLS handshake) time-out
     long segundosSinProgreso = 60; // abort when no byte moves for this long
+    // Whole exchange, however slowly the bytes keep moving: a dribbling server cannot hold a run.
+    long segundosTotales = 180;
     // Endpoint override for tests, libcurl's CONNECT_TO form: "host:443:127.0.0.1:PORT". The request
     // (Host header, certificate name) is unchanged; only the socket goes elsewhere, without a proxy.
     std::string conectarA;
-    // A larger answer is treated as a failure (empty text).
-    std::size_t bytesMaximosRespuesta = 64u * 1024u * 1024u;
+    // A larger answer is a failure. The service's largest answers (100 punches, a terminal list)
+    // are tens of kilobytes; the limit bounds what reading an answer can cost.
+    std::size_t bytesMaximosRespuesta = 4u * 1024u * 1024u;
+    // Asked about once a second while the exchange lasts (and more often while bytes move); true
+    // ends the exchange at once as a failure. Lets a program asked to stop leave a slow request.
+    std::function<bool()> detener;
+};
+
+// The outcome of one exchange: the body of a 200 answer, or the text of the failure (for the
+// program's diagnostics; never shown to the operator, never holding the request body).
+struct [[nodiscard]] RespuestaHTTP {
+    std::optional<std::string> cuerpo;
+    std::string fallo;
+
+    bool Correcta() const { return cuerpo.has_value(); }
+    // The body, or "" for a failed exchange (which then fails to parse as an answer).
+    const std::string& CuerpoOVacio() const;
 };
 
 // Posts `peticion` (byte for byte, possibly empty) with HTTP/1.0 over TLS to port 443 of the URL's
-// host, whatever scheme the URL names. Returns the body when the status is 200, else "".
-std::string EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
-                               const OpcionesTransporte& opciones = {});
-
-// Out-parameter form used by code written against the original calling convention.
-void EnviarPeticionHTTP(const std::string& url, const std::string& peticion, std::string& respuesta,
-                        const OpcionesTransporte& opciones = {});
+// host, whatever scheme the URL names. The failure text, "<Step>: Error <code> Description <text>",
+// is also written to the diagnostics at the debugging level.
+[[nodiscard]] RespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
+                                               const OpcionesTransporte& opciones = {});
 
 // Host name and path as the service URLs are split: see Transporte.cpp.
 struct DestinoHTTP {
     std::string host;
     std::string ruta;
 };
-DestinoHTTP DividirURL(const std::string& url);
-
-// Receives one line per failing step ("<Step> Error <code> Description <text>"). Never carries
-// the request body or any credential. Default: stderr. An empty function restores the default.
-using SumideroDiagnostico = std::function<void(const std::string&)>;
-void EstablecerSumideroDiagnostico(SumideroDiagnostico sumidero);
+[[nodiscard]] DestinoHTTP DividirURL(const std::string& url);
 
 } // namespace vts::ws

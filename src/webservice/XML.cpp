@@ -24,6 +24,38 @@ xmlParserInputPtr EntidadRechazada(void*, const xmlChar*, const xmlChar*) {
     return nullptr;
 }
 
+// What the parse of one answer counts, next to the parser's own context.
+struct Vigilancia {
+    startElementNsSAX2Func abrirElemento = nullptr;
+    std::size_t elementos = 0;
+    bool dtd = false;
+    bool demasiados = false;
+};
+
+// The service never sends a document type declaration, and only one can declare entities whose
+// references expand into the text read from an answer (a few kilobytes of declarations can stand
+// for gigabytes of text). The parse stops at the first one.
+void DTDRechazada(void* contexto, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(contexto);
+    static_cast<Vigilancia*>(ctxt->_private)->dtd = true;
+    xmlStopParser(ctxt);
+}
+
+// Each element costs its node and strings, far more than its bytes of text: the count, not the
+// size, bounds what a document of tiny elements can cost.
+void ElementoContado(void* contexto, const xmlChar* nombre, const xmlChar* prefijo, const xmlChar* uri,
+                     int nNs, const xmlChar** ns, int nAtributos, int nPorDefecto,
+                     const xmlChar** atributos) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(contexto);
+    auto* v = static_cast<Vigilancia*>(ctxt->_private);
+    if (++v->elementos > kElementosMaximosXML) {
+        v->demasiados = true;
+        xmlStopParser(ctxt);
+        return;
+    }
+    v->abrirElemento(contexto, nombre, prefijo, uri, nNs, ns, nAtributos, nPorDefecto, atributos);
+}
+
 void InicializarLibxml() {
     static std::once_flag una;
     std::call_once(una, [] { xmlInitParser(); });
@@ -114,13 +146,26 @@ DocumentoXML CargarDocumentoXML(std::string_view texto) {
     std::unique_ptr<xmlParserCtxt, LiberadorContexto> contexto(xmlNewParserCtxt());
     if (!contexto || !contexto->sax) throw ErrorXML("XML parser could not be created");
     contexto->sax->resolveEntity = &EntidadRechazada;
+    contexto->sax->internalSubset = &DTDRechazada;
+    contexto->sax->externalSubset = &DTDRechazada;
+    Vigilancia vigilancia;
+    vigilancia.abrirElemento = contexto->sax->startElementNs;
+    if (!vigilancia.abrirElemento) throw ErrorXML("XML parser without an element handler");
+    contexto->sax->startElementNs = &ElementoContado;
+    contexto->_private = &vigilancia;
     // No NOENT (entity references stay nodes), no DTDLOAD, no network; errors come back here
     // instead of going to stderr.
-    const int opciones = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    const int opciones = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
     static const char vacio[] = "";
     const char* datos = texto.empty() ? vacio : texto.data();
     DocumentoXML doc(
         xmlCtxtReadMemory(contexto.get(), datos, static_cast<int>(texto.size()), nullptr, nullptr, opciones));
+    // A stopped parse may still hand back the part read so far: the mark decides.
+    if (vigilancia.dtd || (doc && (doc->intSubset || doc->extSubset)))
+        throw ErrorXML("XML parse error: a document type declaration is not accepted in an answer");
+    if (vigilancia.demasiados)
+        throw ErrorXML("XML parse error: more than " + std::to_string(kElementosMaximosXML) +
+                       " elements in an answer");
     if (!doc) {
         const xmlError* error = xmlCtxtGetLastError(contexto.get());
         std::string mensaje = error && error->message ? error->message : "not a well-formed XML document";

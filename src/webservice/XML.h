@@ -2,6 +2,7 @@
 // Reading of the service's XML answers by slash path (a small syntax of this system, not XPath).
 // A path is walked one step at a time from the node the caller gives; each step picks the first
 // child element of that exact name. libxml2 stays behind this header: nodes are opaque handles.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,9 +30,16 @@ class ErrorXML : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The most elements an answer may hold. A savePunches answer has 7 per punch (at most 100 punches
+// per batch), a terminal list 4 per terminal: 50,000 leave room for 12,000 terminals while a
+// document of tiny elements stays within a few megabytes of memory.
+inline constexpr std::size_t kElementosMaximosXML = 50000;
+
 // Parses a complete XML 1.0 document (declared encodings decoded; CDATA sections, comments and
-// entity references kept as nodes). Nothing is fetched from outside: no DTD, no external entity.
-// Throws ErrorXML on any text that is not well-formed, the empty text included.
+// entity references kept as nodes). Nothing is fetched from outside, and a document type
+// declaration is refused: an answer never carries one, and only one can declare expanding entities.
+// Throws ErrorXML on any text that is not well-formed (the empty text included) or that holds more
+// than kElementosMaximosXML elements.
 DocumentoXML CargarDocumentoXML(std::string_view texto);
 
 // The document as a start node, for paths such as "/getCompanyResult/error".

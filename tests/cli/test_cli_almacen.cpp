@@ -35,7 +35,7 @@ TEST_F(CliAlmacen, SettingsRoundTripWithTheControlCodeMasked) {
     EXPECT_EQ(ConBD({"settings", "get", "PERIODO_ACTUALIZACION_MIN"}).salida, "5\n");
     EXPECT_EQ(ConBD({"settings", "set", "companyId", "EMP'1 100%"}).codigo, 0);
     EXPECT_EQ(ConBD({"settings", "get", "companyId"}).salida, "EMP'1 100%\n");
-    EXPECT_EQ(ConBD({"settings", "set", "companyCtrl", "clave-secreta"}).codigo, 0);
+    EXPECT_EQ(Ejecutar("veltiemposync-cli", {"--database", bd, "settings", "set", "companyCtrl", "-"}, "clave-secreta\n").codigo, 0);
     auto r = ConBD({"settings", "get", "companyCtrl"});
     EXPECT_EQ(r.codigo, 0);
     EXPECT_EQ(r.salida, "********\n");

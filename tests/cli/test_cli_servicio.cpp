@@ -23,7 +23,7 @@ class CliServicio : public ::testing::Test {
     }
     void Codigos() {
         ASSERT_EQ(ConBD({"settings", "set", "companyId", "12345"}).codigo, 0);
-        ASSERT_EQ(ConBD({"settings", "set", "companyCtrl", "Ab9x"}).codigo, 0);
+        ASSERT_EQ(ConBD({"settings", "set", "companyCtrl", "-"}, "Ab9x\n").codigo, 0);
     }
     vts::test::CarpetaTemporal carpeta;
     std::string bd = (carpeta / "VelTiempoSync.gdb").string();

@@ -2,17 +2,24 @@
 #include "BaseDatosPrueba.h"
 #include "ErrorBD.h"
 #include "General.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <vector>
 
 using namespace vts;
 
 class Configuracion : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""}); }
     test::BaseDatosPrueba bd;
     TdmPrincipal& dm = bd.dm();
@@ -64,14 +71,40 @@ TEST_F(Configuracion, UnprotectedAndUnopenableValues) {
     EjecutarSQL(dm, "insert into CONFIGURACION (CODIGO, VALOR) values ('companyCtrl', 'legacy')");
     EXPECT_EQ(LeerConfiguracion(dm, "companyCtrl", ""), "legacy");
 
+    // A protected value that does not open is an error naming the key file and what to do, never
+    // an empty text that could be sent as the code.
     GuardarConfiguracion(dm, "companyCtrl", "nuevo");
-    std::filesystem::remove(bd.FicheroClave()); // key lost: the operator is asked for the codes again
-    EXPECT_EQ(LeerConfiguracion(dm, "companyCtrl", "x"), "");
-    // Another key cannot open it either, and saving again works with the new key.
-    GuardarConfiguracion(dm, "companyId", "sin proteger");
+    const std::string guardado = dm.Protector().Proteger("a");
     TProteccionSecretos otro(bd.Carpeta() / "otro.key");
-    EXPECT_EQ(otro.Abrir(dm.Protector().Proteger("a")), "");
-    EXPECT_EQ(dm.Protector().Abrir("vts1:not-base64!"), "");
+    otro.Proteger("crea otra clave");
+    struct Caso {
+        const char* nombre;
+        std::function<std::string()> leer;
+        std::string fichero;
+    };
+    const Caso casos[] = {
+        {"another key", [&] { return otro.Abrir(guardado); }, (bd.Carpeta() / "otro.key").string()},
+        {"damaged text", [&] { return dm.Protector().Abrir("vts1:not-base64!"); },
+         bd.FicheroClave().string()},
+        {"key file lost",
+         [&] {
+             std::filesystem::remove(bd.FicheroClave());
+             return LeerConfiguracion(dm, "companyCtrl", "x");
+         },
+         bd.FicheroClave().string()},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        try {
+            const std::string valor = c.leer();
+            ADD_FAILURE() << "opened as [" << valor << "]";
+        } catch (const ErrorFicheroClave& e) {
+            EXPECT_NE(std::string(e.what()).find(c.fichero), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Introduzca de nuevo los códigos"), std::string::npos)
+                << e.what();
+        }
+    }
+    // Saving again works with a new key.
     GuardarConfiguracion(dm, "companyCtrl", "otra vez");
     EXPECT_EQ(LeerConfiguracion(dm, "companyCtrl", ""), "otra vez");
 }
@@ -83,8 +116,94 @@ TEST_F(Configuracion, AnUnreadableKeyFileFailsTheSaveClearlyAndLosesNothing) {
     try {
         GuardarConfiguracion(dm, "companyCtrl", "despues");
         FAIL() << "saved without a usable key";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("key file"), std::string::npos) << e.what();
+    } catch (const ErrorFicheroClave& e) {
+        EXPECT_NE(std::string(e.what()).find(bd.FicheroClave().string()), std::string::npos) << e.what();
     }
     EXPECT_EQ(dm.ContarRegistros("select count(*) from CONFIGURACION where CODIGO = 'companyCtrl'"), 1);
+}
+
+// A key that another user could have planted or can read is neither used nor extended.
+TEST(FicheroClave, OnlyAKeyOfTheUserInAPrivateFolderIsTrusted) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(const std::filesystem::path& carpeta, const std::filesystem::path& fichero)>
+            estropear;
+        const char* enMensaje;
+    };
+    const uid_t otroUsuario = ::geteuid() + 4321;
+    const Caso casos[] = {
+        {"file readable by others", [](auto&, auto& f) { ::chmod(f.c_str(), 0644); }, "tiene permisos"},
+        {"file writable by the group", [](auto&, auto& f) { ::chmod(f.c_str(), 0620); }, "tiene permisos"},
+        {"folder writable by others", [](auto& c, auto&) { ::chmod(c.c_str(), 0777); },
+         "puede ser modificada"},
+        {"file of another user", [&](auto&, auto& f) { ASSERT_EQ(::chown(f.c_str(), otroUsuario, -1), 0); },
+         "pertenece a otro usuario"},
+        {"folder of another user", [&](auto& c, auto&) { ASSERT_EQ(::chown(c.c_str(), otroUsuario, -1), 0); },
+         "pertenece a otro usuario"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        test::CarpetaTemporal raiz;
+        const auto carpeta = raiz / "veltiemposync";
+        const auto fichero = carpeta / "secretos.key";
+        TProteccionSecretos p(fichero);
+        const std::string guardado = p.Proteger("secreto");
+        struct stat st {};
+        ASSERT_EQ(::stat(carpeta.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u); // made private
+        c.estropear(carpeta, fichero);
+        for (auto usar : {std::function<void()>([&] { (void)p.Abrir(guardado); }),
+                          std::function<void()>([&] { (void)p.Proteger("otro"); })}) {
+            try {
+                usar();
+                ADD_FAILURE() << "used an untrusted key file";
+            } catch (const ErrorFicheroClave& e) {
+                EXPECT_NE(std::string(e.what()).find(c.enMensaje), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(carpeta.string()), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
+// Where the key is looked for: never a shared folder when the user has no home.
+TEST(FicheroClave, LocationFromTheEnvironmentTheSettingsOrTheUsersFolder) {
+    test::CarpetaTemporal carpeta;
+    struct Entorno {
+        const char* nombre;
+        const char* valor; // nullptr: unset
+    };
+    auto conEntorno = [](std::initializer_list<Entorno> entorno, const std::function<void()>& f) {
+        std::vector<std::pair<std::string, std::optional<std::string>>> antes;
+        for (const Entorno& e : entorno) {
+            const char* v = std::getenv(e.nombre);
+            antes.emplace_back(e.nombre, v ? std::optional<std::string>(v) : std::nullopt);
+            e.valor ? ::setenv(e.nombre, e.valor, 1) : ::unsetenv(e.nombre);
+        }
+        f();
+        for (const auto& [n, v] : antes)
+            v ? ::setenv(n.c_str(), v->c_str(), 1) : ::unsetenv(n.c_str());
+    };
+    const auto ini = carpeta / "VelTiempoSync.ini";
+    std::ofstream(ini) << "[Seguridad]\nFicheroClave=/var/lib/veltiemposync/secretos.key\n";
+    const auto sinIni = carpeta / "no-existe.ini";
+    conEntorno({{kVariableFicheroClave, "/srv/vts/clave"}, {"XDG_CONFIG_HOME", "/x"}},
+               [&] { EXPECT_EQ(TProteccionSecretos::RutaPorDefecto(ini), "/srv/vts/clave"); });
+    conEntorno({{kVariableFicheroClave, nullptr}, {"XDG_CONFIG_HOME", "/x"}}, [&] {
+        EXPECT_EQ(TProteccionSecretos::RutaPorDefecto(ini), "/var/lib/veltiemposync/secretos.key");
+        EXPECT_EQ(TProteccionSecretos::RutaPorDefecto(sinIni), "/x/veltiemposync/secretos.key");
+    });
+    conEntorno({{kVariableFicheroClave, nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", "/home/u"}}, [&] {
+        EXPECT_EQ(TProteccionSecretos::RutaPorDefecto(sinIni), "/home/u/.config/veltiemposync/secretos.key");
+    });
+    conEntorno({{kVariableFicheroClave, nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", nullptr}}, [&] {
+        EXPECT_EQ(TProteccionSecretos::RutaPorDefecto(sinIni), "");
+        TProteccionSecretos sinLugar(TProteccionSecretos::RutaPorDefecto(sinIni));
+        EXPECT_EQ(sinLugar.Abrir("en claro"), "en claro"); // nothing protected: no key needed
+        try {
+            (void)sinLugar.Proteger("x");
+            ADD_FAILURE() << "protected without a key file";
+        } catch (const ErrorFicheroClave& e) {
+            EXPECT_NE(std::string(e.what()).find(kVariableFicheroClave), std::string::npos) << e.what();
+        }
+    });
 }

@@ -28,7 +28,7 @@ class SimuladorPrueba : public ::testing::Test {
     std::string Url(const std::string& fichero) const { return "https://localhost/veltiempo/ws/" + fichero; }
 
     std::string Enviar(const std::string& fichero, const std::string& peticion) const {
-        return ws::EnviarPeticionHTTP(Url(fichero), peticion, opciones);
+        return ws::EnviarPeticionHTTP(Url(fichero), peticion, opciones).CuerpoOVacio();
     }
 
     CarpetaTemporal carpeta;

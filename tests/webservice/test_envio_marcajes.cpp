@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace vts;
@@ -57,8 +59,8 @@ class EnvioMarcajesTest : public test::OperacionesPrueba {
         return r;
     }
 
-    std::string Enviar(const std::string& lote) {
-        return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote);
+    TResultadoEnvio Enviar(const std::string& lote) {
+        return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, IdsDelLote(lote));
     }
 
     int32_t idTerminal = 0;
@@ -76,7 +78,9 @@ TEST_F(EnvioMarcajesTest, LosVeredictosRespondidosLleganAMarcajes) {
     Arrancar(c);
 
     const std::string lote = CrearLote(5);
-    EXPECT_EQ(Enviar(lote), "");
+    const TResultadoEnvio r = Enviar(lote);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.cubiertos, 4);
 
     const std::map<int, Estado> esperado{{1, {"2021-03-05 10:00:00", "OK"}},
                                          {2, {"2021-03-05 10:00:01", "OK"}},
@@ -96,6 +100,7 @@ struct CasoRespuesta {
     std::string cuerpo; // for Fallo::CuerpoFijo
     std::string error;
     std::map<int, Estado> estados;
+    int cubiertos = 0;
 };
 
 std::string Respuesta(const std::string& marcajes, bool conResultado = true) {
@@ -153,28 +158,42 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
                    Punch("abc", "<errorMessage>OK</errorMessage>") +
                    Punch("2", "<errorMessage>OK</errorMessage>")),
          "Error saving data received from VelTiempo",
-         {{1, {"2021-03-05 10:00:00", "OK"}}, {2, pendiente}, {3, pendiente}}},
+         {{1, {"2021-03-05 10:00:00", "OK"}}, {2, pendiente}, {3, pendiente}},
+         1},
         {"id con SQL",
          sim::Fallo::CuerpoFijo,
          Respuesta(Punch("1 or 1=1", "<errorMessage>OK</errorMessage>")),
          "Error saving data received from VelTiempo",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
-        // Cut to the column's 100 characters; a missing message stored empty; an unknown id ignored.
+        // Cut to the column's 100 characters; a missing message stored empty; an id outside the
+        // batch (4 is stored, of the same terminal, but was not sent) ignored.
         {"mensaje largo, sin mensaje, id ajeno",
          sim::Fallo::CuerpoFijo,
          Respuesta(Punch("1", "<errorMessage>" + largo + "</errorMessage>") + Punch(" 2\n", "") +
+                   Punch("4", "<errorMessage>OK</errorMessage>") +
                    Punch("999", "<errorMessage>OK</errorMessage>")),
          "",
          {{1, {"2021-03-05 10:00:00", std::string(98, 'x') + "ñé"}},
           {2, {"2021-03-05 10:00:01", ""}},
-          {3, pendiente}}},
+          {3, pendiente}},
+         2},
+        // An answer that covers none of the punches sent delivered nothing.
         {"resultado vacio",
          sim::Fallo::CuerpoFijo,
          Respuesta(""),
-         "",
+         "VelTiempo answered none of the punches sent",
+         {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
+        {"solo ids ajenos",
+         sim::Fallo::CuerpoFijo,
+         Respuesta(Punch("4", "<errorMessage>OK</errorMessage>") +
+                   Punch("5", "<errorMessage>OK</errorMessage>")),
+         "VelTiempo answered none of the punches sent",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
     };
-    const std::string lote = CrearLote(3);
+    CrearLote(5);
+    const std::string lote = ws::ElementoMarcaje(1, "P1", "0", "2021-03-05", "07:04:09") +
+                             ws::ElementoMarcaje(2, "P2", "0", "2021-03-05", "07:04:09") +
+                             ws::ElementoMarcaje(3, "P3", "0", "2021-03-05", "07:04:09");
     for (const CasoRespuesta& c : casos) {
         EjecutarSQL(dm, "update MARCAJES set FECHA_HORA_ENVIADO = null, MENSAJE_ERROR_ENVIO = null");
         reloj = test::RelojFijo{TFechaHora::De(2021, 3, 5, 10, 0, 0, 900), 400};
@@ -182,15 +201,80 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
             s.fallo = c.fallo;
             s.cuerpoFijo = c.cuerpo;
         });
-        EXPECT_EQ(Enviar(lote), c.error) << c.nombre;
-        EXPECT_EQ(Estados(), c.estados) << c.nombre;
+        SCOPED_TRACE(c.nombre);
+        const TResultadoEnvio r = Enviar(lote);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.cubiertos, c.cubiertos);
+        // Punches 4 and 5 of the same terminal were not sent: no answer may touch them.
+        std::map<int, Estado> esperado = c.estados;
+        for (int id : {4, 5})
+            esperado.try_emplace(id, pendiente);
+        EXPECT_EQ(Estados(), esperado);
     }
+}
+
+// Address space allowed to this process while it lives: what it uses now plus `extra`.
+class LimiteMemoria {
+  public:
+    explicit LimiteMemoria(std::size_t extra) {
+        getrlimit(RLIMIT_AS, &antes_);
+        std::ifstream estado("/proc/self/status");
+        std::size_t kb = 0;
+        for (std::string linea; std::getline(estado, linea);)
+            if (linea.rfind("VmSize:", 0) == 0) kb = std::stoul(linea.substr(7));
+        rlimit nuevo = antes_;
+        nuevo.rlim_cur = kb * 1024 + extra;
+        activo_ = kb > 0 && setrlimit(RLIMIT_AS, &nuevo) == 0;
+    }
+    ~LimiteMemoria() { setrlimit(RLIMIT_AS, &antes_); }
+    LimiteMemoria(const LimiteMemoria&) = delete;
+    LimiteMemoria& operator=(const LimiteMemoria&) = delete;
+    bool Activo() const { return activo_; }
+
+  private:
+    rlimit antes_{};
+    bool activo_ = false;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kConAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kConAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kConAddressSanitizer = false;
+#endif
+
+// A 115 KB answer whose error message references one 100 KB entity 5,000 times would expand to
+// 500 MB of text. With 256 MB of room it must end as a failed batch, every punch still pending.
+TEST_F(EnvioMarcajesTest, EntidadQueSeMultiplicaBajoLimiteDeMemoria) {
+    if (kConAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves address space beyond any limit";
+    std::string cuerpo = "<?xml version=\"1.0\"?><!DOCTYPE savePunchesResult [<!ENTITY e \"" +
+                         std::string(100000, 'x') +
+                         "\">]><savePunchesResult><error>true</error><errorMessage>";
+    for (int i = 0; i < 5000; ++i)
+        cuerpo += "&e;";
+    cuerpo += "</errorMessage></savePunchesResult>";
+    simulador->CambiarConfig([&](sim::ConfigSimulador& c) {
+        c.fallo = sim::Fallo::CuerpoFijo;
+        c.cuerpoFijo = cuerpo;
+    });
+    const std::string lote = CrearLote(3);
+    TResultadoEnvio r;
+    {
+        LimiteMemoria limite(256u << 20);
+        ASSERT_TRUE(limite.Activo());
+        r = Enviar(lote);
+    }
+    EXPECT_EQ(r.error, kErrorConexionVelTiempo);
+    EXPECT_EQ(r.cubiertos, 0);
+    const Estado pendiente{"", "<null>"};
+    EXPECT_EQ(Estados(), (std::map<int, Estado>{{1, pendiente}, {2, pendiente}, {3, pendiente}}));
 }
 
 TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {
     const std::string lote = CrearLote(2);
     ServicioInalcanzable();
-    EXPECT_EQ(Enviar(lote), "Error connecting VelTiempo");
+    EXPECT_EQ(Enviar(lote).error, "Error connecting VelTiempo");
     EXPECT_EQ(Estados(), (std::map<int, Estado>{{1, {"", "<null>"}}, {2, {"", "<null>"}}}));
 }
 
@@ -203,7 +287,7 @@ TEST_F(EnvioMarcajesTest, LosTiemposDeEnvioQuedanConfirmadosAlVolver) {
     const std::string lote = CrearLote(3);
     dm.qMarcajes.SQL("select * from MARCAJES where FECHA_HORA_ENVIADO is null");
     dm.qMarcajes.Abrir();
-    EXPECT_EQ(Enviar(lote), "");
+    EXPECT_EQ(Enviar(lote).error, "");
     TdmPrincipal otra;
     otra.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
     EXPECT_EQ(otra.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is not null"), 3);

@@ -195,16 +195,18 @@ TEST(ProgramaSimuladorTest, ArrancaRegistraYTerminaLimpio) {
     op.ficheroCAExtra = cert;
     op.conectarA = "localhost:443:127.0.0.1:" + linea.substr(5);
     const std::string base = "https://localhost/veltiempo/ws/";
-    auto empresa =
-        CargarDocumentoXML(EnviarPeticionHTTP(base + "getCompany.php", PeticionGetCompany("1", "2"), op));
+    auto empresa = CargarDocumentoXML(
+        EnviarPeticionHTTP(base + "getCompany.php", PeticionGetCompany("1", "2"), op).CuerpoOVacio());
     EXPECT_EQ(ValorNodoXML(empresa, "/getCompanyResult/result/name"), "A:B");
-    auto terminales =
-        CargarDocumentoXML(EnviarPeticionHTTP(base + "getTerminals.php", PeticionGetTerminals("1", "2"), op));
+    auto terminales = CargarDocumentoXML(
+        EnviarPeticionHTTP(base + "getTerminals.php", PeticionGetTerminals("1", "2"), op).CuerpoOVacio());
     EXPECT_EQ(ValorNodoXML(terminales, "/getTerminalsResult/result/terminal/active"), "false");
-    auto version = CargarDocumentoXML(EnviarPeticionHTTP(base + "getVersion.php", "", op));
+    auto version = CargarDocumentoXML(EnviarPeticionHTTP(base + "getVersion.php", "", op).CuerpoOVacio());
     EXPECT_EQ(ValorNodoXML(version, "/getVersionResult/result/velTiempoSync"), "2021.01.01");
-    EnviarPeticionHTTP(base + "savePunches.php",
-                       PeticionSavePunches("1", "2", "T1", Lote({{1, "7"}, {2, "7"}, {3, "8"}})), op);
+    EXPECT_TRUE(EnviarPeticionHTTP(base + "savePunches.php",
+                                   PeticionSavePunches("1", "2", "T1", Lote({{1, "7"}, {2, "7"}, {3, "8"}})),
+                                   op)
+                    .Correcta());
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int estado = 0;

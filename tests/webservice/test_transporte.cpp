@@ -1,4 +1,6 @@
 // The HTTP exchange as the service sees it on the wire, and every way it can fail.
+#include "Certificado.h"
+#include "Diagnostico.h"
 #include "Mensajes.h"
 #include "SimuladorPrueba.h"
 #include "XML.h"
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,9 +34,17 @@ class TransporteTest : public test::SimuladorPrueba {
   protected:
     void SetUp() override {
         test::SimuladorPrueba::SetUp();
-        EstablecerSumideroDiagnostico([this](const std::string& l) { diagnosticos.push_back(l); });
+        nivelAnterior = diag::NivelMinimo();
+        diag::FijarNivelMinimo(diag::Nivel::Depuracion);
+        sumideroAnterior =
+            diag::FijarSumidero([this](diag::Nivel, const std::string& l) { diagnosticos.push_back(l); });
     }
-    void TearDown() override { EstablecerSumideroDiagnostico({}); }
+    void TearDown() override {
+        diag::FijarSumidero(sumideroAnterior);
+        diag::FijarNivelMinimo(nivelAnterior);
+    }
+    diag::Sumidero sumideroAnterior;
+    diag::Nivel nivelAnterior = diag::Nivel::Info;
     std::vector<std::string> diagnosticos;
 };
 
@@ -87,7 +98,7 @@ TEST_F(TransporteTest, CualquierEsquemaVaPorTLSAl443) {
     };
     for (const Caso& c : casos) {
         const std::size_t antes = simulador->Peticiones().size();
-        EnviarPeticionHTTP(c.url, "", opciones);
+        static_cast<void>(EnviarPeticionHTTP(c.url, "", opciones)); // "/" is not an operation: 404
         const auto peticiones = simulador->Peticiones();
         ASSERT_EQ(peticiones.size(), antes + 1) << c.url;
         EXPECT_EQ(peticiones.back().ruta, c.ruta) << c.url;
@@ -117,7 +128,7 @@ TEST(DividirURLTest, HostYRuta) {
     }
 }
 
-TEST_F(TransporteTest, TodoFalloDaRespuestaVaciaSinFiltrarLaPeticion) {
+TEST_F(TransporteTest, TodoFalloDaUnFalloSinFiltrarLaPeticion) {
     const std::string peticion = PeticionGetCompany("12345", "CLAVE-SECRETA");
     struct Caso {
         const char* nombre;
@@ -125,10 +136,6 @@ TEST_F(TransporteTest, TodoFalloDaRespuestaVaciaSinFiltrarLaPeticion) {
         std::string url;
         OpcionesTransporte op;
     };
-    OpcionesTransporte sinCA = opciones;
-    sinCA.ficheroCAExtra.clear();
-    OpcionesTransporte otroNombre = opciones;
-    otroNombre.conectarA = "otro.example:443:127.0.0.1:" + std::to_string(simulador->Puerto());
     OpcionesTransporte cerrado = opciones;
     const test::PuertoSinEscucha sinEscucha;
     cerrado.conectarA = "localhost:443:127.0.0.1:" + std::to_string(sinEscucha.Numero());
@@ -138,9 +145,6 @@ TEST_F(TransporteTest, TodoFalloDaRespuestaVaciaSinFiltrarLaPeticion) {
         {"404", sim::Fallo::Estado404, Url("getCompany.php"), opciones},
         {"500 with XML body", sim::Fallo::Estado500, Url("getCompany.php"), opciones},
         {"unknown path", sim::Fallo::Ninguno, Url("nothing.php"), opciones},
-        {"untrusted certificate", sim::Fallo::Ninguno, Url("getCompany.php"), sinCA},
-        {"certificate for another name", sim::Fallo::Ninguno,
-         "https://otro.example/veltiempo/ws/getCompany.php", otroNombre},
         {"refused connection", sim::Fallo::Ninguno, Url("getCompany.php"), cerrado},
         {"missing CA file", sim::Fallo::Ninguno, Url("getCompany.php"), caInexistente},
         {"host with a port", sim::Fallo::Ninguno, "https://localhost:8443/veltiempo/ws/getCompany.php",
@@ -152,18 +156,62 @@ TEST_F(TransporteTest, TodoFalloDaRespuestaVaciaSinFiltrarLaPeticion) {
     for (const Caso& c : casos) {
         simulador->CambiarConfig([&](sim::ConfigSimulador& cfg) { cfg.fallo = c.fallo; });
         diagnosticos.clear();
-        std::string respuesta = "stale";
-        EnviarPeticionHTTP(c.url, peticion, respuesta, c.op);
-        EXPECT_EQ(respuesta, "") << c.nombre;
+        const RespuestaHTTP respuesta = EnviarPeticionHTTP(c.url, peticion, c.op);
+        EXPECT_FALSE(respuesta.Correcta()) << c.nombre;
+        EXPECT_EQ(respuesta.CuerpoOVacio(), "") << c.nombre;
+        EXPECT_EQ(respuesta.fallo.find("CLAVE-SECRETA"), std::string::npos) << respuesta.fallo;
         ASSERT_FALSE(diagnosticos.empty()) << c.nombre;
+        EXPECT_TRUE(diagnosticos.back().ends_with(respuesta.fallo)) << diagnosticos.back();
         for (const std::string& d : diagnosticos) {
             EXPECT_NE(d.find(" Error "), std::string::npos) << d;
             EXPECT_EQ(d.find("CLAVE-SECRETA"), std::string::npos) << d;
         }
     }
-    // Only the requests that reached a trusted server are on its log: none of the refused ones.
-    for (const auto& p : simulador->Peticiones())
-        EXPECT_EQ(Cabecera(p, "Host"), "localhost");
+}
+
+// A certificate that does not prove the service's identity ends the exchange in the handshake:
+// the server never sees a request, so neither the body nor the credential in it left.
+TEST_F(TransporteTest, CertificadosNoValidosSeRechazanAntesDeEnviarNada) {
+    const std::string peticion = PeticionGetCompany("12345", "CLAVE-SECRETA");
+    constexpr long kDia = 24 * 3600;
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> nombres;
+        long desde, hasta;
+        bool confiado; // the certificate is given as an extra trusted CA
+        bool aceptado;
+    };
+    const Caso casos[] = {
+        {"valid and trusted (control)", {"localhost"}, -kDia, 30 * kDia, true, true},
+        {"for another host name", {"otro.example"}, -kDia, 30 * kDia, true, false},
+        {"self-signed, not trusted", {"localhost"}, -kDia, 30 * kDia, false, false},
+        {"expired", {"localhost"}, -30 * kDia, -kDia, true, false},
+        {"not yet valid", {"localhost"}, kDia, 30 * kDia, true, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const sim::Credencial credencial = sim::CrearCertificadoAutofirmado(c.nombres, c.desde, c.hasta);
+        const auto cert = carpeta / "cert.pem";
+        const auto clave = carpeta / "clave.pem";
+        std::ofstream(cert, std::ios::trunc) << sim::PemCertificado(credencial.certificado.get());
+        std::ofstream(clave, std::ios::trunc) << sim::PemClavePrivada(credencial.clave.get());
+        sim::ConfigSimulador config;
+        config.ficheroCertificado = cert.string();
+        config.ficheroClave = clave.string();
+        Arrancar(config);
+        OpcionesTransporte op = opciones;
+        op.ficheroCAExtra = c.confiado ? cert.string() : std::string();
+        const RespuestaHTTP r = EnviarPeticionHTTP(Url("getCompany.php"), peticion, op);
+        EXPECT_EQ(r.Correcta(), c.aceptado) << r.fallo;
+        const auto peticiones = simulador->Peticiones();
+        if (c.aceptado) {
+            ASSERT_EQ(peticiones.size(), 1u);
+            EXPECT_EQ(peticiones[0].cuerpo, peticion);
+        } else {
+            EXPECT_TRUE(peticiones.empty());
+            EXPECT_NE(r.fallo.find("HttpSendRequest: Error 60 "), std::string::npos) << r.fallo;
+        }
+    }
 }
 
 // The body is read in pieces of 2000 bytes, each cut at its own first zero byte. The body spans
@@ -197,12 +245,36 @@ TEST_F(TransporteTest, RespuestaMayorQueElLimiteFalla) {
     }
 }
 
+// However slowly the bytes keep coming, the whole exchange has a limit.
+TEST_F(TransporteTest, UnaRespuestaPorGoteoSeCortaAlLimiteTotal) {
+    opciones.segundosTotales = 1;
+    simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.goteoMsPorByte = 50; });
+    const RespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), "", opciones);
+    EXPECT_FALSE(r.Correcta());
+    EXPECT_EQ(r.fallo.rfind("HttpSendRequest: Error 28 ", 0), 0u) << r.fallo;
+}
+
+// A program asked to stop leaves a request that the server holds, without waiting for any limit.
+TEST_F(TransporteTest, DetenerTerminaLaPeticionEnCurso) {
+    simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.retardoMs = 3600 * 1000; });
+    int preguntas = 0;
+    opciones.detener = [&] {
+        ++preguntas;
+        return !simulador->Peticiones().empty(); // the server holds the request now
+    };
+    const RespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), "", opciones);
+    EXPECT_FALSE(r.Correcta());
+    EXPECT_NE(r.fallo.find("stop requested"), std::string::npos) << r.fallo;
+    EXPECT_GT(preguntas, 0);
+    EXPECT_EQ(simulador->Peticiones().size(), 1u);
+}
+
 TEST_F(TransporteTest, ServidorQueNoContestaSeAbandona) {
     opciones.segundosSinProgreso = 1;
     simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.retardoMs = 2500; });
     EXPECT_EQ(Enviar("getVersion.php", ""), "");
     ASSERT_FALSE(diagnosticos.empty());
-    EXPECT_EQ(diagnosticos[0].rfind("HttpSendRequest Error 28 ", 0), 0u) << diagnosticos[0];
+    EXPECT_NE(diagnosticos[0].find("HttpSendRequest: Error 28 "), std::string::npos) << diagnosticos[0];
 }
 
 } // namespace

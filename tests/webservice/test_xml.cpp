@@ -78,30 +78,33 @@ TEST(ValorNodoXMLTest, DecodificaLaCodificacionDeclarada) {
                                           "a");
 }
 
-TEST(ValorNodoXMLTest, ReferenciasDeEntidadSeConservanComoNodos) {
-    auto doc = CargarDocumentoXML("<!DOCTYPE r [<!ENTITY e \"ent<!--c-->ity\">]><r><v>x&e;y</v></r>");
-    EXPECT_EQ(ValorNodoXML(doc, "/r/v"), "xentityy");
-    auto hijos = ListaNodosXML(doc, "/r/v");
-    ASSERT_TRUE(hijos.has_value());
-    ASSERT_EQ(hijos->size(), 3u);
-    EXPECT_EQ(NombreNodoXML((*hijos)[0]), "#text");
-    EXPECT_EQ(NombreNodoXML((*hijos)[1]), "e");
-    EXPECT_EQ(TextoNodoXML((*hijos)[1]), "entity");
-}
-
-TEST(CargarDocumentoXMLTest, NadaExternoSeLee) {
+// Answers never carry a document type declaration, and only one can declare entities: every
+// form is refused, so nothing is expanded, read from disk or fetched.
+TEST(CargarDocumentoXMLTest, DeclaracionDeTipoRechazada) {
     vts::test::CarpetaTemporal carpeta;
     const auto secreto = carpeta / "secreto.txt";
-    const auto dtd = carpeta / "externo.dtd";
     std::ofstream(secreto) << "SECRETO";
-    std::ofstream(dtd) << "<!ATTLIST r a CDATA \"desde-dtd\">";
-    const std::string entidad =
-        "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secreto.string() + "\">]><r><v>[&x;]</v></r>";
-    auto doc = CargarDocumentoXML(entidad);
-    EXPECT_EQ(ValorNodoXML(doc, "/r/v"), "[]");
-
-    auto conDtd = CargarDocumentoXML("<!DOCTYPE r SYSTEM \"file://" + dtd.string() + "\"><r/>");
-    EXPECT_EQ(ValorNodoXML(conDtd, "/r/@a"), "");
+    // One 10 KB entity referenced 5,000 times: 50 MB of text from a 25 KB answer.
+    std::string cuadratica = "<!DOCTYPE r [<!ENTITY e \"" + std::string(10000, 'x') + "\">]><r><error>";
+    for (int i = 0; i < 5000; ++i)
+        cuadratica += "&e;";
+    cuadratica += "</error></r>";
+    const std::string documentos[] = {
+        "<!DOCTYPE r [<!ENTITY e \"entity\">]><r><v>x&e;y</v></r>",
+        "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secreto.string() + "\">]><r><v>[&x;]</v></r>",
+        "<!DOCTYPE r SYSTEM \"file://" + (carpeta / "externo.dtd").string() + "\"><r/>",
+        "<?xml version=\"1.0\"?><!DOCTYPE r><r/>",
+        cuadratica,
+    };
+    for (const std::string& d : documentos) {
+        SCOPED_TRACE(d.substr(0, 80));
+        try {
+            auto doc = CargarDocumentoXML(d);
+            ADD_FAILURE() << "accepted";
+        } catch (const ErrorXML& e) {
+            EXPECT_NE(std::string(e.what()).find("document type declaration"), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(CargarDocumentoXMLTest, TextoMalFormadoFalla) {
@@ -170,3 +173,19 @@ TEST(DividirTextoTest, PiezasVaciasIncluidas) {
 }
 
 } // namespace
+
+// The element count bounds the memory of a document of tiny elements, whatever its size in bytes.
+TEST(CargarDocumentoXMLTest, ElementosHastaElLimite) {
+    for (std::size_t total : {kElementosMaximosXML, kElementosMaximosXML + 1}) {
+        SCOPED_TRACE(total);
+        std::string texto = "<r>";
+        for (std::size_t i = 1; i < total; ++i)
+            texto += "<p/>";
+        texto += "</r>";
+        if (total <= kElementosMaximosXML) {
+            EXPECT_EQ(ListaNodosXML(CargarDocumentoXML(texto), "/r/@p")->size(), total - 1);
+        } else {
+            EXPECT_THROW(CargarDocumentoXML(texto), ErrorXML);
+        }
+    }
+}

@@ -44,7 +44,8 @@ void AnadirExtension(X509* x, X509V3_CTX* ctx, int nid, const std::string& valor
 
 } // namespace
 
-Credencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres) {
+Credencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres, long segundosDesde,
+                                       long segundosHasta) {
     if (nombres.empty()) throw std::runtime_error("certificate needs at least one name");
     std::string san;
     for (const std::string& n : nombres) {
@@ -67,8 +68,8 @@ Credencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres) 
     if (!serie || !BN_to_ASN1_INTEGER(serie.get(), X509_get_serialNumber(x))) Fallar("serial number");
 
     X509_set_version(x, 2);
-    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(x), 365L * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(x), segundosDesde);
+    X509_gmtime_adj(X509_getm_notAfter(x), segundosHasta);
     if (!X509_set_pubkey(x, c.clave.get())) Fallar("X509_set_pubkey");
     X509_NAME* sujeto = X509_get_subject_name(x);
     X509_NAME_add_entry_by_txt(sujeto, "CN", MBSTRING_UTF8,
@@ -101,6 +102,15 @@ Credencial CargarCredencial(const std::string& ficheroCertificado, const std::st
 std::string PemCertificado(X509* certificado) {
     std::unique_ptr<BIO, LiberadorBio> bio(BIO_new(BIO_s_mem()));
     if (!bio || !PEM_write_bio_X509(bio.get(), certificado)) Fallar("PEM_write_bio_X509");
+    char* datos = nullptr;
+    long n = BIO_get_mem_data(bio.get(), &datos);
+    return std::string(datos, static_cast<std::size_t>(n));
+}
+
+std::string PemClavePrivada(EVP_PKEY* clave) {
+    std::unique_ptr<BIO, LiberadorBio> bio(BIO_new(BIO_s_mem()));
+    if (!bio || !PEM_write_bio_PrivateKey(bio.get(), clave, nullptr, nullptr, 0, nullptr, nullptr))
+        Fallar("PEM_write_bio_PrivateKey");
     char* datos = nullptr;
     long n = BIO_get_mem_data(bio.get(), &datos);
     return std::string(datos, static_cast<std::size_t>(n));

@@ -22,12 +22,16 @@ struct Credencial {
 };
 
 // Subject CN is the first name; every name goes into subjectAltName (IP addresses as IP entries).
-// Marked as a CA so that clients can trust it directly as an extra CA file. Throws std::runtime_error.
-Credencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres);
+// Marked as a CA so that clients can trust it directly as an extra CA file. Valid from
+// `segundosDesde` to `segundosHasta` relative to now (both in the past gives an expired one).
+// Throws std::runtime_error.
+Credencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres, long segundosDesde = -3600,
+                                       long segundosHasta = 365L * 24 * 3600);
 
 // PEM certificate and private key files. Throws std::runtime_error.
 Credencial CargarCredencial(const std::string& ficheroCertificado, const std::string& ficheroClave);
 
 std::string PemCertificado(X509* certificado);
+std::string PemClavePrivada(EVP_PKEY* clave);
 
 } // namespace vts::sim

@@ -7,7 +7,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -55,7 +57,16 @@ struct SimuladorVelTiempo::Impl {
     std::thread hilo;
     int puerto = 0;
 
-    mutable std::mutex mutex; // guards everything below and `config` after start
+    mutable std::mutex mutex;       // guards everything below and `config` after start
+    std::condition_variable parada; // wakes the waits of the answers when the simulator stops
+    bool parando = false;
+
+    // Waits `ms`, or less when the simulator stops; false once it is stopping.
+    bool Esperar(int ms) {
+        std::unique_lock bloqueo(mutex);
+        parada.wait_for(bloqueo, std::chrono::milliseconds(ms), [this] { return parando; });
+        return !parando;
+    }
     std::vector<PeticionRegistrada> peticiones;
     std::vector<MarcajeRecibido> marcajes;
     int enviosRecibidos = 0;
@@ -192,16 +203,30 @@ struct SimuladorVelTiempo::Impl {
 
     void Atender(Operacion op, const httplib::Request& req, httplib::Response& res) {
         Registrar(req);
-        int retardo;
+        int retardo, goteo;
         {
             std::lock_guard bloqueo(mutex);
             retardo = config.retardoMs;
+            goteo = config.goteoMsPorByte;
         }
-        if (retardo > 0) std::this_thread::sleep_for(std::chrono::milliseconds(retardo));
-        std::string respuesta;
-        std::lock_guard bloqueo(mutex);
-        res.status = Responder(op, req.body, respuesta);
-        res.set_content(respuesta, res.status == 404 ? "text/plain" : kTipoXML);
+        if (retardo > 0 && !Esperar(retardo)) return;
+        auto respuesta = std::make_shared<std::string>();
+        {
+            std::lock_guard bloqueo(mutex);
+            res.status = Responder(op, req.body, *respuesta);
+        }
+        const char* tipo = res.status == 404 ? "text/plain" : kTipoXML;
+        if (goteo <= 0) {
+            res.set_content(*respuesta, tipo);
+            return;
+        }
+        res.set_content_provider(
+            respuesta->size(), tipo,
+            [this, respuesta, goteo](std::size_t desde, std::size_t, httplib::DataSink& sink) {
+                if (!Esperar(goteo)) return false;
+                sink.write(respuesta->data() + desde, 1);
+                return true;
+            });
     }
 };
 
@@ -216,6 +241,7 @@ SimuladorVelTiempo::~SimuladorVelTiempo() {
 int SimuladorVelTiempo::Iniciar() {
     Impl& im = *impl_;
     if (im.servidor) throw std::runtime_error("simulator already started");
+    im.parando = false;
     const ConfigSimulador& c = im.config;
     im.credencial = !c.ficheroCertificado.empty() && !c.ficheroClave.empty()
                         ? CargarCredencial(c.ficheroCertificado, c.ficheroClave)
@@ -269,6 +295,11 @@ int SimuladorVelTiempo::Iniciar() {
 
 void SimuladorVelTiempo::Detener() {
     if (!impl_->servidor) return;
+    {
+        std::lock_guard bloqueo(impl_->mutex);
+        impl_->parando = true;
+    }
+    impl_->parada.notify_all();
     impl_->servidor->stop();
     if (impl_->hilo.joinable()) impl_->hilo.join();
     impl_->servidor.reset();

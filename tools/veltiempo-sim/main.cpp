@@ -27,6 +27,7 @@ const char* kAyuda = R"(usage: veltiempo-sim [options]
   --fault F              none|500|404|garbage|empty|error|error-no-message|no-result
   --body TEXT            answer every request with status 200 and this body
   --delay-ms N           wait before every answer
+  --trickle-ms N         send each answer one byte at a time, N ms apart
   --omit-every K         leave every K-th punch of a batch out of the answer
   --fail-save N          answer the N-th savePunches request with status 500
 )";
@@ -107,6 +108,8 @@ ConfigSimulador LeerOpciones(int argc, char** argv) {
             c.cuerpoFijo = v;
         } else if (op == "--delay-ms")
             c.retardoMs = std::stoi(v);
+        else if (op == "--trickle-ms")
+            c.goteoMsPorByte = std::stoi(v);
         else if (op == "--omit-every")
             c.omitirCadaK = std::stoi(v);
         else if (op == "--fail-save")

@@ -8,7 +8,7 @@
 using namespace vts;
 
 class CamposEstado : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { bd.ConectarYAbrir(); }
     // Sets columns of the terminal row by SQL (values as SQL text) and re-reads the cursor.
     int32_t Terminal(const std::string& asignaciones) {
@@ -36,8 +36,8 @@ TEST_F(CamposEstado, StatusTextsAndImagesByRow) {
          "14/12/2020 15:35:12 (37)", "", "OK", ""},
         {"FECHA_HORA_ULTIMA_DESCARGA = '12/14/2020 15:35:12', NUM_MARCAJES_ULTIMA_DESCARGA = -1",
          "14/12/2020 15:35:12 (ERROR)", "", "ERROR", ""},
-        {"FECHA_HORA_ULTIMA_DESCARGA = '12/14/2020 00:00:00', NUM_MARCAJES_ULTIMA_DESCARGA = 0", "14/12/2020 (0)", "",
-         "OK", ""},
+        {"FECHA_HORA_ULTIMA_DESCARGA = '12/14/2020 00:00:00', NUM_MARCAJES_ULTIMA_DESCARGA = 0",
+         "14/12/2020 (0)", "", "OK", ""},
         {"FECHA_HORA_ULTIMA_DESCARGA = '12/14/2020 10:00:00'", "14/12/2020 10:00:00 ()", "", "OK", ""},
         {"FECHA_HORA_ULTIMO_ENVIO = '01/02/2021 09:05:00', NUM_MARCAJES_ULTIMO_ENVIO = 5, "
          "MENSAJE_ERROR_ULTIMO_ENVIO = 'Error connecting VelTiempo'",

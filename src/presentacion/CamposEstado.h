@@ -29,6 +29,8 @@ enum class TImagenEstado { Ninguna, Activo, NoActivo, Config, OK, Error };
 TImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo);
 // "Activo", "No Activo", "Falta configuración", "OK", "ERROR", or empty.
 const char* TextoImagen(TImagenEstado imagen);
+// The picture of an image among the desktop program's resources (16 x 16 SVG), or empty.
+const char* RecursoImagen(TImagenEstado imagen);
 // Whether an inactive terminal has what it needs to be activated.
 bool TerminalConfigurado(const TTablaCursor& tb);
 

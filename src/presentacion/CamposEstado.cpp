@@ -48,16 +48,19 @@ std::string TextoFechaHora(const TValor& valor, const QLocale& locale) {
     TPartesFecha p = valor.FechaHora().Partes();
     QString texto = locale.toString(QDate(p.anio, p.mes, p.dia), FormatoFechaCorta(locale));
     if (p.hora || p.minuto || p.segundo || p.milisegundo)
-        texto += QLatin1Char(' ') + locale.toString(QTime(p.hora, p.minuto, p.segundo), FormatoHoraLarga(locale));
+        texto +=
+            QLatin1Char(' ') + locale.toString(QTime(p.hora, p.minuto, p.segundo), FormatoHoraLarga(locale));
     return texto.toStdString();
 }
 
 void tbTerminalesCalcFields(TdmPrincipal& dm, TTablaCursor& tb, const QLocale& locale) {
-    TextoEstado(tb, "FECHA_HORA_ULTIMA_DESCARGA", "NUM_MARCAJES_ULTIMA_DESCARGA", "CESTADO_ULTIMA_DESCARGA", locale);
-    tb.AsignarCalculado("CPTES_ENVIAR",
-                        dm.ValorEnteroConsulta(dm.qOperacionesTerminal,
-                                               "select count(*) from MARCAJES where ID_TERMINAL = " +
-                                                   tb.Campo("ID").Texto() + " and (FECHA_HORA_ENVIADO is null)"));
+    TextoEstado(tb, "FECHA_HORA_ULTIMA_DESCARGA", "NUM_MARCAJES_ULTIMA_DESCARGA", "CESTADO_ULTIMA_DESCARGA",
+                locale);
+    tb.AsignarCalculado(
+        "CPTES_ENVIAR",
+        dm.ValorEnteroConsulta(dm.qOperacionesTerminal,
+                               "select count(*) from MARCAJES where ID_TERMINAL = " + tb.Campo("ID").Texto() +
+                                   " and (FECHA_HORA_ENVIADO is null)"));
     TextoEstado(tb, "FECHA_HORA_ULTIMO_ENVIO", "NUM_MARCAJES_ULTIMO_ENVIO", "CESTADO_ULTIMO_ENVIO", locale);
 }
 
@@ -70,8 +73,8 @@ void InstalarCamposEstado(TdmPrincipal& dm, const QLocale& locale) {
         {"CIMG_ESTADO_ULTIMA_DESCARGA", TTipoCampo::Texto, 1},
         {"CIMG_ESTADO_ULTIMO_ENVIO", TTipoCampo::Texto, 1},
     };
-    dm.tbTerminales.DefinirCalculados(std::move(campos),
-                                      [&dm, locale](TTablaCursor& tb) { tbTerminalesCalcFields(dm, tb, locale); });
+    dm.tbTerminales.DefinirCalculados(
+        std::move(campos), [&dm, locale](TTablaCursor& tb) { tbTerminalesCalcFields(dm, tb, locale); });
 }
 
 bool TerminalConfigurado(const TTablaCursor& tb) {
@@ -79,36 +82,64 @@ bool TerminalConfigurado(const TTablaCursor& tb) {
     if (texto("TIPO_TERMINAL").empty() || texto("TIPO_CONEXION").empty() || texto("ID_TERMINAL").empty())
         return false;
     const std::string conexion = texto("TIPO_CONEXION");
-    return ((conexion == "IP" || conexion == "COM") && !texto("DIRECCION_CONEXION").empty()) || conexion == "USB";
+    return ((conexion == "IP" || conexion == "COM") && !texto("DIRECCION_CONEXION").empty()) ||
+           conexion == "USB";
 }
 
 TImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo) {
     if (!tb.Activo() || tb.Vacia()) return TImagenEstado::Ninguna;
     std::string nombre(campo);
-    std::transform(nombre.begin(), nombre.end(), nombre.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(nombre.begin(), nombre.end(), nombre.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     if (nombre == "CESTADO") {
         if (tb.Campo("ACTIVO").Texto() == "S") return TImagenEstado::Activo;
         return TerminalConfigurado(tb) ? TImagenEstado::NoActivo : TImagenEstado::Config;
     }
     if (nombre == "CIMG_ESTADO_ULTIMA_DESCARGA") {
         if (tb.Campo("FECHA_HORA_ULTIMA_DESCARGA").EsNulo()) return TImagenEstado::Ninguna;
-        return tb.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero() == -1 ? TImagenEstado::Error : TImagenEstado::OK;
+        return tb.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero() == -1 ? TImagenEstado::Error
+                                                                       : TImagenEstado::OK;
     }
     if (nombre == "CIMG_ESTADO_ULTIMO_ENVIO") {
         if (tb.Campo("FECHA_HORA_ULTIMO_ENVIO").EsNulo()) return TImagenEstado::Ninguna;
-        return tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto().empty() ? TImagenEstado::OK : TImagenEstado::Error;
+        return tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto().empty() ? TImagenEstado::OK
+                                                                      : TImagenEstado::Error;
     }
     return TImagenEstado::Ninguna;
 }
 
 const char* TextoImagen(TImagenEstado imagen) {
     switch (imagen) {
-    case TImagenEstado::Activo: return "Activo";
-    case TImagenEstado::NoActivo: return "No Activo";
-    case TImagenEstado::Config: return "Falta configuración";
-    case TImagenEstado::OK: return "OK";
-    case TImagenEstado::Error: return "ERROR";
-    case TImagenEstado::Ninguna: break;
+    case TImagenEstado::Activo:
+        return "Activo";
+    case TImagenEstado::NoActivo:
+        return "No Activo";
+    case TImagenEstado::Config:
+        return "Falta configuración";
+    case TImagenEstado::OK:
+        return "OK";
+    case TImagenEstado::Error:
+        return "ERROR";
+    case TImagenEstado::Ninguna:
+        break;
+    }
+    return "";
+}
+
+const char* RecursoImagen(TImagenEstado imagen) {
+    switch (imagen) {
+    case TImagenEstado::Activo:
+        return ":/vts/estado/activo.svg";
+    case TImagenEstado::NoActivo:
+        return ":/vts/estado/no-activo.svg";
+    case TImagenEstado::Config:
+        return ":/vts/estado/config.svg";
+    case TImagenEstado::OK:
+        return ":/vts/estado/ok.svg";
+    case TImagenEstado::Error:
+        return ":/vts/estado/error.svg";
+    case TImagenEstado::Ninguna:
+        break;
     }
     return "";
 }

@@ -1,0 +1,49 @@
+#include "LecturaSecreta.h"
+
+#include <iostream>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vts::cli {
+namespace {
+
+// Echo off while it lives; the terminal's own settings come back on every way out.
+class SinEco {
+  public:
+    SinEco() : activo_(tcgetattr(STDIN_FILENO, &antes_) == 0) {
+        if (!activo_) return;
+        termios sinEco = antes_;
+        sinEco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &sinEco);
+    }
+    ~SinEco() {
+        if (activo_) tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes_);
+    }
+    SinEco(const SinEco&) = delete;
+    SinEco& operator=(const SinEco&) = delete;
+
+  private:
+    termios antes_{};
+    bool activo_;
+};
+
+} // namespace
+
+std::string LeerSecretoDeEntrada(const std::string& pregunta) {
+    std::string linea;
+    bool leida;
+    if (isatty(STDIN_FILENO)) {
+        std::cerr << pregunta << std::flush;
+        SinEco sinEco;
+        leida = static_cast<bool>(std::getline(std::cin, linea));
+        std::cerr << std::endl;
+    } else {
+        leida = static_cast<bool>(std::getline(std::cin, linea));
+    }
+    if (!leida) throw std::runtime_error("No se ha leído ningún valor de la entrada estándar.");
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    return linea;
+}
+
+} // namespace vts::cli

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Screenshots of the desktop program for the README: starts the demo's two emulated terminals and
+# the service simulator on loopback (127.0.0.1:443, so root or the bind capability), lays out an
+# installation as scripts/demo.sh does, runs VelTiempoSync under Xvfb with a notification area
+# (trayer) and saves PNGs of the idle window, the window during a run, the configuration dialog, the
+# tray menu, and the terminal, punch search and full download dialogs into docs/screenshots/.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+scripts/build.sh
+
+out="$top/docs/screenshots"
+work=$(mktemp -d)
+inst="$work/bin"
+mkdir -p "$out" "$inst"
+cp build/bin/VelTiempoSync build/bin/veltiemposync-cli build/bin/VelTiempoSync.sql "$inst/"
+export XDG_CONFIG_HOME="$work/config"
+export LANG=es_ES.UTF-8 # the grid's dates in the Spanish short form
+cli="$inst/veltiemposync-cli"
+
+pids=()
+gui_pid=
+cleanup() {
+    # The program keeps running on SIGTERM while the database library holds it; nothing of it is
+    # worth keeping here.
+    if [ -n "$gui_pid" ]; then kill -9 "$gui_pid" 2>/dev/null || true; fi
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start VAR LOG WORD COMMAND...: as in scripts/demo.sh.
+start() {
+    local var="$1" log="$2" word="$3"
+    shift 3
+    "$@" >"$log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        if grep -q "^$word " "$log"; then
+            printf -v "$var" '%s' "$(grep -m1 "^$word " "$log" | cut -d' ' -f2)"
+            return 0
+        fi
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "screenshots: $* did not start:" >&2
+    cat "$log" >&2
+    exit 1
+}
+# wait_for DESCRIPTION COMMAND...: retries COMMAND for up to WAIT_S seconds (20 by default).
+wait_for() {
+    local what="$1"
+    shift
+    for _ in $(seq $((${WAIT_S:-20} * 10))); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    echo "screenshots: timed out waiting for $what (the screen: $work/../screenshots-failed.png)" >&2
+    [ -n "${DISPLAY:-}" ] && import -window root "$work/../screenshots-failed.png" 2>/dev/null
+    exit 1
+}
+
+start port1 "$work/entrada.log" PORT build/bin/anviz-emulator --port 0 --device-id 1 --generate 35
+# Enough records on the second terminal for a run that lasts while it is photographed.
+start port2 "$work/almacen.log" PORT build/bin/anviz-emulator --port 0 --device-id 2 --generate 30000
+start sim_port "$work/sim.log" PORT build/bin/veltiempo-sim --host 127.0.0.1 --port 443 --name localhost \
+    --cert-out "$work/sim-cert.pem" --company "DEMO:demo-ctrl:Relojes Demo S.L." --terminal T-ENTRADA:Entrada \
+    --terminal T-ALMACEN:Almacén --version 2099.01.01 --punches-out "$work/sim-punches.tsv"
+printf '[ServicioWeb]\nHost=localhost\nFicheroCAExtra=%s\n' "$work/sim-cert.pem" >"$inst/VelTiempoSync.ini"
+"$cli" init-db "$inst/VelTiempoSync.gdb" >/dev/null
+"$cli" settings set companyId DEMO >/dev/null
+"$cli" settings set companyCtrl demo-ctrl >/dev/null
+"$cli" import --yes >/dev/null
+"$cli" terminal set 1 --tipo ANVIZ --id-terminal 1 --conexion IP --direccion "127.0.0.1:$port1" --activo S >/dev/null
+"$cli" terminal set 2 --tipo ANVIZ --id-terminal 2 --conexion IP --direccion "127.0.0.1:$port2" --activo S >/dev/null
+"$cli" sync --terminal 1 >/dev/null
+# The simulator names a later version; the program checks once a day, so today's check is undone.
+"$cli" settings set FECHA_ULTIMA_COMPROBACION_VERSION 20000101 >/dev/null
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1100x460x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+wait_for "the virtual display" xdpyinfo
+trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true --tint 0xd8d8d8 \
+    --transparent true --alpha 0 >"$work/trayer.log" 2>&1 &
+pids+=($!)
+wait_for "the notification area" xdotool search --class trayer
+
+"$inst/VelTiempoSync" >"$work/gui.log" 2>&1 &
+gui_pid=$!
+wait_for "the main window" xdotool search --onlyvisible --name '^VelTiempoSync$'
+win=$(xdotool search --onlyvisible --name '^VelTiempoSync$' | head -1)
+sleep 1 # first paint
+shot() { import -window "$1" "$out/$2"; }
+
+# "Sincronizar" (392, 16, 80 x 49): the second terminal's download keeps the run going a while.
+xdotool mousemove --window "$win" 432 40 click 1
+sleep 2
+shot "$win" main-sincronizando.png
+# Each terminal's cycle ends with its line in the program's log; then the run cleans up.
+ended() { grep -q 'T-ALMACEN' "$inst/VelTiempoSync.log"; }
+WAIT_S=180 wait_for "the end of the run" ended
+sleep 3
+shot "$win" main.png
+
+# "Configuración" (768, 16, 80 x 49).
+xdotool mousemove --window "$win" 808 40 click 1
+wait_for "the configuration dialog" xdotool search --onlyvisible --name 'Configuraci'
+dlg=$(xdotool search --onlyvisible --name 'Configuraci' | head -1)
+sleep 0.5
+shot "$dlg" configuracion.png
+xdotool mousemove --window "$dlg" 503 93 click 1 # Cancelar
+sleep 0.5
+
+# The tray icon's menu: a right click on the icon, the notification area's last 24 pixels at the
+# bottom right of the 1100 x 460 screen; the menu opens above it.
+xdotool mousemove 1088 448 click 3
+sleep 1
+import -window root -crop 300x140+800+320 "$out/bandeja.png"
+xdotool key Escape
+
+# The dialogs of the terminal group (group at 16, 80; buttons 25 px below its top). The grid's
+# first row is the first terminal; Down moves to the second.
+grid_row1() { xdotool mousemove --window "$win" 240 175 click 1; sleep 0.3; }
+dialog() { # NAME-PATTERN: waits for the dialog and prints its window id
+    wait_for "the dialog $1" xdotool search --onlyvisible --name "$1"
+    xdotool search --onlyvisible --name "$1" | head -1
+}
+
+# "Configurar el Terminal" (13, 25) on the first terminal.
+grid_row1
+xdotool mousemove --window "$win" 43 117 click 1
+dlg=$(dialog '^Configuración del Terminal$')
+sleep 0.5
+shot "$dlg" terminal.png
+xdotool key --window "$dlg" Escape
+sleep 0.5
+
+# "Buscar marcajes del Terminal" (77, 25) on the second terminal, state "" (every punch), searched.
+grid_row1
+xdotool key --window "$win" Down
+xdotool mousemove --window "$win" 107 117 click 1
+dlg=$(dialog '^Buscar Marcajes$')
+xdotool key --window "$dlg" Tab Tab Tab Tab Home Return
+sleep 1
+shot "$dlg" buscar-marcajes.png
+xdotool key --window "$dlg" Escape
+sleep 0.5
+
+# "Descargar TODOS los marcajes" (176, 25) on the second terminal, photographed mid-download and
+# then cancelled (what was stored stays; nothing is stored twice).
+xdotool mousemove --window "$win" 284 117 click 1
+dlg=$(dialog '^Descargar TODOS los marcajes del terminal$')
+sleep 0.5
+shot "$dlg" descargar-todos-inicio.png
+xdotool key --window "$dlg" Return
+sleep 1.5
+shot "$dlg" descargar-todos.png
+xdotool key --window "$dlg" Escape
+wait_for "the download to stop" sh -c "! xdotool search --onlyvisible --name '^Descargar TODOS'"
+
+echo "Screenshots in $out:"
+ls -1 "$out"

@@ -1,0 +1,126 @@
+#include "ModeloMarcajes.h"
+
+#include "CamposEstado.h"
+#include "Consulta.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vts {
+namespace {
+
+struct TColumna {
+    const char* campo;
+    const char* titulo;
+    int ancho;
+};
+constexpr TColumna kColumnas[TModeloMarcajes::NumColumnas] = {
+    {"PERSON_ID", "Cód. Usuario", 90},
+    {"TIPO_INCIDENCIA", "Tipo Inc.", 60},
+    {"FECHA_HORA", "Hora Marcaje", 0},
+    {"FECHA_HORA_ENVIADO", "Hora Envío", 0},
+    {"MENSAJE_ERROR_ENVIO", "Descripción envío VelTiempo", 300},
+};
+
+} // namespace
+
+TModeloMarcajes::TModeloMarcajes(QObject* padre) : QAbstractTableModel(padre) {}
+
+TModeloMarcajes::~TModeloMarcajes() = default;
+
+void TModeloMarcajes::Mostrar(std::unique_ptr<TConsulta> consulta) {
+    beginResetModel();
+    consulta_ = std::move(consulta);
+    filas_.clear();
+    filas_.shrink_to_fit();
+    endResetModel();
+    // The first screen is there when the view first paints; the rest comes as it scrolls.
+    fetchMore({});
+}
+
+void TModeloMarcajes::LeerTodo() {
+    while (canFetchMore({}))
+        fetchMore({});
+}
+
+int TModeloMarcajes::rowCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : static_cast<int>(filas_.size());
+}
+
+int TModeloMarcajes::columnCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : NumColumnas;
+}
+
+QVariant TModeloMarcajes::data(const QModelIndex& indice, int rol) const {
+    if (!indice.isValid() || rol != Qt::DisplayRole) return {};
+    const TFilaMarcaje& fila = filas_[static_cast<size_t>(indice.row())];
+    const auto c = static_cast<size_t>(indice.column());
+    if (fila.fechas[c]) return QString::fromStdString(TextoFechaHora(TValor(*fila.fechas[c]), locale_));
+    return QString::fromStdString(fila.textos[c]);
+}
+
+QVariant TModeloMarcajes::headerData(int seccion, Qt::Orientation orientacion, int rol) const {
+    if (rol != Qt::DisplayRole || orientacion != Qt::Horizontal || seccion < 0 || seccion >= NumColumnas)
+        return QAbstractTableModel::headerData(seccion, orientacion, rol);
+    return QString::fromUtf8(kColumnas[seccion].titulo);
+}
+
+Qt::ItemFlags TModeloMarcajes::flags(const QModelIndex& indice) const {
+    return indice.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+bool TModeloMarcajes::canFetchMore(const QModelIndex& padre) const {
+    return !padre.isValid() && consulta_ && consulta_->Activa() && !consulta_->Eof();
+}
+
+void TModeloMarcajes::fetchMore(const QModelIndex& padre) {
+    if (!canFetchMore(padre)) return;
+    std::vector<TFilaMarcaje> nuevas;
+    nuevas.reserve(kFilasPorLectura);
+    try {
+        // The columns' places in the row, found once per read.
+        std::array<size_t, NumColumnas> posicion{};
+        const auto& columnas = consulta_->Columnas();
+        for (int c = 0; c < NumColumnas; ++c) {
+            const auto it = std::find(columnas.begin(), columnas.end(), kColumnas[c].campo);
+            if (it == columnas.end())
+                throw std::runtime_error(std::string("no column ") + kColumnas[c].campo);
+            posicion[static_cast<size_t>(c)] = static_cast<size_t>(it - columnas.begin());
+        }
+        while (nuevas.size() < static_cast<size_t>(kFilasPorLectura) && !consulta_->Eof()) {
+            TFilaMarcaje fila;
+            const TFila& valores = consulta_->Fila();
+            for (size_t c = 0; c < NumColumnas; ++c) {
+                const TValor& v = valores.at(posicion[c]);
+                if (v.EsFechaHora())
+                    fila.fechas[c] = v.FechaHora();
+                else
+                    fila.textos[c] = v.Texto();
+            }
+            nuevas.push_back(std::move(fila));
+            consulta_->Siguiente();
+        }
+        if (consulta_->Eof()) consulta_->Cerrar(); // releases the engine's cursor once all is read
+    } catch (const std::exception& ex) {
+        // Called from the view's painting: the failure must not escape into Qt. The rows read so
+        // far stay; nothing more is read.
+        consulta_->Cerrar();
+        emit ErrorLectura(QString::fromStdString(ex.what()));
+    }
+    if (nuevas.empty()) return;
+    const int primera = static_cast<int>(filas_.size());
+    beginInsertRows({}, primera, primera + static_cast<int>(nuevas.size()) - 1);
+    filas_.insert(filas_.end(), std::make_move_iterator(nuevas.begin()),
+                  std::make_move_iterator(nuevas.end()));
+    endInsertRows();
+}
+
+const char* TModeloMarcajes::CampoColumna(int columna) {
+    return kColumnas[columna].campo;
+}
+
+int TModeloMarcajes::AnchoColumna(int columna) {
+    return kColumnas[columna].ancho;
+}
+
+} // namespace vts

@@ -1,0 +1,179 @@
+#include "BuscarMarcajes.h"
+
+#include "Consulta.h"
+#include "DModPrincipal.h"
+#include "Imagenes.h"
+#include "ModeloMarcajes.h"
+#include "Sincronizador.h"
+#include "ui_BuscarMarcajes.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+
+namespace vts::ui {
+namespace {
+
+// The items of the state list, in their order.
+constexpr TEstadoEnvio kEstados[] = {TEstadoEnvio::Todos, TEstadoEnvio::Pendiente, TEstadoEnvio::EnviadoOK,
+                                     TEstadoEnvio::Error};
+const QDate kSinFecha(1900, 1, 1);
+
+std::optional<TFechaHora> Fecha(const QDateEdit& d) {
+    if (!TfrmBuscarMarcajes::TieneFecha(d)) return std::nullopt;
+    const QDate f = d.date();
+    return TFechaHora::De(f.year(), f.month(), f.day());
+}
+
+} // namespace
+
+TfrmBuscarMarcajes::TfrmBuscarMarcajes(TEntornoUI& entorno, TSincronizador& sincronizador, QWidget* padre)
+    : QDialog(padre), e_(entorno), sincronizador_(sincronizador),
+      ui_(std::make_unique<Ui::TfrmBuscarMarcajes>()), modelo_(new TModeloMarcajes(this)) {
+    CargarRecursos();
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    auto& u = *ui_;
+    u.bBuscar->setIcon(Icono("buscar"));
+    u.bCancelar->setIcon(Icono("cancelar"));
+    u.bReintentarEnvio->setIcon(Icono("reintentar"));
+    u.cbEstado->addItems(
+        {QString(), QStringLiteral("Pendiente"), QStringLiteral("Enviado OK"), QStringLiteral("Error")});
+    for (QDateEdit* d : {u.deFechaDesde, u.deFechaHasta}) {
+        d->setMinimumDate(kSinFecha);
+        d->setSpecialValueText(QStringLiteral(" "));
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        VaciarFecha(*d);
+        // Delete or Backspace over the whole entry leaves it without a date.
+        d->installEventFilter(this);
+    }
+    u.bReintentarEnvio->hide();
+
+    u.dbgMarcajes->setModel(modelo_);
+    connect(modelo_, &TModeloMarcajes::ErrorLectura, this,
+            [this](const QString& texto) { e_.ui.MensajeError(texto.toStdString()); });
+    u.dbgMarcajes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    u.dbgMarcajes->setSelectionMode(QAbstractItemView::SingleSelection);
+    u.dbgMarcajes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    u.dbgMarcajes->verticalHeader()->setDefaultSectionSize(u.dbgMarcajes->fontMetrics().height() + 6);
+    const int anchoFecha =
+        u.dbgMarcajes->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16;
+    for (int c = 0; c < TModeloMarcajes::NumColumnas; ++c) {
+        const int ancho = TModeloMarcajes::AnchoColumna(c);
+        u.dbgMarcajes->setColumnWidth(c, ancho > 0 ? ancho : anchoFecha);
+    }
+    u.dbgMarcajes->setMinimumSize(720, 300);
+
+    connect(u.bBuscar, &QPushButton::clicked, this, &TfrmBuscarMarcajes::bBuscarClick);
+    connect(u.bCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(u.bReintentarEnvio, &QPushButton::clicked, this, &TfrmBuscarMarcajes::bReintentarEnvioClick);
+
+    const TTablaCursor& tb = e_.dm.tbTerminales;
+    u.edCodTerminal->setText(QString::fromStdString(tb.Campo("COD_TERMINAL_VELTIEMPO").Texto()));
+    u.edNombreTerminal->setText(QString::fromStdString(tb.Campo("DESCRIPCION").Texto()));
+    u.cbEstado->setCurrentIndex(1); // "Pendiente"
+}
+
+TfrmBuscarMarcajes::~TfrmBuscarMarcajes() = default;
+
+bool TfrmBuscarMarcajes::TieneFecha(const QDateEdit& fecha) {
+    return fecha.date() != fecha.minimumDate();
+}
+
+void TfrmBuscarMarcajes::VaciarFecha(QDateEdit& fecha) {
+    fecha.setDate(fecha.minimumDate());
+}
+
+bool TfrmBuscarMarcajes::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(evento)->key();
+        auto* fecha = qobject_cast<QDateEdit*>(objeto);
+        if (fecha && (tecla == Qt::Key_Delete || tecla == Qt::Key_Backspace) &&
+            fecha->currentSectionIndex() == 0) {
+            VaciarFecha(*fecha);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(objeto, evento);
+}
+
+TFiltroMarcajes TfrmBuscarMarcajes::Filtro() const {
+    const auto& u = *ui_;
+    TFiltroMarcajes f;
+    f.idTerminal = static_cast<int32_t>(e_.dm.tbTerminales.Campo("ID").Entero());
+    f.codUsuario = u.edCodUsuario->text().toStdString();
+    f.desde = Fecha(*u.deFechaDesde);
+    f.hasta = Fecha(*u.deFechaHasta);
+    f.tipoIncidencia = u.edTipoIncidencia->text().toStdString();
+    f.estado = kEstados[std::max(0, u.cbEstado->currentIndex())];
+    f.descripcion = u.edDescripcion->text().toStdString();
+    return f;
+}
+
+void TfrmBuscarMarcajes::EjecutarBusqueda() {
+    auto& u = *ui_;
+    buscado_ = Filtro();
+    sqlBuscado_ = "select * from MARCAJES\n" + ConstruirFiltro(buscado_) + "\n";
+    auto consulta = std::make_unique<TConsulta>(e_.dm);
+    consulta->SQL(sqlBuscado_);
+    modelo_->Vaciar();
+    u.lbNumRegistros->setText(QStringLiteral("-----"));
+    u.bReintentarEnvio->hide();
+    consulta->Abrir();
+    modelo_->Mostrar(std::move(consulta));
+    cuentaPendiente_ = true;
+    QTimer::singleShot(0, this, &TfrmBuscarMarcajes::CompletarCuenta);
+}
+
+void TfrmBuscarMarcajes::CompletarCuenta() {
+    if (!cuentaPendiente_) return;
+    cuentaPendiente_ = false;
+    try {
+        const int32_t n = e_.dm.ContarRegistros("select count(*) from (" + sqlBuscado_ + ")");
+        ui_->lbNumRegistros->setText(QString::number(n));
+        ui_->bReintentarEnvio->setVisible(MostrarReintentoEnvio(buscado_, n));
+    } catch (const std::exception& ex) {
+        e_.ui.MensajeError(ex.what());
+    }
+}
+
+void TfrmBuscarMarcajes::bBuscarClick() {
+    try {
+        EjecutarBusqueda();
+    } catch (const std::exception& ex) {
+        e_.ui.MensajeError(ex.what());
+    }
+}
+
+void TfrmBuscarMarcajes::bReintentarEnvioClick() {
+    // The rows reset are those of the filter as the controls stand now, as the question says.
+    const TFiltroMarcajes filtro = Filtro();
+    bool sincronizado = false;
+    (void)ReintentarEnvio(e_.dm, e_.ui, filtro, [this, &sincronizado] {
+        // The punches just made pending are on screen while the terminal synchronises.
+        EjecutarBusqueda();
+        CompletarCuenta();
+        e_.ui.ProcesarMensajes();
+        sincronizado = true;
+        sincronizador_.SincronizarTerminalActual();
+    });
+    // The operator's filter back on the grid with the verdicts, also after a dropped failure.
+    if (sincronizado) {
+        bBuscarClick();
+        CompletarCuenta();
+    }
+}
+
+void MostrarBuscarMarcajes(TEntornoUI& entorno, TSincronizador& sincronizador, QWidget* padre) {
+    TfrmBuscarMarcajes dialogo(entorno, sincronizador, padre);
+    dialogo.EjecutarBusqueda(); // a failure here escapes: the dialog is not shown
+    dialogo.adjustSize();
+    dialogo.setFixedSize(dialogo.size());
+    if (QScreen* pantalla = padre ? padre->screen() : dialogo.screen())
+        dialogo.move(pantalla->availableGeometry().center() - dialogo.rect().center());
+    dialogo.exec();
+}
+
+} // namespace vts::ui

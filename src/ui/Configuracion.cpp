@@ -1,0 +1,72 @@
+#include "Configuracion.h"
+
+#include "ConfiguracionEmpresa.h"
+#include "Encaje.h"
+#include "Imagenes.h"
+#include "ui_Configuracion.h"
+
+#include <QScreen>
+
+namespace vts::ui {
+
+TfrmConfiguracion::TfrmConfiguracion(TEntornoUI& entorno, QWidget* padre)
+    : QDialog(padre), e_(entorno), ui_(std::make_unique<Ui::TfrmConfiguracion>()) {
+    CargarRecursos();
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    QFont fuente = font();
+    fuente.setPixelSize(11);
+    setFont(fuente);
+    setFixedSize(561, 292);
+    if (QScreen* pantalla = padre ? padre->screen() : screen())
+        move(pantalla->availableGeometry().center() - rect().center());
+
+    auto& u = *ui_;
+    u.lbVersion->setText(QStringLiteral("Versión %1").arg(QLatin1String(kVersionPrograma)));
+    u.lbVersion->adjustSize();
+    MostrarImagen(*u.Image1, QStringLiteral(":/vts/logo.svg"), QSize(33, 41));
+    MostrarImagen(*u.Image2, QStringLiteral(":/vts/botones/informacion.svg"), QSize(32, 32));
+    u.bGuardar->setIcon(Icono("guardar"));
+    u.bCancelar->setIcon(Icono("cancelar"));
+    u.bProbarConexion->setIcon(Icono("probar"));
+    for (QLabel* l : {u.Label2, u.Label4, u.Label5})
+        EncajarEtiquetaDerecha(*l);
+    EncajarTexto(*u.Label1);
+    EncajarTexto(*u.Label6);
+    EncajarBotones(*this);
+
+    u.edPeriodoActualizacion->setValue(e_.valores.PeriodoActualizacion);
+    u.edCodEmpresa->setText(QString::fromStdString(e_.valores.CompanyId));
+    u.edCtrlEmpresa->setText(QString::fromStdString(e_.valores.CompanyCtrl));
+
+    connect(u.bGuardar, &QPushButton::clicked, this, &TfrmConfiguracion::bGuardarClick);
+    connect(u.bCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(u.bProbarConexion, &QPushButton::clicked, this, &TfrmConfiguracion::bProbarConexionClick);
+}
+
+TfrmConfiguracion::~TfrmConfiguracion() = default;
+
+void TfrmConfiguracion::bGuardarClick() {
+    try {
+        if (GuardarConfiguracionGeneral(
+                e_.dm, e_.ui, e_.valores, ui_->edPeriodoActualizacion->cleanText().toStdString(),
+                ui_->edCodEmpresa->text().toStdString(), ui_->edCtrlEmpresa->text().toStdString()))
+            accept();
+    } catch (const std::exception& ex) {
+        // A store failure: the dialog stays open with the entries as they are.
+        e_.ui.MensajeError(ex.what());
+    }
+}
+
+void TfrmConfiguracion::bProbarConexionClick() {
+    (void)ProbarConexionEmpresa(e_.ui, e_.valores, e_.transporte, ui_->edCodEmpresa->text().toStdString(),
+                                ui_->edCtrlEmpresa->text().toStdString());
+}
+
+void MostrarConfiguracion(TEntornoUI& entorno, QWidget* padre) {
+    TfrmConfiguracion dialogo(entorno, padre);
+    dialogo.exec();
+}
+
+} // namespace vts::ui

@@ -1,0 +1,38 @@
+#pragma once
+// What the main window and its dialogs work with, made once by the program's entry (or a test).
+#include "AjustesImplementador.h"
+#include "Arranque.h"
+#include "ComprobacionVersion.h"
+#include "DModPrincipal.h"
+#include "Interaccion.h"
+#include "Reloj.h"
+#include "Transporte.h"
+
+#include <optional>
+
+class QWidget;
+
+namespace vts {
+class TSincronizador;
+}
+
+namespace vts::ui {
+
+struct TEntornoUI {
+    TdmPrincipal& dm;
+    Interaccion& ui;
+    const Reloj& reloj;
+    TValoresProceso& valores;
+    TAjustesImplementador ajustes;
+    ws::OpcionesTransporte transporte;
+    // Opens a web page in the desktop's browser (QDesktopServices); tests record the address.
+    TAbrirURL abrirURL;
+    // Whether the desktop has a notification area; empty: ask the desktop.
+    std::optional<bool> bandejaDisponible;
+};
+
+// A command's dialog as the main window opens it: over `padre`, on the current terminal row.
+// The window pauses the timer around it and refreshes the terminal grid afterwards.
+using TMostrarDialogo = void (*)(TEntornoUI& entorno, TSincronizador& sincronizador, QWidget* padre);
+
+} // namespace vts::ui

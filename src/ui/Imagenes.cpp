@@ -1,0 +1,41 @@
+#include "Imagenes.h"
+
+#include <QLabel>
+
+// Q_INIT_RESOURCE declares its function where it is used: it must be the global namespace.
+static void RegistrarRecursos() {
+    Q_INIT_RESOURCE(recursos);
+}
+
+namespace vts::ui {
+
+void CargarRecursos() {
+    static const bool hecho = (RegistrarRecursos(), true);
+    (void)hecho;
+}
+
+QIcon IconoEstado(TImagenEstado imagen) {
+    static const QIcon iconos[] = {QIcon(),
+                                   QIcon(RecursoImagen(TImagenEstado::Activo)),
+                                   QIcon(RecursoImagen(TImagenEstado::NoActivo)),
+                                   QIcon(RecursoImagen(TImagenEstado::Config)),
+                                   QIcon(RecursoImagen(TImagenEstado::OK)),
+                                   QIcon(RecursoImagen(TImagenEstado::Error))};
+    return iconos[static_cast<int>(imagen)];
+}
+
+QIcon Icono(const char* nombre) {
+    return QIcon(QStringLiteral(":/vts/botones/%1.svg").arg(QLatin1String(nombre)));
+}
+
+QIcon IconoBandeja() {
+    return QIcon(QStringLiteral(":/vts/bandeja.svg"));
+}
+
+void MostrarImagen(QLabel& etiqueta, const QString& recurso, QSize tamano) {
+    const qreal escala = etiqueta.devicePixelRatioF();
+    QPixmap imagen = QIcon(recurso).pixmap(tamano, escala);
+    etiqueta.setPixmap(imagen);
+}
+
+} // namespace vts::ui

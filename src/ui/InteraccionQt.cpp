@@ -1,0 +1,58 @@
+#include "InteraccionQt.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace vts::ui {
+namespace {
+
+// Message boxes keep the line breaks of the texts ("\r" and "\r\n" both start a new line).
+QString Texto(const std::string& texto) {
+    QString t = QString::fromStdString(texto);
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+} // namespace
+
+QWidget* InteraccionQt::Padre() const {
+    return padre_ && padre_->isVisible() ? padre_.data() : nullptr;
+}
+
+void InteraccionQt::Mensaje(const std::string& texto) {
+    QMessageBox caja(QMessageBox::NoIcon, QApplication::applicationDisplayName(), Texto(texto),
+                     QMessageBox::Ok, Padre());
+    caja.exec();
+}
+
+void InteraccionQt::MensajeError(const std::string& texto) {
+    QMessageBox caja(QMessageBox::Critical, QApplication::applicationDisplayName(), Texto(texto),
+                     QMessageBox::Ok, Padre());
+    caja.exec();
+}
+
+bool InteraccionQt::Pregunta(const std::string& texto) {
+    QMessageBox caja(QMessageBox::Question, QApplication::applicationDisplayName(), Texto(texto),
+                     QMessageBox::Yes | QMessageBox::No, Padre());
+    caja.setDefaultButton(QMessageBox::Yes);
+    return caja.exec() == QMessageBox::Yes;
+}
+
+void InteraccionQt::ProcesarMensajes() {
+    if (ultimo_.isValid() && ultimo_.elapsed() < kIntervaloMs) return;
+    QApplication::processEvents();
+    ultimo_.start();
+}
+
+void InteraccionQt::CursorEspera(bool activo) {
+    if (activo) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++cursores_;
+    } else if (cursores_ > 0) {
+        QApplication::restoreOverrideCursor();
+        --cursores_;
+    }
+}
+
+} // namespace vts::ui

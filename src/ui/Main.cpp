@@ -1,0 +1,301 @@
+#include "Main.h"
+
+#include "Encaje.h"
+#include "Imagenes.h"
+#include "ModeloTerminales.h"
+#include "OperacionesPorDefecto.h"
+#include "RejillaTerminales.h"
+#include "ui_Main.h"
+
+#include <QCloseEvent>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace vts::ui {
+TfrMain::TfrMain(TEntornoUI& entorno, QWidget* padre)
+    : QWidget(padre), e_(entorno), ui_(std::make_unique<Ui::TfrMain>()) {
+    // A confirmed exit asks the run to stop at its next safe point (between terminals or batches).
+    TRecursosSincronizacion recursos{entorno.dm,         entorno.ui,
+                                     entorno.reloj,      entorno.valores,
+                                     entorno.transporte, [this] { return cerrarAplicacion_; }};
+    sincronizador_ =
+        std::make_unique<TSincronizador>(std::move(recursos), OperacionesPorDefecto(aviso_), this);
+    CargarRecursos();
+    ui_->setupUi(this);
+    PrepararControles();
+    PrepararBandeja();
+    aviso_.AlCambiar([this](bool visible) { ui_->lbNuevaVersion->setVisible(visible); });
+    modelo_ = new TModeloTerminales(e_.dm.tbTerminales, this);
+    ui_->dbgTerminales->setModel(modelo_);
+    PrepararRejilla(*ui_->dbgTerminales);
+    connect(ui_->dbgTerminales->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { SeleccionCambiada(); });
+    modelo_->Recargar();
+    SeleccionarFilaCursor();
+}
+
+TfrMain::~TfrMain() = default;
+
+void TfrMain::PrepararControles() {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    // The desktop's sans-serif at the window's pixel height; the titles carry their own size.
+    QFont fuente = font();
+    fuente.setPixelSize(11);
+    setFont(fuente);
+    QPalette paleta = palette();
+    paleta.setColor(QPalette::Window, QColor(237, 237, 237));
+    paleta.setColor(QPalette::WindowText, Qt::black);
+    setPalette(paleta);
+    setAutoFillBackground(true);
+    setFixedSize(959, 350);
+
+    auto& u = *ui_;
+    MostrarImagen(*u.Image1, QStringLiteral(":/vts/logo.svg"), QSize(33, 41));
+    const std::pair<QLabel*, TImagenEstado> leyenda[] = {{u.imgActivo, TImagenEstado::Activo},
+                                                         {u.imgNoActivo, TImagenEstado::NoActivo},
+                                                         {u.imgConfig, TImagenEstado::Config},
+                                                         {u.imgOK, TImagenEstado::OK},
+                                                         {u.imgError, TImagenEstado::Error}};
+    for (auto [etiqueta, imagen] : leyenda)
+        MostrarImagen(*etiqueta, RecursoImagen(imagen), QSize(16, 16));
+    // Labels placed by their top-left corner take the size of their caption.
+    for (QLabel* l : {u.lbVersion, u.lbGaugePrincipal, u.lbGaugeDescarga, u.lbGaugeEnvio, u.lbActivo,
+                      u.lbNoActivo, u.lbConfig, u.lbOK, u.lbError})
+        l->adjustSize();
+    // The desktop's sans-serif may be wider than the font the places were measured for: no caption
+    // is clipped. The banner grows to the right; the bars start after the widest gauge label and
+    // keep their right edge.
+    u.lbNuevaVersion->ensurePolished();
+    const int aviso =
+        std::min(u.lbNuevaVersion->sizeHint().width(), u.bSincronizar->x() - 4 - u.lbNuevaVersion->x());
+    if (aviso > u.lbNuevaVersion->width()) u.lbNuevaVersion->resize(aviso, u.lbNuevaVersion->height());
+    EncajarTexto(*u.lbNuevaVersion);
+    u.lbSincronizando->ensurePolished();
+    const int banner = u.lbSincronizando->fontMetrics().horizontalAdvance(u.lbSincronizando->text()) + 6;
+    if (banner > u.lbSincronizando->width()) u.lbSincronizando->resize(banner, u.lbSincronizando->height());
+    int inicioBarras = u.GaugePrincipal->x();
+    for (QLabel* l : {u.lbGaugePrincipal, u.lbGaugeDescarga, u.lbGaugeEnvio})
+        inicioBarras = std::max(inicioBarras, l->geometry().right() + 5);
+    for (QProgressBar* b : {u.GaugePrincipal, u.GaugeDescarga, u.GaugeEnvio})
+        b->setGeometry(inicioBarras, b->y(), b->geometry().right() + 1 - inicioBarras, b->height());
+
+    const std::pair<QAbstractButton*, const char*> botones[] = {
+        {u.bSincronizar, "sincronizar"},
+        {u.bConfiguracion, "configuracion"},
+        {u.bOcultar, "ocultar"},
+        {u.bbSalir, "salir"},
+        {u.bModificarTerminal, "modificar-terminal"},
+        {u.bSincronizarTerminal, "sincronizar-terminal"},
+        {u.bBuscarMarcajes, "buscar"},
+        {u.bBorrarTerminal, "borrar"},
+        {u.bAyuda, "ayuda"}};
+    for (auto [boton, icono] : botones) {
+        boton->setIcon(Icono(icono));
+        boton->setIconSize(QSize(16, 16));
+    }
+    u.bSincronizar->setIconSize(QSize(24, 24));
+    u.bConfiguracion->setIconSize(QSize(24, 24));
+    EncajarBotones(*this);
+
+    for (QWidget* w : {static_cast<QWidget*>(u.lbNuevaVersion), static_cast<QWidget*>(u.lbSincronizando),
+                       static_cast<QWidget*>(u.lbGaugePrincipal), static_cast<QWidget*>(u.GaugePrincipal),
+                       static_cast<QWidget*>(u.lbGaugeDescarga), static_cast<QWidget*>(u.GaugeDescarga),
+                       static_cast<QWidget*>(u.lbGaugeEnvio), static_cast<QWidget*>(u.GaugeEnvio)})
+        w->hide();
+    u.lbNuevaVersion->installEventFilter(this);
+
+    connect(u.bSincronizar, &QAbstractButton::clicked, this, &TfrMain::bSincronizarClick);
+    connect(u.bConfiguracion, &QAbstractButton::clicked, this, &TfrMain::bConfiguracionClick);
+    connect(u.bOcultar, &QAbstractButton::clicked, this, &TfrMain::bOcultarClick);
+    connect(u.bbSalir, &QAbstractButton::clicked, this, &TfrMain::bbSalirClick);
+    connect(u.bModificarTerminal, &QAbstractButton::clicked, this, &TfrMain::bModificarTerminalClick);
+    connect(u.bSincronizarTerminal, &QAbstractButton::clicked, this, &TfrMain::bSincronizarTerminalClick);
+    connect(u.bBuscarMarcajes, &QAbstractButton::clicked, this, &TfrMain::bBuscarMarcajesClick);
+    connect(u.bDescargarTodosMarcajes, &QAbstractButton::clicked, this,
+            &TfrMain::bDescargarTodosMarcajesClick);
+    connect(u.bBorrarTerminal, &QAbstractButton::clicked, this, &TfrMain::bBorrarTerminalClick);
+    connect(u.bImportarTerminales, &QAbstractButton::clicked, this, &TfrMain::bImportarTerminalesClick);
+    connect(u.bAyuda, &QAbstractButton::clicked, this, &TfrMain::bAyudaClick);
+    connect(u.dbgTerminales, &QAbstractItemView::doubleClicked, this, &TfrMain::dbgTerminalesDblClick);
+}
+
+void TfrMain::PrepararBandeja() {
+    hayBandeja_ = e_.bandejaDisponible.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    bandeja_ = new QSystemTrayIcon(IconoBandeja(), this);
+    menu_ = new QMenu(this);
+    mostrar1_ = menu_->addAction(QStringLiteral("Ocultar"));
+    menu_->addSeparator();
+    cerrar1_ = menu_->addAction(QStringLiteral("Cerrar"));
+    connect(mostrar1_, &QAction::triggered, this, &TfrMain::Mostrar1Click);
+    connect(cerrar1_, &QAction::triggered, this, &TfrMain::Cerrar1Click);
+    // The right button opens the menu; a left click or a double-click does nothing.
+    bandeja_->setContextMenu(menu_);
+    if (hayBandeja_) bandeja_->show();
+    setWindowIcon(IconoBandeja());
+}
+
+void TfrMain::FormCreate() {
+    try {
+        ComprobarNuevaVersion(e_.dm, e_.reloj, e_.valores, e_.transporte, Sincronizando(), aviso_);
+    } catch (...) {
+        // Silent by design: the next run's end tries again.
+    }
+    LeerPeriodoActualizacion();
+    sincronizador_->Temporizador().Habilitar(true);
+}
+
+void TfrMain::LeerPeriodoActualizacion() {
+    sincronizador_->Temporizador().FijarIntervalo(TArranque::LeerPeriodoActualizacion(e_.dm, e_.valores));
+}
+
+void TfrMain::showEvent(QShowEvent* evento) {
+    QWidget::showEvent(evento);
+    if (evento->spontaneous()) return;
+    if (QScreen* pantalla = screen())
+        move(pantalla->availableGeometry().center() - frameGeometry().center() + pos());
+    // After the window has appeared, so the dialog that may open comes up over it.
+    QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TfrMain::closeEvent(QCloseEvent* evento) {
+    if (cerrarAplicacion_ && !Sincronizando()) {
+        bandeja_->hide();
+        evento->accept();
+        emit AplicacionTerminada();
+        return;
+    }
+    evento->ignore();
+    // A confirmed exit during a run waits for the run's end; any other close hides.
+    if (!cerrarAplicacion_) Ocultar();
+}
+
+bool TfrMain::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == ui_->lbNuevaVersion && evento->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton) {
+        lbNuevaVersionClick();
+        return true;
+    }
+    return QWidget::eventFilter(objeto, evento);
+}
+
+void TfrMain::Ocultar() {
+    if (hayBandeja_) {
+        hide();
+        mostrar1_->setText(QStringLiteral("Mostrar"));
+    } else {
+        // Without a notification area a hidden window could not be shown again.
+        showMinimized();
+    }
+}
+
+void TfrMain::Mostrar() {
+    showNormal();
+    raise();
+    activateWindow();
+    mostrar1_->setText(QStringLiteral("Ocultar"));
+}
+
+void TfrMain::bOcultarClick() {
+    Ocultar();
+}
+
+void TfrMain::Mostrar1Click() {
+    if (isVisible() && !isMinimized()) {
+        Ocultar();
+    } else {
+        Mostrar();
+    }
+}
+
+void TfrMain::bbSalirClick() {
+    if (!e_.ui.Pregunta("Dejarán de sincronizarse marcajes con VelTiempo.\r\n¿Desea cerrar VelTiempoSync?"))
+        return;
+    cerrarAplicacion_ = true;
+    if (Sincronizando()) {
+        salidaPendiente_ = true; // closes when the run has cleaned up
+    } else {
+        close();
+    }
+}
+
+void TfrMain::BarraCambiada(TBarra barra, int posicion, int maximo) {
+    QProgressBar* b = barra == TBarra::Principal  ? ui_->GaugePrincipal
+                      : barra == TBarra::Descarga ? ui_->GaugeDescarga
+                                                  : ui_->GaugeEnvio;
+    // A phase with nothing to do (a maximum of 0) shows an empty bar, not a busy indicator.
+    maximo = std::max(1, maximo);
+    if (b->maximum() != maximo) b->setMaximum(maximo);
+    b->setValue(posicion);
+    // Between terminals the grid takes the rows the run has written so far.
+    if (barra == TBarra::Principal && Sincronizando()) {
+        try {
+            modelo_->Recargar();
+            SeleccionarFilaCursor();
+        } catch (...) {
+            // The grid keeps its previous rows; the run's end refreshes it again.
+        }
+    }
+}
+
+void TfrMain::EstadoSincronizacion(bool s) {
+    auto& u = *ui_;
+    for (QWidget* w : {static_cast<QWidget*>(u.lbGaugePrincipal), static_cast<QWidget*>(u.GaugePrincipal),
+                       static_cast<QWidget*>(u.lbGaugeDescarga), static_cast<QWidget*>(u.GaugeDescarga),
+                       static_cast<QWidget*>(u.lbGaugeEnvio), static_cast<QWidget*>(u.GaugeEnvio),
+                       static_cast<QWidget*>(u.lbSincronizando)})
+        w->setVisible(s);
+    for (QWidget* w :
+         {static_cast<QWidget*>(u.bSincronizar), static_cast<QWidget*>(u.bConfiguracion),
+          static_cast<QWidget*>(u.bModificarTerminal), static_cast<QWidget*>(u.bSincronizarTerminal),
+          static_cast<QWidget*>(u.bBuscarMarcajes), static_cast<QWidget*>(u.bBorrarTerminal),
+          static_cast<QWidget*>(u.bImportarTerminales), static_cast<QWidget*>(u.bDescargarTodosMarcajes)})
+        w->setEnabled(!s);
+    if (!s) {
+        // The run has cleaned up: an exit confirmed meanwhile closes the window once the run's
+        // call has returned to the event loop (the program's quit is queued behind it).
+        if (salidaPendiente_) QTimer::singleShot(0, this, [this] { close(); });
+        try {
+            // The operator's row becomes the current terminal again.
+            if (idSeleccionado_ >= 0) e_.dm.tbTerminales.Localizar(idSeleccionado_);
+            RefrescarTerminales();
+        } catch (...) {
+            // A failed re-read leaves the grid as it was; the next refresh tries again.
+        }
+    }
+}
+
+void TfrMain::SeleccionCambiada() {
+    const int fila = ui_->dbgTerminales->currentIndex().row();
+    const int64_t id = modelo_->IdDeFila(fila);
+    if (id < 0) return;
+    idSeleccionado_ = id;
+    if (!Sincronizando()) Protegido([&] { e_.dm.tbTerminales.Localizar(id); });
+    modelo_->FijarFilaActual(fila);
+}
+
+void TfrMain::SeleccionarFilaCursor() {
+    TTablaCursor& tb = e_.dm.tbTerminales;
+    const int64_t id = Sincronizando() ? idSeleccionado_ : (tb.Vacia() ? -1 : tb.Campo("ID").Entero());
+    const int fila = modelo_->FilaDeId(id);
+    if (fila < 0) return;
+    ui_->dbgTerminales->setCurrentIndex(modelo_->index(fila, 0));
+    ui_->dbgTerminales->selectionModel()->select(
+        modelo_->index(fila, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    idSeleccionado_ = id;
+    modelo_->FijarFilaActual(fila);
+}
+
+void TfrMain::RefrescarTerminales() {
+    e_.dm.tbTerminales.Refrescar();
+    modelo_->Recargar();
+    SeleccionarFilaCursor();
+}
+
+} // namespace vts::ui

@@ -1,0 +1,121 @@
+// The main window's commands: runs, dialogs (with the timer paused around them), the terminal
+// import, the web pages, and the grid's double-click.
+#include "BuscarMarcajes.h"
+#include "Configuracion.h"
+#include "DescargarTodosMarcajes.h"
+#include "ImportacionTerminales.h"
+#include "Main.h"
+#include "TerminalesEdit.h"
+#include "Textos.h"
+#include "ui_Main.h"
+
+namespace vts::ui {
+namespace {
+
+// Starts the timer again however the command ends.
+class TReanudarAlSalir {
+  public:
+    explicit TReanudarAlSalir(TSincronizador& s) : s_(s) { s_.PausarTemporizador(); }
+    ~TReanudarAlSalir() { s_.ReanudarTemporizador(); }
+    TReanudarAlSalir(const TReanudarAlSalir&) = delete;
+    TReanudarAlSalir& operator=(const TReanudarAlSalir&) = delete;
+
+  private:
+    TSincronizador& s_;
+};
+
+} // namespace
+
+bool TfrMain::HayTerminalActual() const {
+    const TTablaCursor& tb = e_.dm.tbTerminales;
+    return tb.Activo() && !tb.Vacia() && !tb.Campo("ID").Texto().empty();
+}
+
+void TfrMain::FormShow() {
+    if (enFormShow_ || !isVisible()) return;
+    if (!e_.valores.CompanyId.empty() && !e_.valores.CompanyCtrl.empty()) return;
+    enFormShow_ = true;
+    // This one dialog opens without pausing the timer and without reading the period again.
+    Protegido([&] { MostrarConfiguracion(e_, this); });
+    if (!e_.valores.CompanyId.empty() && !e_.valores.CompanyCtrl.empty() && e_.dm.tbTerminales.Vacia()) {
+        Protegido([&] {
+            ImportarTerminales(e_.dm, e_.ui, e_.valores, e_.transporte, *sincronizador_);
+            RefrescarTerminales();
+        });
+    }
+    enFormShow_ = false;
+}
+
+void TfrMain::bSincronizarClick() {
+    Protegido([&] { sincronizador_->bSincronizarClick(); });
+}
+
+void TfrMain::bSincronizarTerminalClick() {
+    Protegido([&] { sincronizador_->bSincronizarTerminalClick(); });
+}
+
+void TfrMain::bConfiguracionClick() {
+    if (Sincronizando()) return;
+    TReanudarAlSalir reanudar(*sincronizador_);
+    Protegido([&] { MostrarConfiguracion(e_, this); });
+    // Whatever happened in the dialog, the period is read again and the countdown starts afresh.
+    Protegido([&] { LeerPeriodoActualizacion(); });
+}
+
+void TfrMain::AbrirConPausa(TMostrarDialogo mostrar) {
+    TReanudarAlSalir reanudar(*sincronizador_);
+    Protegido([&] { mostrar(e_, *sincronizador_, this); });
+    Protegido([&] { RefrescarTerminales(); });
+}
+
+void TfrMain::bModificarTerminalClick() {
+    if (Sincronizando()) return;
+    if (!HayTerminalActual()) return e_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
+    AbrirConPausa(&MostrarTerminalesEdit);
+}
+
+void TfrMain::bBorrarTerminalClick() {
+    if (Sincronizando()) return;
+    if (!HayTerminalActual()) return e_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
+    AbrirConPausa(&BorrarTerminal);
+}
+
+void TfrMain::bBuscarMarcajesClick() {
+    if (Sincronizando()) return;
+    if (!HayTerminalActual()) return e_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
+    AbrirConPausa(&MostrarBuscarMarcajes);
+}
+
+void TfrMain::bDescargarTodosMarcajesClick() {
+    if (Sincronizando()) return;
+    if (!HayTerminalActual()) return e_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
+    if (e_.dm.tbTerminales.Campo("ACTIVO").Texto() != "S") return e_.ui.Mensaje(textos::kTerminalNoActivo);
+    AbrirConPausa(&MostrarDescargarTodosMarcajes);
+}
+
+void TfrMain::bImportarTerminalesClick() {
+    if (Sincronizando()) return;
+    // The import pauses the timer itself, after its question.
+    Protegido([&] { ImportarTerminales(e_.dm, e_.ui, e_.valores, e_.transporte, *sincronizador_); });
+    Protegido([&] { RefrescarTerminales(); });
+}
+
+void TfrMain::bAyudaClick() {
+    AbrirPaginaAyuda(e_.ajustes.hostServicio, e_.abrirURL);
+}
+
+void TfrMain::lbNuevaVersionClick() {
+    AbrirPaginaDescarga(e_.ajustes.hostServicio, e_.abrirURL);
+}
+
+void TfrMain::dbgTerminalesDblClick() {
+    // Acts only through an enabled command: during a run both are disabled and nothing opens.
+    if (!HayTerminalActual()) return;
+    if (e_.dm.tbTerminales.Campo("ACTIVO").Texto() == "S") {
+        if (ui_->bBuscarMarcajes->isEnabled()) bBuscarMarcajesClick();
+    } else if (ui_->bModificarTerminal->isEnabled()) {
+        bModificarTerminalClick();
+    }
+}
+
+} // namespace vts::ui

@@ -1,0 +1,191 @@
+#include "TerminalesEdit.h"
+
+#include "CamposEstado.h"
+#include "ConfiguracionTerminal.h"
+#include "DModPrincipal.h"
+#include "Imagenes.h"
+#include "ui_TerminalesEdit.h"
+
+#include <QLocale>
+#include <QScreen>
+
+namespace vts::ui {
+namespace {
+
+QString Texto(const TTablaCursor& tb, const char* campo) {
+    return QString::fromStdString(tb.Campo(campo).Texto());
+}
+
+void Centrar(QWidget& w, QWidget* padre) {
+    w.adjustSize();
+    if (QScreen* pantalla = padre ? padre->screen() : w.screen())
+        w.move(pantalla->availableGeometry().center() - w.rect().center());
+}
+
+} // namespace
+
+TfrmTerminalesEdit::TfrmTerminalesEdit(TEntornoUI& entorno, QWidget* padre)
+    : QDialog(padre), e_(entorno), ui_(std::make_unique<Ui::TfrmTerminalesEdit>()) {
+    CargarRecursos();
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    auto& u = *ui_;
+    u.bGuardar->setIcon(Icono("guardar"));
+    u.bCancelar->setIcon(Icono("cancelar"));
+    u.bProbarConexion->setIcon(Icono("probar"));
+    u.dbeCodTerminal->setMinimumWidth(260);
+
+    // Terminal types: names shown, codes stored.
+    TTablaCursor& tipos = e_.dm.tbTiposTerminales;
+    if (!tipos.Activo()) tipos.Abrir();
+    for (tipos.Primero(); !tipos.Eof(); tipos.Siguiente())
+        u.dbcbTipoTerminal->addItem(Texto(tipos, "NOMBRE"), Texto(tipos, "CODIGO"));
+    u.dbcbTipoConexion->addItems({QStringLiteral("IP"), QStringLiteral("COM"), QStringLiteral("USB")});
+    // COM1..COM8 are the ports of the settings; a device path (/dev/ttyUSB0) may be typed instead.
+    for (int i = 1; i <= 8; ++i)
+        u.dbcbDireccionConexionCOM->addItem(QStringLiteral("COM%1").arg(i));
+    u.dbcbDireccionConexionCOM->setInsertPolicy(QComboBox::NoInsert);
+
+    connect(u.dbchkActivo, &QCheckBox::toggled, this,
+            [this](bool activo) { Asignar("ACTIVO", activo ? QStringLiteral("S") : QStringLiteral("N")); });
+    connect(u.dbcbTipoTerminal, &QComboBox::currentIndexChanged, this, [this](int i) {
+        Asignar("TIPO_TERMINAL", i < 0 ? QString() : ui_->dbcbTipoTerminal->itemData(i).toString());
+    });
+    connect(u.dbeIdTerminal, &QLineEdit::textEdited, this,
+            [this](const QString& t) { Asignar("ID_TERMINAL", t); });
+    connect(u.dbcbTipoConexion, &QComboBox::currentIndexChanged, this, [this](int) {
+        Asignar("TIPO_CONEXION", ui_->dbcbTipoConexion->currentText());
+        dbcbTipoConexionChange();
+    });
+    // Both address controls edit the same column, so switching the type keeps the text.
+    connect(u.dbcbDireccionConexionCOM, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+        Asignar("DIRECCION_CONEXION", t);
+        dbcbTipoConexionChange();
+    });
+    connect(u.dbeDireccionConexionIP, &QLineEdit::textEdited, this,
+            [this](const QString& t) { Asignar("DIRECCION_CONEXION", t); });
+    connect(u.bGuardar, &QPushButton::clicked, this, &TfrmTerminalesEdit::bGuardarClick);
+    connect(u.bCancelar, &QPushButton::clicked, this, &TfrmTerminalesEdit::reject);
+    connect(u.bProbarConexion, &QPushButton::clicked, this, &TfrmTerminalesEdit::bProbarConexionClick);
+}
+
+TfrmTerminalesEdit::~TfrmTerminalesEdit() = default;
+
+void TfrmTerminalesEdit::Asignar(const char* campo, const QString& valor) {
+    if (cargando_) return;
+    e_.dm.tbTerminales.Asignar(campo, valor.isEmpty() ? TValor() : TValor(valor.toStdString()));
+}
+
+void TfrmTerminalesEdit::Preparar() {
+    TTablaCursor& tb = e_.dm.tbTerminales;
+    tb.Editar();
+    MostrarFila();
+    dbcbTipoConexionChange();
+    // A terminal never downloaded has no outcome to show.
+    const bool descargado = !tb.Campo("FECHA_HORA_ULTIMA_DESCARGA").EsNulo();
+    ui_->gbDatosUltimaDescarga->setVisible(descargado);
+    ui_->gbDatosUltimoEnvio->setVisible(descargado);
+    ui_->dbeIdTerminal->setFocus();
+}
+
+void TfrmTerminalesEdit::MostrarFila() {
+    const TTablaCursor& tb = e_.dm.tbTerminales;
+    auto& u = *ui_;
+    cargando_ = true;
+    u.dbeCodTerminal->setText(Texto(tb, "COD_TERMINAL_VELTIEMPO"));
+    u.dbeDescripcion->setText(Texto(tb, "DESCRIPCION"));
+    u.dbchkActivo->setChecked(Texto(tb, "ACTIVO") == QLatin1String("S"));
+    u.dbcbTipoTerminal->setCurrentIndex(u.dbcbTipoTerminal->findData(Texto(tb, "TIPO_TERMINAL")));
+    u.dbeIdTerminal->setText(Texto(tb, "ID_TERMINAL"));
+    u.dbcbTipoConexion->setCurrentIndex(u.dbcbTipoConexion->findText(Texto(tb, "TIPO_CONEXION")));
+    const QString direccion = Texto(tb, "DIRECCION_CONEXION");
+    u.dbeDireccionConexionIP->setText(direccion);
+    // A text that is not one of the ports (a network address left from "IP") shows no choice.
+    const int com = u.dbcbDireccionConexionCOM->findText(direccion);
+    u.dbcbDireccionConexionCOM->setCurrentIndex(com);
+    if (com < 0 && direccion.startsWith(QLatin1Char('/'))) u.dbcbDireccionConexionCOM->setEditText(direccion);
+
+    const QLocale locale;
+    auto fecha = [&](const char* campo) {
+        return QString::fromStdString(TextoFechaHora(tb.Campo(campo), locale));
+    };
+    u.dbeFechaDescarga->setText(fecha("FECHA_HORA_ULTIMA_DESCARGA"));
+    u.dbeNumDescarga->setText(Texto(tb, "NUM_MARCAJES_ULTIMA_DESCARGA"));
+    u.dbmMensajeDescarga->setPlainText(Texto(tb, "MENSAJE_ERROR_ULTIMA_DESCARGA"));
+    u.dbeFechaEnvio->setText(fecha("FECHA_HORA_ULTIMO_ENVIO"));
+    u.dbeNumEnvio->setText(Texto(tb, "NUM_MARCAJES_ULTIMO_ENVIO"));
+    u.dbmMensajeEnvio->setPlainText(Texto(tb, "MENSAJE_ERROR_ULTIMO_ENVIO"));
+    cargando_ = false;
+}
+
+void TfrmTerminalesEdit::dbcbTipoConexionChange() {
+    auto& u = *ui_;
+    const QString tipo = u.dbcbTipoConexion->currentText();
+    const bool ip = tipo == QLatin1String("IP"), com = tipo == QLatin1String("COM");
+    u.lbDireccionConexion->setText(ip ? QStringLiteral("IP") : QStringLiteral("Puerto COM"));
+    u.lbDireccionConexion->setVisible(ip || com);
+    u.dbeDireccionConexionIP->setVisible(ip);
+    u.dbcbDireccionConexionCOM->setVisible(com);
+    if (cargando_) return;
+    // The other control shows the same column's text when the type switches.
+    cargando_ = true;
+    const QString direccion = Texto(e_.dm.tbTerminales, "DIRECCION_CONEXION");
+    if (u.dbeDireccionConexionIP->text() != direccion) u.dbeDireccionConexionIP->setText(direccion);
+    if (u.dbcbDireccionConexionCOM->currentText() != direccion) {
+        const int i = u.dbcbDireccionConexionCOM->findText(direccion);
+        u.dbcbDireccionConexionCOM->setCurrentIndex(i);
+        if (i < 0 && direccion.startsWith(QLatin1Char('/')))
+            u.dbcbDireccionConexionCOM->setEditText(direccion);
+    }
+    cargando_ = false;
+}
+
+void TfrmTerminalesEdit::bGuardarClick() {
+    try {
+        const bool guardado = GuardarTerminal(e_.dm.tbTerminales, e_.ui);
+        // A Yes to the activation question ticks the box, also when a check then fails.
+        cargando_ = true;
+        ui_->dbchkActivo->setChecked(Texto(e_.dm.tbTerminales, "ACTIVO") == QLatin1String("S"));
+        cargando_ = false;
+        if (guardado) accept();
+    } catch (const std::exception& ex) {
+        // A store failure: the dialog stays open with the edit pending.
+        e_.ui.MensajeError(ex.what());
+    }
+}
+
+void TfrmTerminalesEdit::bProbarConexionClick() {
+    // The library asks for the wait cursor once its checks have passed; the dialog is disabled
+    // for as long as the test holds the thread.
+    setEnabled(false);
+    try {
+        (void)ProbarConexion(e_.dm.tbTerminales, e_.ui);
+    } catch (const std::exception& ex) {
+        e_.ui.MensajeError(ex.what());
+    }
+    setEnabled(true);
+}
+
+void TfrmTerminalesEdit::reject() {
+    try {
+        if (e_.dm.tbTerminales.EstadoActual() == TTablaCursor::Estado::Edicion) e_.dm.tbTerminales.Cancelar();
+    } catch (const std::exception& ex) {
+        e_.ui.MensajeError(ex.what());
+    }
+    QDialog::reject();
+}
+
+void MostrarTerminalesEdit(TEntornoUI& entorno, TSincronizador&, QWidget* padre) {
+    TfrmTerminalesEdit dialogo(entorno, padre);
+    dialogo.Preparar();
+    Centrar(dialogo, padre);
+    dialogo.exec();
+}
+
+void BorrarTerminal(TEntornoUI& entorno, TSincronizador&, QWidget*) {
+    // The timer is already paused by the window; only the terminal row goes, its punches stay.
+    if (entorno.ui.Pregunta(kPreguntaBorrarTerminal)) entorno.dm.tbTerminales.Borrar();
+}
+
+} // namespace vts::ui

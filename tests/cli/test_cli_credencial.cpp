@@ -1,0 +1,116 @@
+// The company control code through the CLI: never in the process arguments, and a stored code that
+// cannot be opened stops every command that would send it, naming the key file.
+#include "BaseDatosPrueba.h"
+#include "Proceso.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+using vts::test::Ejecutar;
+
+namespace {
+
+class CliCredencial : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::unsetenv("VELTIEMPOSYNC_FICHERO_CLAVE");
+        ::setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
+        vts::test::CopiarAlmacenNuevo(bd);
+        ASSERT_EQ(Cli({"settings", "set", "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/"}).codigo,
+                  0);
+        ASSERT_EQ(Cli({"settings", "set", "companyId", "12345"}).codigo, 0);
+    }
+    vts::test::Resultado Cli(std::vector<std::string> args, const std::string& entrada = {}) {
+        args.insert(args.begin(), {"--database", bd});
+        return Ejecutar("veltiemposync-cli", std::move(args), entrada);
+    }
+    vts::test::CarpetaTemporal carpeta;
+    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
+    std::filesystem::path clave = carpeta / "veltiemposync" / "secretos.key";
+};
+
+TEST_F(CliCredencial, TheCodeIsReadFromStandardInputOnly) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"settings", "set", "companyCtrl", "Ab9x"},
+          std::vector<std::string>{"check-company", "--company-ctrl", "Ab9x"}}) {
+        const auto r = Cli(args);
+        EXPECT_EQ(r.codigo, 2) << args[0];
+        EXPECT_NE(r.errores.find("standard input"), std::string::npos) << r.errores;
+    }
+    EXPECT_EQ(Cli({"settings", "get", "companyCtrl"}).salida, "\n"); // nothing stored
+
+    ASSERT_EQ(Cli({"settings", "set", "companyCtrl", "-"}, "Ab9x\n").codigo, 0);
+    EXPECT_EQ(Cli({"settings", "get", "companyCtrl"}).salida, "********\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(clave.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A test with a code typed in reaches the request step (the service is unreachable here).
+    const auto r = Cli({"check-company", "--company-ctrl", "-"}, "Otro\n");
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NE(r.salida.find("Error al obtener los datos de la empresa en VelTiempo"), std::string::npos)
+        << r.salida;
+    EXPECT_EQ(Cli({"settings", "set", "companyCtrl", "-"}, "").codigo, 1); // no line at all
+}
+
+// A stored code whose key is lost or untrusted: no request is attempted (the unreachable service
+// would give its own message), and the message names the key file and what to do.
+TEST_F(CliCredencial, AStoredCodeThatCannotBeOpenedStopsTheCommandsThatSendIt) {
+    ASSERT_EQ(Cli({"settings", "set", "companyCtrl", "-"}, "Ab9x\n").codigo, 0);
+    struct Caso {
+        const char* nombre;
+        std::function<void()> estropear;
+        const char* enMensaje;
+    };
+    const Caso casos[] = {
+        {"key file lost", [&] { std::filesystem::rename(clave, carpeta / "guardada.key"); },
+         "Falta el fichero de claves"},
+        {"key file readable by others",
+         [&] {
+             std::filesystem::rename(carpeta / "guardada.key", clave);
+             ::chmod(clave.c_str(), 0644);
+         },
+         "tiene permisos"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        c.estropear();
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"check-company"}, std::vector<std::string>{"import", "--yes"}}) {
+            const auto r = Cli(args);
+            EXPECT_EQ(r.codigo, 1) << args[0];
+            const std::string todo = r.salida + r.errores;
+            EXPECT_NE(todo.find(clave.string()), std::string::npos) << todo;
+            EXPECT_NE(todo.find(c.enMensaje), std::string::npos) << todo;
+            EXPECT_EQ(todo.find("Error al"), std::string::npos) << todo; // no request made
+        }
+        EXPECT_EQ(Cli({"settings", "get", "companyCtrl"}).codigo, 1);
+    }
+    // Entering the code again recovers, with a new private key.
+    std::filesystem::remove(clave);
+    ASSERT_EQ(Cli({"settings", "set", "companyCtrl", "-"}, "Ab9x\n").codigo, 0);
+    EXPECT_EQ(Cli({"settings", "get", "companyCtrl"}).salida, "********\n");
+}
+
+TEST_F(CliCredencial, NoSharedFolderWithoutAHomeAndAPlaceCanBeNamed) {
+    ::unsetenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string homeAntes = home ? home : "";
+    ::unsetenv("HOME");
+    auto r = Cli({"settings", "set", "companyCtrl", "-"}, "Ab9x\n");
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NE(r.errores.find("VELTIEMPOSYNC_FICHERO_CLAVE"), std::string::npos) << r.errores;
+
+    const auto dada = carpeta / "estado" / "secretos.key";
+    ::setenv("VELTIEMPOSYNC_FICHERO_CLAVE", dada.c_str(), 1);
+    r = Cli({"settings", "set", "companyCtrl", "-"}, "Ab9x\n");
+    EXPECT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_TRUE(std::filesystem::exists(dada));
+    ::unsetenv("VELTIEMPOSYNC_FICHERO_CLAVE");
+    if (!homeAntes.empty()) ::setenv("HOME", homeAntes.c_str(), 1);
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// The main window over a real store, with the operator played by a script: boxes are recorded and
+// answered from a queue, and hooks run where the program would pump events or show a message.
+#include "BaseDatosPrueba.h"
+#include "EntornoUI.h"
+#include "Main.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vts::test {
+
+class InteraccionPrueba : public InteraccionGuionada {
+  public:
+    std::function<void()> alProcesar;
+    std::function<void(const std::string&)> alMensaje;
+    void ProcesarMensajes() override {
+        InteraccionGuionada::ProcesarMensajes();
+        if (alProcesar) alProcesar();
+    }
+    void Mensaje(const std::string& t) override {
+        InteraccionGuionada::Mensaje(t);
+        if (alMensaje) alMensaje(t);
+    }
+};
+
+struct VentanaPrueba {
+    bool bandeja_;
+    BaseDatosPrueba bd;
+    InteraccionPrueba ui;
+    RelojSistema reloj;
+    TValoresProceso valores;
+    ws::OpcionesTransporte transporte;
+    std::vector<std::string> paginas; // addresses "opened in the browser"
+    std::unique_ptr<ui::TEntornoUI> entorno;
+    std::unique_ptr<ui::TfrMain> frm;
+
+    explicit VentanaPrueba(bool bandeja = true) : bandeja_(bandeja) { bd.ConectarYAbrir(); }
+    // Creates the window (after the test has laid out the store and the values).
+    ui::TfrMain& Crear() {
+        entorno = std::make_unique<ui::TEntornoUI>(
+            ui::TEntornoUI{bd.dm(),
+                           ui,
+                           reloj,
+                           valores,
+                           {},
+                           transporte,
+                           [this](const std::string& u) { paginas.push_back(u); },
+                           bandeja_});
+        frm = std::make_unique<ui::TfrMain>(*entorno);
+        return *frm;
+    }
+    template <class W = QAbstractButton> W& Control(const char* nombre) {
+        W* w = frm->findChild<W*>(QString::fromLatin1(nombre));
+        if (!w) throw std::runtime_error(std::string("no control ") + nombre);
+        return *w;
+    }
+    TTemporizadorSincronizacion& Temporizador() { return frm->Sincronizador().Temporizador(); }
+};
+
+// Runs `accion` on the modal dialog of class D once it is open (within the modal loop of whatever
+// opens it); a bounded number of event-loop passes, no clock.
+template <class D> void AlAbrirse(std::function<void(D&)> accion) {
+    auto intento = std::make_shared<std::function<void(int)>>();
+    *intento = [intento, accion](int n) {
+        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            accion(*d);
+            return;
+        }
+        if (n > 10000) {
+            ADD_FAILURE() << "the dialog did not open";
+            return;
+        }
+        QTimer::singleShot(0, [intento, n] {
+            if (*intento) (*intento)(n + 1);
+        });
+    };
+    QTimer::singleShot(0, [intento] {
+        if (*intento) (*intento)(0);
+    });
+}
+
+} // namespace vts::test
