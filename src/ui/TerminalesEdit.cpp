@@ -1,5 +1,6 @@
 #include "TerminalesEdit.h"
 
+#include "AjustesTerminal.h"
 #include "CamposEstado.h"
 #include "ConfiguracionTerminal.h"
 #include "DModPrincipal.h"
@@ -65,6 +66,8 @@ TfrmTerminalesEdit::TfrmTerminalesEdit(TEntornoUI& entorno, QWidget* padre)
     });
     connect(u.dbeDireccionConexionIP, &QLineEdit::textEdited, this,
             [this](const QString& t) { Asignar("DIRECCION_CONEXION", t); });
+    for (QLineEdit* e : {u.dbeUsuarioComunicacion, u.dbeClaveComunicacion})
+        connect(e, &QLineEdit::textEdited, this, [this] { credencialEditada_ = true; });
     connect(u.bGuardar, &QPushButton::clicked, this, &TfrmTerminalesEdit::bGuardarClick);
     connect(u.bCancelar, &QPushButton::clicked, this, &TfrmTerminalesEdit::reject);
     connect(u.bProbarConexion, &QPushButton::clicked, this, &TfrmTerminalesEdit::bProbarConexionClick);
@@ -116,7 +119,19 @@ void TfrmTerminalesEdit::MostrarFila() {
     u.dbeFechaEnvio->setText(fecha("FECHA_HORA_ULTIMO_ENVIO"));
     u.dbeNumEnvio->setText(Texto(tb, "NUM_MARCAJES_ULTIMO_ENVIO"));
     u.dbmMensajeEnvio->setPlainText(Texto(tb, "MENSAJE_ERROR_ULTIMO_ENVIO"));
+    // A stored password that cannot be opened (another key file) shows empty; it is replaced only
+    // when the operator types a new one.
+    const auto credencial = LeerCredencialTerminal(e_.dm, static_cast<int32_t>(tb.Campo("ID").Entero()));
+    u.dbeUsuarioComunicacion->setText(
+        QString::fromStdString(credencial ? credencial->usuario : std::string()));
+    u.dbeClaveComunicacion->setText(QString::fromStdString(credencial ? credencial->clave : std::string()));
+    credencialEditada_ = false;
     cargando_ = false;
+}
+
+TCredencialTerminal TfrmTerminalesEdit::Credencial() const {
+    return {ui_->dbeUsuarioComunicacion->text().toStdString(),
+            ui_->dbeClaveComunicacion->text().toStdString()};
 }
 
 void TfrmTerminalesEdit::dbcbTipoConexionChange() {
@@ -143,7 +158,9 @@ void TfrmTerminalesEdit::dbcbTipoConexionChange() {
 
 void TfrmTerminalesEdit::bGuardarClick() {
     try {
+        const int32_t id = static_cast<int32_t>(e_.dm.tbTerminales.Campo("ID").Entero());
         const bool guardado = GuardarTerminal(e_.dm.tbTerminales, e_.ui);
+        if (guardado && credencialEditada_) GuardarCredencialTerminal(e_.dm, id, Credencial());
         // A Yes to the activation question ticks the box, also when a check then fails.
         cargando_ = true;
         ui_->dbchkActivo->setChecked(Texto(e_.dm.tbTerminales, "ACTIVO") == QLatin1String("S"));
@@ -160,7 +177,7 @@ void TfrmTerminalesEdit::bProbarConexionClick() {
     // for as long as the test holds the thread.
     setEnabled(false);
     try {
-        (void)ProbarConexion(e_.dm.tbTerminales, e_.ui);
+        (void)ProbarConexion(e_.dm.tbTerminales, e_.ui, BibliotecaAnviz(), Credencial());
     } catch (const std::exception& ex) {
         e_.ui.MensajeError(ex.what());
     }

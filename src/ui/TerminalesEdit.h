@@ -1,5 +1,6 @@
 #pragma once
 // The current terminal's configuration dialog and its deletion.
+#include "ConexionTerminal.h"
 #include "EntornoUI.h"
 
 #include <QDialog>
@@ -34,10 +35,13 @@ class TfrmTerminalesEdit : public QDialog {
 
   private:
     void MostrarFila();
+    // The communication password on screen; it lives in the settings store, not in the row.
+    TCredencialTerminal Credencial() const;
     void Asignar(const char* campo, const QString& valor);
     TEntornoUI& e_;
     std::unique_ptr<Ui::TfrmTerminalesEdit> ui_;
     bool cargando_ = false;
+    bool credencialEditada_ = false;
 };
 
 // Shows the configuration dialog of the current terminal row, modally.

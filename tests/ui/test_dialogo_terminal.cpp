@@ -1,5 +1,6 @@
 // The terminal configuration dialog over a terminal as the import leaves it: set up over TCP and
 // over a serial line, tested, activated through the checks, cancelled; deletion; double-click.
+#include "AjustesTerminal.h"
 #include "BuscarMarcajes.h"
 #include "PruebaDialogos.h"
 #include "TerminalesEdit.h"
@@ -127,6 +128,38 @@ TEST_F(DialogoTerminal, ConfiguredOverASerialLineAndRefusedWhereNothingAnswers) 
     EXPECT_EQ(Campo(id, "TIPO_CONEXION"), "COM");
     EXPECT_EQ(Campo(id, "DIRECCION_CONEXION"), "COM2");
     EXPECT_EQ(Campo(id, "ACTIVO"), "S");
+}
+
+TEST_F(DialogoTerminal, ACommunicationPasswordSignsInTheTestAndIsStoredProtected) {
+    auto opciones = test::Emulador(2, 0);
+    opciones.fallos.usuario = "admin";
+    opciones.fallos.clave = "s3cr'to";
+    anviz::TEmuladorEnHilo emulador{opciones};
+    const int32_t id = v.bd.CrearTerminal("T-ENT", "S");
+    Sql("update TERMINALES set ID_TERMINAL = '2', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '127.0.0.1:" +
+        std::to_string(emulador->Puerto()) + "' where ID = " + std::to_string(id));
+    Ventana(id);
+    Configurar([&](TfrmTerminalesEdit& d) {
+        EXPECT_NE(Probar(d), "Conexión establecida correctamente");
+        Escribir(d, "dbeUsuarioComunicacion", QStringLiteral("admin"));
+        Escribir(d, "dbeClaveComunicacion", QStringLiteral("s3cr'to"));
+        EXPECT_EQ(Hijo<QLineEdit>(d, "dbeClaveComunicacion").echoMode(), QLineEdit::Password);
+        EXPECT_EQ(Probar(d), "Conexión establecida correctamente");
+        Pulsar(d, "bGuardar");
+        EXPECT_FALSE(d.isVisible());
+    });
+    const auto guardada = LeerCredencialTerminal(v.bd.dm(), id);
+    ASSERT_TRUE(guardada.has_value());
+    EXPECT_EQ(guardada->usuario, "admin");
+    EXPECT_EQ(guardada->clave, "s3cr'to");
+    EXPECT_EQ(Contar("select count(*) from CONFIGURACION where VALOR containing 's3cr'"), 0);
+    // Shown again masked when the dialog opens, and kept by a save that did not touch it.
+    Configurar([&](TfrmTerminalesEdit& d) {
+        EXPECT_EQ(Hijo<QLineEdit>(d, "dbeUsuarioComunicacion").text(), QStringLiteral("admin"));
+        Escribir(d, "dbeIdTerminal", QStringLiteral("2"));
+        Pulsar(d, "bGuardar");
+    });
+    EXPECT_EQ(LeerCredencialTerminal(v.bd.dm(), id)->clave, "s3cr'to");
 }
 
 TEST_F(DialogoTerminal, TheChecksKeepTheDialogOpenWithActivoTicked) {
