@@ -4,6 +4,7 @@
 // by itself every configured period.
 #include "ContextoSincronizacion.h"
 #include "EstadoTerminales.h"
+#include "FaseEnvio.h"
 #include "Temporizable.h"
 #include "TemporizadorSincronizacion.h"
 
@@ -23,7 +24,7 @@ public:
 // The operations a run is made of; the defaults are the real ones (see OperacionesPorDefecto).
 struct TOperacionesSincronizacion {
     std::function<void(TContextoSincronizacion&)> descargar;                         // download phase
-    std::function<std::string(TContextoSincronizacion&, const std::string& codTerminal, const std::string& lote)>
+    std::function<TResultadoLote(TContextoSincronizacion&, const std::string& codTerminal, const std::string& lote)>
         enviarLote;                                                                  // one upload batch
     std::function<void(TContextoSincronizacion&)> comprobarVersion;                  // after every run
 };

@@ -154,3 +154,15 @@ TEST(FaseEnvio, AStopRequestEndsThePhaseBetweenBatchesAndSaysSo) {
     EXPECT_EQ(tb.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 100);
     EXPECT_EQ(tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), kErrorEnvioInterrumpido);
 }
+
+TEST(FaseEnvio, TheRowCountsOnlyThePunchesTheAnswersCovered) {
+    test::EntornoSincronizacion e;
+    const int32_t t = e.bd.CrearTerminal("T1", "S");
+    e.Marcajes(t, 150);
+    // The service answers for 40 punches of the first batch and for the whole second one.
+    int lotes = 0;
+    EjecutarFaseEnvio(e.ctx, t, [&](const std::string&) { return TResultadoLote("", ++lotes == 1 ? 40 : -1); });
+    EXPECT_EQ(lotes, 2);
+    EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 90);
+    EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "");
+}
