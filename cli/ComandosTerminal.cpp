@@ -2,14 +2,14 @@
 // download phase alone and the full download.
 #include "AjustesTerminal.h"
 #include "Cli.h"
-#include "Diagnostico.h"
-#include "ProgresoConsola.h"
 #include "ConexionTerminal.h"
 #include "ConfiguracionTerminal.h"
 #include "ContextoSincronizacion.h"
 #include "DescargaCompleta.h"
+#include "Diagnostico.h"
 #include "Esquema.h"
 #include "FaseDescarga.h"
+#include "ProgresoConsola.h"
 #include "Reloj.h"
 
 #include <algorithm>
@@ -210,7 +210,8 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
             try {
                 tb.Refrescar();
             } catch (...) {
-                diag::Error("descarga completa", "re-reading the terminal table: " + diag::TextoExcepcionActual());
+                diag::Error("descarga completa",
+                            "re-reading the terminal table: " + diag::TextoExcepcionActual());
             }
             throw;
         }

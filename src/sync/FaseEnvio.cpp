@@ -75,8 +75,9 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
         });
     } catch (...) {
         // The punches' own state is already stored; only the row's summary is missing.
-        diag::Error("envío", "terminal " + std::to_string(idTerminal) +
-                                 ": recording the outcome on the terminal row: " + diag::TextoExcepcionActual());
+        diag::Error("envío",
+                    "terminal " + std::to_string(idTerminal) +
+                        ": recording the outcome on the terminal row: " + diag::TextoExcepcionActual());
     }
     if (escapado) std::rethrow_exception(escapado);
 }

@@ -24,7 +24,8 @@ inline constexpr int kMarcajesPorLote = 100;
 
 // The row's text when a stop request ended the phase before every batch was sent (the punches not
 // sent stay pending).
-inline constexpr const char* kErrorEnvioInterrumpido = "Upload stopped before the end: the program was asked to stop";
+inline constexpr const char* kErrorEnvioInterrumpido =
+    "Upload stopped before the end: the program was asked to stop";
 
 // Works on the terminal row with `idTerminal`. A failure while reading the pending punches escapes
 // after the outcome has been recorded. A stop request ends the phase before the next batch.
