@@ -1,15 +1,15 @@
 // The download (B1, B2) and its references: plain inserts and plain look-ups through the same
 // database driver, one transaction, one prepared statement.
-#include "Arranque.h"
-#include "Interaccion.h"
-#include "Reloj.h"
 #include "AjustesImplementador.h"
 #include "AlmacenBench.h"
+#include "Arranque.h"
 #include "ConexionTerminal.h"
 #include "ContextoSincronizacion.h"
 #include "Escenarios.h"
 #include "FaseDescarga.h"
 #include "General.h"
+#include "Interaccion.h"
+#include "Reloj.h"
 
 #include <soci/soci.h>
 

@@ -1,13 +1,13 @@
 // The send phase (B3) and its reference: the transport alone posting the same request bodies.
-#include "Arranque.h"
-#include "Interaccion.h"
-#include "Reloj.h"
 #include "AlmacenBench.h"
+#include "Arranque.h"
 #include "ContextoSincronizacion.h"
 #include "EnvioMarcajes.h"
 #include "Escenarios.h"
 #include "FaseEnvio.h"
+#include "Interaccion.h"
 #include "Mensajes.h"
+#include "Reloj.h"
 
 namespace vts::bench {
 namespace {

@@ -1,11 +1,11 @@
 // A long punch history (B4, B5): its filling, the terminals' status fields and the punch search.
-#include "Arranque.h"
-#include "Interaccion.h"
-#include "Reloj.h"
 #include "AlmacenBench.h"
+#include "Arranque.h"
 #include "BusquedaMarcajes.h"
 #include "Escenarios.h"
 #include "General.h"
+#include "Interaccion.h"
+#include "Reloj.h"
 #include "Sentencia.h"
 
 #include <cstdio>

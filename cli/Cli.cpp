@@ -26,7 +26,9 @@ void InteraccionConsola::Mensaje(const std::string& texto) {
     std::cout << t << std::endl;
 }
 
-void InteraccionConsola::MensajeError(const std::string& texto) { std::cerr << texto << std::endl; }
+void InteraccionConsola::MensajeError(const std::string& texto) {
+    std::cerr << texto << std::endl;
+}
 
 bool InteraccionConsola::Pregunta(const std::string& texto) {
     std::string t = texto;
@@ -94,7 +96,8 @@ std::optional<std::string> Argumentos::Opcion(const std::string& nombre) const {
 
 TSenalesBloqueadas::TSenalesBloqueadas(std::initializer_list<int> senales) {
     sigemptyset(&senales_);
-    for (int s : senales) sigaddset(&senales_, s);
+    for (int s : senales)
+        sigaddset(&senales_, s);
     pthread_sigmask(SIG_BLOCK, &senales_, &anterior_);
 }
 
@@ -131,7 +134,9 @@ TBloqueoEjecuciones::~TBloqueoEjecuciones() {
 
 Contexto::Contexto(std::string rutaBaseDatos) : rutaBaseDatos_(std::move(rutaBaseDatos)) {}
 
-Contexto::~Contexto() { dm.Desconectar(); }
+Contexto::~Contexto() {
+    dm.Desconectar();
+}
 
 bool Contexto::Iniciar() {
     if (iniciado_) return true;
@@ -165,11 +170,21 @@ std::string Json(const std::string& texto) {
     std::string r = "\"";
     for (unsigned char c : texto) {
         switch (c) {
-        case '"': r += "\\\""; break;
-        case '\\': r += "\\\\"; break;
-        case '\n': r += "\\n"; break;
-        case '\r': r += "\\r"; break;
-        case '\t': r += "\\t"; break;
+        case '"':
+            r += "\\\"";
+            break;
+        case '\\':
+            r += "\\\\";
+            break;
+        case '\n':
+            r += "\\n";
+            break;
+        case '\r':
+            r += "\\r";
+            break;
+        case '\t':
+            r += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -183,11 +198,14 @@ std::string Json(const std::string& texto) {
     return r + "\"";
 }
 
-void ImprimirTabla(const std::vector<std::string>& cabecera, const std::vector<std::vector<std::string>>& filas) {
+void ImprimirTabla(const std::vector<std::string>& cabecera,
+                   const std::vector<std::vector<std::string>>& filas) {
     std::vector<std::size_t> anchos(cabecera.size());
-    for (std::size_t i = 0; i < cabecera.size(); ++i) anchos[i] = utf8::Longitud(cabecera[i]);
+    for (std::size_t i = 0; i < cabecera.size(); ++i)
+        anchos[i] = utf8::Longitud(cabecera[i]);
     for (const auto& f : filas)
-        for (std::size_t i = 0; i < f.size() && i < anchos.size(); ++i) anchos[i] = std::max(anchos[i], utf8::Longitud(f[i]));
+        for (std::size_t i = 0; i < f.size() && i < anchos.size(); ++i)
+            anchos[i] = std::max(anchos[i], utf8::Longitud(f[i]));
     auto linea = [&](const std::vector<std::string>& f) {
         std::string s;
         for (std::size_t i = 0; i < f.size(); ++i) {
@@ -197,7 +215,8 @@ void ImprimirTabla(const std::vector<std::string>& cabecera, const std::vector<s
         std::cout << s << '\n';
     };
     linea(cabecera);
-    for (const auto& f : filas) linea(f);
+    for (const auto& f : filas)
+        linea(f);
     std::cout << std::flush;
 }
 

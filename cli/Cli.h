@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -34,7 +33,7 @@ struct ErrorUso : std::runtime_error {
 
 // Messages on stdout, errors on stderr, questions answered on the terminal (No without one).
 class InteraccionConsola : public Interaccion {
-public:
+  public:
     explicit InteraccionConsola(bool siATodo = false) : siATodo_(siATodo) {}
     void Mensaje(const std::string& texto) override;
     void MensajeError(const std::string& texto) override;
@@ -42,13 +41,13 @@ public:
     void ProcesarMensajes() override;
     void ResponderSiATodo(bool si) { siATodo_ = si; }
 
-private:
+  private:
     bool siATodo_;
 };
 
 // Arguments after the command name: positional values and --options (with or without a value).
 class Argumentos {
-public:
+  public:
     Argumentos(std::vector<std::string> args, const std::vector<std::string>& opcionesConValor,
                const std::vector<std::string>& banderas);
     const std::vector<std::string>& Posicionales() const { return posicionales_; }
@@ -56,7 +55,7 @@ public:
     std::optional<std::string> Opcion(const std::string& nombre) const;
     bool Bandera(const std::string& nombre) const { return banderas_.count(nombre) != 0; }
 
-private:
+  private:
     std::vector<std::string> posicionales_;
     std::map<std::string, std::string> opciones_;
     std::map<std::string, bool> banderas_;
@@ -64,7 +63,7 @@ private:
 
 // What every command may need; the store is opened on first use, by the program's start-up rules.
 class Contexto {
-public:
+  public:
     Contexto(std::string rutaBaseDatos);
     ~Contexto();
     InteraccionConsola ui;
@@ -75,7 +74,7 @@ public:
     bool Iniciar();
     const std::string& RutaBaseDatos() const { return rutaBaseDatos_; }
 
-private:
+  private:
     std::string rutaBaseDatos_;
     bool iniciado_ = false;
 };
@@ -86,14 +85,14 @@ private:
 // makes every thread the library starts inherit the block, so a signal waits here until polled.
 // Once one has arrived the block stays until the process ends, so a second one changes nothing.
 class TSenalesBloqueadas {
-public:
+  public:
     explicit TSenalesBloqueadas(std::initializer_list<int> senales);
     ~TSenalesBloqueadas();
     TSenalesBloqueadas(const TSenalesBloqueadas&) = delete;
     TSenalesBloqueadas& operator=(const TSenalesBloqueadas&) = delete;
     bool Pulsada();
 
-private:
+  private:
     sigset_t senales_{}, anterior_{};
     bool pulsada_ = false;
 };
@@ -103,7 +102,7 @@ private:
 // lock is the kernel's, so it goes with the process however that ends. Without a lock directory
 // (a store served remotely) there is nothing to hold.
 class TBloqueoEjecuciones {
-public:
+  public:
     static std::filesystem::path Fichero(const std::filesystem::path& almacen);
     // Waits while another process holds it, saying so on stderr first.
     explicit TBloqueoEjecuciones(const std::filesystem::path& almacen);
@@ -111,14 +110,14 @@ public:
     TBloqueoEjecuciones(const TBloqueoEjecuciones&) = delete;
     TBloqueoEjecuciones& operator=(const TBloqueoEjecuciones&) = delete;
 
-private:
+  private:
     int fd_ = -1;
 };
 
 struct Comando {
-    std::string nombre;    // "settings get"
-    std::string uso;       // "KEY"
-    std::string ayuda;     // one paragraph
+    std::string nombre; // "settings get"
+    std::string uso;    // "KEY"
+    std::string ayuda;  // one paragraph
     std::function<int(Contexto&, const std::vector<std::string>&)> ejecutar;
 };
 
@@ -148,6 +147,7 @@ inline constexpr const char* kNombreFicheroEstado = "veltiemposync-estado.json";
 
 // Output helpers.
 std::string Json(const std::string& texto); // a JSON string literal
-void ImprimirTabla(const std::vector<std::string>& cabecera, const std::vector<std::vector<std::string>>& filas);
+void ImprimirTabla(const std::vector<std::string>& cabecera,
+                   const std::vector<std::vector<std::string>>& filas);
 
 } // namespace vts::cli

@@ -2,12 +2,12 @@
 #include "AjustesTerminal.h"
 #include "CamposEstado.h"
 #include "Cli.h"
-#include "Periodo.h"
 #include "CrearBaseDatos.h"
 #include "EstadoTerminales.h"
 #include "General.h"
-#include "Reloj.h"
 #include "LecturaSecreta.h"
+#include "Periodo.h"
+#include "Reloj.h"
 #include "RutaAplicacion.h"
 
 #include <algorithm>
@@ -45,7 +45,8 @@ int InitDb(Contexto& ctx, const std::vector<std::string>& args) {
     const std::string ruta = !a.Posicionales().empty()      ? a.Posicionales()[0]
                              : !ctx.RutaBaseDatos().empty() ? ctx.RutaBaseDatos()
                                                             : RutaAplicacion() + kNombreBaseDatos;
-    TAjustesImplementador ajustes = TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
+    TAjustesImplementador ajustes =
+        TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
     std::filesystem::path absoluta = std::filesystem::absolute(ruta);
     CrearBaseDatos({absoluta.string(), ajustes.usuarioBD, ajustes.claveBD}, RutaScriptEsquema());
     std::cout << "Database created: " << absoluta.string() << std::endl;
@@ -74,20 +75,24 @@ int SettingsSet(Contexto& ctx, const std::vector<std::string>& args) {
                                                   kFechaUltimaComprobacionVersion};
     if (std::find(kClaves.begin(), kClaves.end(), clave) == kClaves.end()) {
         std::string lista;
-        for (const auto& k : kClaves) lista += (lista.empty() ? "" : ", ") + k;
+        for (const auto& k : kClaves)
+            lista += (lista.empty() ? "" : ", ") + k;
         throw ErrorUso("unknown setting '" + clave + "'; the settings are: " + lista);
     }
     if (clave == kPeriodoActualizacion) {
         const auto periodo = LeerPeriodo(valor);
         if (!periodo || *periodo < 0 || valor.front() == '+')
-            throw ErrorUso(std::string(kPeriodoActualizacion) + " takes a whole number of minutes, 0 or more");
+            throw ErrorUso(std::string(kPeriodoActualizacion) +
+                           " takes a whole number of minutes, 0 or more");
     }
     if (clave == kCompanyCtrl && valor != "-")
-        throw ErrorUso("companyCtrl is never taken from the command line: give '-' and type it, or pipe it, on "
-                       "standard input");
+        throw ErrorUso(
+            "companyCtrl is never taken from the command line: give '-' and type it, or pipe it, on "
+            "standard input");
     if (!ctx.Iniciar()) return kFallo;
     GuardarConfiguracion(ctx.dm, clave,
-                         clave == kCompanyCtrl ? LeerSecretoDeEntrada("Código de control de la empresa: ") : valor);
+                         clave == kCompanyCtrl ? LeerSecretoDeEntrada("Código de control de la empresa: ")
+                                               : valor);
     return kOk;
 }
 
@@ -130,8 +135,8 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
     if (json) {
         std::cout << salida << (filas.empty() ? "]" : "\n]") << std::endl;
     } else {
-        ImprimirTabla({"ID", "COD. TERMINAL", "DESCRIPCION", "ACTIVO", "EST", "ULTIMA DESCARGA", "DES", "PTES. ENVIAR",
-                       "ENV", "ULTIMO ENVIO"},
+        ImprimirTabla({"ID", "COD. TERMINAL", "DESCRIPCION", "ACTIVO", "EST", "ULTIMA DESCARGA", "DES",
+                       "PTES. ENVIAR", "ENV", "ULTIMO ENVIO"},
                       filas);
     }
 }
@@ -146,10 +151,14 @@ void RegistrarComandosAlmacen(TablaComandos& t) {
                  "Prints a setting of the database (CONFIGURACION), or its default when it is not stored. "
                  "companyCtrl is printed masked.",
                  SettingsGet});
-    t.push_back({"settings set", "KEY VALUE", "Stores a setting in the database. companyCtrl takes '-' and reads the value from standard input "
-                 "(without echo on a terminal), never from the command line, and is stored protected.", SettingsSet});
+    t.push_back(
+        {"settings set", "KEY VALUE",
+         "Stores a setting in the database. companyCtrl takes '-' and reads the value from standard input "
+         "(without echo on a terminal), never from the command line, and is stored protected.",
+         SettingsSet});
     t.push_back({"terminals", "[--json]",
-                 "Lists the terminals in key order with their configuration state, last download, pending punches and last upload.",
+                 "Lists the terminals in key order with their configuration state, last download, pending "
+                 "punches and last upload.",
                  Terminales});
 }
 

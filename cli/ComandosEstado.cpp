@@ -21,20 +21,26 @@ int Status(Contexto& ctx, const std::vector<std::string>& args) {
     if (!ctx.Iniciar()) return kFallo;
     const auto estados = EstadoTerminales(ctx.dm, RelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
     bool correcto = true;
-    for (const auto& e : estados) correcto = correcto && e.correcto;
+    for (const auto& e : estados)
+        correcto = correcto && e.correcto;
     if (a.Bandera("json")) {
         std::cout << JsonEstado(estados) << std::endl;
     } else {
         std::vector<std::vector<std::string>> filas;
         for (const auto& e : estados) {
-            auto fecha = [](const std::optional<TFechaHora>& f) { return f ? FechaHoraISO(*f) : std::string(); };
-            filas.push_back({std::to_string(e.id), e.codigo, e.activo ? "S" : "N", e.correcto ? "OK" : "FALLO",
-                             fecha(e.ultimaDescarga), std::to_string(e.marcajesUltimaDescarga), fecha(e.ultimoEnvio),
-                             std::to_string(e.marcajesUltimoEnvio), std::to_string(e.pendientes),
-                             fecha(e.ultimoContacto), e.errorUltimaDescarga + (e.errorUltimaDescarga.empty() || e.errorUltimoEnvio.empty() ? "" : "; ") + e.errorUltimoEnvio});
+            auto fecha = [](const std::optional<TFechaHora>& f) {
+                return f ? FechaHoraISO(*f) : std::string();
+            };
+            filas.push_back(
+                {std::to_string(e.id), e.codigo, e.activo ? "S" : "N", e.correcto ? "OK" : "FALLO",
+                 fecha(e.ultimaDescarga), std::to_string(e.marcajesUltimaDescarga), fecha(e.ultimoEnvio),
+                 std::to_string(e.marcajesUltimoEnvio), std::to_string(e.pendientes), fecha(e.ultimoContacto),
+                 e.errorUltimaDescarga +
+                     (e.errorUltimaDescarga.empty() || e.errorUltimoEnvio.empty() ? "" : "; ") +
+                     e.errorUltimoEnvio});
         }
-        ImprimirTabla({"ID", "COD. TERMINAL", "ACTIVO", "ESTADO", "ULTIMA DESCARGA", "DES", "ULTIMO ENVIO", "ENV",
-                       "PTES.", "ULTIMO CONTACTO", "ERRORES"},
+        ImprimirTabla({"ID", "COD. TERMINAL", "ACTIVO", "ESTADO", "ULTIMA DESCARGA", "DES", "ULTIMO ENVIO",
+                       "ENV", "PTES.", "ULTIMO CONTACTO", "ERRORES"},
                       filas);
     }
     return correcto ? kOk : kFallo;
@@ -43,13 +49,15 @@ int Status(Contexto& ctx, const std::vector<std::string>& args) {
 } // namespace
 
 std::string CamposJsonEstado(const TEstadoTerminal& e) {
-    return "\"active\": " + std::string(e.activo ? "true" : "false") + ", \"ok\": " + (e.correcto ? "true" : "false") +
+    return "\"active\": " + std::string(e.activo ? "true" : "false") +
+           ", \"ok\": " + (e.correcto ? "true" : "false") +
            ", \"lastDownload\": {\"time\": " + JsonFecha(e.ultimaDescarga) +
-           ", \"count\": " + std::to_string(e.marcajesUltimaDescarga) + ", \"error\": " + Json(e.errorUltimaDescarga) +
+           ", \"count\": " + std::to_string(e.marcajesUltimaDescarga) +
+           ", \"error\": " + Json(e.errorUltimaDescarga) +
            "}, \"lastUpload\": {\"time\": " + JsonFecha(e.ultimoEnvio) +
-           ", \"count\": " + std::to_string(e.marcajesUltimoEnvio) + ", \"error\": " + Json(e.errorUltimoEnvio) +
-           "}, \"pending\": " + std::to_string(e.pendientes) + ", \"lastContact\": " + JsonFecha(e.ultimoContacto) +
-           ", \"secondsSinceContact\": " +
+           ", \"count\": " + std::to_string(e.marcajesUltimoEnvio) +
+           ", \"error\": " + Json(e.errorUltimoEnvio) + "}, \"pending\": " + std::to_string(e.pendientes) +
+           ", \"lastContact\": " + JsonFecha(e.ultimoContacto) + ", \"secondsSinceContact\": " +
            (e.segundosDesdeContacto ? std::to_string(*e.segundosDesdeContacto) : std::string("null"));
 }
 
@@ -82,11 +90,12 @@ void EscribirFicheroEstado(Contexto& ctx, const std::filesystem::path& fichero) 
 }
 
 void RegistrarComandosEstado(TablaComandos& t) {
-    t.push_back({"status", "[--json]",
-                 "The state of every terminal for a monitoring system: last download and upload (times, counts, "
-                 "errors), pending punches and the last successful contact. Exit 0 when every active terminal "
-                 "succeeded within the last three periods, 1 otherwise.",
-                 Status});
+    t.push_back(
+        {"status", "[--json]",
+         "The state of every terminal for a monitoring system: last download and upload (times, counts, "
+         "errors), pending punches and the last successful contact. Exit 0 when every active terminal "
+         "succeeded within the last three periods, 1 otherwise.",
+         Status});
 }
 
 } // namespace vts::cli

@@ -4,11 +4,11 @@
 #include "Diagnostico.h"
 #include "Esquema.h"
 #include "General.h"
+#include "OperacionesPorDefecto.h"
 #include "Periodo.h"
 #include "ProgresoConsola.h"
-#include "Textos.h"
-#include "OperacionesPorDefecto.h"
 #include "Sincronizador.h"
+#include "Textos.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -24,7 +24,7 @@ namespace {
 
 // The three progress values as bars on one stderr line, redrawn in place.
 class VistaConsola : public VistaPrincipal {
-public:
+  public:
     explicit VistaConsola(bool activa) : activa_(activa && SalidaErroresEsTerminal()) {}
     void BarraCambiada(TBarra b, int posicion, int maximo) override {
         barras_[static_cast<int>(b)] = {posicion, maximo};
@@ -40,7 +40,7 @@ public:
     }
     std::function<void()> alTerminar; // after every run
 
-private:
+  private:
     void Dibujar() {
         static const char* nombres[] = {"Terminales:", "Descarga:", "Envío a VelTiempo:"};
         std::string linea = "\r";
@@ -71,9 +71,9 @@ int ResultadoEjecucion(Contexto& ctx, const TSincronizador& s) {
 // stop request: a run ends at its next safe point once one has arrived.
 struct Sesion {
     Sesion(Contexto& c, TSenalesBloqueadas& senales, bool barras = true)
-        : ctx(c), vista(barras),
-          sincronizador({c.dm, c.ui, reloj, c.valores, OpcionesTransporteDe(c.ajustes), [&senales] { return senales.Pulsada(); }},
-                        OperacionesPorDefecto(aviso), &vista) {
+        : ctx(c), vista(barras), sincronizador({c.dm, c.ui, reloj, c.valores, OpcionesTransporteDe(c.ajustes),
+                                                [&senales] { return senales.Pulsada(); }},
+                                               OperacionesPorDefecto(aviso), &vista) {
         sincronizador.Temporizador().FijarIntervalo(MilisegundosPeriodo(c.valores.PeriodoActualizacion));
     }
     void InformarVersion() {
@@ -88,7 +88,6 @@ struct Sesion {
     TSincronizador sincronizador;
 };
 
-
 const std::vector<std::string> kOpcionesFiltro{"usuario", "desde", "hasta", "tipo", "estado", "descripcion"};
 
 TFiltroMarcajes Filtro(Contexto& ctx, const Argumentos& a, TEstadoEnvio estadoPorDefecto) {
@@ -100,17 +99,23 @@ TFiltroMarcajes Filtro(Contexto& ctx, const Argumentos& a, TEstadoEnvio estadoPo
     for (const char* o : {"desde", "hasta"}) {
         if (auto v = a.Opcion(o)) {
             TFechaHora d;
-            if (!LeerFechaHoraISO(*v, d) || v->size() != 10) throw ErrorUso(std::string("--") + o + " takes YYYY-MM-DD");
+            if (!LeerFechaHoraISO(*v, d) || v->size() != 10)
+                throw ErrorUso(std::string("--") + o + " takes YYYY-MM-DD");
             (std::string(o) == "desde" ? f.desde : f.hasta) = d;
         }
     }
     f.estado = estadoPorDefecto;
     if (auto e = a.Opcion("estado")) {
-        if (*e == "todos") f.estado = TEstadoEnvio::Todos;
-        else if (*e == "pendiente") f.estado = TEstadoEnvio::Pendiente;
-        else if (*e == "ok") f.estado = TEstadoEnvio::EnviadoOK;
-        else if (*e == "error") f.estado = TEstadoEnvio::Error;
-        else throw ErrorUso("--estado takes todos, pendiente, ok or error");
+        if (*e == "todos")
+            f.estado = TEstadoEnvio::Todos;
+        else if (*e == "pendiente")
+            f.estado = TEstadoEnvio::Pendiente;
+        else if (*e == "ok")
+            f.estado = TEstadoEnvio::EnviadoOK;
+        else if (*e == "error")
+            f.estado = TEstadoEnvio::Error;
+        else
+            throw ErrorUso("--estado takes todos, pendiente, ok or error");
     }
     return f;
 }
@@ -176,8 +181,9 @@ int Punches(Contexto& ctx, const std::vector<std::string>& args) {
             filas.push_back({texto("ID"), texto("PERSON_ID"), texto("TIPO_INCIDENCIA"), texto("FECHA_HORA"),
                              texto("FECHA_HORA_ENVIADO"), texto("MENSAJE_ERROR_ENVIO")});
         }
-        ImprimirTabla({"ID", "Cód. Usuario", "Tipo Inc.", "Hora Marcaje", "Hora Envío", "Descripción envío VelTiempo"},
-                      filas);
+        ImprimirTabla(
+            {"ID", "Cód. Usuario", "Tipo Inc.", "Hora Marcaje", "Hora Envío", "Descripción envío VelTiempo"},
+            filas);
         std::cout << "Nº Registros: " << n << std::endl;
     }
     return kOk;
@@ -243,7 +249,8 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
               << (periodoMs > 0 ? std::to_string(periodoMs) + " ms"
                                 : std::to_string(ctx.valores.PeriodoActualizacion) + " minutes")
               << " (SIGINT or SIGTERM stops it)." << std::endl;
-    ComprobarNuevaVersion(ctx.dm, s.reloj, ctx.valores, s.sincronizador.Contexto().transporte, false, s.aviso);
+    ComprobarNuevaVersion(ctx.dm, s.reloj, ctx.valores, s.sincronizador.Contexto().transporte, false,
+                          s.aviso);
     s.InformarVersion();
     if (a.Bandera("now")) s.sincronizador.bSincronizarClick();
     s.sincronizador.Temporizador().Habilitar(true);
@@ -255,21 +262,25 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
 } // namespace
 
 void RegistrarComandosSincronizacion(TablaComandos& t) {
-    t.push_back({"sync", "[--terminal ID]",
-                 "One synchronisation run: every active terminal (or the one given, which must exist and be active) "
-                 "downloads its new punches and sends the pending ones. Progress bars on stderr; the terminal table at "
-                 "the end.",
-                 Sync});
-    t.push_back({"punches",
-                 "ID [--usuario X] [--desde YYYY-MM-DD] [--hasta YYYY-MM-DD] [--tipo T] "
-                 "[--estado todos|pendiente|ok|error] [--descripcion X] [--json]",
-                 "Searches the punches of terminal ID (state 'pendiente' unless --estado says otherwise) and prints "
-                 "them with their count. --json prints {\"count\": N, \"rows\": [...]}.",
-                 Punches});
-    t.push_back({"resend", "ID [--usuario X] [--desde ..] [--hasta ..] [--tipo T] [--descripcion X] [--yes]",
-                 "Makes the refused punches of terminal ID that match the filter pending again and synchronises that "
-                 "terminal. Asks first unless --yes.",
-                 Resend});
+    t.push_back(
+        {"sync", "[--terminal ID]",
+         "One synchronisation run: every active terminal (or the one given, which must exist and be active) "
+         "downloads its new punches and sends the pending ones. Progress bars on stderr; the terminal table "
+         "at "
+         "the end.",
+         Sync});
+    t.push_back(
+        {"punches",
+         "ID [--usuario X] [--desde YYYY-MM-DD] [--hasta YYYY-MM-DD] [--tipo T] "
+         "[--estado todos|pendiente|ok|error] [--descripcion X] [--json]",
+         "Searches the punches of terminal ID (state 'pendiente' unless --estado says otherwise) and prints "
+         "them with their count. --json prints {\"count\": N, \"rows\": [...]}.",
+         Punches});
+    t.push_back(
+        {"resend", "ID [--usuario X] [--desde ..] [--hasta ..] [--tipo T] [--descripcion X] [--yes]",
+         "Makes the refused punches of terminal ID that match the filter pending again and synchronises that "
+         "terminal. Asks first unless --yes.",
+         Resend});
     t.push_back(
         {"daemon", "[--now] [--period-ms N]",
          "Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. "

@@ -2,13 +2,14 @@
 // download phase alone and the full download.
 #include "AjustesTerminal.h"
 #include "Cli.h"
-#include "Diagnostico.h"
-#include "ProgresoConsola.h"
 #include "ConexionTerminal.h"
 #include "ConfiguracionTerminal.h"
 #include "ContextoSincronizacion.h"
 #include "DescargaCompleta.h"
+#include "Diagnostico.h"
+#include "Esquema.h"
 #include "FaseDescarga.h"
+#include "ProgresoConsola.h"
 #include "Reloj.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ class InteraccionComando : public Interaccion {
 // Starts the store and stands the terminal cursor on the row with that ID.
 bool Preparar(Contexto& ctx, const std::string& texto, int32_t& id) {
     if (!ctx.Iniciar() || !IrATerminal(ctx, texto)) return false;
-    id = static_cast<int32_t>(ctx.dm.tbTerminales.Campo("ID").Entero());
+    id = static_cast<int32_t>(ctx.dm.tbTerminales.Campo(col::kId).Entero());
     return true;
 }
 
@@ -51,7 +52,7 @@ bool ExisteTipo(Contexto& ctx, const std::string& codigo) {
     const int posicion = tipos.Posicion();
     bool existe = false;
     for (tipos.Primero(); !tipos.Eof() && !existe; tipos.Siguiente())
-        existe = tipos.Campo("CODIGO").Texto() == codigo;
+        existe = tipos.Campo(col::kCodigo).Texto() == codigo;
     tipos.IrA(posicion);
     return existe;
 }
@@ -112,11 +113,11 @@ int TerminalSet(Contexto& ctx, const std::vector<std::string>& args) {
     }
     TTablaCursor& tb = ctx.dm.tbTerminales;
     tb.Editar();
-    const std::pair<const char*, const char*> columnas[] = {{"activo", "ACTIVO"},
-                                                            {"tipo", "TIPO_TERMINAL"},
-                                                            {"id-terminal", "ID_TERMINAL"},
-                                                            {"conexion", "TIPO_CONEXION"},
-                                                            {"direccion", "DIRECCION_CONEXION"}};
+    const std::pair<const char*, const char*> columnas[] = {{"activo", col::kActivo},
+                                                            {"tipo", col::kTipoTerminal},
+                                                            {"id-terminal", col::kIdTerminal},
+                                                            {"conexion", col::kTipoConexion},
+                                                            {"direccion", col::kDireccionConexion}};
     for (const auto& [opcion, columna] : columnas)
         if (auto v = a.Opcion(opcion)) tb.Asignar(columna, v->empty() ? TValor() : TValor(*v));
     // --activo is the operator's answer already; without it the dialog's question is asked.
@@ -172,8 +173,8 @@ int Download(Contexto& ctx, const std::vector<std::string>& args) {
     }
     ImprimirTerminales(ctx, a.Bandera("json"), id);
     TTablaCursor& tb = ctx.dm.tbTerminales;
-    if (tb.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero() != -1) return kOk;
-    ctx.ui.MensajeError(tb.Campo("MENSAJE_ERROR_ULTIMA_DESCARGA").Texto());
+    if (tb.Campo(col::kNumMarcajesUltimaDescarga).Entero() != -1) return kOk;
+    ctx.ui.MensajeError(tb.Campo(col::kMensajeErrorUltimaDescarga).Texto());
     return kFallo;
 }
 
@@ -209,7 +210,8 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
             try {
                 tb.Refrescar();
             } catch (...) {
-                diag::Error("descarga completa", "re-reading the terminal table: " + diag::TextoExcepcionActual());
+                diag::Error("descarga completa",
+                            "re-reading the terminal table: " + diag::TextoExcepcionActual());
             }
             throw;
         }

@@ -6,7 +6,9 @@
 
 namespace vts::cli {
 
-bool SalidaErroresEsTerminal() { return isatty(STDERR_FILENO) != 0; }
+bool SalidaErroresEsTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
 
 std::string TextoBarra(const std::string& nombre, int posicion, int maximo, int ancho) {
     const int porcentaje = maximo > 0 ? std::clamp(posicion * 100 / maximo, 0, 100) : 0;
@@ -15,7 +17,8 @@ std::string TextoBarra(const std::string& nombre, int posicion, int maximo, int 
            std::to_string(porcentaje) + "% " + std::to_string(posicion) + "/" + std::to_string(maximo);
 }
 
-TBarraConsola::TBarraConsola(std::string nombre) : nombre_(std::move(nombre)), activa_(SalidaErroresEsTerminal()) {}
+TBarraConsola::TBarraConsola(std::string nombre)
+    : nombre_(std::move(nombre)), activa_(SalidaErroresEsTerminal()) {}
 
 TBarraConsola::~TBarraConsola() {
     if (activa_ && dibujada_) std::cerr << std::endl;

@@ -9,7 +9,7 @@ std::string TextoBarra(const std::string& nombre, int posicion, int maximo, int 
 
 // One bar, redrawn when its percentage changes; the line is ended when the bar goes away.
 class TBarraConsola {
-public:
+  public:
     explicit TBarraConsola(std::string nombre);
     ~TBarraConsola();
     TBarraConsola(const TBarraConsola&) = delete;
@@ -17,7 +17,7 @@ public:
     void Maximo(int maximo);
     void Posicion(int posicion);
 
-private:
+  private:
     void Dibujar(bool siempre);
     std::string nombre_;
     bool activa_;

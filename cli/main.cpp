@@ -13,14 +13,18 @@ using namespace vts::cli;
 namespace {
 
 void Ayuda(const TablaComandos& tabla) {
-    std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] [--verbose] COMMAND [ARGS]\n\n"
-                 "The settings file VelTiempoSync.ini is read from DIR, else from $VELTIEMPOSYNC_CONFIG, else\n"
-                 "beside this program. The database is --database FILE, else the file its BaseDatos/Ruta names,\n"
-                 "else VelTiempoSync.gdb beside this program.\n"
-                 "Each run writes one line per terminal to stderr; --verbose adds every step of the exchanges with\n"
-                 "the service.\n"
-                 "Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage error.\n\nCommands:\n";
-    for (const auto& c : tabla) std::cout << "  " << c.nombre << " " << c.uso << "\n";
+    std::cout
+        << "Usage: veltiemposync-cli [--config DIR] [--database FILE] [--verbose] COMMAND [ARGS]\n\n"
+           "The settings file VelTiempoSync.ini is read from DIR, else from $VELTIEMPOSYNC_CONFIG, else\n"
+           "beside this program. The database is --database FILE, else the file its BaseDatos/Ruta names,\n"
+           "else VelTiempoSync.gdb beside this program.\n"
+           "Each run writes one line per terminal to stderr; --verbose adds every step of the exchanges "
+           "with\n"
+           "the service.\n"
+           "Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage "
+           "error.\n\nCommands:\n";
+    for (const auto& c : tabla)
+        std::cout << "  " << c.nombre << " " << c.uso << "\n";
     std::cout << "\nRun 'veltiemposync-cli COMMAND --help' for a command's help." << std::endl;
 }
 
@@ -30,7 +34,8 @@ bool AyudaGrupo(const TablaComandos& tabla, const std::string& grupo) {
     for (const auto& c : tabla) {
         if (c.nombre.rfind(grupo + " ", 0) != 0) continue;
         if (!alguno)
-            std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << grupo << " SUBCOMMAND ...\n\n";
+            std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << grupo
+                      << " SUBCOMMAND ...\n\n";
         std::cout << "  " << c.nombre << " " << c.uso << "\n      " << c.ayuda << "\n";
         alguno = true;
     }
@@ -100,12 +105,14 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> resto(args.begin() + static_cast<std::ptrdiff_t>(palabras), args.end());
     if (std::find(resto.begin(), resto.end(), "--help") != resto.end()) {
-        std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << elegido->nombre << " " << elegido->uso << "\n\n"
+        std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << elegido->nombre << " "
+                  << elegido->uso << "\n\n"
                   << elegido->ayuda << std::endl;
         return kOk;
     }
     // The engine reads its environment once, at the first connection of the process (init-db's too).
-    const auto ajustes = vts::TAjustesImplementador::LeerSinClave(vts::TAjustesImplementador::RutaPorDefecto());
+    const auto ajustes =
+        vts::TAjustesImplementador::LeerSinClave(vts::TAjustesImplementador::RutaPorDefecto());
     const std::filesystem::path almacen =
         rutaBD.empty() ? vts::TArranque::RutaAlmacen(ajustes) : std::filesystem::path(rutaBD);
     vts::PrepararMotor(ajustes, almacen);

@@ -37,7 +37,8 @@ std::string TAjustesImplementador::URLBaseWSPorDefecto() const {
 
 std::filesystem::path TAjustesImplementador::DirectorioConfiguracion() {
     if (!DirectorioFijado().empty()) return DirectorioFijado();
-    if (const char* env = std::getenv("VELTIEMPOSYNC_CONFIG"); env && *env) return std::filesystem::absolute(env);
+    if (const char* env = std::getenv("VELTIEMPOSYNC_CONFIG"); env && *env)
+        return std::filesystem::absolute(env);
     return DirectorioEjecutable();
 }
 
@@ -45,12 +46,19 @@ void TAjustesImplementador::FijarDirectorioConfiguracion(std::filesystem::path d
     DirectorioFijado() = dir.empty() ? dir : std::filesystem::absolute(dir);
 }
 
-std::filesystem::path TAjustesImplementador::RutaPorDefecto() { return DirectorioConfiguracion() / "VelTiempoSync.ini"; }
+std::filesystem::path TAjustesImplementador::RutaPorDefecto() {
+    return DirectorioConfiguracion() / "VelTiempoSync.ini";
+}
 
-TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& ini, const TProteccionSecretos& protector) {
+TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& ini,
+                                                  const TProteccionSecretos& protector) {
     TAjustesImplementador a = LeerSinClave(ini);
     QSettings s(Q(ini.string()), QSettings::IniFormat);
-    a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
+    try {
+        a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
+    } catch (const ErrorFicheroClave&) {
+        a.claveBD.clear(); // the connection then fails and says so
+    }
     return a;
 }
 

@@ -5,9 +5,8 @@
 
 namespace vts {
 
-template <typename F>
-class TAlSalir {
-public:
+template <typename F> class TAlSalir {
+  public:
     explicit TAlSalir(F accion) : accion_(std::move(accion)) {}
     ~TAlSalir() {
         if (activo_) accion_();
@@ -17,7 +16,7 @@ public:
     // The scope ended as planned and the action is not wanted any more.
     void Cancelar() { activo_ = false; }
 
-private:
+  private:
     F accion_;
     bool activo_ = true;
 };

@@ -82,7 +82,8 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
 std::filesystem::path TArranque::RutaAlmacen(const TAjustesImplementador& ajustes) {
     if (ajustes.rutaBaseDatos.empty()) return DirectorioEjecutable() / kNombreBaseDatos;
     if (EsAlmacenRemoto(ajustes.rutaBaseDatos)) return ajustes.rutaBaseDatos;
-    return TAjustesImplementador::DirectorioConfiguracion() / ajustes.rutaBaseDatos; // absolute stays absolute
+    return TAjustesImplementador::DirectorioConfiguracion() /
+           ajustes.rutaBaseDatos; // absolute stays absolute
 }
 
 int64_t TArranque::LeerPeriodoActualizacion(TdmPrincipal& dm, TValoresProceso& valores) {

@@ -37,8 +37,9 @@ class TArranque {
     static std::filesystem::path RutaAlmacen(const TAjustesImplementador& ajustes);
 
     // `rutaBaseDatos` empty: RutaAlmacen(ajustes). Prepares the embedded engine for it. Shows the
-    // start-up messages through `ui` and returns false when the program must end. Calculated fields of the
-    // cursors (the terminal status fields) are defined by the caller before this opens them.
+    // start-up messages through `ui` and returns false when the program must end.
+    // Calculated fields of the cursors (the terminal status fields) are defined by the caller before
+    // this opens them.
     [[nodiscard]] static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
                                       TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
 

@@ -18,7 +18,9 @@ struct TConsulta::Impl {
 
 TConsulta::TConsulta(TdmPrincipal& dm) : dm_(dm) {}
 
-TConsulta::~TConsulta() { Cerrar(); }
+TConsulta::~TConsulta() {
+    Cerrar();
+}
 
 void TConsulta::SQL(std::string texto) {
     Cerrar();
@@ -45,7 +47,8 @@ void TConsulta::Abrir() {
         dm_.CursorAbierto(+1);
         activa_ = true;
         columnas_.clear();
-        for (std::size_t i = 0; i < impl_->fila.size(); ++i) columnas_.push_back(impl_->fila.get_properties(i).get_name());
+        for (std::size_t i = 0; i < impl_->fila.size(); ++i)
+            columnas_.push_back(impl_->fila.get_properties(i).get_name());
         eof_ = !hay;
         LeerFila();
     } catch (const soci::soci_error& e) {
@@ -82,16 +85,17 @@ void TConsulta::LeerFila() {
         return;
     }
     fila_.reserve(impl_->fila.size());
-    for (std::size_t i = 0; i < impl_->fila.size(); ++i) fila_.push_back(soci_valores::Leer(impl_->fila, i));
+    for (std::size_t i = 0; i < impl_->fila.size(); ++i)
+        fila_.push_back(soci_valores::Leer(impl_->fila, i));
 }
 
 const TValor& TConsulta::Campo(std::string_view nombre) const {
     static const TValor nulo;
     for (std::size_t i = 0; i < columnas_.size() && i < fila_.size(); ++i) {
         const std::string& c = columnas_[i];
-        if (c.size() == nombre.size() &&
-            std::equal(c.begin(), c.end(), nombre.begin(), [](char a, char b) {
-                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+        if (c.size() == nombre.size() && std::equal(c.begin(), c.end(), nombre.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) ==
+                       std::toupper(static_cast<unsigned char>(b));
             }))
             return fila_[i];
     }

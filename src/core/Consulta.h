@@ -13,7 +13,7 @@ namespace vts {
 class TdmPrincipal;
 
 class TConsulta {
-public:
+  public:
     explicit TConsulta(TdmPrincipal& dm);
     ~TConsulta();
     TConsulta(const TConsulta&) = delete;
@@ -23,8 +23,8 @@ public:
     void SQL(std::string texto);
     const std::string& SQL() const { return sql_; }
 
-    void Abrir();        // runs the select and stands on its first row (Eof when there is none)
-    void EjecutarSQL();  // runs a statement that returns no rows; commits it
+    void Abrir();       // runs the select and stands on its first row (Eof when there is none)
+    void EjecutarSQL(); // runs a statement that returns no rows; commits it
     void Cerrar();
     bool Activa() const { return activa_; }
     bool Eof() const { return eof_; }
@@ -37,7 +37,7 @@ public:
     // Number of rows the current text selects, by a count over it as a derived table.
     int32_t NumeroFilas();
 
-private:
+  private:
     struct Impl;
     void LeerFila();
     TdmPrincipal& dm_;

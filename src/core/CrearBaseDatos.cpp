@@ -36,7 +36,20 @@ void CrearFicheroVacio(const TParametrosConexion& p) {
     isc_detach_database(estado, &db);
 
     // Forced writes: a stored punch must survive a power cut.
-    std::vector<char> dpb{isc_dpb_version1, isc_dpb_force_write, 1, 1};
+    // A page cache of its own, written in the header: the engine's default (2048 pages, 16 MB) makes
+    // the resident memory of a long download or upload grow with the work until it is full, while
+    // these 2 MB hold the hot index pages and the operating system caches the rest of the file.
+    static_assert(kPaginasCache < 256 * 256);
+    std::vector<char> dpb{isc_dpb_version1,
+                          isc_dpb_force_write,
+                          1,
+                          1,
+                          isc_dpb_set_page_buffers,
+                          4,
+                          static_cast<char>(kPaginasCache & 0xFF),
+                          static_cast<char>(kPaginasCache >> 8),
+                          0,
+                          0};
     auto anadir = [&dpb](char etiqueta, const std::string& v) {
         dpb.push_back(etiqueta);
         dpb.push_back(static_cast<char>(v.size()));

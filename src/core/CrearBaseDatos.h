@@ -8,6 +8,9 @@ namespace vts {
 
 struct TParametrosConexion;
 
+// Pages of the store's own cache (8 KB each), set when it is created.
+inline constexpr int kPaginasCache = 256;
+
 // Where the schema script is looked for: beside the executable (copied there by the build), then
 // in ../share/veltiemposync.
 std::filesystem::path RutaScriptEsquema();

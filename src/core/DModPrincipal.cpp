@@ -10,7 +10,9 @@ namespace vts {
 
 TdmPrincipal::TdmPrincipal() = default;
 
-TdmPrincipal::~TdmPrincipal() { Desconectar(); }
+TdmPrincipal::~TdmPrincipal() {
+    Desconectar();
+}
 
 void TdmPrincipal::Conectar(const TParametrosConexion& p) {
     Desconectar();
@@ -18,7 +20,8 @@ void TdmPrincipal::Conectar(const TParametrosConexion& p) {
     for (const std::string* v : {&p.rutaBaseDatos, &p.usuario, &p.clave})
         if (v->find_first_of(" \t\n") != std::string::npos)
             throw ErrorBD("The database path, user and password cannot contain blanks");
-    std::string cadena = "service=" + p.rutaBaseDatos + " user=" + p.usuario + " password=" + p.clave + " charset=UTF8";
+    std::string cadena =
+        "service=" + p.rutaBaseDatos + " user=" + p.usuario + " password=" + p.clave + " charset=UTF8";
     try {
         sesion_ = std::make_unique<soci::session>(soci::firebird, cadena);
     } catch (const std::exception& e) {
@@ -36,7 +39,8 @@ void TdmPrincipal::Desconectar() {
     tbMarcajes.Cerrar();
     cursoresAbiertos_ = 0;
     if (!sesion_) return;
-    if (profundidad_ > 0) diag::Error("base de datos", "disconnecting with a transaction still open; it is rolled back");
+    if (profundidad_ > 0)
+        diag::Error("base de datos", "disconnecting with a transaction still open; it is rolled back");
     // Every write was committed when it was made (or by its transaction), so what the connection
     // still holds open is reads: roll them back. The engine session commits and detaches in its
     // destructor and cannot report a failure there without ending the process, so a connection
@@ -56,7 +60,9 @@ void TdmPrincipal::Desconectar() {
     profundidad_ = 0;
 }
 
-bool TdmPrincipal::Conectado() const { return sesion_ != nullptr; }
+bool TdmPrincipal::Conectado() const {
+    return sesion_ != nullptr;
+}
 
 bool TdmPrincipal::EsBloqueoDeOtroProceso(const std::string& texto) {
     return texto.find("already opened with engine instance") != std::string::npos;
@@ -127,7 +133,8 @@ int32_t TdmPrincipal::ValorEnteroConsulta(TConsulta& consulta, const std::string
 }
 
 int32_t TdmPrincipal::SiguienteId(const std::string& generador, int32_t incremento) {
-    return ContarRegistros("select gen_id(" + generador + ", " + std::to_string(incremento) + ") from rdb$database");
+    return ContarRegistros("select gen_id(" + generador + ", " + std::to_string(incremento) +
+                           ") from rdb$database");
 }
 
 // --- TTransaccion ---
@@ -149,7 +156,8 @@ TTransaccion::~TTransaccion() {
         } else {
             dm_.Deshacer();
         }
-        diag::Aviso("base de datos", "a unit of work ended without being confirmed; its writes were rolled back");
+        diag::Aviso("base de datos",
+                    "a unit of work ended without being confirmed; its writes were rolled back");
     } catch (const std::exception& e) {
         diag::Error("base de datos", std::string("rolling back a unit of work: ") + e.what());
     }

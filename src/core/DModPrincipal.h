@@ -26,7 +26,7 @@ class TdmPrincipal {
     std::unique_ptr<soci::session> sesion_;
     int cursoresAbiertos_ = 0;
 
-public:
+  public:
     TdmPrincipal();
     ~TdmPrincipal();
     TdmPrincipal(const TdmPrincipal&) = delete;
@@ -71,7 +71,7 @@ public:
     void CursorAbierto(int delta) { cursoresAbiertos_ += delta; }
     bool EnTransaccion() const { return profundidad_ > 0; }
 
-private:
+  private:
     friend class TTransaccion;
     void Confirmar();
     void Deshacer();
@@ -85,7 +85,7 @@ private:
 // exception, a cancelled download) never commits by accident. Opened inside another transaction it
 // is a savepoint of that one: its Confirmar() keeps its writes for the outer commit.
 class TTransaccion {
-public:
+  public:
     explicit TTransaccion(TdmPrincipal& dm);
     ~TTransaccion();
     TTransaccion(const TTransaccion&) = delete;
@@ -99,7 +99,7 @@ public:
     void ConfirmarParcial();
     bool Confirmada() const { return confirmada_; }
 
-private:
+  private:
     TdmPrincipal& dm_;
     int nivel_;
     bool confirmada_ = false;

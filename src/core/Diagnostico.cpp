@@ -27,10 +27,14 @@ std::atomic<int> nivelMinimo{static_cast<int>(Nivel::Info)};
 
 const char* NombreNivel(Nivel n) {
     switch (n) {
-    case Nivel::Depuracion: return "DEPURACION";
-    case Nivel::Info: return "INFO";
-    case Nivel::Aviso: return "AVISO";
-    case Nivel::Error: return "ERROR";
+    case Nivel::Depuracion:
+        return "DEPURACION";
+    case Nivel::Info:
+        return "INFO";
+    case Nivel::Aviso:
+        return "AVISO";
+    case Nivel::Error:
+        return "ERROR";
     }
     return "?";
 }
@@ -40,7 +44,8 @@ const char* NombreNivel(Nivel n) {
 std::string FormatearLinea(Nivel nivel, std::string_view paso, std::string_view texto) {
     const auto ahora = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(ahora);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ahora.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ahora.time_since_epoch()).count() % 1000;
     std::tm local{};
     localtime_r(&t, &local);
     char marca[40];
@@ -54,7 +59,8 @@ std::string FormatearLinea(Nivel nivel, std::string_view paso, std::string_view 
     linea += paso;
     linea += ": ";
     // One event, one line: a multi-line engine text stays on it.
-    for (char c : texto) linea += (c == '\n' || c == '\r') ? ' ' : c;
+    for (char c : texto)
+        linea += (c == '\n' || c == '\r') ? ' ' : c;
     return linea;
 }
 
@@ -95,9 +101,13 @@ Sumidero FijarSumidero(Sumidero sumidero) {
     return anterior ? *anterior : Sumidero();
 }
 
-void FijarNivelMinimo(Nivel nivel) { nivelMinimo.store(static_cast<int>(nivel)); }
+void FijarNivelMinimo(Nivel nivel) {
+    nivelMinimo.store(static_cast<int>(nivel));
+}
 
-Nivel NivelMinimo() { return static_cast<Nivel>(nivelMinimo.load()); }
+Nivel NivelMinimo() {
+    return static_cast<Nivel>(nivelMinimo.load());
+}
 
 Sumidero SumideroFichero(std::string ruta, long long bytesMaximos) {
     auto mutex = std::make_shared<std::mutex>();

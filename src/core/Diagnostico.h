@@ -15,10 +15,18 @@ enum class Nivel { Depuracion = 0, Info = 1, Aviso = 2, Error = 3 };
 using Sumidero = std::function<void(Nivel nivel, const std::string& linea)>;
 
 void Registrar(Nivel nivel, std::string_view paso, std::string_view texto);
-inline void Depuracion(std::string_view paso, std::string_view texto) { Registrar(Nivel::Depuracion, paso, texto); }
-inline void Info(std::string_view paso, std::string_view texto) { Registrar(Nivel::Info, paso, texto); }
-inline void Aviso(std::string_view paso, std::string_view texto) { Registrar(Nivel::Aviso, paso, texto); }
-inline void Error(std::string_view paso, std::string_view texto) { Registrar(Nivel::Error, paso, texto); }
+inline void Depuracion(std::string_view paso, std::string_view texto) {
+    Registrar(Nivel::Depuracion, paso, texto);
+}
+inline void Info(std::string_view paso, std::string_view texto) {
+    Registrar(Nivel::Info, paso, texto);
+}
+inline void Aviso(std::string_view paso, std::string_view texto) {
+    Registrar(Nivel::Aviso, paso, texto);
+}
+inline void Error(std::string_view paso, std::string_view texto) {
+    Registrar(Nivel::Error, paso, texto);
+}
 
 // The text of the exception being handled (for use inside a catch block); "unknown failure" for a
 // type that carries none.

@@ -55,10 +55,16 @@ inline constexpr const char* kMensajeEnvioOK = "OK";
 // hands CHAR values over with the engine's padding blanks.
 inline constexpr const char* kSi = "S";
 inline constexpr const char* kNo = "N";
-inline bool Bandera(const TValor& v) { return utf8::SinBlancosFinales(v.Texto()) == kSi; }
-inline TValor ValorBandera(bool si) { return TValor(si ? kSi : kNo); }
+inline bool Bandera(const TValor& v) {
+    return utf8::SinBlancosFinales(v.Texto()) == kSi;
+}
+inline TValor ValorBandera(bool si) {
+    return TValor(si ? kSi : kNo);
+}
 
 // ACTIVO of the cursor's current row (or its pending edit).
-inline bool TerminalActivo(const TTablaCursor& tbTerminales) { return Bandera(tbTerminales.Campo(col::kActivo)); }
+inline bool TerminalActivo(const TTablaCursor& tbTerminales) {
+    return Bandera(tbTerminales.Campo(col::kActivo));
+}
 
 } // namespace vts

@@ -27,7 +27,8 @@ void Separar(double v, long long& dia, long long& ms) {
     // few ulps (binary error of an exact encoding), truncate otherwise.
     double exacto = fraccion * static_cast<double>(kMsDia);
     double cercano = std::round(exacto);
-    ms = std::fabs(exacto - cercano) < 1e-3 ? static_cast<long long>(cercano) : static_cast<long long>(exacto);
+    ms =
+        std::fabs(exacto - cercano) < 1e-3 ? static_cast<long long>(cercano) : static_cast<long long>(exacto);
     if (ms >= kMsDia) ms = kMsDia - 1;
 }
 
@@ -40,13 +41,15 @@ std::string Formatear(const char* fmt, int a, int b, int c) {
 } // namespace
 
 bool TFechaHora::CodificarFecha(int anio, int mes, int dia, TFechaHora& out) {
-    if (anio < 1 || anio > 9999 || mes < 1 || mes > 12 || dia < 1 || dia > DiasDelMes(anio, mes)) return false;
+    if (anio < 1 || anio > 9999 || mes < 1 || mes > 12 || dia < 1 || dia > DiasDelMes(anio, mes))
+        return false;
     out = TFechaHora(static_cast<double>(DiasDesdeCivil(anio, mes, dia) - kDia0));
     return true;
 }
 
 bool TFechaHora::CodificarHora(int hora, int minuto, int segundo, int ms, TFechaHora& out) {
-    if (hora < 0 || hora > 23 || minuto < 0 || minuto > 59 || segundo < 0 || segundo > 59 || ms < 0 || ms > 999)
+    if (hora < 0 || hora > 23 || minuto < 0 || minuto > 59 || segundo < 0 || segundo > 59 || ms < 0 ||
+        ms > 999)
         return false;
     long long total = ((hora * 60LL + minuto) * 60 + segundo) * 1000 + ms;
     out = TFechaHora(static_cast<double>(total) / static_cast<double>(kMsDia));
@@ -55,7 +58,8 @@ bool TFechaHora::CodificarHora(int hora, int minuto, int segundo, int ms, TFecha
 
 bool TFechaHora::Codificar(const TPartesFecha& p, TFechaHora& out) {
     TFechaHora f, h;
-    if (!CodificarFecha(p.anio, p.mes, p.dia, f) || !CodificarHora(p.hora, p.minuto, p.segundo, p.milisegundo, h))
+    if (!CodificarFecha(p.anio, p.mes, p.dia, f) ||
+        !CodificarHora(p.hora, p.minuto, p.segundo, p.milisegundo, h))
         return false;
     // Before day 0 the time of day is added to the magnitude, as the day-count convention does.
     out = TFechaHora(f.Dias() >= 0 ? f.Dias() + h.Dias() : f.Dias() - h.Dias());
@@ -64,7 +68,8 @@ bool TFechaHora::Codificar(const TPartesFecha& p, TFechaHora& out) {
 
 TFechaHora TFechaHora::De(int anio, int mes, int dia, int hora, int minuto, int segundo, int ms) {
     TFechaHora r;
-    if (!Codificar({anio, mes, dia, hora, minuto, segundo, ms}, r)) throw std::invalid_argument("invalid date-time");
+    if (!Codificar({anio, mes, dia, hora, minuto, segundo, ms}, r))
+        throw std::invalid_argument("invalid date-time");
     return r;
 }
 
@@ -145,16 +150,19 @@ std::string HoraISO(TFechaHora fh) {
     return Formatear("%02d:%02d:%02d", p.hora, p.minuto, p.segundo);
 }
 
-std::string FechaHoraISO(TFechaHora fh) { return FechaISO(fh) + " " + HoraISO(fh); }
+std::string FechaHoraISO(TFechaHora fh) {
+    return FechaISO(fh) + " " + HoraISO(fh);
+}
 
 bool LeerFechaHoraISO(const std::string& texto, TFechaHora& out) {
     TPartesFecha p;
     int n = 0;
     if (texto.size() == 10) {
-        if (std::sscanf(texto.c_str(), "%4d-%2d-%2d%n", &p.anio, &p.mes, &p.dia, &n) != 3 || n != 10) return false;
+        if (std::sscanf(texto.c_str(), "%4d-%2d-%2d%n", &p.anio, &p.mes, &p.dia, &n) != 3 || n != 10)
+            return false;
     } else if (texto.size() == 19) {
-        if (std::sscanf(texto.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &p.anio, &p.mes, &p.dia, &p.hora, &p.minuto,
-                        &p.segundo, &n) != 6 ||
+        if (std::sscanf(texto.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &p.anio, &p.mes, &p.dia, &p.hora,
+                        &p.minuto, &p.segundo, &n) != 6 ||
             n != 19)
             return false;
     } else {

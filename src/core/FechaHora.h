@@ -13,7 +13,7 @@ struct TPartesFecha {
 };
 
 class TFechaHora {
-public:
+  public:
     constexpr TFechaHora() = default;
     constexpr explicit TFechaHora(double dias) : dias_(dias) {}
 
@@ -24,7 +24,8 @@ public:
     static bool CodificarFecha(int anio, int mes, int dia, TFechaHora& out);
     static bool CodificarHora(int hora, int minuto, int segundo, int ms, TFechaHora& out);
     // Convenience for literals in code and tests; throws std::invalid_argument on an invalid value.
-    static TFechaHora De(int anio, int mes, int dia, int hora = 0, int minuto = 0, int segundo = 0, int ms = 0);
+    static TFechaHora De(int anio, int mes, int dia, int hora = 0, int minuto = 0, int segundo = 0,
+                         int ms = 0);
 
     // Milliseconds are truncated from the exact value (a fraction of a second is never rounded up
     // into the next second).
@@ -34,7 +35,7 @@ public:
     TFechaHora SinFraccion() const;
     TFechaHora SoloFecha() const;
 
-    std::tm ATm() const;                     // naive broken-down value, tm_isdst = -1, no normalisation
+    std::tm ATm() const;                      // naive broken-down value, tm_isdst = -1, no normalisation
     static TFechaHora DeTm(const std::tm& t); // fields taken as they are, no time-zone step
 
     // Current local wall-clock time, whole milliseconds.
@@ -43,7 +44,7 @@ public:
     friend constexpr bool operator==(TFechaHora a, TFechaHora b) { return a.dias_ == b.dias_; }
     friend constexpr auto operator<=>(TFechaHora a, TFechaHora b) { return a.dias_ <=> b.dias_; }
 
-private:
+  private:
     double dias_ = 0.0;
 };
 

@@ -24,7 +24,9 @@ void EjecutarSQL(TdmPrincipal& dm, const std::string& sentencia) {
     q.EjecutarSQL();
 }
 
-std::string ExpresionSiguienteId(const std::string& generador) { return "gen_id(" + generador + ", 1)"; }
+std::string ExpresionSiguienteId(const std::string& generador) {
+    return "gen_id(" + generador + ", 1)";
+}
 
 TFila ConsultarFila(TdmPrincipal& dm, const std::string& sentencia) {
     TConsulta q(dm);
@@ -41,7 +43,8 @@ std::string ConsultarValor(TdmPrincipal& dm, const std::string& sentencia) {
 std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& defecto) {
     if (ConsultarValor(dm, "select CODIGO from CONFIGURACION where CODIGO = " + Entrecomillar(clave)).empty())
         return defecto;
-    std::string valor = ConsultarValor(dm, "select VALOR from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
+    std::string valor =
+        ConsultarValor(dm, "select VALOR from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
     if (clave == kCompanyCtrl) return dm.Protector().Abrir(valor);
     return valor;
 }

@@ -20,7 +20,8 @@ void EjecutarSQL(TdmPrincipal& dm, const std::string& sentencia);
 [[nodiscard]] std::string ConsultarValor(TdmPrincipal& dm, const std::string& sentencia);
 
 // Settings in CONFIGURACION. The default applies only to a missing row.
-[[nodiscard]] std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& defecto);
+[[nodiscard]] std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave,
+                                            const std::string& defecto);
 // Replaces the row; delete and insert commit together, so a failed insert keeps the old value.
 void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& valor);
 

@@ -7,7 +7,7 @@
 namespace vts {
 
 class Interaccion {
-public:
+  public:
     virtual ~Interaccion() = default;
     virtual void Mensaje(const std::string& texto) = 0;      // plain box with OK
     virtual void MensajeError(const std::string& texto) = 0; // error box with OK
@@ -18,14 +18,14 @@ public:
 
 // Does nothing and answers every question with a fixed reply; for headless use.
 class InteraccionSilenciosa : public Interaccion {
-public:
+  public:
     explicit InteraccionSilenciosa(bool respuesta = false) : respuesta_(respuesta) {}
     void Mensaje(const std::string&) override {}
     void MensajeError(const std::string&) override {}
     bool Pregunta(const std::string&) override { return respuesta_; }
     void ProcesarMensajes() override {}
 
-private:
+  private:
     bool respuesta_;
 };
 

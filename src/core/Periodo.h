@@ -14,6 +14,8 @@ inline constexpr const char* kTextoPeriodoPorDefecto = "5";
 // otherwise.
 [[nodiscard]] std::optional<int32_t> LeerPeriodo(std::string_view texto);
 // The timer interval of `minutos`; 99999 minutes do not fit in 32 bits of milliseconds.
-[[nodiscard]] constexpr int64_t MilisegundosPeriodo(int32_t minutos) { return int64_t{minutos} * 60 * 1000; }
+[[nodiscard]] constexpr int64_t MilisegundosPeriodo(int32_t minutos) {
+    return int64_t{minutos} * 60 * 1000;
+}
 
 } // namespace vts

@@ -5,14 +5,14 @@
 namespace vts {
 
 class Reloj {
-public:
+  public:
     virtual ~Reloj() = default;
     virtual TFechaHora Ahora() const = 0;
     TFechaHora Hoy() const { return Ahora().SoloFecha(); }
 };
 
 class RelojSistema : public Reloj {
-public:
+  public:
     TFechaHora Ahora() const override { return TFechaHora::Ahora(); }
 };
 

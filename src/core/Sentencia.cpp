@@ -38,11 +38,21 @@ void TSentencia::Preparar(bool conResultado) {
     for (TTipoCampo t : tipos_) {
         auto& h = impl->huecos.emplace_back();
         switch (t) {
-        case TTipoCampo::Texto: impl->st->exchange(soci::use(h.s, h.ind)); break;
-        case TTipoCampo::Entero: impl->st->exchange(soci::use(h.i, h.ind)); break;
-        case TTipoCampo::Entero64: impl->st->exchange(soci::use(h.ll, h.ind)); break;
-        case TTipoCampo::Real: impl->st->exchange(soci::use(h.d, h.ind)); break;
-        case TTipoCampo::FechaHora: impl->st->exchange(soci::use(h.tm, h.ind)); break;
+        case TTipoCampo::Texto:
+            impl->st->exchange(soci::use(h.s, h.ind));
+            break;
+        case TTipoCampo::Entero:
+            impl->st->exchange(soci::use(h.i, h.ind));
+            break;
+        case TTipoCampo::Entero64:
+            impl->st->exchange(soci::use(h.ll, h.ind));
+            break;
+        case TTipoCampo::Real:
+            impl->st->exchange(soci::use(h.d, h.ind));
+            break;
+        case TTipoCampo::FechaHora:
+            impl->st->exchange(soci::use(h.tm, h.ind));
+            break;
         }
     }
     if (conResultado) impl->st->exchange(soci::into(impl->resultado, impl->indResultado));
@@ -59,11 +69,21 @@ void TSentencia::Cargar(const TFila& p) {
         h.ind = p[k].EsNulo() ? soci::i_null : soci::i_ok;
         if (p[k].EsNulo()) continue;
         switch (tipos_[k]) {
-        case TTipoCampo::Texto: h.s = p[k].Texto(); break;
-        case TTipoCampo::Entero: h.i = static_cast<int>(p[k].Entero()); break;
-        case TTipoCampo::Entero64: h.ll = p[k].Entero(); break;
-        case TTipoCampo::Real: h.d = p[k].Real(); break;
-        case TTipoCampo::FechaHora: h.tm = p[k].FechaHora().ATm(); break;
+        case TTipoCampo::Texto:
+            h.s = p[k].Texto();
+            break;
+        case TTipoCampo::Entero:
+            h.i = static_cast<int>(p[k].Entero());
+            break;
+        case TTipoCampo::Entero64:
+            h.ll = p[k].Entero();
+            break;
+        case TTipoCampo::Real:
+            h.d = p[k].Real();
+            break;
+        case TTipoCampo::FechaHora:
+            h.tm = p[k].FechaHora().ATm();
+            break;
         }
     }
 }

@@ -14,7 +14,7 @@ class TdmPrincipal;
 enum class TTipoCampo { Texto, Entero, Entero64, Real, FechaHora };
 
 class TSentencia {
-public:
+  public:
     // `tipos` gives the type of each "?" parameter, in order.
     TSentencia(TdmPrincipal& dm, std::string sql, std::vector<TTipoCampo> tipos);
     ~TSentencia();
@@ -29,7 +29,7 @@ public:
 
     const std::string& SQL() const { return sql_; }
 
-private:
+  private:
     struct Impl;
     void Preparar(bool conResultado);
     void Cargar(const TFila& parametros);

@@ -12,8 +12,8 @@ constexpr int64_t kTipoMotorChar = 14;
 
 TTipoCampo TipoDeMotor(int64_t tipo) {
     switch (tipo) {
-    case 7:  // SMALLINT
-    case 8:  // INTEGER
+    case 7: // SMALLINT
+    case 8: // INTEGER
         return TTipoCampo::Entero;
     case 16: // BIGINT
         return TTipoCampo::Entero64;
@@ -39,7 +39,8 @@ TTablaCursor::~TTablaCursor() = default;
 void TTablaCursor::DefinirCalculados(std::vector<TCampo> campos, TCalculo calculo) {
     if (Activo()) throw ErrorBD("Calculated fields must be defined before opening " + tabla_);
     calculados_ = std::move(campos);
-    for (auto& c : calculados_) c.calculado = true;
+    for (auto& c : calculados_)
+        c.calculado = true;
     calculo_ = std::move(calculo);
 }
 
@@ -48,7 +49,8 @@ void TTablaCursor::LeerMetadatos() {
     q.SQL("select trim(rf.rdb$field_name), f.rdb$field_type, coalesce(f.rdb$character_length, 0), "
           "coalesce(rf.rdb$null_flag, 0) from rdb$relation_fields rf "
           "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
-          "where rf.rdb$relation_name = '" + tabla_ + "' order by rf.rdb$field_position");
+          "where rf.rdb$relation_name = '" +
+          tabla_ + "' order by rf.rdb$field_position");
     q.Abrir();
     campos_.clear();
     indices_.clear();
@@ -64,8 +66,10 @@ void TTablaCursor::LeerMetadatos() {
     }
     if (campos_.empty()) throw ErrorBD("Table " + tabla_ + " does not exist in this database");
     numColumnas_ = campos_.size();
-    for (const auto& c : calculados_) campos_.push_back(c);
-    for (std::size_t i = 0; i < campos_.size(); ++i) indices_[campos_[i].nombre] = static_cast<int>(i);
+    for (const auto& c : calculados_)
+        campos_.push_back(c);
+    for (std::size_t i = 0; i < campos_.size(); ++i)
+        indices_[campos_[i].nombre] = static_cast<int>(i);
     auto it = indices_.find(clave_);
     if (it == indices_.end()) throw ErrorBD("Table " + tabla_ + " has no column " + clave_);
     indiceClave_ = static_cast<std::size_t>(it->second);
@@ -84,8 +88,8 @@ void TTablaCursor::LeerMetadatos() {
     }
     tiposUpdate.push_back(campos_[indiceClave_].tipo);
     const TTipoCampo tipoClave = campos_[indiceClave_].tipo;
-    insertar_ = std::make_unique<TSentencia>(dm_, "insert into " + tabla_ + " (" + columnas + ") values (" + huecos + ")",
-                                             tipos);
+    insertar_ = std::make_unique<TSentencia>(
+        dm_, "insert into " + tabla_ + " (" + columnas + ") values (" + huecos + ")", tipos);
     actualizar_ = std::make_unique<TSentencia>(
         dm_, "update " + tabla_ + " set " + asignaciones + " where " + clave_ + " = ?", tiposUpdate);
     borrar_ = std::make_unique<TSentencia>(dm_, "delete from " + tabla_ + " where " + clave_ + " = ?",
@@ -122,7 +126,8 @@ void TTablaCursor::CargarFilas() {
         TFilaCursor f;
         f.datos = q.Fila();
         for (std::size_t i = 0; i < numColumnas_; ++i)
-            if (campos_[i].fijo && f.datos[i].EsTexto()) f.datos[i] = utf8::SinBlancosFinales(f.datos[i].Texto());
+            if (campos_[i].fijo && f.datos[i].EsTexto())
+                f.datos[i] = utf8::SinBlancosFinales(f.datos[i].Texto());
         filas_.push_back(std::move(f));
     }
 }
@@ -170,12 +175,16 @@ TValor TTablaCursor::Ajustar(const TCampo& c, TValor v) const {
     switch (c.tipo) {
     case TTipoCampo::Texto: {
         std::string t = v.Texto();
-        return c.ancho > 0 ? TValor(utf8::Cortar(t, static_cast<std::size_t>(c.ancho))) : TValor(std::move(t));
+        return c.ancho > 0 ? TValor(utf8::Cortar(t, static_cast<std::size_t>(c.ancho)))
+                           : TValor(std::move(t));
     }
     case TTipoCampo::Entero:
-    case TTipoCampo::Entero64: return TValor(v.Entero());
-    case TTipoCampo::Real: return TValor(v.Real());
-    case TTipoCampo::FechaHora: return TValor(v.FechaHora());
+    case TTipoCampo::Entero64:
+        return TValor(v.Entero());
+    case TTipoCampo::Real:
+        return TValor(v.Real());
+    case TTipoCampo::FechaHora:
+        return TValor(v.FechaHora());
     }
     return v;
 }
@@ -184,8 +193,10 @@ void TTablaCursor::Asignar(std::string_view nombre, TValor valor) {
     if (estado_ != Estado::Edicion && estado_ != Estado::Insercion)
         throw ErrorBD(tabla_ + " is not in edit or insert mode");
     int i = Indice(nombre);
-    if (static_cast<std::size_t>(i) >= numColumnas_) throw ErrorBD("Field '" + std::string(nombre) + "' is calculated");
-    buffer_.datos[static_cast<std::size_t>(i)] = Ajustar(campos_[static_cast<std::size_t>(i)], std::move(valor));
+    if (static_cast<std::size_t>(i) >= numColumnas_)
+        throw ErrorBD("Field '" + std::string(nombre) + "' is calculated");
+    buffer_.datos[static_cast<std::size_t>(i)] =
+        Ajustar(campos_[static_cast<std::size_t>(i)], std::move(valor));
     buffer_.calcValido = false;
 }
 
@@ -233,7 +244,8 @@ void TTablaCursor::Post() {
             return clave.EsEntero() ? otra.Entero() < clave.Entero() : otra.Texto() < clave.Texto();
         };
         std::size_t k = 0;
-        while (k < filas_.size() && antes(filas_[k].datos[indiceClave_])) ++k;
+        while (k < filas_.size() && antes(filas_[k].datos[indiceClave_]))
+            ++k;
         filas_.insert(filas_.begin() + static_cast<std::ptrdiff_t>(k), buffer_);
         pos_ = static_cast<int>(k);
         eof_ = false;

@@ -20,14 +20,14 @@ class TdmPrincipal;
 struct TCampo {
     std::string nombre;
     TTipoCampo tipo = TTipoCampo::Texto;
-    int ancho = 0;       // characters, for texts
-    bool fijo = false;   // CHAR: blanks that pad the value are not part of it
+    int ancho = 0;     // characters, for texts
+    bool fijo = false; // CHAR: blanks that pad the value are not part of it
     bool requerido = false;
     bool calculado = false;
 };
 
 class TTablaCursor {
-public:
+  public:
     enum class Estado { Inactivo, Navegando, Edicion, Insercion };
     using TCalculo = std::function<void(TTablaCursor&)>;
 
@@ -71,7 +71,7 @@ public:
     // Re-reads the rows from the database; stays on the row with the same key, else the same place.
     void Refrescar();
 
-private:
+  private:
     struct TFilaCursor {
         TFila datos;
         TFila calc;

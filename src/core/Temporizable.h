@@ -4,7 +4,7 @@
 namespace vts {
 
 class Temporizable {
-public:
+  public:
     virtual ~Temporizable() = default;
     virtual void Detener() = 0;
     virtual void Reanudar() = 0;

@@ -2,7 +2,9 @@
 
 namespace vts::utf8 {
 namespace {
-bool EsContinuacion(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool EsContinuacion(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 } // namespace
 
 std::string Cortar(const std::string& texto, std::size_t caracteres) {
@@ -16,12 +18,14 @@ std::string Cortar(const std::string& texto, std::size_t caracteres) {
 
 std::size_t Longitud(const std::string& texto) {
     std::size_t n = 0;
-    for (unsigned char c : texto) n += !EsContinuacion(c);
+    for (unsigned char c : texto)
+        n += !EsContinuacion(c);
     return n;
 }
 
 std::string SinBlancosFinales(std::string texto) {
-    while (!texto.empty() && texto.back() == ' ') texto.pop_back();
+    while (!texto.empty() && texto.back() == ' ')
+        texto.pop_back();
     return texto;
 }
 

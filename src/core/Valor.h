@@ -11,7 +11,7 @@
 namespace vts {
 
 class TValor {
-public:
+  public:
     TValor() = default;
     TValor(std::nullptr_t) {}
     TValor(int v) : v_(static_cast<int64_t>(v)) {}
@@ -37,7 +37,7 @@ public:
 
     friend bool operator==(const TValor&, const TValor&) = default;
 
-private:
+  private:
     std::variant<std::monostate, int64_t, double, std::string, TFechaHora> v_;
 };
 

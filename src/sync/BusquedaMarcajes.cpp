@@ -25,12 +25,20 @@ std::string ConstruirFiltro(const TFiltroMarcajes& f) {
         w += " and FECHA_HORA < " + Entrecomillar(FechaHoraSQL(TFechaHora(f.hasta->SoloFecha().Dias() + 1)));
     if (!f.tipoIncidencia.empty()) w += " and TIPO_INCIDENCIA = " + Entrecomillar(f.tipoIncidencia);
     switch (f.estado) {
-    case TEstadoEnvio::Pendiente: w += " and FECHA_HORA_ENVIADO is null"; break;
-    case TEstadoEnvio::EnviadoOK: w += " and (FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO = 'OK')"; break;
-    case TEstadoEnvio::Error: w += " and FECHA_HORA_ENVIADO is not null"; break;
-    case TEstadoEnvio::Todos: break;
+    case TEstadoEnvio::Pendiente:
+        w += " and FECHA_HORA_ENVIADO is null";
+        break;
+    case TEstadoEnvio::EnviadoOK:
+        w += " and (FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO = 'OK')";
+        break;
+    case TEstadoEnvio::Error:
+        w += " and FECHA_HORA_ENVIADO is not null";
+        break;
+    case TEstadoEnvio::Todos:
+        break;
     }
-    if (!f.descripcion.empty()) w += " and MENSAJE_ERROR_ENVIO like " + Entrecomillar("%" + f.descripcion + "%");
+    if (!f.descripcion.empty())
+        w += " and MENSAJE_ERROR_ENVIO like " + Entrecomillar("%" + f.descripcion + "%");
     return w;
 }
 
@@ -47,20 +55,22 @@ bool MostrarReintentoEnvio(const TFiltroMarcajes& filtro, int32_t encontrados) {
     return filtro.estado == TEstadoEnvio::Error && encontrados > 0;
 }
 
-std::optional<TResultadoBusqueda> ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui, const TFiltroMarcajes& filtro,
+std::optional<TResultadoBusqueda> ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui,
+                                                  const TFiltroMarcajes& filtro,
                                                   const std::function<void()>& sincronizarTerminal,
                                                   const std::function<void(TResultadoBusqueda)>& mostrar) {
     if (!ui.Pregunta(textos::kPreguntaReintento)) return std::nullopt;
     try {
-        EjecutarSQL(dm, std::string("update ") + tabla::kMarcajes + " set " + col::kFechaHoraEnviado + " = null " +
-                            ConstruirFiltro(filtro));
+        EjecutarSQL(dm, std::string("update ") + tabla::kMarcajes + " set " + col::kFechaHoraEnviado +
+                            " = null " + ConstruirFiltro(filtro));
         // The window shows the refused punches, now pending, while the terminal synchronises.
         if (mostrar) mostrar(EjecutarBusqueda(dm, filtro));
         ui.ProcesarMensajes();
         sincronizarTerminal();
         return EjecutarBusqueda(dm, filtro);
     } catch (...) {
-        diag::Error("reenvío", "terminal " + std::to_string(filtro.idTerminal) + ": " + diag::TextoExcepcionActual());
+        diag::Error("reenvío",
+                    "terminal " + std::to_string(filtro.idTerminal) + ": " + diag::TextoExcepcionActual());
         return std::nullopt;
     }
 }

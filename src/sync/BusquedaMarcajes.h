@@ -19,12 +19,12 @@ enum class TEstadoEnvio { Todos, Pendiente, EnviadoOK, Error };
 
 struct TFiltroMarcajes {
     int32_t idTerminal = 0;
-    std::string codUsuario;        // exact match, untrimmed
-    std::optional<TFechaHora> desde; // days; the time of day is ignored
-    std::optional<TFechaHora> hasta; // the whole day is included
-    std::string tipoIncidencia;    // exact match
+    std::string codUsuario;                        // exact match, untrimmed
+    std::optional<TFechaHora> desde;               // days; the time of day is ignored
+    std::optional<TFechaHora> hasta;               // the whole day is included
+    std::string tipoIncidencia;                    // exact match
     TEstadoEnvio estado = TEstadoEnvio::Pendiente; // as the dialog opens
-    std::string descripcion;       // contained in the service's message; "%" and "_" are wildcards
+    std::string descripcion; // contained in the service's message; "%" and "_" are wildcards
 };
 
 // " where ID_TERMINAL = ..." with every typed text quoted.
@@ -44,12 +44,12 @@ struct TResultadoBusqueda {
 [[nodiscard]] bool MostrarReintentoEnvio(const TFiltroMarcajes& filtro, int32_t encontrados);
 
 // Asks, then makes every punch matching the filter pending again and synchronises the terminal
-// through `sincronizarTerminal`, searching before (handed to `mostrar`, when given) and after. Failures after the question show no
-// box, as the dialog does; they are reported on the diagnostics channel. Returns the final search,
-// or nullopt when the operator said No or a failure stopped it.
-[[nodiscard]] std::optional<TResultadoBusqueda> ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui,
-                                                                const TFiltroMarcajes& filtro,
-                                                                const std::function<void()>& sincronizarTerminal,
-                                                                const std::function<void(TResultadoBusqueda)>& mostrar = {});
+// through `sincronizarTerminal`, searching before (handed to `mostrar`, when given) and after. Failures after
+// the question show no box, as the dialog does; they are reported on the diagnostics channel. Returns the
+// final search, or nullopt when the operator said No or a failure stopped it.
+[[nodiscard]] std::optional<TResultadoBusqueda>
+ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui, const TFiltroMarcajes& filtro,
+                const std::function<void()>& sincronizarTerminal,
+                const std::function<void(TResultadoBusqueda)>& mostrar = {});
 
 } // namespace vts

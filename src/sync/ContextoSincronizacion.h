@@ -18,14 +18,14 @@ enum class TBarra { Principal = 0, Descarga = 1, Envio = 2 };
 
 // Implemented by the desktop window and by the CLI: shows the bars and the run state.
 class VistaSincronizacion {
-public:
+  public:
     virtual ~VistaSincronizacion() = default;
     // Called on every change of a bar.
     virtual void BarraCambiada(TBarra /*barra*/, int /*posicion*/, int /*maximo*/) {}
 };
 
 class TBarrasProgreso {
-public:
+  public:
     explicit TBarrasProgreso(VistaSincronizacion* vista = nullptr) : vista_(vista) {}
     void Posicion(TBarra b, int posicion) {
         Barra(b).posicion = posicion;
@@ -38,7 +38,7 @@ public:
     int Posicion(TBarra b) const { return barras_[static_cast<std::size_t>(b)].posicion; }
     int Maximo(TBarra b) const { return barras_[static_cast<std::size_t>(b)].maximo; }
 
-private:
+  private:
     struct TEstadoBarra {
         int posicion = 0;
         int maximo = 100;

@@ -9,11 +9,14 @@
 namespace vts {
 namespace {
 
-std::string ClaveContacto(int32_t id) { return "TERMINAL_" + std::to_string(id) + "_ULTIMO_CONTACTO"; }
+std::string ClaveContacto(int32_t id) {
+    return "TERMINAL_" + std::to_string(id) + "_ULTIMO_CONTACTO";
+}
 
 int32_t Pendientes(TdmPrincipal& dm, int64_t id) {
-    return dm.ContarRegistros(std::string("select count(*) from ") + tabla::kMarcajes + " where " + col::kIdTerminal +
-                              " = " + std::to_string(id) + " and " + col::kFechaHoraEnviado + " is null");
+    return dm.ContarRegistros(std::string("select count(*) from ") + tabla::kMarcajes + " where " +
+                              col::kIdTerminal + " = " + std::to_string(id) + " and " +
+                              col::kFechaHoraEnviado + " is null");
 }
 
 std::optional<TFechaHora> Fecha(const TValor& v) {
@@ -85,10 +88,10 @@ std::vector<TEstadoTerminal> EstadoTerminales(TdmPrincipal& dm, TFechaHora ahora
         e.ultimoContacto = UltimoContactoCorrecto(dm, e.id);
         if (e.ultimoContacto)
             e.segundosDesdeContacto = std::llround((ahora.Dias() - e.ultimoContacto->Dias()) * 86400.0);
-        const bool sinErrores = e.ultimaDescarga && e.marcajesUltimaDescarga >= 0 && e.errorUltimaDescarga.empty() &&
-                                e.errorUltimoEnvio.empty();
-        const bool reciente =
-            periodo <= 0 || (e.segundosDesdeContacto && *e.segundosDesdeContacto <= int64_t{3} * periodo * 60);
+        const bool sinErrores = e.ultimaDescarga && e.marcajesUltimaDescarga >= 0 &&
+                                e.errorUltimaDescarga.empty() && e.errorUltimoEnvio.empty();
+        const bool reciente = periodo <= 0 || (e.segundosDesdeContacto &&
+                                               *e.segundosDesdeContacto <= int64_t{3} * periodo * 60);
         e.correcto = !e.activo || (sinErrores && e.ultimoContacto && reciente);
     }
     return estados;

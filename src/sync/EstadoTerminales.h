@@ -56,6 +56,7 @@ struct TEstadoTerminal {
 
 // Every terminal of the table. An active terminal is correct when its last download and upload
 // carry no error and, with a period above 0, it was reached within the last three periods.
-[[nodiscard]] std::vector<TEstadoTerminal> EstadoTerminales(TdmPrincipal& dm, TFechaHora ahora, int32_t periodoMinutos);
+[[nodiscard]] std::vector<TEstadoTerminal> EstadoTerminales(TdmPrincipal& dm, TFechaHora ahora,
+                                                            int32_t periodoMinutos);
 
 } // namespace vts

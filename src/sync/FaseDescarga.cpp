@@ -5,6 +5,7 @@
 #include "DModPrincipal.h"
 #include "DescargaCompleta.h"
 #include "ErrorBD.h"
+#include "Esquema.h"
 #include "FilaTerminal.h"
 #include "Interaccion.h"
 #include "RegistroReloj.h"
@@ -125,9 +126,9 @@ void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblio
             error = DescargarNuevos(ctx, biblioteca, terminal, contador, cancelada);
     }
     EscribirFilaTerminal(tb, terminal.id, [&](TTablaCursor& fila) {
-        if (inicio) fila.Asignar("FECHA_HORA_ULTIMA_DESCARGA", TValor(*inicio));
-        fila.Asignar("NUM_MARCAJES_ULTIMA_DESCARGA", TValor(error.empty() ? contador : -1));
-        fila.Asignar("MENSAJE_ERROR_ULTIMA_DESCARGA", error.empty() ? TValor() : TValor(error));
+        if (inicio) fila.Asignar(col::kFechaHoraUltimaDescarga, TValor(*inicio));
+        fila.Asignar(col::kNumMarcajesUltimaDescarga, TValor(error.empty() ? contador : -1));
+        fila.Asignar(col::kMensajeErrorUltimaDescarga, error.empty() ? TValor() : TValor(error));
     });
 }
 

@@ -41,8 +41,10 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
                     error = kErrorEnvioInterrumpido;
                     return;
                 }
-                error = enviar(lote);
-                if (error.empty()) enviados += enLote;
+                const TResultadoLote r = enviar(lote);
+                error = r.error;
+                // Punches the answer left out stay pending and are not counted as sent.
+                if (error.empty()) enviados += r.cubiertos >= 0 ? r.cubiertos : enLote;
                 enLote = 0;
                 lote.clear();
             };
@@ -73,8 +75,9 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
         });
     } catch (...) {
         // The punches' own state is already stored; only the row's summary is missing.
-        diag::Error("envío", "terminal " + std::to_string(idTerminal) +
-                                 ": recording the outcome on the terminal row: " + diag::TextoExcepcionActual());
+        diag::Error("envío",
+                    "terminal " + std::to_string(idTerminal) +
+                        ": recording the outcome on the terminal row: " + diag::TextoExcepcionActual());
     }
     if (escapado) std::rethrow_exception(escapado);
 }

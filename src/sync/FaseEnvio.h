@@ -8,14 +8,24 @@
 
 namespace vts {
 
-// Sends one batch text and returns the error text ("" = delivered and its verdicts stored).
-using TEnviarLote = std::function<std::string(const std::string& lote)>;
+// What the upload of one batch did: the error text ("" = answered and its verdicts stored) and how
+// many punches of the batch the answer covered (-1: every one, when there is no error).
+struct TResultadoLote {
+    std::string error;
+    int cubiertos = -1;
+    TResultadoLote(std::string e = {}, int c = -1) : error(std::move(e)), cubiertos(c) {}
+    TResultadoLote(const char* e) : error(e) {}
+};
+
+// Sends one batch text.
+using TEnviarLote = std::function<TResultadoLote(const std::string& lote)>;
 
 inline constexpr int kMarcajesPorLote = 100;
 
 // The row's text when a stop request ended the phase before every batch was sent (the punches not
 // sent stay pending).
-inline constexpr const char* kErrorEnvioInterrumpido = "Upload stopped before the end: the program was asked to stop";
+inline constexpr const char* kErrorEnvioInterrumpido =
+    "Upload stopped before the end: the program was asked to stop";
 
 // Works on the terminal row with `idTerminal`. A failure while reading the pending punches escapes
 // after the outcome has been recorded. A stop request ends the phase before the next batch.

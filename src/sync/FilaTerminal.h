@@ -10,6 +10,7 @@ class TTablaCursor;
 
 // Puts the row with `id` in edit mode, lets `escribir` assign columns, posts it and returns the
 // cursor to the row that was current before. Throws when the row is gone or the post fails.
-void EscribirFilaTerminal(TTablaCursor& tbTerminales, int32_t id, const std::function<void(TTablaCursor&)>& escribir);
+void EscribirFilaTerminal(TTablaCursor& tbTerminales, int32_t id,
+                          const std::function<void(TTablaCursor&)>& escribir);
 
 } // namespace vts

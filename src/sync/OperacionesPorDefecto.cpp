@@ -24,10 +24,10 @@ TOperacionesSincronizacion OperacionesPorDefecto(TAvisoNuevaVersion& aviso) {
         // A stop request also ends an exchange in progress, within about a second.
         ws::OpcionesTransporte transporte = ctx.transporte;
         if (!transporte.detener) transporte.detener = ctx.parada;
-        // The batch's ids come from its own text until the send phase passes them (and takes the
-        // count of punches answered from the result).
-        return EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, transporte, codTerminal, lote, IdsDelLote(lote))
-            .error;
+        // The batch's ids, read back from its own text: the answer may only update those.
+        const TResultadoEnvio r =
+            EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, transporte, codTerminal, lote, IdsDelLote(lote));
+        return TResultadoLote(r.error, r.cubiertos);
     };
     // The run calls it after its clean-up, when no run is in progress any more.
     op.comprobarVersion = [&aviso](TContextoSincronizacion& ctx) {

@@ -13,8 +13,8 @@ namespace vts {
 
 TSincronizador::TSincronizador(TRecursosSincronizacion r, TOperacionesSincronizacion operaciones,
                                VistaPrincipal* vista)
-    : vista_(vista), barras_(vista), ctx_{r.dm, r.ui, r.reloj, r.valores, barras_, std::move(r.transporte),
-                                          std::move(r.parada)},
+    : vista_(vista), barras_(vista),
+      ctx_{r.dm, r.ui, r.reloj, r.valores, barras_, std::move(r.transporte), std::move(r.parada)},
       op_(std::move(operaciones)), temporizador_([this] { bSincronizarClick(); }) {}
 
 void TSincronizador::MostrarEstadoSincronizacion() {
@@ -54,7 +54,8 @@ void TSincronizador::AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, co
         TResumenTerminal r = ResumenDeFila(ctx_.dm, tb);
         if (!escapado.empty()) r.errorDescarga += (r.errorDescarga.empty() ? "" : "; ") + escapado;
         const TValor fecha = tb.Campo(col::kFechaHoraUltimaDescarga);
-        if (escapado.empty() && r.descargados >= 0 && !fecha.EsNulo() && fecha.FechaHora().Dias() >= inicio.Dias())
+        if (escapado.empty() && r.descargados >= 0 && !fecha.EsNulo() &&
+            fecha.FechaHora().Dias() >= inicio.Dias())
             RegistrarContactoCorrecto(ctx_.dm, r.id, fecha.FechaHora());
         (r.Fallido() ? diag::Aviso : diag::Info)("sincronización", LineaResumen(r));
         ultimaEjecucion_.push_back(std::move(r));

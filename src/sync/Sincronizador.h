@@ -4,6 +4,7 @@
 // by itself every configured period.
 #include "ContextoSincronizacion.h"
 #include "EstadoTerminales.h"
+#include "FaseEnvio.h"
 #include "Temporizable.h"
 #include "TemporizadorSincronizacion.h"
 
@@ -16,20 +17,21 @@ namespace vts {
 // The window (or the CLI) that shows a run: bars (through VistaSincronizacion), the banner, and
 // the eight commands that are disabled while a run goes on.
 class VistaPrincipal : public VistaSincronizacion {
-public:
+  public:
     virtual void EstadoSincronizacion(bool /*sincronizando*/) {}
 };
 
 // The operations a run is made of; the defaults are the real ones (see OperacionesPorDefecto).
 struct TOperacionesSincronizacion {
-    std::function<void(TContextoSincronizacion&)> descargar;                         // download phase
-    std::function<std::string(TContextoSincronizacion&, const std::string& codTerminal, const std::string& lote)>
-        enviarLote;                                                                  // one upload batch
-    std::function<void(TContextoSincronizacion&)> comprobarVersion;                  // after every run
+    std::function<void(TContextoSincronizacion&)> descargar; // download phase
+    std::function<TResultadoLote(TContextoSincronizacion&, const std::string& codTerminal,
+                                 const std::string& lote)>
+        enviarLote;                                                 // one upload batch
+    std::function<void(TContextoSincronizacion&)> comprobarVersion; // after every run
 };
 
 class TSincronizador : public Temporizable {
-public:
+  public:
     // The bars are the run's own and report to `vista`.
     TSincronizador(TRecursosSincronizacion recursos, TOperacionesSincronizacion operaciones,
                    VistaPrincipal* vista = nullptr);
@@ -62,7 +64,7 @@ public:
     void Detener() override { PausarTemporizador(); }
     void Reanudar() override { ReanudarTemporizador(); }
 
-private:
+  private:
     void CicloConResumen();
     void AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, const std::string& escapado);
     VistaPrincipal* vista_;

@@ -33,7 +33,8 @@ void TTemporizadorSincronizacion::Habilitar(bool habilitado) {
 
 int64_t TTemporizadorSincronizacion::Restante() const {
     if (!habilitado_ || intervalo_ <= 0) return -1;
-    auto r = std::chrono::duration_cast<std::chrono::milliseconds>(vencimiento_ - std::chrono::steady_clock::now());
+    auto r = std::chrono::duration_cast<std::chrono::milliseconds>(vencimiento_ -
+                                                                   std::chrono::steady_clock::now());
     return std::max<int64_t>(0, r.count());
 }
 

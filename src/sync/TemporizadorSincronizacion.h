@@ -11,7 +11,7 @@
 namespace vts {
 
 class TTemporizadorSincronizacion {
-public:
+  public:
     static constexpr int64_t kPasoMaximoMs = 3600 * 1000;
 
     explicit TTemporizadorSincronizacion(std::function<void()> alDisparar);
@@ -26,7 +26,7 @@ public:
     // How long the next single wait is for `restanteMs` still to go.
     static int PasoArmado(int64_t restanteMs);
 
-private:
+  private:
     void Armar();
     void AlVencer();
 

@@ -42,7 +42,12 @@ TCredencialTerminal LeerTextoCredencial(const std::string& texto) {
 std::optional<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal) {
     const auto guardado = Guardado(dm, ClaveCredencialTerminal(idTerminal));
     if (!guardado || guardado->empty()) return TCredencialTerminal{};
-    const std::string claro = dm.Protector().Abrir(*guardado);
+    std::string claro;
+    try {
+        claro = dm.Protector().Abrir(*guardado);
+    } catch (const ErrorFicheroClave&) {
+        return std::nullopt; // never replaced by no password
+    }
     if (claro.empty()) return std::nullopt;
     return LeerTextoCredencial(claro);
 }

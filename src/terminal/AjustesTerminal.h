@@ -24,7 +24,7 @@ inline constexpr long kUmbralDerivaRelojPorDefecto = 120;
 
 // An empty credential when none is stored; nullopt when one is stored but cannot be opened (the
 // key file is missing or another), so that the caller never connects without it.
-std::optional<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal);
+[[nodiscard]] std::optional<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal);
 inline constexpr const char* kClaveComunicacionIlegible =
     "ERROR AL CONECTAR: NO SE PUEDE LEER LA CLAVE DE COMUNICACIÓN GUARDADA DEL TERMINAL";
 // An empty password removes the stored credential.
@@ -32,8 +32,8 @@ void GuardarCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal, const TCred
 // "user:password" (text before the first colon is the user) or a bare password.
 TCredencialTerminal LeerTextoCredencial(const std::string& texto);
 
-std::optional<long> LeerDerivaReloj(TdmPrincipal& dm, int32_t idTerminal);
-long UmbralDerivaReloj(TdmPrincipal& dm);
+[[nodiscard]] std::optional<long> LeerDerivaReloj(TdmPrincipal& dm, int32_t idTerminal);
+[[nodiscard]] long UmbralDerivaReloj(TdmPrincipal& dm);
 
 // Reads the connected terminal's clock and stores its drift against `reloj`; nullopt, with nothing
 // stored, when the clock cannot be read. `horaTerminal` receives the terminal's time text.

@@ -4,6 +4,7 @@
 
 #include "AjustesImplementador.h"
 #include "AnvizAtt.h"
+#include "Esquema.h"
 #include "TablaCursor.h"
 #include "driver/ConfiguracionDriver.h"
 
@@ -102,11 +103,11 @@ TDesconexionAlSalir::~TDesconexionAlSalir() {
 
 TDatosTerminal TDatosTerminal::De(const TTablaCursor& tb) {
     TDatosTerminal d;
-    d.id = static_cast<int32_t>(tb.Campo("ID").Entero());
-    d.tipoTerminal = tb.Campo("TIPO_TERMINAL").Texto();
-    d.idTerminal = tb.Campo("ID_TERMINAL").Texto();
-    d.tipoConexion = tb.Campo("TIPO_CONEXION").Texto();
-    d.direccionConexion = tb.Campo("DIRECCION_CONEXION").Texto();
+    d.id = static_cast<int32_t>(tb.Campo(col::kId).Entero());
+    d.tipoTerminal = tb.Campo(col::kTipoTerminal).Texto();
+    d.idTerminal = tb.Campo(col::kIdTerminal).Texto();
+    d.tipoConexion = tb.Campo(col::kTipoConexion).Texto();
+    d.direccionConexion = tb.Campo(col::kDireccionConexion).Texto();
     return d;
 }
 

@@ -77,7 +77,7 @@ struct TDatosTerminal {
 };
 
 // The text as a decimal 32-bit integer; 0 when it is not one.
-int32_t NumeroTerminal(const std::string& idTerminal);
+[[nodiscard]] int32_t NumeroTerminal(const std::string& idTerminal);
 
 // Opens the connection the row describes. Empty text: connected, or nothing to connect (a type
 // other than ANVIZ, or no known connection type); otherwise the message to record or show. The
@@ -85,15 +85,16 @@ int32_t NumeroTerminal(const std::string& idTerminal);
 // ("/dev/ttyUSB0") opens that device. `causa`, when given, receives the library's description of
 // why the connection failed (refused, timed out, host not found, no answer from the terminal, ...)
 // for the log and the CLI, which the row's own text does not carry.
-std::string ConectarTerminal(const TDatosTerminal& terminal, TBibliotecaAnviz& biblioteca = BibliotecaAnviz(),
-                             std::string* causa = nullptr);
+[[nodiscard]] std::string ConectarTerminal(const TDatosTerminal& terminal,
+                                           TBibliotecaAnviz& biblioteca = BibliotecaAnviz(),
+                                           std::string* causa = nullptr);
 
 inline constexpr const char* kClaveComunicacionRechazada =
     "ERROR AL CONECTAR: EL TERMINAL HA RECHAZADO LA CLAVE DE COMUNICACIÓN";
 
 // "yyyy-mm-dd hh:nn:ss" (or with "/" in the date) as a day count; a part that cannot be read
 // counts as 0, so this never fails.
-TFechaHora FechaHoraTerminal(const std::string& texto);
+[[nodiscard]] TFechaHora FechaHoraTerminal(const std::string& texto);
 
 // Hands the serial device paths, line speed and time-outs of the implementer's settings to the
 // driver. Must run before the first library call.

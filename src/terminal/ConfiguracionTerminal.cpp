@@ -4,6 +4,7 @@
 
 #include "AnvizAtt.h"
 
+#include "Esquema.h"
 #include "Interaccion.h"
 #include "TablaCursor.h"
 
@@ -14,12 +15,12 @@ namespace {
 
 const char* PrimerDatoQueFalta(const TTablaCursor& tb) {
     auto vacio = [&](const char* campo) { return tb.Campo(campo).Texto().empty(); };
-    const std::string conexion = tb.Campo("TIPO_CONEXION").Texto();
-    if (vacio("TIPO_TERMINAL")) return "Debe indicar el tipo de terminal";
-    if (vacio("ID_TERMINAL")) return "Debe indicar el Id del Terminal";
+    const std::string conexion = tb.Campo(col::kTipoConexion).Texto();
+    if (vacio(col::kTipoTerminal)) return "Debe indicar el tipo de terminal";
+    if (vacio(col::kIdTerminal)) return "Debe indicar el Id del Terminal";
     if (conexion.empty()) return "Debe indicar el tipo de conexión";
-    if (conexion == "IP" && vacio("DIRECCION_CONEXION")) return "Debe indicar la IP";
-    if (conexion == "COM" && vacio("DIRECCION_CONEXION")) return "Debe indicar el puerto COM";
+    if (conexion == "IP" && vacio(col::kDireccionConexion)) return "Debe indicar la IP";
+    if (conexion == "COM" && vacio(col::kDireccionConexion)) return "Debe indicar el puerto COM";
     return nullptr;
 }
 
@@ -35,11 +36,11 @@ bool ComprobarDatosTerminal(const TTablaCursor& tb, Interaccion& ui) {
 
 bool GuardarTerminal(TTablaCursor& tb, Interaccion& ui) {
     tb.Editar();
-    if (tb.Campo("ACTIVO").Texto() != "S" &&
+    if (!TerminalActivo(tb) &&
         ui.Pregunta("No se ha configurado el terminal como activo. ¿Quieres activarlo?"))
-        tb.Asignar("ACTIVO", TValor("S"));
+        tb.Asignar(col::kActivo, ValorBandera(true));
     // An inactive terminal is stored with whatever it holds.
-    if (tb.Campo("ACTIVO").Texto() == "S" && !ComprobarDatosTerminal(tb, ui)) return false;
+    if (TerminalActivo(tb) && !ComprobarDatosTerminal(tb, ui)) return false;
     tb.Post();
     return true;
 }

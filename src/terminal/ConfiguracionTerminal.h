@@ -26,8 +26,8 @@ struct TResultadoPrueba {
 
 // bProbarConexionClick: tests the values being edited, stored or not, and shows the outcome; a
 // terminal with a communication password signs in with `credencial`.
-TResultadoPrueba ProbarConexion(const TTablaCursor& tbTerminales, Interaccion& ui,
-                                TBibliotecaAnviz& biblioteca = BibliotecaAnviz(),
-                                const TCredencialTerminal& credencial = {});
+[[nodiscard]] TResultadoPrueba ProbarConexion(const TTablaCursor& tbTerminales, Interaccion& ui,
+                                              TBibliotecaAnviz& biblioteca = BibliotecaAnviz(),
+                                              const TCredencialTerminal& credencial = {});
 
 } // namespace vts

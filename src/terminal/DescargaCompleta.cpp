@@ -6,6 +6,7 @@
 #include "AnvizAtt.h"
 #include "AvisosDescarga.h"
 #include "DModPrincipal.h"
+#include "Esquema.h"
 #include "Interaccion.h"
 #include "RegistroReloj.h"
 #include "Reloj.h"
@@ -116,11 +117,11 @@ std::string TextoRegistrosNoGuardados(const TRecepcion& r) {
 }
 
 bool ComprobarDescargaCompleta(const TTablaCursor& tb, Interaccion& ui) {
-    if (tb.Campo("ID").EsNulo()) {
+    if (tb.Campo(col::kId).EsNulo()) {
         ui.Mensaje(textos::kDebeSeleccionarTerminal);
         return false;
     }
-    if (tb.Campo("ACTIVO").Texto() != "S") {
+    if (!TerminalActivo(tb)) {
         ui.Mensaje(textos::kTerminalNoActivo);
         return false;
     }
@@ -135,7 +136,7 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
     TDatosTerminal terminal = TDatosTerminal::De(tb);
     if (!terminal.EsAnviz()) return r;
     tb.Editar();
-    tb.Asignar("FECHA_HORA_ULTIMA_DESCARGA", TValor(reloj.Ahora()));
+    tb.Asignar(col::kFechaHoraUltimaDescarga, TValor(reloj.Ahora()));
     const auto credencial = LeerCredencialTerminal(dm, terminal.id);
     if (credencial) {
         terminal.credencial = *credencial;
@@ -144,8 +145,8 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
         r.error = kClaveComunicacionIlegible;
     }
     if (!r.error.empty()) {
-        tb.Asignar("NUM_MARCAJES_ULTIMA_DESCARGA", TValor(-1));
-        tb.Asignar("MENSAJE_ERROR_ULTIMA_DESCARGA", TValor(r.error));
+        tb.Asignar(col::kNumMarcajesUltimaDescarga, TValor(-1));
+        tb.Asignar(col::kMensajeErrorUltimaDescarga, TValor(r.error));
         tb.Post();
         r.fin = TFinDescargaCompleta::ErrorConexion;
         return r;

@@ -42,9 +42,10 @@ struct TRecepcion {
 // `registrosPorConfirmacion` > 0 the stored records are committed every that many records (after a
 // whole chunk); with 0 nothing is committed here and the caller confirms the transaction. A failing
 // duplicate count escapes, with the chunk in hand released.
-TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfirmacion,
-                            TBibliotecaAnviz& biblioteca, int32_t handle, TGuardaRegistrosReloj& guarda,
-                            TObservadorDescarga& observador, int32_t& procesados, int32_t& anadidos);
+[[nodiscard]] TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfirmacion,
+                                          TBibliotecaAnviz& biblioteca, int32_t handle,
+                                          TGuardaRegistrosReloj& guarda, TObservadorDescarga& observador,
+                                          int32_t& procesados, int32_t& anadidos);
 
 // How the terminal delivered a download whose polls are over. `error`: the row's text for a download
 // cut short or in an unsupported record format (empty otherwise); `aviso`: the log's text for an
@@ -53,7 +54,7 @@ struct TRevisionDescarga {
     std::string error;
     std::string aviso;
 };
-TRevisionDescarga RevisarDescarga(TBibliotecaAnviz& biblioteca, int32_t handle);
+[[nodiscard]] TRevisionDescarga RevisarDescarga(TBibliotecaAnviz& biblioteca, int32_t handle);
 // The row's text when `fallidos` records could not be stored.
 std::string TextoRegistrosNoGuardados(const TRecepcion& recepcion);
 
@@ -94,8 +95,8 @@ bool ComprobarDescargaCompleta(const TTablaCursor& tbTerminales, Interaccion& ui
 // marks are left as they are. For an ANVIZ terminal the row is left in edit mode with the time of
 // the attempt, to be stored when the terminal table is refreshed; only a connection failure is
 // stored at once. A failing duplicate count escapes after the disconnect.
-TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj& reloj,
-                                                  TObservadorDescargaCompleta& observador,
-                                                  TBibliotecaAnviz& biblioteca = BibliotecaAnviz());
+[[nodiscard]] TResultadoDescargaCompleta
+DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj& reloj, TObservadorDescargaCompleta& observador,
+                       TBibliotecaAnviz& biblioteca = BibliotecaAnviz());
 
 } // namespace vts

@@ -31,8 +31,9 @@ namespace {
 
 // The generator value is taken by the insert itself: one call into the engine less per record,
 // and a row that fails to store still leaves a gap, as a value read first would.
-const std::string kAnadir = "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, TIPO_INCIDENCIA, FECHA_HORA) values (" +
-                             ExpresionSiguienteId(generador::kMarcajes) + ", ?, ?, ?, ?)";
+const std::string kAnadir =
+    "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, TIPO_INCIDENCIA, FECHA_HORA) values (" +
+    ExpresionSiguienteId(generador::kMarcajes) + ", ?, ?, ?, ?)";
 constexpr const char* kContar =
     "select count(*) from MARCAJES where ID_TERMINAL = ? and PERSON_ID = ? and FECHA_HORA = ?";
 

@@ -9,7 +9,7 @@
 using vts::test::Ejecutar;
 
 class CliAlmacen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1); // key file inside the test folder
         ASSERT_EQ(Cli({"init-db", bd}).codigo, 0);
@@ -35,7 +35,10 @@ TEST_F(CliAlmacen, SettingsRoundTripWithTheControlCodeMasked) {
     EXPECT_EQ(ConBD({"settings", "get", "PERIODO_ACTUALIZACION_MIN"}).salida, "5\n");
     EXPECT_EQ(ConBD({"settings", "set", "companyId", "EMP'1 100%"}).codigo, 0);
     EXPECT_EQ(ConBD({"settings", "get", "companyId"}).salida, "EMP'1 100%\n");
-    EXPECT_EQ(Ejecutar("veltiemposync-cli", {"--database", bd, "settings", "set", "companyCtrl", "-"}, "clave-secreta\n").codigo, 0);
+    EXPECT_EQ(Ejecutar("veltiemposync-cli", {"--database", bd, "settings", "set", "companyCtrl", "-"},
+                       "clave-secreta\n")
+                  .codigo,
+              0);
     auto r = ConBD({"settings", "get", "companyCtrl"});
     EXPECT_EQ(r.codigo, 0);
     EXPECT_EQ(r.salida, "********\n");
@@ -49,15 +52,21 @@ TEST_F(CliAlmacen, ExitStatusesAndMessages) {
         std::string enErrores;
     };
     const Caso casos[] = {
-        {{"--database", (carpeta / "otra.gdb").string(), "terminals"}, 1, "No se encuentra la base de datos: 'otra.gdb'"},
+        {{"--database", (carpeta / "otra.gdb").string(), "terminals"},
+         1,
+         "No se encuentra la base de datos: 'otra.gdb'"},
         {{"--database", (carpeta / "otra.gdb").string(), "terminals"}, 1, (carpeta / "otra.gdb").string()},
         {{"--database", (carpeta / "otra.gdb").string(), "terminals"}, 1, "init-db"},
         {{"--database", bd, "terminals", "--nope"}, 2, "unknown option --nope"},
         {{"--database", bd, "settings", "get"}, 2, "missing KEY"},
         {{"no-such-command"}, 2, "unknown command"},
         {{"--database"}, 2, "incomplete option"},
-        {{"--database", bd, "settings", "set", "PERIODO", "5"}, 2, "the settings are: PERIODO_ACTUALIZACION_MIN, "},
-        {{"--database", bd, "settings", "set", "PERIODO_ACTUALIZACION_MIN", "-1"}, 2, "a whole number of minutes"},
+        {{"--database", bd, "settings", "set", "PERIODO", "5"},
+         2,
+         "the settings are: PERIODO_ACTUALIZACION_MIN, "},
+        {{"--database", bd, "settings", "set", "PERIODO_ACTUALIZACION_MIN", "-1"},
+         2,
+         "a whole number of minutes"},
         {{"--database", bd, "settings", "set", "PERIODO_ACTUALIZACION_MIN", "5 min"}, 2, "a whole number"},
     };
     for (const auto& c : casos) {
@@ -81,22 +90,27 @@ TEST_F(CliAlmacen, CorruptDatabaseGivesTheConnectionError) {
 TEST_F(CliAlmacen, TerminalsAsJson) {
     EXPECT_EQ(ConBD({"terminals", "--json"}).salida, "[]\n");
     // A terminal row written straight into the store (the import command comes with the web client).
-    const std::string sql = "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
-                            "TIPO_CONEXION, ID_TERMINAL, FECHA_HORA_ULTIMA_DESCARGA, NUM_MARCAJES_ULTIMA_DESCARGA) "
-                            "values (7, 'T\"1', 'Entrada', 'N', 'ANVIZ', 'USB', '1', '12/14/2020 00:00:00', -1);\n";
+    const std::string sql =
+        "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
+        "TIPO_CONEXION, ID_TERMINAL, FECHA_HORA_ULTIMA_DESCARGA, NUM_MARCAJES_ULTIMA_DESCARGA) "
+        "values (7, 'T\"1', 'Entrada', 'N', 'ANVIZ', 'USB', '1', '12/14/2020 00:00:00', -1);\n";
     std::ofstream(carpeta / "in.sql") << sql << "commit;\n";
-    ASSERT_EQ(std::system(("isql-fb -q -user SYSDBA " + bd + " -i " + (carpeta / "in.sql").string()).c_str()), 0);
+    ASSERT_EQ(std::system(("isql-fb -q -user SYSDBA " + bd + " -i " + (carpeta / "in.sql").string()).c_str()),
+              0);
     auto r = ConBD({"terminals", "--json"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
-    EXPECT_NE(r.salida.find("\"ID\": 7, \"COD_TERMINAL_VELTIEMPO\": \"T\\\"1\", \"DESCRIPCION\": \"Entrada\", "
-                            "\"ACTIVO\": \"N\", \"CESTADO\": \"No Activo\""),
-              std::string::npos)
+    EXPECT_NE(
+        r.salida.find("\"ID\": 7, \"COD_TERMINAL_VELTIEMPO\": \"T\\\"1\", \"DESCRIPCION\": \"Entrada\", "
+                      "\"ACTIVO\": \"N\", \"CESTADO\": \"No Activo\""),
+        std::string::npos)
         << r.salida;
-    EXPECT_NE(r.salida.find("\"CIMG_ESTADO_ULTIMA_DESCARGA\": \"ERROR\", \"CPTES_ENVIAR\": 0, "
-                            "\"CIMG_ESTADO_ULTIMO_ENVIO\": \"\", \"CESTADO_ULTIMO_ENVIO\": \"\", \"DERIVA_RELOJ_S\": null, "
-                            "\"active\": false, \"ok\": true, \"lastDownload\": {\"time\": \"2020-12-14 00:00:00\", "
-                            "\"count\": -1, \"error\": \"\"}"),
-              std::string::npos)
+    EXPECT_NE(
+        r.salida.find(
+            "\"CIMG_ESTADO_ULTIMA_DESCARGA\": \"ERROR\", \"CPTES_ENVIAR\": 0, "
+            "\"CIMG_ESTADO_ULTIMO_ENVIO\": \"\", \"CESTADO_ULTIMO_ENVIO\": \"\", \"DERIVA_RELOJ_S\": null, "
+            "\"active\": false, \"ok\": true, \"lastDownload\": {\"time\": \"2020-12-14 00:00:00\", "
+            "\"count\": -1, \"error\": \"\"}"),
+        std::string::npos)
         << r.salida;
 }
 

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,22 +20,25 @@ using vts::test::Resultado;
 namespace {
 
 class CliSincronizacion : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
         vts::test::CopiarAlmacenNuevo(bd); // what init-db makes, built once per run
         vts::TdmPrincipal dm;
         dm.Conectar({bd, "SYSDBA", ""});
-        vts::EjecutarSQL(dm, "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
-                             "ID_TERMINAL) values (1, 'T1', 'Entrada', 'N', 'ANVIZ', '1')");
+        vts::EjecutarSQL(
+            dm, "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
+                "ID_TERMINAL) values (1, 'T1', 'Entrada', 'N', 'ANVIZ', '1')");
         const char* filas[] = {
             "(1, 1, '12', '03/05/2021 07:04:09', null, null, '0')",
             "(2, 1, 'O''Brien', '03/05/2021 23:59:59', '03/06/2021 10:00:00', 'OK', '1')",
             "(3, 1, '77', '03/06/2021 00:00:00', '03/06/2021 10:00:00', 'Persona desconocida', '-1')",
         };
         for (const char* f : filas)
-            vts::EjecutarSQL(dm, std::string("insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, "
-                                             "FECHA_HORA_ENVIADO, MENSAJE_ERROR_ENVIO, TIPO_INCIDENCIA) values ") + f);
+            vts::EjecutarSQL(
+                dm, std::string("insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, "
+                                "FECHA_HORA_ENVIADO, MENSAJE_ERROR_ENVIO, TIPO_INCIDENCIA) values ") +
+                        f);
         // A service that cannot be reached, with no name to look up.
         vts::GuardarConfiguracion(dm, "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/");
         dm.Desconectar();
@@ -53,9 +56,10 @@ protected:
 TEST_F(CliSincronizacion, PunchesAsJsonKeyedByColumn) {
     auto r = Cli({"punches", "1", "--json"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
-    EXPECT_EQ(r.salida, "{\"count\": 1, \"rows\": [\n  {\"ID\": 1, \"ID_TERMINAL\": 1, \"PERSON_ID\": \"12\", "
-                        "\"FECHA_HORA\": \"2021-03-05 07:04:09\", \"FECHA_HORA_ENVIADO\": null, "
-                        "\"MENSAJE_ERROR_ENVIO\": null, \"TIPO_INCIDENCIA\": \"0\"}\n]}\n");
+    EXPECT_EQ(r.salida,
+              "{\"count\": 1, \"rows\": [\n  {\"ID\": 1, \"ID_TERMINAL\": 1, \"PERSON_ID\": \"12\", "
+              "\"FECHA_HORA\": \"2021-03-05 07:04:09\", \"FECHA_HORA_ENVIADO\": null, "
+              "\"MENSAJE_ERROR_ENVIO\": null, \"TIPO_INCIDENCIA\": \"0\"}\n]}\n");
     r = Cli({"punches", "1", "--estado", "todos", "--usuario", "O'Brien", "--json"});
     EXPECT_NE(r.salida.find("{\"count\": 1,"), std::string::npos) << r.salida;
     EXPECT_NE(r.salida.find("\"PERSON_ID\": \"O'Brien\""), std::string::npos);

@@ -26,11 +26,12 @@ TEST(CrearBaseDatos, RefusesToOverwriteAnExistingFile) {
     EXPECT_EQ(contenido, "precious");
 }
 
-TEST(CrearBaseDatos, CreatesTheSchemaWithForcedWritesOn) {
+TEST(CrearBaseDatos, CreatesTheSchemaWithForcedWritesOnAndItsOwnCache) {
     test::BaseDatosPrueba bd;
     auto& dm = bd.dm();
     dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
     EXPECT_EQ(ConsultarValor(dm, "select MON$FORCED_WRITES from MON$DATABASE"), "1");
+    EXPECT_EQ(ConsultarValor(dm, "select MON$PAGE_BUFFERS from MON$DATABASE"), std::to_string(kPaginasCache));
     EXPECT_EQ(ConsultarValor(dm, "select NOMBRE from TIPOS_TERMINALES where CODIGO = 'ANVIZ'"),
               "Anviz (protocolo TC_B)");
     EXPECT_EQ(ConsultarValor(dm, "select count(*) from rdb$generators where rdb$generator_name in "

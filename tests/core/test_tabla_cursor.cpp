@@ -8,7 +8,7 @@
 using namespace vts;
 
 class TablaCursor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""}); }
     void Anadir(int32_t id, const std::string& codigo) {
         dm.tbTerminales.Anadir();
@@ -64,8 +64,9 @@ TEST_F(TablaCursor, EditPostCancelAndDelete) {
     dm.tbTerminales.Editar();
     dm.tbTerminales.Asignar("DIRECCION_CONEXION", "O'Neil; drop table MARCAJES");
     dm.tbTerminales.Siguiente(); // moving stores the pending edit
-    EXPECT_EQ(ConsultarValor(dm, "select DIRECCION_CONEXION from TERMINALES where COD_TERMINAL_VELTIEMPO = 'A'"),
-              "O'Neil; drop table MARCAJES");
+    EXPECT_EQ(
+        ConsultarValor(dm, "select DIRECCION_CONEXION from TERMINALES where COD_TERMINAL_VELTIEMPO = 'A'"),
+        "O'Neil; drop table MARCAJES");
 
     dm.tbTerminales.Borrar(); // deletes B, the current row
     EXPECT_EQ(Codigos(), (std::vector<std::string>{"A"}));
@@ -100,7 +101,8 @@ TEST_F(TablaCursor, RefreshKeepsThePositionBySeeingNewAndRemovedRows) {
 
 TEST_F(TablaCursor, AppendOnlyCursorHoldsNoRows) {
     int32_t t = bd.CrearTerminal("A");
-    EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID) values (1, " + std::to_string(t) + ", '1')");
+    EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID) values (1, " + std::to_string(t) +
+                        ", '1')");
     dm.tbMarcajes.Abrir();
     EXPECT_EQ(dm.tbMarcajes.NumFilas(), 0);
     dm.tbMarcajes.Anadir();
@@ -118,7 +120,8 @@ TEST_F(TablaCursor, CalculatedFieldsFollowTheRowAndTheEdit) {
     int calculos = 0;
     dm.tbTerminales.DefinirCalculados({{"CNOMBRE", TTipoCampo::Texto, 5}}, [&](TTablaCursor& tb) {
         ++calculos;
-        tb.AsignarCalculado("CNOMBRE", "<" + tb.Campo("COD_TERMINAL_VELTIEMPO").Texto() + tb.Campo("ACTIVO").Texto() + ">");
+        tb.AsignarCalculado("CNOMBRE", "<" + tb.Campo("COD_TERMINAL_VELTIEMPO").Texto() +
+                                           tb.Campo("ACTIVO").Texto() + ">");
     });
     dm.tbTerminales.Abrir();
     EXPECT_EQ(dm.tbTerminales.Campo("CNOMBRE").Texto(), "<AN>");

@@ -31,13 +31,15 @@ struct Almacen {
     Almacen() { bd.dm().Conectar({bd.RutaBD().string(), "SYSDBA", ""}); }
     TdmPrincipal& dm() { return bd.dm(); }
     void Guardar(const std::string& codigo) {
-        EjecutarSQL(dm(), "insert into CONFIGURACION (CODIGO, VALOR) values (" + Entrecomillar(codigo) + ", 'x')");
+        EjecutarSQL(dm(),
+                    "insert into CONFIGURACION (CODIGO, VALOR) values (" + Entrecomillar(codigo) + ", 'x')");
     }
     // What a fresh connection sees: only committed work.
     std::string Codigos() {
         TdmPrincipal otro;
         otro.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
-        return ConsultarValor(otro, "select cast(list(CODIGO, ',') as varchar(200)) from (select CODIGO from CONFIGURACION order by CODIGO)");
+        return ConsultarValor(otro, "select cast(list(CODIGO, ',') as varchar(200)) from (select CODIGO from "
+                                    "CONFIGURACION order by CODIGO)");
     }
 };
 

@@ -46,7 +46,7 @@ Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::pat
     ok(Ejecutar(RutaCli(), {"init-db", bd}));
     ok(Cli({"settings", "set", "URL_VELTIEMPO_BASE_WS", "https://localhost/veltiempo/ws/"}));
     ok(Cli({"settings", "set", "companyId", "EMP1"}));
-    ok(Cli({"settings", "set", "companyCtrl", "ctrl1"}));
+    ok(Ejecutar(RutaCli(), {"--database", bd, "settings", "set", "companyCtrl", "-"}, "ctrl1\n"));
     Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
         "ID_TERMINAL, "
         "TIPO_CONEXION, DIRECCION_CONEXION) values (1, 'T1', 'Entrada', 'S', 'ANVIZ', '1', 'IP', "

@@ -35,8 +35,8 @@ inline void FallarConfirmaciones(TdmPrincipal& dm, TFalloConfirmacion modo) {
                          : modo == TFalloConfirmacion::Descargados ? "DESCARGADOS"
                          : modo == TFalloConfirmacion::Enviados    ? "ENVIADOS"
                                                                    : "";
-    (void)ConsultarValor(dm, std::string("select rdb$set_context('USER_SESSION', 'VTS_FALLAR_COMMIT', '") + nombre +
-                                 "') from rdb$database");
+    (void)ConsultarValor(dm, std::string("select rdb$set_context('USER_SESSION', 'VTS_FALLAR_COMMIT', '") +
+                                 nombre + "') from rdb$database");
 }
 
 } // namespace vts::test

@@ -1,15 +1,15 @@
 #pragma once
 // A database with its cursors open and a synchronisation context over it, for the sync suites.
-#include "BaseDatosPrueba.h"
 #include "Arranque.h"
+#include "BaseDatosPrueba.h"
 #include "ContextoSincronizacion.h"
-#include "Reloj.h"
 #include "General.h"
+#include "Reloj.h"
 
 namespace vts::test {
 
 class RelojFijo : public Reloj {
-public:
+  public:
     TFechaHora ahora = TFechaHora::De(2024, 5, 6, 10, 20, 30, 400);
     TFechaHora Ahora() const override { return ahora; }
 };
@@ -31,11 +31,12 @@ struct EntornoSincronizacion {
                   const std::string& mensaje = "null") {
         TTransaccion transaccion(dm());
         for (int i = 0; i < n; ++i)
-            EjecutarSQL(dm(), "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA, "
-                              "FECHA_HORA_ENVIADO, MENSAJE_ERROR_ENVIO) values (" +
-                                  std::to_string(primero + i) + ", " + std::to_string(t) + ", '" +
-                                  std::to_string(1000 + i) + "', '03/05/2021 07:04:09', '0', " + enviado + ", " +
-                                  mensaje + ")");
+            EjecutarSQL(dm(),
+                        "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA, "
+                        "FECHA_HORA_ENVIADO, MENSAJE_ERROR_ENVIO) values (" +
+                            std::to_string(primero + i) + ", " + std::to_string(t) + ", '" +
+                            std::to_string(1000 + i) + "', '03/05/2021 07:04:09', '0', " + enviado + ", " +
+                            mensaje + ")");
         transaccion.Confirmar();
     }
     int32_t Pendientes(int32_t t) {

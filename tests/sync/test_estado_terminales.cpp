@@ -34,7 +34,8 @@ TEST(EstadoTerminales, AnActiveTerminalIsHealthyOnlyWhenReachedRecentlyWithoutEr
         const int32_t t = e.bd.CrearTerminal("T1", c.activo ? "S" : "N");
         e.Marcajes(t, 3);
         EjecutarSQL(e.dm(), "update TERMINALES set FECHA_HORA_ULTIMA_DESCARGA = '05/06/2024 11:50:00', "
-                            "NUM_MARCAJES_ULTIMA_DESCARGA = " + std::to_string(c.numDescarga) +
+                            "NUM_MARCAJES_ULTIMA_DESCARGA = " +
+                                std::to_string(c.numDescarga) +
                                 ", MENSAJE_ERROR_ULTIMO_ENVIO = " + Entrecomillar(c.errorEnvio));
         if (c.contactoHaceMin >= 0) RegistrarContactoCorrecto(e.dm(), t, hace(c.contactoHaceMin));
         const auto estados = EstadoTerminales(e.dm(), ahora, c.periodo);

@@ -1,14 +1,14 @@
 // The whole job on loopback: two terminals and the service, import, configure, synchronise. Every
 // punch of both terminals reaches the service exactly once and its verdict is stored.
+#include "BusquedaMarcajes.h"
 #include "ConexionTerminal.h"
 #include "EmuladorAnviz.h"
-#include "OperacionesPorDefecto.h"
-#include "BusquedaMarcajes.h"
 #include "EstadoTerminales.h"
 #include "FalloConfirmacion.h"
 #include "ImportacionTerminales.h"
-#include "SincronizacionPrueba.h"
+#include "OperacionesPorDefecto.h"
 #include "Simulador.h"
+#include "SincronizacionPrueba.h"
 #include "Sincronizador.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,8 @@ struct Instalacion {
     // How many times the service answered each punch id.
     std::map<std::string, int> Recibidos() {
         std::map<std::string, int> n;
-        for (const auto& m : servicio->Marcajes()) ++n[m.id];
+        for (const auto& m : servicio->Marcajes())
+            ++n[m.id];
         return n;
     }
 };
@@ -93,7 +94,8 @@ TEST(ExtremoAExtremo, EveryPunchOfBothTerminalsReachesTheServiceExactlyOnce) {
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where MENSAJE_ERROR_ENVIO = 'OK'"), 380);
     auto recibidos = x.Recibidos();
     EXPECT_EQ(recibidos.size(), 380u);
-    for (const auto& [id, veces] : recibidos) EXPECT_EQ(veces, 1) << id;
+    for (const auto& [id, veces] : recibidos)
+        EXPECT_EQ(veces, 1) << id;
 
     auto& tb = dm.tbTerminales;
     for (tb.Primero(); !tb.Eof(); tb.Siguiente()) {
@@ -105,7 +107,8 @@ TEST(ExtremoAExtremo, EveryPunchOfBothTerminalsReachesTheServiceExactlyOnce) {
         EXPECT_EQ(tb.Campo("CPTES_ENVIAR").Entero(), 0);
     }
     for (auto* emulador : {&x.entrada, &x.almacen})
-        for (const auto& m : (*emulador)->Marcajes()) EXPECT_FALSE(m.nuevo);
+        for (const auto& m : (*emulador)->Marcajes())
+            EXPECT_FALSE(m.nuevo);
     // The run's own account, one entry per terminal, and the contact a monitor reads.
     ASSERT_EQ(x.s->UltimaEjecucion().size(), 2u);
     for (const auto& r : x.s->UltimaEjecucion()) {
@@ -125,7 +128,8 @@ TEST(ExtremoAExtremo, AFailedBatchIsSentByTheNextRunAndNothingTwice) {
     x.ImportarYConfigurar();
     x.s->Sincronizar(true);
     auto& dm = x.e.dm();
-    const int32_t pendientes = dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null");
+    const int32_t pendientes =
+        dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null");
     EXPECT_GT(pendientes, 0);
     EXPECT_EQ(x.Recibidos().size(), static_cast<std::size_t>(380 - pendientes));
 
@@ -133,7 +137,8 @@ TEST(ExtremoAExtremo, AFailedBatchIsSentByTheNextRunAndNothingTwice) {
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
     auto recibidos = x.Recibidos();
     EXPECT_EQ(recibidos.size(), 380u);
-    for (const auto& [id, veces] : recibidos) EXPECT_EQ(veces, 1) << id;
+    for (const auto& [id, veces] : recibidos)
+        EXPECT_EQ(veces, 1) << id;
 }
 
 TEST(ExtremoAExtremo, ARefusedCommitOfTheServiceVerdictsIsAnErrorAndThePunchesGoAgain) {
@@ -149,7 +154,8 @@ TEST(ExtremoAExtremo, ARefusedCommitOfTheServiceVerdictsIsAnErrorAndThePunchesGo
     auto& tb = dm.tbTerminales;
     for (tb.Primero(); !tb.Eof(); tb.Siguiente()) {
         EXPECT_EQ(tb.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 0);
-        EXPECT_EQ(tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "Error saving data received from VelTiempo");
+        EXPECT_EQ(tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(),
+                  "Error saving data received from VelTiempo");
     }
     const auto primeraVez = x.Recibidos();
     EXPECT_EQ(primeraVez.size(), 200u); // the first batch of each terminal
@@ -160,7 +166,8 @@ TEST(ExtremoAExtremo, ARefusedCommitOfTheServiceVerdictsIsAnErrorAndThePunchesGo
     // The batch whose verdicts were lost goes again under the same ids, so the service can tell.
     const auto recibidos = x.Recibidos();
     EXPECT_EQ(recibidos.size(), 380u);
-    for (const auto& [id, veces] : recibidos) EXPECT_EQ(veces, primeraVez.count(id) ? 2 : 1) << id;
+    for (const auto& [id, veces] : recibidos)
+        EXPECT_EQ(veces, primeraVez.count(id) ? 2 : 1) << id;
 }
 
 TEST(ExtremoAExtremo, ARefusedCommitOfTheDownloadClearsNoMark) {
@@ -172,7 +179,8 @@ TEST(ExtremoAExtremo, ARefusedCommitOfTheDownloadClearsNoMark) {
     x.s->Sincronizar(true);
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 0);
     for (auto* emulador : {&x.entrada, &x.almacen})
-        for (const auto& m : (*emulador)->Marcajes()) EXPECT_TRUE(m.nuevo);
+        for (const auto& m : (*emulador)->Marcajes())
+            EXPECT_TRUE(m.nuevo);
 
     test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Ninguno);
     x.s->Sincronizar(true);
@@ -193,7 +201,8 @@ TEST(ExtremoAExtremo, SearchesAndStatusFieldsRunFromTheMessagePumpChangeNothingI
         f.idTerminal = static_cast<int32_t>(dm.tbTerminales.Campo("ID").Entero());
         f.estado = TEstadoEnvio::Todos;
         const TResultadoBusqueda r = EjecutarBusqueda(dm, f);
-        for (int i = 0; i < 5 && !r.filas->Eof(); ++i) r.filas->Siguiente();
+        for (int i = 0; i < 5 && !r.filas->Eof(); ++i)
+            r.filas->Siguiente();
         (void)dm.tbTerminales.Campo("CPTES_ENVIAR").Entero();
         (void)dm.ContarRegistros("select count(*) from MARCAJES");
     };
@@ -203,7 +212,9 @@ TEST(ExtremoAExtremo, SearchesAndStatusFieldsRunFromTheMessagePumpChangeNothingI
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
     const auto recibidos = x.Recibidos();
     EXPECT_EQ(recibidos.size(), 380u);
-    for (const auto& [id, veces] : recibidos) EXPECT_EQ(veces, 1) << id;
+    for (const auto& [id, veces] : recibidos)
+        EXPECT_EQ(veces, 1) << id;
     for (auto* emulador : {&x.entrada, &x.almacen})
-        for (const auto& m : (*emulador)->Marcajes()) EXPECT_FALSE(m.nuevo);
+        for (const auto& m : (*emulador)->Marcajes())
+            EXPECT_FALSE(m.nuevo);
 }

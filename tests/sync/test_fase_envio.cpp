@@ -1,6 +1,6 @@
 // The send phase: batches of 100, the first failure stops it, the outcome on the terminal row.
-#include "FaseEnvio.h"
 #include "ErrorBD.h"
+#include "FaseEnvio.h"
 #include "SincronizacionPrueba.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,11 @@ struct ServicioFalso {
         if (std::find(fallar.begin(), fallar.end(), static_cast<int>(tamanos.size())) != fallar.end())
             return "Error connecting VelTiempo";
         for (const auto& i : ids)
-            EjecutarSQL(dm, "update MARCAJES set FECHA_HORA_ENVIADO = '05/06/2024 10:20:30', MENSAJE_ERROR_ENVIO = 'OK' "
-                            "where ID = " + i);
+            EjecutarSQL(
+                dm,
+                "update MARCAJES set FECHA_HORA_ENVIADO = '05/06/2024 10:20:30', MENSAJE_ERROR_ENVIO = 'OK' "
+                "where ID = " +
+                    i);
         return "";
     }
 };
@@ -91,19 +94,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FaseEnvio, PunchElementsCarryTheStoredValues) {
     test::EntornoSincronizacion e;
     const int32_t t = e.bd.CrearTerminal("T1", "S");
-    EjecutarSQL(e.dm(), "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values "
-                        "(7, " + std::to_string(t) + ", '4294967295', '12/30/1899 00:00:00', '-1')");
-    EjecutarSQL(e.dm(), "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values "
-                        "(8, " + std::to_string(t) + ", '12', '03/05/2021 19:30:00', null)");
+    EjecutarSQL(e.dm(),
+                "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values "
+                "(7, " +
+                    std::to_string(t) + ", '4294967295', '12/30/1899 00:00:00', '-1')");
+    EjecutarSQL(e.dm(),
+                "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values "
+                "(8, " +
+                    std::to_string(t) + ", '12', '03/05/2021 19:30:00', null)");
     ServicioFalso servicio{e.dm(), {}, {}, {}};
     EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
     ASSERT_EQ(servicio.lotes.size(), 1u);
     const std::string& lote = servicio.lotes[0];
-    EXPECT_NE(lote.find("<punch><id><![CDATA[7]]></id><personId><![CDATA[4294967295]]></personId><punchType><![CDATA[-1]]>"
-                        "</punchType><date><![CDATA[1899-12-30]]></date><time><![CDATA[00:00:00]]></time></punch>"),
-              std::string::npos)
+    EXPECT_NE(
+        lote.find("<punch><id><![CDATA[7]]></id><personId><![CDATA[4294967295]]></"
+                  "personId><punchType><![CDATA[-1]]>"
+                  "</punchType><date><![CDATA[1899-12-30]]></date><time><![CDATA[00:00:00]]></time></punch>"),
+        std::string::npos)
         << lote;
-    EXPECT_NE(lote.find("<punchType><![CDATA[]]></punchType><date><![CDATA[2021-03-05]]></date><time><![CDATA[19:30:00]]>"),
+    EXPECT_NE(lote.find("<punchType><![CDATA[]]></punchType><date><![CDATA[2021-03-05]]></"
+                        "date><time><![CDATA[19:30:00]]>"),
               std::string::npos)
         << lote;
 }
@@ -130,7 +140,8 @@ TEST(FaseEnvio, AFailureWhileReadingStillRecordsTheOutcomeAndEscapes) {
     auto enviar = [&](const std::string&) -> std::string {
         if (++llamadas == 1) {
             // The database goes away under the phase.
-            EjecutarSQL(e.dm(), "update MARCAJES set FECHA_HORA_ENVIADO = '05/06/2024 10:20:30' where ID <= 100");
+            EjecutarSQL(e.dm(),
+                        "update MARCAJES set FECHA_HORA_ENVIADO = '05/06/2024 10:20:30' where ID <= 100");
             throw ErrorBD("connection lost");
         }
         return "";
@@ -153,4 +164,17 @@ TEST(FaseEnvio, AStopRequestEndsThePhaseBetweenBatchesAndSaysSo) {
     auto& tb = e.Fila(t);
     EXPECT_EQ(tb.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 100);
     EXPECT_EQ(tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), kErrorEnvioInterrumpido);
+}
+
+TEST(FaseEnvio, TheRowCountsOnlyThePunchesTheAnswersCovered) {
+    test::EntornoSincronizacion e;
+    const int32_t t = e.bd.CrearTerminal("T1", "S");
+    e.Marcajes(t, 150);
+    // The service answers for 40 punches of the first batch and for the whole second one.
+    int lotes = 0;
+    EjecutarFaseEnvio(e.ctx, t,
+                      [&](const std::string&) { return TResultadoLote("", ++lotes == 1 ? 40 : -1); });
+    EXPECT_EQ(lotes, 2);
+    EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 90);
+    EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "");
 }

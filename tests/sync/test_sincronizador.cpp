@@ -16,7 +16,8 @@ struct VistaGrabada : VistaPrincipal {
     std::vector<int> principal;
     std::vector<bool> estados;
     void BarraCambiada(TBarra b, int posicion, int) override {
-        if (b == TBarra::Principal && (principal.empty() || principal.back() != posicion)) principal.push_back(posicion);
+        if (b == TBarra::Principal && (principal.empty() || principal.back() != posicion))
+            principal.push_back(posicion);
     }
     void EstadoSincronizacion(bool s) override { estados.push_back(s); }
 };
@@ -131,6 +132,7 @@ TEST(Sincronizador, TheTimerTickRunsAllTerminals) {
     x.s->Temporizador().Habilitar(true);
     QElapsedTimer reloj;
     reloj.start();
-    while (x.descargados.empty() && reloj.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (x.descargados.empty() && reloj.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(x.descargados, std::vector<std::string>{"T1"});
 }

@@ -1,6 +1,7 @@
 // The terminal commands against terminals as real sites have them: nothing new, a communication
 // password, a drifting clock, causes of a failed connection, anomalous and cut-short downloads, and
 // Ctrl-C during a download. The emulator runs as its own program, driven by its switches.
+#include "BaseDatosPrueba.h"
 #include "DModPrincipal.h"
 #include "General.h"
 #include "Proceso.h"
@@ -62,7 +63,7 @@ class CliTerminalCampo : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", bd}).codigo, 0);
+        vts::test::CopiarAlmacenNuevo(bd); // what init-db makes, built once per run
         Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
             "ID_TERMINAL, TIPO_CONEXION) values (1, 'T1', 'Entrada', 'S', 'ANVIZ', '1', 'IP')");
     }

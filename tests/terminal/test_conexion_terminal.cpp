@@ -120,7 +120,7 @@ TEST(ConectarTerminal, NetworkAndUsbResults) {
         EXPECT_EQ(lib.numeros, std::vector<int32_t>{0}); // "A1" is no number
     }
     BibliotecaGuionada lib;
-    ConectarTerminal(Terminal("IP", "10.1.2.3:5011"), lib);
+    EXPECT_EQ(ConectarTerminal(Terminal("IP", "10.1.2.3:5011"), lib), "");
     EXPECT_EQ(lib.direcciones, std::vector<std::string>{"10.1.2.3:5011"});
 }
 

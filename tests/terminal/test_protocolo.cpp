@@ -246,7 +246,8 @@ TEST(RegistroAnviz, ElCalendarioEsAritmeticaPura) {
         EXPECT_EQ(texto, TextoFecha(FechaDeSegundosAnviz(segundos))) << texto;
     }
     for (const char* malo : {"2001-02-29 00:00:00", "2100-02-29 00:00:00", "2020-13-01 00:00:00",
-                             "2020-01-01 24:00:00", "2020-01-01 10:00", "2020/01/01 10:00:00", ""})
+                             "2020-01-01 24:00:00", "2020-01-01 10:00", "2020/01/01 10:00:00", "",
+                             "2220-02-29 -0:20:00", "2020-01-01 +1:00:00", "2020-01-01  1:00:00"})
         EXPECT_FALSE(LeerTextoFecha(malo).has_value()) << malo;
     EXPECT_FALSE(SegundosAnvizDeFecha({2000, 1, 1, 23, 59, 59}).has_value()); // before the epoch
 }

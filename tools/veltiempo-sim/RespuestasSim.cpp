@@ -5,7 +5,6 @@
 namespace vts::sim {
 namespace {
 
-
 std::string E(std::string_view nombre, std::string_view valor) {
     return "<" + std::string(nombre) + ">" + ws::EscaparTexto(valor) + "</" + std::string(nombre) + ">";
 }

@@ -15,7 +15,10 @@ using calendario::DiasDesdeCivil;
 
 constexpr std::int64_t kDiaEpoca = DiasDesdeCivil(2000, 1, 2);
 
+// Exactly `ancho` decimal digits: no sign, no blank.
 bool LeerNumero(std::string_view texto, std::size_t pos, std::size_t ancho, int& valor) {
+    for (std::size_t i = pos; i < pos + ancho; ++i)
+        if (texto[i] < '0' || texto[i] > '9') return false;
     const char* inicio = texto.data() + pos;
     const auto [fin, ec] = std::from_chars(inicio, inicio + ancho, valor);
     return ec == std::errc() && fin == inicio + ancho;
