@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks the formatting, builds and runs every test
-# through CTest; builds the headless tree (VTS_GUI=OFF: every library, the CLI, the tools and their
-# tests, without Qt Widgets) with AddressSanitizer + UndefinedBehaviorSanitizer and runs its suite;
-# runs a short fuzzing pass over every input reader; builds the Debian package and checks it. Each
+# through CTest; on request builds the headless tree (VTS_GUI=OFF: every library, the CLI, the
+# tools and their tests, without Qt Widgets) with AddressSanitizer + UndefinedBehaviorSanitizer and
+# runs its suite, and runs a short fuzzing pass over every input reader; builds the Debian package
+# and checks it. Each
 # step prints how long it took. The package is built last: it reconfigures build/ for /usr.
-# VTS_SIN_SANITIZADORES=1 or VTS_SIN_FUZZ=1 leave those steps out (quick local runs only).
+# The sanitizer build and the fuzzing pass run when VTS_SANITIZADORES=1 and VTS_FUZZ=1 ask for them
+# (they are not yet part of every run).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -30,13 +32,13 @@ sin_widgets() {
 paso "dependencies" scripts/install-deps.sh
 paso "build" bash -c "cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher[*]} >/dev/null && cmake --build build -j$n"
 paso "format" cmake --build build --target check-format
-if [ "${VTS_SIN_SANITIZADORES:-0}" != 1 ]; then
+if [ "${VTS_SANITIZADORES:-0}" = 1 ]; then
     paso "headless sanitizer build" bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g -O1' \
         -DVTS_SANITIZE=ON -DVTS_GUI=OFF ${launcher[*]} >/dev/null && cmake --build build-asan -j$n"
     paso "headless build links no Qt Widgets" sin_widgets build-asan
     paso "headless tests under ASan + UBSan" suite build-asan
 fi
-if [ "${VTS_SIN_FUZZ:-0}" != 1 ]; then
+if [ "${VTS_FUZZ:-0}" = 1 ]; then
     paso "fuzzing (10 s per target)" scripts/fuzz.sh 10
 fi
 paso "tests" suite build

@@ -106,6 +106,12 @@ TEST_P(AlmacenAveriado, TheRunFailsCleanlyAndTheNextOneRecovers) {
     const Caso c = GetParam();
     SistemaFicheros sf;
     if (!sf.Montado()) GTEST_SKIP() << "cannot mount a tmpfs here (" << sf.Error() << "): needs root";
+    // The engine maps its lock table from files in the lock directory: on a file system with no
+    // room left, touching those pages ends the process with SIGBUS before any error can be
+    // reported. The lock directory therefore lives apart from the store (in the service: under
+    // /run); this process and the CLI it starts share it.
+    const test::CarpetaTemporal bloqueos;
+    setenv("FIREBIRD_LOCK", bloqueos.Ruta().c_str(), 1);
     anviz::TOpcionesEmulador terminal;
     terminal.generar = 3000;
     Instalacion ins(terminal, sf.Ruta());

@@ -28,6 +28,11 @@ class InteraccionPrueba : public InteraccionGuionada {
         InteraccionGuionada::Mensaje(t);
         if (alMensaje) alMensaje(t);
     }
+    std::function<void(const std::string&)> alPreguntar;
+    bool Pregunta(const std::string& t) override {
+        if (alPreguntar) alPreguntar(t);
+        return InteraccionGuionada::Pregunta(t);
+    }
 };
 
 struct VentanaPrueba {

@@ -5,6 +5,7 @@
 #include "General.h"
 #include "ModeloTerminales.h"
 #include "PruebaVentana.h"
+#include "TerminalesEdit.h"
 
 #include <QAction>
 #include <QDialog>
@@ -179,25 +180,42 @@ TEST(VentanaPrincipal, TerminalCommandsNeedATerminalAndPauseTheTimerAroundTheirD
     const int32_t activo = v.bd.CrearTerminal("T1", "S");
     frm.RefrescarTerminales();
     ASSERT_EQ(v.bd.dm().tbTerminales.Campo("ID").Entero(), activo);
-    // Each dialog opens with the timer paused, and the timer runs again once it has closed.
+    // Each dialog opens with the timer paused, and the timer runs again once it is closed.
     for (const char* b : {"bModificarTerminal", "bBuscarMarcajes", "bDescargarTodosMarcajes"}) {
         SCOPED_TRACE(b);
-        bool pausado = false;
+        bool abierto = false, pausado = false;
         AlAbrirse<QDialog>([&](QDialog& d) {
+            abierto = true;
             pausado = !v.Temporizador().Habilitado();
             d.reject();
         });
         v.Control(b).click();
+        EXPECT_TRUE(abierto);
         EXPECT_TRUE(pausado);
         EXPECT_TRUE(v.Temporizador().Habilitado());
     }
+    // Deleting asks first (No here) with the timer paused, and keeps the row on No.
+    bool pausado = false;
+    v.ui.alPreguntar = [&](const std::string&) { pausado = !v.Temporizador().Habilitado(); };
+    v.Control("bBorrarTerminal").click();
+    v.ui.alPreguntar = nullptr;
+    EXPECT_TRUE(pausado);
+    EXPECT_TRUE(v.Temporizador().Habilitado());
+    EXPECT_EQ(v.bd.dm().ContarRegistros("select count(*) from TERMINALES"), 1);
 
-    // An inactive terminal: the full download refuses.
+    // An inactive terminal: the full download refuses; double-click opens the configuration.
     EjecutarSQL(v.bd.dm(), "update TERMINALES set ACTIVO = 'N' where ID = " + std::to_string(activo));
     frm.RefrescarTerminales();
     v.ui.mensajes.clear();
     v.Control("bDescargarTodosMarcajes").click();
-    EXPECT_EQ(v.ui.mensajes, std::vector<std::string>{"El terminal no está activo"});
+    EXPECT_EQ(v.ui.mensajes, (std::vector<std::string>{"El terminal no está activo"}));
+    bool configuracion = false;
+    AlAbrirse<ui::TfrmTerminalesEdit>([&](ui::TfrmTerminalesEdit& d) {
+        configuracion = true;
+        d.reject();
+    });
+    frm.dbgTerminalesDblClick();
+    EXPECT_TRUE(configuracion);
 }
 
 TEST(VentanaPrincipal, GridSelectionIsTheCurrentTerminal) {
