@@ -1,6 +1,7 @@
 #include "CamposEstado.h"
 
 #include "DModPrincipal.h"
+#include "Esquema.h"
 #include "TablaCursor.h"
 
 #include <QDate>
@@ -92,7 +93,7 @@ TImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo) {
     std::transform(nombre.begin(), nombre.end(), nombre.begin(),
                    [](unsigned char c) { return std::toupper(c); });
     if (nombre == "CESTADO") {
-        if (tb.Campo("ACTIVO").Texto() == "S") return TImagenEstado::Activo;
+        if (TerminalActivo(tb)) return TImagenEstado::Activo;
         return TerminalConfigurado(tb) ? TImagenEstado::NoActivo : TImagenEstado::Config;
     }
     if (nombre == "CIMG_ESTADO_ULTIMA_DESCARGA") {

@@ -3,6 +3,7 @@
 #include "BuscarMarcajes.h"
 #include "Configuracion.h"
 #include "DescargarTodosMarcajes.h"
+#include "Esquema.h"
 #include "ImportacionTerminales.h"
 #include "Main.h"
 #include "TerminalesEdit.h"
@@ -89,7 +90,7 @@ void TfrMain::bBuscarMarcajesClick() {
 void TfrMain::bDescargarTodosMarcajesClick() {
     if (Sincronizando()) return;
     if (!HayTerminalActual()) return e_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
-    if (e_.dm.tbTerminales.Campo("ACTIVO").Texto() != "S") return e_.ui.Mensaje(textos::kTerminalNoActivo);
+    if (!TerminalActivo(e_.dm.tbTerminales)) return e_.ui.Mensaje(textos::kTerminalNoActivo);
     AbrirConPausa(&MostrarDescargarTodosMarcajes);
 }
 
@@ -111,7 +112,7 @@ void TfrMain::lbNuevaVersionClick() {
 void TfrMain::dbgTerminalesDblClick() {
     // Acts only through an enabled command: during a run both are disabled and nothing opens.
     if (!HayTerminalActual()) return;
-    if (e_.dm.tbTerminales.Campo("ACTIVO").Texto() == "S") {
+    if (TerminalActivo(e_.dm.tbTerminales)) {
         if (ui_->bBuscarMarcajes->isEnabled()) bBuscarMarcajesClick();
     } else if (ui_->bModificarTerminal->isEnabled()) {
         bModificarTerminalClick();
