@@ -70,7 +70,7 @@ start sim_port "$work/sim.log" PORT build/bin/veltiempo-sim --host 127.0.0.1 --p
 printf '[ServicioWeb]\nHost=localhost\nFicheroCAExtra=%s\n' "$work/sim-cert.pem" >"$inst/VelTiempoSync.ini"
 "$cli" init-db "$inst/VelTiempoSync.gdb" >/dev/null
 "$cli" settings set companyId DEMO >/dev/null
-"$cli" settings set companyCtrl demo-ctrl >/dev/null
+echo demo-ctrl | "$cli" settings set companyCtrl - >/dev/null
 "$cli" import --yes >/dev/null
 "$cli" terminal set 1 --tipo ANVIZ --id-terminal 1 --conexion IP --direccion "127.0.0.1:$port1" --activo S >/dev/null
 "$cli" terminal set 2 --tipo ANVIZ --id-terminal 2 --conexion IP --direccion "127.0.0.1:$port2" --activo S >/dev/null
@@ -132,7 +132,7 @@ dialog() { # NAME-PATTERN: waits for the dialog and prints its window id
 # "Configurar el Terminal" (13, 25) on the first terminal.
 grid_row1
 xdotool mousemove --window "$win" 43 117 click 1
-dlg=$(dialog '^Configuración del Terminal$')
+dlg=$(dialog 'Configuraci.n del Terminal')
 sleep 0.5
 shot "$dlg" terminal.png
 xdotool key --window "$dlg" Escape
