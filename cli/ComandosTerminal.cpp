@@ -9,6 +9,7 @@
 #include "Diagnostico.h"
 #include "Esquema.h"
 #include "FaseDescarga.h"
+#include "LecturaSecreta.h"
 #include "ProgresoConsola.h"
 #include "Reloj.h"
 
@@ -18,7 +19,6 @@
 #include <ctime>
 #include <iostream>
 #include <pthread.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace vts::cli {
@@ -55,29 +55,6 @@ bool ExisteTipo(Contexto& ctx, const std::string& codigo) {
         existe = tipos.Campo(col::kCodigo).Texto() == codigo;
     tipos.IrA(posicion);
     return existe;
-}
-
-// A secret given as "-" is read from standard input (one line), without echo on a terminal, so
-// that it appears neither in the process arguments nor on the screen.
-std::string LeerSecreto(const std::string& valor, const char* pregunta) {
-    if (valor != "-") return valor;
-    const bool consola = isatty(STDIN_FILENO);
-    termios antes{};
-    if (consola) {
-        std::cerr << pregunta << std::flush;
-        tcgetattr(STDIN_FILENO, &antes);
-        termios sinEco = antes;
-        sinEco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &sinEco);
-    }
-    std::string linea;
-    std::getline(std::cin, linea);
-    if (consola) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes);
-        std::cerr << std::endl;
-    }
-    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-    return linea;
 }
 
 // The terminal's stored communication password; false, with the message, when it cannot be opened.
@@ -128,7 +105,9 @@ int TerminalSet(Contexto& ctx, const std::vector<std::string>& args) {
     }
     if (const auto clave = a.Opcion("clave-comunicacion")) {
         GuardarCredencialTerminal(
-            ctx.dm, id, LeerTextoCredencial(LeerSecreto(*clave, "Clave de comunicación (usuario:clave): ")));
+            ctx.dm, id,
+            LeerTextoCredencial(
+                *clave == "-" ? LeerSecretoDeEntrada("Clave de comunicación (usuario:clave): ") : *clave));
     }
     ImprimirTerminales(ctx, false, id);
     return kOk;

@@ -48,9 +48,6 @@ inline constexpr const char* kMensajeErrorEnvio = "MENSAJE_ERROR_ENVIO";
 inline constexpr const char* kTipoIncidencia = "TIPO_INCIDENCIA";
 } // namespace col
 
-// The service's verdict on a punch it accepted.
-inline constexpr const char* kMensajeEnvioOK = "OK";
-
 // Yes/no columns hold 'S' or 'N'; anything but 'S' reads as no. A query (unlike a table cursor)
 // hands CHAR values over with the engine's padding blanks.
 inline constexpr const char* kSi = "S";
