@@ -6,6 +6,7 @@
 #include <soci/soci.h>
 
 #include <deque>
+#include <optional>
 
 namespace vts {
 
@@ -18,11 +19,21 @@ struct TSentencia::Impl {
         std::tm tm{};
         soci::indicator ind = soci::i_ok;
     };
+    // A column of a batch of rows: the vector of its type and the nulls.
+    struct TColumna {
+        std::vector<std::string> s;
+        std::vector<int> i;
+        std::vector<long long> ll;
+        std::vector<double> d;
+        std::vector<std::tm> tm;
+        std::vector<soci::indicator> ind;
+    };
     std::deque<THueco> huecos; // deque: stable addresses for the bound references
+    std::deque<TColumna> columnas;
     long long resultado = 0;
     soci::indicator indResultado = soci::i_ok;
     std::unique_ptr<soci::statement> st;
-    bool conResultado = false;
+    TModo modo = TModo::Simple;
 };
 
 TSentencia::TSentencia(TdmPrincipal& dm, std::string sql, std::vector<TTipoCampo> tipos)
@@ -30,12 +41,33 @@ TSentencia::TSentencia(TdmPrincipal& dm, std::string sql, std::vector<TTipoCampo
 
 TSentencia::~TSentencia() = default;
 
-void TSentencia::Preparar(bool conResultado) {
-    if (impl_ && impl_->conResultado == conResultado) return;
+void TSentencia::Preparar(TModo modo) {
+    if (impl_ && impl_->modo == modo) return;
     auto impl = std::make_unique<Impl>();
-    impl->conResultado = conResultado;
+    impl->modo = modo;
     impl->st = std::make_unique<soci::statement>(dm_.Sesion());
     for (TTipoCampo t : tipos_) {
+        if (modo == TModo::Lote) {
+            auto& c = impl->columnas.emplace_back();
+            switch (t) {
+            case TTipoCampo::Texto:
+                impl->st->exchange(soci::use(c.s, c.ind));
+                break;
+            case TTipoCampo::Entero:
+                impl->st->exchange(soci::use(c.i, c.ind));
+                break;
+            case TTipoCampo::Entero64:
+                impl->st->exchange(soci::use(c.ll, c.ind));
+                break;
+            case TTipoCampo::Real:
+                impl->st->exchange(soci::use(c.d, c.ind));
+                break;
+            case TTipoCampo::FechaHora:
+                impl->st->exchange(soci::use(c.tm, c.ind));
+                break;
+            }
+            continue;
+        }
         auto& h = impl->huecos.emplace_back();
         switch (t) {
         case TTipoCampo::Texto:
@@ -55,7 +87,7 @@ void TSentencia::Preparar(bool conResultado) {
             break;
         }
     }
-    if (conResultado) impl->st->exchange(soci::into(impl->resultado, impl->indResultado));
+    if (modo == TModo::ConResultado) impl->st->exchange(soci::into(impl->resultado, impl->indResultado));
     impl->st->alloc();
     impl->st->prepare(sql_);
     impl->st->define_and_bind();
@@ -88,9 +120,78 @@ void TSentencia::Cargar(const TFila& p) {
     }
 }
 
+void TSentencia::CargarLote(const std::vector<TFila>& filas) {
+    for (std::size_t k = 0; k < tipos_.size(); ++k) {
+        auto& c = impl_->columnas[k];
+        c.ind.assign(filas.size(), soci::i_ok);
+        switch (tipos_[k]) {
+        case TTipoCampo::Texto:
+            c.s.assign(filas.size(), {});
+            break;
+        case TTipoCampo::Entero:
+            c.i.assign(filas.size(), 0);
+            break;
+        case TTipoCampo::Entero64:
+            c.ll.assign(filas.size(), 0);
+            break;
+        case TTipoCampo::Real:
+            c.d.assign(filas.size(), 0);
+            break;
+        case TTipoCampo::FechaHora:
+            c.tm.assign(filas.size(), std::tm{});
+            break;
+        }
+    }
+    for (std::size_t f = 0; f < filas.size(); ++f) {
+        const TFila& p = filas[f];
+        if (p.size() != tipos_.size()) throw ErrorBD("Wrong number of parameters for: " + sql_);
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            auto& c = impl_->columnas[k];
+            if (p[k].EsNulo()) {
+                c.ind[f] = soci::i_null;
+                continue;
+            }
+            switch (tipos_[k]) {
+            case TTipoCampo::Texto:
+                c.s[f] = p[k].Texto();
+                break;
+            case TTipoCampo::Entero:
+                c.i[f] = static_cast<int>(p[k].Entero());
+                break;
+            case TTipoCampo::Entero64:
+                c.ll[f] = p[k].Entero();
+                break;
+            case TTipoCampo::Real:
+                c.d[f] = p[k].Real();
+                break;
+            case TTipoCampo::FechaHora:
+                c.tm[f] = p[k].FechaHora().ATm();
+                break;
+            }
+        }
+    }
+}
+
+void TSentencia::EjecutarLote(const std::vector<TFila>& filas) {
+    if (filas.empty()) return;
+    // Outside a transaction, one of its own: a failure part-way must not leave the rows before it
+    // to the next commit. Inside one, its owner rolls them back.
+    std::optional<TTransaccion> propia;
+    if (!dm_.EnTransaccion()) propia.emplace(dm_);
+    try {
+        Preparar(TModo::Lote);
+        CargarLote(filas);
+        impl_->st->execute(true);
+    } catch (const soci::soci_error& e) {
+        impl_.reset();
+        throw ErrorBD(e.what());
+    }
+    if (propia) propia->Confirmar();
+}
+
 void TSentencia::Ejecutar(const TFila& parametros) {
     try {
-        Preparar(false);
+        Preparar(TModo::Simple);
         Cargar(parametros);
         impl_->st->execute(true);
     } catch (const soci::soci_error& e) {
@@ -102,7 +203,7 @@ void TSentencia::Ejecutar(const TFila& parametros) {
 
 int64_t TSentencia::Escalar(const TFila& parametros) {
     try {
-        Preparar(true);
+        Preparar(TModo::ConResultado);
         Cargar(parametros);
         impl_->resultado = 0;
         impl_->indResultado = soci::i_ok;

@@ -23,6 +23,10 @@ class TSentencia {
 
     // Runs a statement that returns no rows and commits it.
     void Ejecutar(const TFila& parametros);
+    // Runs it once for every row of parameters, in order: the database layer's cost per execution
+    // is paid once for the whole batch. Outside a TTransaccion the rows commit together or not at
+    // all; inside one they stand or fall with it.
+    void EjecutarLote(const std::vector<TFila>& filas);
     // Runs a select whose first column is a number and returns it from the first row (0 when null
     // or no row).
     int64_t Escalar(const TFila& parametros);
@@ -31,8 +35,10 @@ class TSentencia {
 
   private:
     struct Impl;
-    void Preparar(bool conResultado);
+    enum class TModo { Simple, ConResultado, Lote };
+    void Preparar(TModo modo);
     void Cargar(const TFila& parametros);
+    void CargarLote(const std::vector<TFila>& filas);
     TdmPrincipal& dm_;
     std::string sql_;
     std::vector<TTipoCampo> tipos_;

@@ -43,14 +43,11 @@ TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws
     const std::set<int64_t> delLote(idsLote.begin(), idsLote.end());
     std::set<int64_t> cubiertos;
     std::vector<int64_t> ajenos;
-    // Every value, the service's id included, goes in bound: nothing from the answer reaches the SQL text.
-    TSentencia actualizar(dm,
-                          "update MARCAJES set FECHA_HORA_ENVIADO = ?, MENSAJE_ERROR_ENVIO = ? where ID = ?",
-                          {TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Entero64});
-    // The answer's updates commit together: a commit waits for the disk, and one per punch would
-    // cost more than the exchange with the service. A verdict that cannot be read stops the
-    // processing, but the verdicts stored before it are still committed.
-    TTransaccion respuesta(dm);
+    // One update per listed punch, in the answer's order, each with the clock's time when its
+    // verdict is read. A verdict that cannot be read stops the reading, but the verdicts read before it
+    // are still stored. Every value, the service's id included, goes in bound: nothing from the
+    // answer reaches the SQL text.
+    std::vector<TFila> filas;
     TResultadoEnvio r;
     for (ws::NodoXML marcaje : *marcajes) {
         const std::optional<int64_t> id = LeerId(ws::ValorNodoXML(marcaje, "id"));
@@ -64,11 +61,19 @@ TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws
             ajenos.push_back(*id);
             continue;
         }
-        const std::string mensaje =
-            utf8::Cortar(ws::ValorNodoXML(marcaje, "errorMessage"), kAnchoMensajeErrorEnvio);
-        actualizar.Ejecutar({TValor(reloj.Ahora().SinFraccion()), TValor(mensaje), TValor(*id)});
+        filas.push_back(
+            {TValor(reloj.Ahora().SinFraccion()),
+             TValor(utf8::Cortar(ws::ValorNodoXML(marcaje, "errorMessage"), kAnchoMensajeErrorEnvio)),
+             TValor(*id)});
         cubiertos.insert(*id);
     }
+    // The answer's updates run as one batch and commit together: a commit waits for the disk, and
+    // one per punch would cost more than the exchange with the service.
+    TSentencia actualizar(dm,
+                          "update MARCAJES set FECHA_HORA_ENVIADO = ?, MENSAJE_ERROR_ENVIO = ? where ID = ?",
+                          {TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Entero64});
+    TTransaccion respuesta(dm);
+    actualizar.EjecutarLote(filas);
     respuesta.Confirmar();
     r.cubiertos = static_cast<int>(cubiertos.size());
     if (!ajenos.empty()) {
