@@ -9,10 +9,13 @@ void Descarga(const TOpciones& op);   // B1, B2: the download phase from the emu
 void Insercion(const TOpciones& op);  // B1's reference: --n rows, one transaction, one prepared insert
 void Consultas(const TOpciones& op);  // B2's reference: --n indexed point look-ups, one transaction
 void Envio(const TOpciones& op);      // B3: the send phase to the simulator at --puerto (--ca its cert)
-void Transporte(const TOpciones& op); // B3's reference: the same request bodies, prebuilt, posted
-void Relleno(const TOpciones& op);    // history of --marcajes punches over --terminales terminals
-void Estado(const TOpciones& op);     // B4: the status fields of every terminal
-void Busqueda(const TOpciones& op);   // B5: "Error" search of one terminal, count and first 100 rows
-void Informe(const TOpciones& op);    // the table and the JSON file from the collected figures
+void Transporte(const TOpciones& op); // the transport alone: the same request bodies, prebuilt, posted
+// B3's reference: those posts, and for each answer one prepared update per punch and one commit
+// through the engine's client API
+void TransporteMotor(const TOpciones& op);
+void Relleno(const TOpciones& op);  // history of --marcajes punches over --terminales terminals
+void Estado(const TOpciones& op);   // B4: the status fields of every terminal
+void Busqueda(const TOpciones& op); // B5: "Error" search of one terminal, count and first 100 rows
+void Informe(const TOpciones& op);  // the table and the JSON file from the collected figures
 
 } // namespace vts::bench

@@ -1,4 +1,5 @@
-// The send phase (B3) and its reference: the transport alone posting the same request bodies.
+// The send phase (B3) and its references: the transport alone posting the same request bodies, and
+// the same posts plus the engine's own work for each answer through its client API.
 #include "AlmacenBench.h"
 #include "Arranque.h"
 #include "ContextoSincronizacion.h"
@@ -7,6 +8,7 @@
 #include "FaseEnvio.h"
 #include "Interaccion.h"
 #include "Mensajes.h"
+#include "MotorDirecto.h"
 #include "Reloj.h"
 
 namespace vts::bench {
@@ -26,6 +28,38 @@ ws::OpcionesTransporte OpcionesSimulador(const TOpciones& op) {
 std::string Pendientes(int32_t idTerminal) {
     return "select * from MARCAJES where ID_TERMINAL = " + std::to_string(idTerminal) +
            " and FECHA_HORA_ENVIADO is null";
+}
+
+// A batch's request, built before the clock starts, and the ids it carries.
+struct TLotePrevio {
+    std::string peticion;
+    std::vector<int32_t> ids;
+};
+
+std::vector<TLotePrevio> LotesPrevios(const TOpciones& op) {
+    std::vector<TLotePrevio> lotes;
+    TdmPrincipal dm;
+    Abrir(dm, op.Texto("bd"));
+    TConsulta q(dm);
+    q.SQL(Pendientes(IdTerminalBench(dm)));
+    std::string lote;
+    std::vector<int32_t> ids;
+    auto cerrarLote = [&] {
+        lotes.push_back({ws::PeticionSavePunches(kEmpresa, kControl, kCodigoTerminalBench, lote), ids});
+        lote.clear();
+        ids.clear();
+    };
+    for (q.Abrir(); !q.Eof(); q.Siguiente()) {
+        const TFechaHora fh = q.Campo("FECHA_HORA").FechaHora();
+        ids.push_back(static_cast<int32_t>(q.Campo("ID").Entero()));
+        lote += ws::ElementoMarcaje(ids.back(), q.Campo("PERSON_ID").Texto(),
+                                    q.Campo("TIPO_INCIDENCIA").Texto(), FechaISO(fh), HoraISO(fh));
+        if (static_cast<int>(ids.size()) == kMarcajesPorLote) cerrarLote();
+    }
+    if (!ids.empty()) cerrarLote();
+    Exigir(static_cast<int64_t>(lotes.size()) == (op.Entero("n") + kMarcajesPorLote - 1) / kMarcajesPorLote,
+           "unexpected number of batches");
+    return lotes;
 }
 
 } // namespace
@@ -74,40 +108,44 @@ void Envio(const TOpciones& op) {
 }
 
 void Transporte(const TOpciones& op) {
-    std::vector<std::string> peticiones;
-    {
-        TdmPrincipal dm;
-        Abrir(dm, op.Texto("bd"));
-        TConsulta q(dm);
-        q.SQL(Pendientes(IdTerminalBench(dm)));
-        std::string lote;
-        int enLote = 0;
-        auto cerrarLote = [&] {
-            peticiones.push_back(ws::PeticionSavePunches(kEmpresa, kControl, kCodigoTerminalBench, lote));
-            lote.clear();
-            enLote = 0;
-        };
-        for (q.Abrir(); !q.Eof(); q.Siguiente()) {
-            const TFechaHora fh = q.Campo("FECHA_HORA").FechaHora();
-            lote += ws::ElementoMarcaje(q.Campo("ID").Entero(), q.Campo("PERSON_ID").Texto(),
-                                        q.Campo("TIPO_INCIDENCIA").Texto(), FechaISO(fh), HoraISO(fh));
-            if (++enLote == kMarcajesPorLote) cerrarLote();
-        }
-        if (enLote > 0) cerrarLote();
-    }
-    Exigir(static_cast<int64_t>(peticiones.size()) ==
-               (op.Entero("n") + kMarcajesPorLote - 1) / kMarcajesPorLote,
-           "unexpected number of batches");
+    const std::vector<TLotePrevio> lotes = LotesPrevios(op);
     const ws::OpcionesTransporte opciones = OpcionesSimulador(op);
     const std::string url = kUrlBase + std::string(ws::FicheroSavePunches);
 
     const TCronometro crono;
     std::size_t respondidas = 0;
-    for (const auto& p : peticiones)
-        respondidas += ws::EnviarPeticionHTTP(url, p, opciones).CuerpoOVacio().empty() ? 0 : 1;
+    for (const auto& l : lotes)
+        respondidas += ws::EnviarPeticionHTTP(url, l.peticion, opciones).CuerpoOVacio().empty() ? 0 : 1;
     const double segundos = crono.Segundos();
-    Exigir(respondidas == peticiones.size(), "the simulator did not answer every request");
+    Exigir(respondidas == lotes.size(), "the simulator did not answer every request");
     Anotar(op, "", segundos);
+}
+
+void TransporteMotor(const TOpciones& op) {
+    const std::vector<TLotePrevio> lotes = LotesPrevios(op);
+    const ws::OpcionesTransporte opciones = OpcionesSimulador(op);
+    const std::string url = kUrlBase + std::string(ws::FicheroSavePunches);
+    const std::string ok = "OK";
+    double enMotor = 0;
+    {
+        TMotorDirecto motor(op.Texto("bd"));
+        const TCronometro crono;
+        for (const auto& l : lotes) {
+            Exigir(!ws::EnviarPeticionHTTP(url, l.peticion, opciones).CuerpoOVacio().empty(),
+                   "the simulator did not answer a request");
+            const TCronometro c;
+            for (int32_t id : l.ids)
+                motor.Marcar(id, TFechaHora::Ahora().SinFraccion().ATm(), ok);
+            motor.Confirmar();
+            enMotor += c.Segundos();
+        }
+        Anotar(op, "", crono.Segundos());
+    }
+    Anotar(op, ".motor", enMotor);
+    TdmPrincipal dm;
+    Abrir(dm, op.Texto("bd"));
+    Exigir(dm.ContarRegistros("select count(*) from (" + Pendientes(IdTerminalBench(dm)) + ")") == 0,
+           "punches left pending");
 }
 
 } // namespace vts::bench

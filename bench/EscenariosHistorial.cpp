@@ -42,17 +42,6 @@ struct TPlanHistoria {
 
 constexpr int64_t kRacha = 100;
 
-// The "Error" state in a shape that index ranges can serve whatever the index statistics say:
-// "<> 'OK'" as the two ranges around 'OK', each with the terminal, and no terminal condition
-// outside them (with one, the engine scans the terminal's whole history instead).
-std::string FiltroRango(int32_t idTerminal) {
-    const std::string t = "ID_TERMINAL = " + std::to_string(idTerminal);
-    return " where (" + t + " and MENSAJE_ERROR_ENVIO < 'OK' or " + t +
-           " and MENSAJE_ERROR_ENVIO > 'OK') and FECHA_HORA_ENVIADO is not null";
-}
-
-constexpr const char* kIndiceError = "IX_MARCAJES_ERROR";
-
 } // namespace
 
 void Relleno(const TOpciones& op) {
@@ -76,11 +65,6 @@ void Relleno(const TOpciones& op) {
                     "'06/01/2024 10:00:05', 25)");
         ids.push_back(id);
     }
-    // The alternative search's index exists before the punches, as it would in the schema: an index
-    // made over existing rows has fresh statistics, which the engine prefers to the schema's own.
-    if (op.Entero("indice-error", 0) != 0)
-        EjecutarSQL(dm, std::string("create index ") + kIndiceError +
-                            " on MARCAJES (ID_TERMINAL, MENSAJE_ERROR_ENVIO)");
     TSentencia insertar(dm,
                         "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, FECHA_HORA_ENVIADO, "
                         "MENSAJE_ERROR_ENVIO, TIPO_INCIDENCIA) values (?, ?, ?, ?, ?, ?, ?)",
@@ -131,21 +115,8 @@ void Busqueda(const TOpciones& op) {
     TFiltroMarcajes filtro;
     filtro.idTerminal = static_cast<int32_t>(op.Entero("terminal", 25));
     filtro.estado = TEstadoEnvio::Error;
-    const bool rango = op.Texto("forma", "produccion") == "rango";
     const int32_t esperados = dm.ContarRegistros("select count(*) from MARCAJES" + ConstruirFiltro(filtro));
-    Exigir(!rango ||
-               ConsultarValor(dm, std::string("select count(*) from rdb$indices where rdb$index_name = '") +
-                                      kIndiceError + "'") == "1",
-           "the range shape needs a store filled with --indice-error 1");
-    auto buscar = [&]() -> TResultadoBusqueda {
-        if (!rango) return EjecutarBusqueda(dm, filtro);
-        TResultadoBusqueda r;
-        r.filas = std::make_unique<TConsulta>(dm);
-        r.filas->SQL("select * from MARCAJES\n" + FiltroRango(filtro.idTerminal) + "\n");
-        r.filas->Abrir();
-        r.encontrados = r.filas->NumeroFilas();
-        return r;
-    };
+    auto buscar = [&] { return EjecutarBusqueda(dm, filtro); };
     // What the dialog shows: the count, and the first screenful of rows.
     auto pasada = [&] {
         const TResultadoBusqueda r = buscar();

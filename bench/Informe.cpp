@@ -1,4 +1,5 @@
-// The closing table and the JSON file, from the "key value" lines the scenarios appended.
+// The closing table and the JSON file, from the "key value" lines the scenarios appended; beside each
+// ratio, the one of the previous report (--anterior) when there is one.
 #include "Escenarios.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 namespace vts::bench {
@@ -13,14 +15,15 @@ namespace {
 
 struct TFila {
     std::string id, unidad;
-    double valor = 0, referencia = 0;
-    std::optional<double> meta;   // the ratio allowed; none: reported only
-    std::optional<double> limite; // an absolute bound on the value as well
-    std::string extra;            // further JSON members, already formatted
+    double valor = 0, referencia = 0; // referencia 0: an absolute goal on the value
+    std::optional<double> meta;       // the ratio (or, absolute, the value) allowed; none: reported
+    std::optional<double> limite;     // an absolute bound on the value as well
+    std::string extra;                // further JSON members, already formatted
     double Cociente() const { return referencia > 0 ? valor / referencia : NAN; }
+    double Medida() const { return referencia > 0 ? Cociente() : valor; }
     std::optional<bool> Cumple() const {
-        if (!meta) return std::nullopt;
-        return Cociente() <= *meta && (!limite || valor <= *limite);
+        if (!meta || std::isnan(Medida())) return std::nullopt;
+        return Medida() <= *meta && (!limite || valor <= *limite);
     }
 };
 
@@ -33,13 +36,34 @@ std::string Numero(double v) {
 
 std::string Cifra(double v, const std::string& unidad) {
     char b[64];
-    if (unidad == "bytes")
+    if (std::isnan(v))
+        return "-";
+    else if (unidad == "bytes")
         std::snprintf(b, sizeof b, "%.1f MB", v / (1024.0 * 1024.0));
+    else if (unidad == "ms")
+        std::snprintf(b, sizeof b, "%.1f ms", v);
     else if (v < 0.1)
         std::snprintf(b, sizeof b, "%.2f ms", v * 1000);
     else
         std::snprintf(b, sizeof b, "%.2f s", v);
     return b;
+}
+
+// id -> the ratio (the value for an absolute goal) of a report this program wrote: one object a line.
+std::map<std::string, double> Anteriores(const std::string& fichero) {
+    std::map<std::string, double> r;
+    std::ifstream f(fichero);
+    const std::regex fila(
+        R"re("id": "([^"]+)", "value": ([^,]+), "reference": ([^,]+), "ratio": ([^,]+),)re");
+    std::string linea;
+    std::smatch m;
+    while (std::getline(f, linea))
+        if (std::regex_search(linea, m, fila)) {
+            const bool absoluto = m[3] == "null" || m[3] == "0";
+            const std::string v = absoluto ? m[2] : m[4];
+            if (v != "null") r[m[1]] = std::stod(v);
+        }
+    return r;
 }
 
 } // namespace
@@ -57,7 +81,7 @@ void Informe(const TOpciones& op) {
     auto v = [&f](const std::string& k) -> double {
         auto it = f.find(k);
         if (it == f.end()) return NAN;
-        const bool pico = k.size() > 5 && k.compare(k.size() - 5, 5, ".pico") == 0;
+        const bool pico = k.find(".pico") != std::string::npos;
         return pico ? *std::max_element(it->second.begin(), it->second.end()) : Mediana(it->second);
     };
     auto lista = [&f](const std::string& k) {
@@ -69,32 +93,25 @@ void Informe(const TOpciones& op) {
     std::vector<TFila> filas{
         {"B1", "s", v("B1.valor"), v("B1.ref"), 3.0, {}, {}},
         {"B2", "s", v("B2.valor"), v("B2.ref"), 2.0, {}, {}},
-        {"B3", "s", v("B3.valor"), v("B3.ref"), 1.5, {}, {}},
+        {"B3", "s", v("B3.valor"), v("B3.ref"), 1.2, {}, {}},
+        {"B3w", "s", v("B3w.valor"), v("B3w.ref"), 1.05, {}, {}},
         {"B4", "s", v("B4.valor"), v("B4.ref"), 1.5, {}, {}},
-        {"B5", "s", v("B5.valor"), v("B5.ref"), {}, {}, {}},
+        {"B5", "s", v("B5.valor"), v("B5.ref"), 2.0, {}, {}},
     };
-    for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         filas[i].extra = ", \"rounds\": {\"values\": " + lista(filas[i].id + ".valor") +
                          ", \"references\": " + lista(filas[i].id + ".ref") + "}";
-    const double alt = v("B5alt.valor") / v("B5alt.ref");
-    filas.back().extra = ", \"alternative\": {\"query\": \"(ID_TERMINAL = t and MENSAJE_ERROR_ENVIO < 'OK' "
-                         "or ID_TERMINAL = t and "
-                         "MENSAJE_ERROR_ENVIO > 'OK') and FECHA_HORA_ENVIADO is not null, index "
-                         "(ID_TERMINAL, MENSAJE_ERROR_ENVIO) "
-                         "made with the schema\", \"value\": " +
-                         Numero(v("B5alt.valor")) + ", \"reference\": " + Numero(v("B5alt.ref")) +
-                         ", \"ratio\": " + Numero(alt) + "}";
+    filas[2].extra += ", \"transport_alone\": " + Numero(v("B3.transporte"));
     // Memory: the scenario whose peak grows most with the record count stands for both.
     const double r1 = v("B1.valor.pico") / v("B6.b1.pico"), r3 = v("B3.valor.pico") / v("B6.b3.pico");
     const bool peorB1 = !(r3 > r1);
     TFila memoria{"B6",
                   "bytes",
-                  std::max(v("B1.valor.pico"), v("B3.valor.pico")),
+                  peorB1 ? v("B1.valor.pico") : v("B3.valor.pico"),
                   peorB1 ? v("B6.b1.pico") : v("B6.b3.pico"),
                   1.1,
                   150.0 * 1024 * 1024,
                   {}};
-    memoria.valor = peorB1 ? v("B1.valor.pico") : v("B3.valor.pico");
     memoria.extra = ", \"limit\": " + Numero(150.0 * 1024 * 1024) +
                     ", \"detail\": {\"B1\": {\"value\": " + Numero(v("B1.valor.pico")) +
                     ", \"reference\": " + Numero(v("B6.b1.pico")) + ", \"ratio\": " + Numero(r1) +
@@ -103,22 +120,41 @@ void Informe(const TOpciones& op) {
     const bool ambas =
         r1 <= 1.1 && r3 <= 1.1 && std::max(v("B1.valor.pico"), v("B3.valor.pico")) <= *memoria.limite;
     filas.push_back(memoria);
+    filas.push_back({"B7", "s", v("B7.valor"), v("B7.ref"), 1.5, {}, {}});
+    filas.push_back({"B7m", "bytes", v("B7.pico"), v("B7p.pico"), 1.1, {}, {}});
+    // The longest gap between repaints, over the download and the upload.
+    const double hueco = std::max(v("B8.descarga.max_ms"), v("B8.envio.max_ms"));
+    filas.push_back({"B8", "ms", hueco, 0, 100.0, {}, {}});
+    filas.back().extra = ", \"p99_ms\": " + Numero(std::max(v("B8.descarga.p99_ms"), v("B8.envio.p99_ms")));
 
+    const std::map<std::string, double> antes = Anteriores(op.Texto("anterior", ""));
     std::ostringstream json;
     json << "[\n";
-    std::printf("%-4s %14s %14s %8s %8s %6s\n", "id", "value", "reference", "ratio", "goal", "holds");
+    std::printf("%-4s %14s %14s %8s %8s %6s %9s\n", "id", "value", "reference", "ratio", "goal", "holds",
+                "previous");
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const TFila& x = filas[i];
         std::optional<bool> cumple = x.id == "B6" ? std::optional<bool>(ambas) : x.Cumple();
+        const bool absoluto = x.referencia == 0;
         json << "  {\"id\": \"" << x.id << "\", \"value\": " << Numero(x.valor)
-             << ", \"reference\": " << Numero(x.referencia) << ", \"ratio\": " << Numero(x.Cociente())
+             << ", \"reference\": " << (absoluto ? "null" : Numero(x.referencia))
+             << ", \"ratio\": " << Numero(x.Cociente())
              << ", \"goal\": " << (x.meta ? Numero(*x.meta) : "null")
              << ", \"holds\": " << (cumple ? (*cumple ? "true" : "false") : "null") << ", \"unit\": \""
              << x.unidad << "\"" << x.extra << "}" << (i + 1 < filas.size() ? "," : "") << "\n";
-        std::printf("%-4s %14s %14s %8.2f %8s %6s\n", x.id.c_str(), Cifra(x.valor, x.unidad).c_str(),
-                    Cifra(x.referencia, x.unidad).c_str(), x.Cociente(),
-                    x.meta ? ("<= " + Numero(*x.meta)).c_str() : "report",
-                    cumple ? (*cumple ? "yes" : "NO") : "-");
+        const auto previo = antes.find(x.id);
+        char medida[32], anterior[32] = "-";
+        if (absoluto)
+            std::snprintf(medida, sizeof medida, "%s", "-");
+        else
+            std::snprintf(medida, sizeof medida, "%.2f", x.Cociente());
+        if (previo != antes.end())
+            std::snprintf(anterior, sizeof anterior, absoluto ? "%.1f" : "%.2f", previo->second);
+        const std::string meta =
+            !x.meta ? "report" : (absoluto ? "<= " + Cifra(*x.meta, x.unidad) : "<= " + Numero(*x.meta));
+        std::printf("%-4s %14s %14s %8s %8s %6s %9s\n", x.id.c_str(), Cifra(x.valor, x.unidad).c_str(),
+                    absoluto ? "-" : Cifra(x.referencia, x.unidad).c_str(), medida, meta.c_str(),
+                    cumple ? (*cumple ? "yes" : "NO") : "-", anterior);
     }
     json << "]\n";
     for (const char* id : {"B1", "B2"}) {
@@ -129,14 +165,17 @@ void Informe(const TOpciones& op) {
                     Cifra(total - terminal - pausas, "s").c_str());
     }
     std::printf("B3 split: batch uploads (request, answer, updates, commit) %s, reading the pending punches "
-                "and building the batches %s\n",
+                "and building the batches %s; the reference's engine work %s, the transport alone %s\n",
                 Cifra(v("B3.valor.lotes"), "s").c_str(),
-                Cifra(v("B3.valor") - v("B3.valor.lotes"), "s").c_str());
-    std::printf("B5 in the two-range shape, index (ID_TERMINAL, MENSAJE_ERROR_ENVIO): %s vs %s, ratio %.2f\n",
-                Cifra(v("B5alt.valor"), "s").c_str(), Cifra(v("B5alt.ref"), "s").c_str(), alt);
+                Cifra(v("B3.valor") - v("B3.valor.lotes"), "s").c_str(),
+                Cifra(v("B3.ref.motor"), "s").c_str(), Cifra(v("B3.transporte"), "s").c_str());
     std::printf("B6 per scenario: B1 %s vs %s (%.2f), B3 %s vs %s (%.2f); limit 150 MB\n",
                 Cifra(v("B1.valor.pico"), "bytes").c_str(), Cifra(v("B6.b1.pico"), "bytes").c_str(), r1,
                 Cifra(v("B3.valor.pico"), "bytes").c_str(), Cifra(v("B6.b3.pico"), "bytes").c_str(), r3);
+    std::printf("B7 drawing the first screen %s; the count after it %s\n",
+                Cifra(v("B7.pintura"), "s").c_str(), Cifra(v("B7.cuenta"), "s").c_str());
+    std::printf("B8 99th percentile between repaints: download %s, upload %s\n",
+                Cifra(v("B8.descarga.p99_ms"), "ms").c_str(), Cifra(v("B8.envio.p99_ms"), "ms").c_str());
     std::ofstream salida(op.Texto("json"));
     salida << json.str();
     Exigir(static_cast<bool>(salida), "cannot write " + op.Texto("json"));

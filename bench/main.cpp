@@ -11,9 +11,16 @@ using namespace vts::bench;
 
 int main(int argc, char** argv) {
     const std::map<std::string, std::function<void(const TOpciones&)>> escenarios{
-        {"crear-bd", CrearBD},    {"descarga", Descarga}, {"insercion", Insercion},
-        {"consultas", Consultas}, {"envio", Envio},       {"transporte", Transporte},
-        {"relleno", Relleno},     {"estado", Estado},     {"busqueda", Busqueda},
+        {"crear-bd", CrearBD},
+        {"descarga", Descarga},
+        {"insercion", Insercion},
+        {"consultas", Consultas},
+        {"envio", Envio},
+        {"transporte", Transporte},
+        {"transporte-motor", TransporteMotor},
+        {"relleno", Relleno},
+        {"estado", Estado},
+        {"busqueda", Busqueda},
         {"informe", Informe},
     };
     if (argc < 2 || !escenarios.count(argv[1])) {

@@ -1,0 +1,36 @@
+#pragma once
+// The engine's own client API with nothing in between, for the send phase's reference: one
+// connection, its one transaction, and the send-time update prepared once.
+#include <ibase.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace vts::bench {
+
+class TMotorDirecto {
+  public:
+    explicit TMotorDirecto(const std::string& ruta); // user SYSDBA, no password, UTF8
+    ~TMotorDirecto();
+    TMotorDirecto(const TMotorDirecto&) = delete;
+    TMotorDirecto& operator=(const TMotorDirecto&) = delete;
+
+    // update MARCAJES set FECHA_HORA_ENVIADO = `enviado`, MENSAJE_ERROR_ENVIO = `mensaje` where ID = `id`
+    void Marcar(int32_t id, const std::tm& enviado, const std::string& mensaje);
+    // Commits the work so far and starts the next transaction.
+    void Confirmar();
+
+  private:
+    void Comprobar(ISC_STATUS resultado, const char* paso);
+    void Liberar();
+    ISC_STATUS_ARRAY estado_{};
+    isc_db_handle bd_ = 0;
+    isc_tr_handle tr_ = 0;
+    isc_stmt_handle st_ = 0;
+    std::vector<char> parametros_; // the XSQLDA and its values, in one block
+    XSQLDA* entrada_ = nullptr;
+};
+
+} // namespace vts::bench
