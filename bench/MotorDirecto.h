@@ -19,7 +19,9 @@ class TMotorDirecto {
 
     // update MARCAJES set FECHA_HORA_ENVIADO = `enviado`, MENSAJE_ERROR_ENVIO = `mensaje` where ID = `id`
     void Marcar(int32_t id, const std::tm& enviado, const std::string& mensaje);
-    // Commits the work so far and starts the next transaction.
+    // Commits the work so far, durably, and goes on in the same transaction context: a retaining
+    // commit, the cheapest durable one (it writes fewer pages than a commit and a new start), as the
+    // send phase's own while its cursor streams the pending punches.
     void Confirmar();
 
   private:
