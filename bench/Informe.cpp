@@ -130,7 +130,7 @@ void Informe(const TOpciones& op) {
     const std::map<std::string, double> antes = Anteriores(op.Texto("anterior", ""));
     std::ostringstream json;
     json << "[\n";
-    std::printf("%-4s %14s %14s %8s %8s %6s %9s\n", "id", "value", "reference", "ratio", "goal", "holds",
+    std::printf("%-4s %14s %14s %8s %11s %6s %9s\n", "id", "value", "reference", "ratio", "goal", "holds",
                 "previous");
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const TFila& x = filas[i];
@@ -152,7 +152,7 @@ void Informe(const TOpciones& op) {
             std::snprintf(anterior, sizeof anterior, absoluto ? "%.1f" : "%.2f", previo->second);
         const std::string meta =
             !x.meta ? "report" : (absoluto ? "<= " + Cifra(*x.meta, x.unidad) : "<= " + Numero(*x.meta));
-        std::printf("%-4s %14s %14s %8s %8s %6s %9s\n", x.id.c_str(), Cifra(x.valor, x.unidad).c_str(),
+        std::printf("%-4s %14s %14s %8s %11s %6s %9s\n", x.id.c_str(), Cifra(x.valor, x.unidad).c_str(),
                     absoluto ? "-" : Cifra(x.referencia, x.unidad).c_str(), medida, meta.c_str(),
                     cumple ? (*cumple ? "yes" : "NO") : "-", anterior);
     }
