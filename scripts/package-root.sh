@@ -18,6 +18,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 raiz=$(mktemp -d /var/tmp/vts-raiz.XXXXXX)
+chmod 0755 "$raiz" # the root of a system: every user walks through it
 montajes=()
 limpiar() {
     for ((i = ${#montajes[@]} - 1; i >= 0; i--)); do umount -l "${montajes[$i]}" 2>/dev/null || true; done
@@ -78,7 +79,7 @@ ls "$raiz/run/veltiemposync/firebird-lock/" | grep -q . || falla "the engine's l
 primer_arranque
 [ "$(como_servicio settings get companyId)" = 4242 ] || falla "a restart replaced the store"
 como_servicio status --json >"$raiz/tmp/estado.json" || true
-grep -q '"terminales"' "$raiz/tmp/estado.json" || falla "status --json: $(cat "$raiz/tmp/estado.json")"
+grep -q '"ok": true' "$raiz/tmp/estado.json" || falla "status --json: $(cat "$raiz/tmp/estado.json")"
 
 # Remove and purge keep the store; a purge asked to delete it takes the store and the user.
 en_raiz dpkg --purge veltiemposync >/dev/null 2>&1 || falla "dpkg --purge"
