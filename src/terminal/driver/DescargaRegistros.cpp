@@ -54,7 +54,7 @@ void TDescargaRegistros::Revisar(const TPaginaRegistros& pagina) {
         anomalia_ = EAnomalia::PaginaRepetida;
     paginaAnterior_ = pagina.datos;
     for (const auto& r : pagina.registros)
-        if (!vistos_.insert(CodificarRegistro(r)).second && anomalia_ == EAnomalia::Ninguna)
+        if (!vistos_.Insertar(CodificarRegistro(r)) && anomalia_ == EAnomalia::Ninguna)
             anomalia_ = EAnomalia::RegistroRepetido;
 }
 
@@ -66,6 +66,7 @@ bool TDescargaRegistros::Iniciar(TSesionAnviz& sesion) {
         return false;
     }
     total_ = soloNuevos_ ? recuentos.nuevos : recuentos.todos;
+    vistos_.Reservar(total_);
     // Nothing to deliver: real terminals refuse a download of nothing, so none is asked for.
     if (total_ == 0) {
         primeraPagina_.emplace();

@@ -4,6 +4,7 @@
 // cut short, anomalous or in a record format this driver cannot read.
 #include "AnvizAtt.h"
 #include "ComandosAnviz.h"
+#include "HuellasVistas.h"
 #include "SesionAnviz.h"
 #include "protocol/RegistroAnviz.h"
 
@@ -12,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <span>
 #include <vector>
 
@@ -79,7 +79,7 @@ class TDescargaRegistros {
     std::size_t tamRegistro_ = kTamRegistroAnviz;
     std::optional<std::vector<TRegistroAnviz>> primeraPagina_;
     std::vector<std::uint8_t> paginaAnterior_;
-    std::set<std::array<std::uint8_t, kTamRegistroAnviz>> vistos_;
+    THuellasVistas vistos_;
 };
 
 } // namespace vts::anviz
