@@ -5,6 +5,7 @@
 #include "Arranque.h"
 #include "DModPrincipal.h"
 #include "Interaccion.h"
+#include "TextoCli.h"
 
 #include <csignal>
 #include <filesystem>
@@ -91,6 +92,8 @@ class TSenalesBloqueadas {
     TSenalesBloqueadas(const TSenalesBloqueadas&) = delete;
     TSenalesBloqueadas& operator=(const TSenalesBloqueadas&) = delete;
     bool Pulsada();
+    // Waits at most `ms` milliseconds for one of the signals; Pulsada() afterwards.
+    bool Esperar(int ms);
 
   private:
     sigset_t senales_{}, anterior_{};
@@ -104,8 +107,11 @@ class TSenalesBloqueadas {
 class TBloqueoEjecuciones {
   public:
     static std::filesystem::path Fichero(const std::filesystem::path& almacen);
-    // Waits while another process holds it, saying so on stderr first.
-    explicit TBloqueoEjecuciones(const std::filesystem::path& almacen);
+    // Waits while another process holds it, saying so on stderr first. With `abandonar` (which may
+    // itself wait a little, e.g. for a stop request) the wait asks it between attempts and ends,
+    // without the lock, once it says true.
+    explicit TBloqueoEjecuciones(const std::filesystem::path& almacen,
+                                 const std::function<bool()>& abandonar = {});
     ~TBloqueoEjecuciones();
     TBloqueoEjecuciones(const TBloqueoEjecuciones&) = delete;
     TBloqueoEjecuciones& operator=(const TBloqueoEjecuciones&) = delete;

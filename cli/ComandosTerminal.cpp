@@ -9,11 +9,14 @@
 #include "Diagnostico.h"
 #include "Esquema.h"
 #include "FaseDescarga.h"
+#include "General.h"
 #include "LecturaSecreta.h"
 #include "ProgresoConsola.h"
 #include "Reloj.h"
+#include "TextoUtf8.h"
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -47,14 +50,22 @@ bool Preparar(Contexto& ctx, const std::string& texto, int32_t& id) {
     return true;
 }
 
-bool ExisteTipo(Contexto& ctx, const std::string& codigo) {
+// A decimal 32-bit integer and nothing else.
+bool EsNumeroTerminal(const std::string& texto) {
+    int32_t n = 0;
+    const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+    return ec == std::errc() && fin == texto.data() + texto.size();
+}
+
+// The codes of TIPOS_TERMINALES in key order.
+std::vector<std::string> TiposTerminal(Contexto& ctx) {
     TTablaCursor& tipos = ctx.dm.tbTiposTerminales;
     const int posicion = tipos.Posicion();
-    bool existe = false;
-    for (tipos.Primero(); !tipos.Eof() && !existe; tipos.Siguiente())
-        existe = tipos.Campo(col::kCodigo).Texto() == codigo;
+    std::vector<std::string> codigos;
+    for (tipos.Primero(); !tipos.Eof(); tipos.Siguiente())
+        codigos.push_back(tipos.Campo(col::kCodigo).Texto());
     tipos.IrA(posicion);
-    return existe;
+    return codigos;
 }
 
 // The terminal's stored communication password; false, with the message, when it cannot be opened.
@@ -78,15 +89,27 @@ int TerminalSet(Contexto& ctx, const std::vector<std::string>& args) {
     const std::string texto = a.Posicional(0, "ID");
     const auto activo = a.Opcion("activo");
     const auto conexion = a.Opcion("conexion");
-    if (activo && *activo != "S" && *activo != "N") throw ErrorUso("--activo takes S or N");
+    const auto numero = a.Opcion("id-terminal");
+    if (activo && *activo != "S" && *activo != "N") throw ErrorUso(Cli::Tr("--activo admite S o N"));
     if (conexion && !conexion->empty() && *conexion != "IP" && *conexion != "COM" && *conexion != "USB")
-        throw ErrorUso("--conexion takes IP, COM or USB");
+        throw ErrorUso(Cli::Tr("--conexion admite IP, COM o USB"));
+    // Every call to the terminal takes this number; text that is not one would silently become 0.
+    if (numero && !numero->empty() && !EsNumeroTerminal(*numero))
+        throw ErrorUso(
+            Cli::Tr("--id-terminal admite el número del terminal (entero decimal), no '%1'", *numero));
     int32_t id = 0;
     if (!Preparar(ctx, texto, id)) return kFallo;
     const auto tipo = a.Opcion("tipo");
-    if (tipo && !tipo->empty() && !ExisteTipo(ctx, *tipo)) {
-        ctx.ui.MensajeError("Unknown terminal type '" + *tipo + "' (not in TIPOS_TERMINALES)");
-        return kFallo;
+    if (tipo && !tipo->empty()) {
+        const auto tipos = TiposTerminal(ctx);
+        if (std::find(tipos.begin(), tipos.end(), *tipo) == tipos.end()) {
+            std::string lista;
+            for (const auto& t : tipos)
+                lista += (lista.empty() ? "" : ", ") + t;
+            ctx.ui.MensajeError(
+                Cli::Tr("Tipo de terminal desconocido '%1'; los tipos válidos son: %2", *tipo, lista));
+            return kFallo;
+        }
     }
     TTablaCursor& tb = ctx.dm.tbTerminales;
     tb.Editar();
@@ -106,10 +129,70 @@ int TerminalSet(Contexto& ctx, const std::vector<std::string>& args) {
     if (const auto clave = a.Opcion("clave-comunicacion")) {
         GuardarCredencialTerminal(
             ctx.dm, id,
-            LeerTextoCredencial(
-                *clave == "-" ? LeerSecretoDeEntrada("Clave de comunicación (usuario:clave): ") : *clave));
+            LeerTextoCredencial(*clave == "-"
+                                    ? LeerSecretoDeEntrada(Cli::Tr("Clave de comunicación (usuario:clave): "))
+                                    : *clave));
     }
     ImprimirTerminales(ctx, false, id);
+    return kOk;
+}
+
+// A terminal's stored configuration under the terminal dialog's captions; the communication
+// password only as whether one is stored.
+int TerminalShow(Contexto& ctx, const std::vector<std::string>& args) {
+    Argumentos a(args, {}, {"json"});
+    int32_t id = 0;
+    if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
+    TTablaCursor& tb = ctx.dm.tbTerminales;
+    const std::string tipo = tb.Campo(col::kTipoTerminal).Texto();
+    std::string nombreTipo;
+    TTablaCursor& tipos = ctx.dm.tbTiposTerminales;
+    const int posicion = tipos.Posicion();
+    for (tipos.Primero(); !tipos.Eof(); tipos.Siguiente())
+        if (tipos.Campo(col::kCodigo).Texto() == tipo) nombreTipo = tipos.Campo("NOMBRE").Texto();
+    tipos.IrA(posicion);
+    const bool conClave = !LeerConfiguracion(ctx.dm, ClaveCredencialTerminal(id), "").empty();
+    struct Fila {
+        const char* columna;
+        const char* rotulo;
+    };
+    static const Fila filas[] = {{col::kId, "ID"},
+                                 {col::kCodTerminalVelTiempo, "Cód. Terminal VelTiempo"},
+                                 {col::kDescripcion, "Descripción"},
+                                 {col::kActivo, "Activo"},
+                                 {col::kTipoTerminal, "Tipo de Terminal"},
+                                 {col::kIdTerminal, "Id. Terminal"},
+                                 {col::kTipoConexion, "Tipo Conexión"},
+                                 {col::kDireccionConexion, "Dirección"}};
+    if (a.Bandera("json")) {
+        std::string json = "{";
+        for (const auto& f : filas) {
+            const TValor& v = tb.Campo(f.columna);
+            json += Json(f.columna) + ": " +
+                    (v.EsNulo()     ? "null"
+                     : v.EsEntero() ? v.Texto()
+                                    : Json(v.Texto())) +
+                    ", ";
+        }
+        std::cout << json << "\"NOMBRE_TIPO_TERMINAL\": " << (nombreTipo.empty() ? "null" : Json(nombreTipo))
+                  << ", \"CLAVE_COMUNICACION\": " << (conClave ? "true" : "false") << "}" << std::endl;
+        return kOk;
+    }
+    std::vector<std::vector<std::string>> lineas;
+    for (const auto& f : filas) {
+        std::string valor = tb.Campo(f.columna).Texto();
+        if (std::string(f.columna) == col::kTipoTerminal && !nombreTipo.empty())
+            valor += " (" + nombreTipo + ")";
+        lineas.push_back({std::string(f.rotulo) + ":", valor});
+    }
+    lineas.push_back(
+        {Cli::Tr("Clave de comunicación:"), conClave ? Cli::Tr("guardada") : Cli::Tr("ninguna")});
+    std::size_t ancho = 0;
+    for (const auto& l : lineas)
+        ancho = std::max(ancho, utf8::Longitud(l[0]));
+    for (const auto& l : lineas)
+        std::cout << l[0] << std::string(ancho - utf8::Longitud(l[0]) + 1, ' ') << l[1] << '\n';
+    std::cout << std::flush;
     return kOk;
 }
 
@@ -197,7 +280,7 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
     }
     tb.Refrescar();
     const std::string cuenta =
-        std::to_string(r.procesados) + " records read, " + std::to_string(r.anadidos) + " new punches stored";
+        Cli::Tr("%1 registros leídos, %2 marcajes nuevos guardados", r.procesados, r.anadidos);
     switch (r.fin) {
     case TFinDescargaCompleta::Completada:
         if (!r.revision.aviso.empty()) ctx.ui.MensajeError(r.revision.aviso);
@@ -212,10 +295,10 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
         ctx.ui.MensajeError(ConCausa(r.error, r.causa));
         return kFallo;
     case TFinDescargaCompleta::InicioFallido:
-        ctx.ui.MensajeError("The terminal did not start the download");
+        ctx.ui.MensajeError(Cli::Tr("El terminal no ha iniciado la descarga"));
         return kFallo;
     case TFinDescargaCompleta::Cancelada:
-        ctx.ui.MensajeError("Download cancelled: " + cuenta + " (they stay stored).");
+        ctx.ui.MensajeError(Cli::Tr("Descarga cancelada: %1 (quedan guardados).", cuenta));
         return kFallo;
     }
     return kFallo;
@@ -227,7 +310,7 @@ int TerminalClock(Contexto& ctx, const std::vector<std::string>& args) {
     if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TDatosTerminal terminal = TDatosTerminal::De(ctx.dm.tbTerminales);
     if (!terminal.EsAnviz()) {
-        ctx.ui.MensajeError("Tipo de terminal no configurado para leer su reloj");
+        ctx.ui.MensajeError(Cli::Tr("Tipo de terminal no configurado para leer su reloj"));
         return kFallo;
     }
     if (!Credencial(ctx, id, terminal.credencial)) return kFallo;
@@ -246,21 +329,22 @@ int TerminalClock(Contexto& ctx, const std::vector<std::string>& args) {
         if (!deriva) {
             std::string texto;
             biblioteca.GetLastError(texto);
-            ctx.ui.MensajeError(ConCausa("No se pudo leer el reloj del terminal", texto));
+            ctx.ui.MensajeError(ConCausa(Cli::Tr("No se pudo leer el reloj del terminal"), texto));
             return false;
         }
-        std::cout << "Terminal: " << hora << "\nEquipo:   " << FechaHoraISO(reloj.Ahora())
-                  << "\nDeriva:   " << (*deriva > 0 ? "+" : "") << *deriva << " s" << std::endl;
+        std::cout << Cli::Tr("Terminal: %1\nEquipo:   %2\nDeriva:   %3 s", hora, FechaHoraISO(reloj.Ahora()),
+                             (*deriva > 0 ? "+" : "") + std::to_string(*deriva))
+                  << std::endl;
         return true;
     };
     if (!mostrar()) return kFallo;
     if (!a.Bandera("set")) return kOk;
     ctx.ui.ResponderSiATodo(a.Bandera("yes"));
-    if (!ctx.ui.Pregunta("¿Poner el reloj del terminal en la hora de este equipo?")) return kFallo;
+    if (!ctx.ui.Pregunta(Cli::Tr("¿Poner el reloj del terminal en la hora de este equipo?"))) return kFallo;
     if (!biblioteca.SetDeviceClock(terminal.Numero(), FechaHoraISO(reloj.Ahora().SinFraccion()).c_str())) {
         std::string texto;
         biblioteca.GetLastError(texto);
-        ctx.ui.MensajeError(ConCausa("No se pudo poner en hora el reloj del terminal", texto));
+        ctx.ui.MensajeError(ConCausa(Cli::Tr("No se pudo poner en hora el reloj del terminal"), texto));
         return kFallo;
     }
     return mostrar() ? kOk : kFallo;
@@ -271,38 +355,45 @@ int TerminalClock(Contexto& ctx, const std::vector<std::string>& args) {
 void RegistrarComandosTerminal(TablaComandos& t) {
     t.push_back(
         {"terminal set",
-         "ID [--activo S|N] [--tipo CODE] [--id-terminal N] [--conexion IP|COM|USB] [--direccion TEXT]\n"
-         "    [--clave-comunicacion USER:PASS|-]",
-         "Edits how a terminal is reached; an empty value clears a column. A COM address may be a device "
-         "path (/dev/ttyUSB0). --clave-comunicacion stores the terminal's communication password protected "
-         "(\"-\" reads it from standard input without echo; an empty value removes it); the terminal is "
-         "then signed in before every command. An active terminal must pass the "
-         "checks of the terminal dialog (type, number, connection type, address): a failed check prints "
-         "its message, stores nothing and exits 1. Without --activo an inactive terminal is offered "
-         "activation, as the dialog does.",
+         Cli::Tr("ID [--activo S|N] [--tipo CÓDIGO] [--id-terminal N] [--conexion IP|COM|USB] "
+                 "[--direccion TEXTO]\n    [--clave-comunicacion USUARIO:CLAVE|-]"),
+         Cli::Tr("Cambia cómo se llega a un terminal; un valor vacío borra la columna. --tipo admite los "
+                 "códigos de TIPOS_TERMINALES; --id-terminal, el número del terminal (entero decimal). "
+                 "Una dirección COM puede ser la ruta de un dispositivo (/dev/ttyUSB0). "
+                 "--clave-comunicacion guarda protegida la clave de comunicación del terminal (\"-\" la "
+                 "lee de la entrada estándar sin eco; un valor vacío la quita); desde entonces se "
+                 "inicia sesión en el terminal antes de cada orden. Un terminal activo debe pasar las "
+                 "comprobaciones del diálogo del terminal (tipo, número, tipo de conexión, dirección): "
+                 "si una falla, muestra su mensaje, no guarda nada y sale con 1. Sin --activo, a un "
+                 "terminal inactivo se le ofrece activarlo, como hace el diálogo."),
          TerminalSet});
+    t.push_back({"terminal show", Cli::Tr("ID [--json]"),
+                 Cli::Tr("Muestra la configuración guardada de un terminal: tipo, número, tipo de conexión, "
+                         "dirección y si tiene guardada una clave de comunicación (nunca la clave)."),
+                 TerminalShow});
     t.push_back(
         {"terminal test", "ID",
-         "Tests the connection to a terminal with its stored values and prints the outcome; exit 1 when the "
-         "test failed.",
+         Cli::Tr("Prueba la conexión con un terminal con sus valores guardados y muestra el resultado; "
+                 "sale con 1 si la prueba ha fallado."),
          TerminalTest});
     t.push_back(
-        {"terminal clock", "ID [--set] [--yes]",
-         "Reads the terminal's clock and shows it beside this machine's and the drift in seconds "
-         "(kept for `terminals --json`). --set sets the terminal's clock to this machine's local time "
-         "(asks unless --yes).",
+        {"terminal clock", Cli::Tr("ID [--set] [--yes]"),
+         Cli::Tr("Lee el reloj del terminal y lo muestra junto al de este equipo y la deriva en segundos "
+                 "(guardada para `terminals --json`). --set pone el reloj del terminal en la hora local "
+                 "de este equipo (pregunta antes, salvo con --yes)."),
          TerminalClock});
     t.push_back(
-        {"download", "ID [--json]",
-         "Downloads the punches the terminal holds as new, stores those not stored yet, resets the "
-         "terminal's new-record marks and prints the terminal row. Exit 1 when the row records an error. "
-         "Ctrl-C (or SIGTERM) cancels: the punches stored so far stay and no mark is cleared.",
+        {"download", Cli::Tr("ID [--json]"),
+         Cli::Tr("Descarga los marcajes que el terminal tiene como nuevos, guarda los que aún no están "
+                 "guardados, borra las marcas de nuevos del terminal y muestra la fila del terminal. "
+                 "Sale con 1 si la fila registra un error. Ctrl-C (o SIGTERM) cancela: los marcajes "
+                 "guardados hasta entonces se quedan y no se borra ninguna marca."),
          Download});
     t.push_back(
         {"download-all", "ID",
-         "Downloads every punch the terminal holds (not only the new ones) and stores those not stored yet; "
-         "the terminal's marks are left as they are. The terminal must be active. Ctrl-C cancels: the "
-         "punches stored so far stay.",
+         Cli::Tr("Descarga todos los marcajes que tiene el terminal (no solo los nuevos) y guarda los que "
+                 "aún no están guardados; las marcas del terminal quedan como estaban. El terminal debe "
+                 "estar activo. Ctrl-C cancela: los marcajes guardados hasta entonces se quedan."),
          DownloadAll});
 }
 

@@ -9,8 +9,9 @@ set(VTS_PLANTILLA_BD ${CMAKE_BINARY_DIR}/tests/plantilla/VelTiempoSync.gdb)
 # Sanitized builds: the leak checker ignores only the engine client library's own allocations
 # (libfbclient and the libtommath it uses); every other report fails the test. Child processes
 # the tests start (the CLI) inherit these settings.
+# The locale is fixed so that texts and dates do not follow the developer's language.
 set(VTS_ENTORNO_PRUEBAS
-    "QT_QPA_PLATFORM=offscreen;VTS_BUILD_DIR=${CMAKE_BINARY_DIR};VTS_PLANTILLA_BD=${VTS_PLANTILLA_BD}")
+    "QT_QPA_PLATFORM=offscreen;VTS_BUILD_DIR=${CMAKE_BINARY_DIR};VTS_PLANTILLA_BD=${VTS_PLANTILLA_BD};LC_ALL=C.UTF-8;LANGUAGE=")
 if(VTS_SANITIZE)
     set(_supr ${CMAKE_SOURCE_DIR}/tests/sanitizers)
     list(APPEND VTS_ENTORNO_PRUEBAS
