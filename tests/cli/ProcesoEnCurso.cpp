@@ -48,8 +48,11 @@ ProcesoEnCurso::~ProcesoEnCurso() {
 }
 
 bool ProcesoEnCurso::Hasta(int cual, const std::string& texto) {
-    while (texto_[cual].find(texto) == std::string::npos)
-        if (!Leer(cual)) return false;
+    while (texto_[cual].find(texto) == std::string::npos) {
+        // A minute of silence is a bound against a program that never says it, not a timing.
+        pollfd p{fd_[cual], POLLIN, 0};
+        if (fd_[cual] < 0 || poll(&p, 1, 60000) != 1 || !Leer(cual)) return false;
+    }
     return true;
 }
 

@@ -12,14 +12,15 @@
 namespace vts::test {
 
 // veltiemposync-cli running beside the test, its stdout and stderr read through pipes as they
-// come (reads block until the text is there, so nothing depends on how long anything takes).
+// come (reads wait until the text is there, so nothing depends on how long anything takes).
 class ProcesoEnCurso {
   public:
     explicit ProcesoEnCurso(const std::vector<std::string>& args);
     ~ProcesoEnCurso();
     ProcesoEnCurso(const ProcesoEnCurso&) = delete;
     ProcesoEnCurso& operator=(const ProcesoEnCurso&) = delete;
-    // Reads stdout (0) or stderr (1) until `texto` has come; false when the stream ended first.
+    // Reads stdout (0) or stderr (1) until `texto` has come; false when the stream ended first or
+    // stayed silent for a minute.
     bool Hasta(int cual, const std::string& texto);
     bool Vivo();
     void Senal(int s);

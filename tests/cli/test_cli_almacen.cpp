@@ -120,8 +120,9 @@ TEST_F(CliAlmacen, TerminalsAsJson) {
 // keeps the Spanish texts but its own date format.
 TEST_F(CliAlmacen, TextsAndDatesFollowTheOperatorsLocaleSpanishByDefault) {
     std::ofstream(carpeta / "in.sql")
-        << "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, ACTIVO, FECHA_HORA_ULTIMA_DESCARGA, "
-           "NUM_MARCAJES_ULTIMA_DESCARGA) values (7, 'T1', 'N', '12/14/2020 15:35:12', 37);\ncommit;\n";
+        << "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, "
+           "FECHA_HORA_ULTIMA_DESCARGA, NUM_MARCAJES_ULTIMA_DESCARGA) "
+           "values (7, 'T1', 'Entrada', 'N', '12/14/2020 15:35:12', 37);\ncommit;\n";
     ASSERT_EQ(std::system(("isql-fb -q -user SYSDBA " + bd + " -i " + (carpeta / "in.sql").string()).c_str()),
               0);
     const struct {

@@ -35,8 +35,8 @@ TEST_F(CliServicio, ErroresDeUso) {
         std::string enErrores;
     };
     const Caso casos[] = {
-        {{"import", "--force"}, "unknown option --force"},
-        {{"import", "now"}, "unexpected argument now"},
+        {{"import", "--force"}, "opción desconocida --force"},
+        {{"import", "now"}, "argumento inesperado now"},
         {{"check-company", "--company-id"}, "la opción --company-id necesita un valor"},
         {{"check-company", "--url", "https://127.0.0.1:1/"}, "opción desconocida --url"},
         {{"version-check", "again"}, "argumento inesperado again"},

@@ -190,8 +190,8 @@ TEST_F(CliEjecucionesDelDaemon, SigtermEndsADaemonWaitingForTheLockWithoutTouchi
     ProcesoEnCurso daemon(ConBD({"daemon", "--now"}));
     ASSERT_TRUE(daemon.Hasta(1, kEspera)) << daemon.Errores();
     daemon.Senal(SIGTERM);
+    ASSERT_TRUE(daemon.Hasta(0, "Servicio VelTiempoSync detenido.")) << daemon.Salida();
     EXPECT_EQ(daemon.Esperar(), 0) << daemon.Errores();
-    EXPECT_NE(daemon.Salida().find("Servicio VelTiempoSync detenido."), std::string::npos) << daemon.Salida();
     EXPECT_FALSE(compuerta.OtraEsperando());
     EXPECT_EQ(daemon.Errores().find("terminal 1 (T1)"), std::string::npos) << daemon.Errores();
 
