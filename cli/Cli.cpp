@@ -188,6 +188,12 @@ bool IrATerminal(Contexto& ctx, const std::string& texto) {
     return true;
 }
 
+bool PrepararTerminal(Contexto& ctx, const std::string& texto, int32_t& id) {
+    if (!ctx.Iniciar() || !IrATerminal(ctx, texto)) return false;
+    id = static_cast<int32_t>(ctx.dm.tbTerminales.Campo("ID").Entero());
+    return true;
+}
+
 std::string Json(const std::string& texto) {
     std::string r = "\"";
     for (unsigned char c : texto) {

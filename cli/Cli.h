@@ -46,6 +46,22 @@ class InteraccionConsola : public Interaccion {
     bool siATodo_;
 };
 
+// The operator seam of a command whose messages are failures (stderr); questions go to the console
+// unless the command line already answered them.
+class InteraccionComando : public Interaccion {
+  public:
+    InteraccionComando(InteraccionConsola& consola, bool sinPreguntas)
+        : consola_(consola), sinPreguntas_(sinPreguntas) {}
+    void Mensaje(const std::string& t) override { consola_.MensajeError(t); }
+    void MensajeError(const std::string& t) override { consola_.MensajeError(t); }
+    bool Pregunta(const std::string& t) override { return !sinPreguntas_ && consola_.Pregunta(t); }
+    void ProcesarMensajes() override { consola_.ProcesarMensajes(); }
+
+  private:
+    InteraccionConsola& consola_;
+    bool sinPreguntas_;
+};
+
 // Arguments after the command name: positional values and --options (with or without a value).
 class Argumentos {
   public:
@@ -132,6 +148,7 @@ using TablaComandos = std::vector<Comando>;
 // One registration function per area; each lives in its own Comandos*.cpp.
 void RegistrarComandosAlmacen(TablaComandos& tabla);
 void RegistrarComandosTerminal(TablaComandos& tabla);
+void RegistrarComandosConfiguracionTerminal(TablaComandos& tabla); // called by the one above
 void RegistrarComandosServicio(TablaComandos& tabla);
 void RegistrarComandosSincronizacion(TablaComandos& tabla);
 void RegistrarComandosEstado(TablaComandos& tabla);
@@ -139,6 +156,8 @@ void RegistrarComandosEstado(TablaComandos& tabla);
 // Stands the terminal cursor on the row whose ID is `texto`; false, with the message on stderr,
 // when there is none.
 bool IrATerminal(Contexto& ctx, const std::string& texto);
+// Starts the store and stands the terminal cursor on the row whose ID is `texto` (its ID in `id`).
+bool PrepararTerminal(Contexto& ctx, const std::string& texto, int32_t& id);
 
 // The terminal table (all rows, or one), as text columns or as a JSON array.
 void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId = std::nullopt);

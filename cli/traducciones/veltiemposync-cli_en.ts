@@ -27,7 +27,7 @@ Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage erro
 Commands:</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+16"/>
         <source>La ayuda de una orden: &apos;veltiemposync-cli ORDEN --help&apos;.</source>
         <translation>Run &apos;veltiemposync-cli COMMAND --help&apos; for a command&apos;s help.</translation>
     </message>
@@ -114,7 +114,7 @@ To create it: %2</translation>
         <translation>Database created: %1</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+22"/>
         <source>demasiados valores (ponga entre comillas un valor con espacios)</source>
         <translation>too many values (quote a value with blanks)</translation>
     </message>
@@ -134,7 +134,7 @@ To create it: %2</translation>
         <translation>companyCtrl is never taken from the command line: give &apos;-&apos; and type it, or pipe it, on standard input</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <location filename="../ComandosServicio.cpp" line="+59"/>
         <source>Código de control de la empresa: </source>
         <translation>Company control code: </translation>
@@ -150,7 +150,7 @@ To create it: %2</translation>
         <translation>Creates a new, empty database file from the schema script: FILE, or the database the other commands use (--database, or VelTiempoSync.gdb beside this program). Refuses to touch an existing file.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>CLAVE</source>
         <translation>KEY</translation>
     </message>
@@ -160,7 +160,7 @@ To create it: %2</translation>
         <translation>Prints a setting of the database (CONFIGURACION), or its default when it is not stored. companyCtrl is printed masked.</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>CLAVE VALOR</source>
         <translation>KEY VALUE</translation>
     </message>
@@ -171,7 +171,7 @@ To create it: %2</translation>
     </message>
     <message>
         <location line="+4"/>
-        <location filename="../ComandosEstado.cpp" line="+95"/>
+        <location filename="../ComandosEstado.cpp" line="+97"/>
         <source>[--json]</source>
         <translation>[--json]</translation>
     </message>
@@ -181,7 +181,7 @@ To create it: %2</translation>
         <translation>Lists the terminals in key order with their configuration state, last download, pending punches and last upload.</translation>
     </message>
     <message>
-        <location filename="../ComandosEstado.cpp" line="-58"/>
+        <location filename="../ComandosEstado.cpp" line="-60"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
@@ -191,7 +191,7 @@ To create it: %2</translation>
         <translation>FAILED</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
         <source>ESTADO</source>
         <translation>STATE</translation>
     </message>
@@ -206,24 +206,24 @@ To create it: %2</translation>
         <translation>ERRORS</translation>
     </message>
     <message>
-        <location line="+51"/>
+        <location line="+52"/>
         <source>El estado de cada terminal para un sistema de vigilancia: última descarga y último envío (horas, cantidades, errores), marcajes pendientes y último contacto correcto. Sale con 0 si cada terminal activo ha funcionado en los tres últimos periodos, 1 si no.</source>
         <translation>The state of every terminal for a monitoring system: last download and upload (times, counts, errors), pending punches and the last successful contact. Exit 0 when every active terminal succeeded within the last three periods, 1 otherwise.</translation>
     </message>
     <message>
         <location filename="../ComandosServicio.cpp" line="-34"/>
         <location line="+21"/>
-        <location line="+20"/>
+        <location line="+21"/>
         <source>argumento inesperado %1</source>
         <translation>unexpected argument %1</translation>
     </message>
     <message>
-        <location line="-33"/>
+        <location line="-34"/>
         <source>Importación cancelada: no se ha pedido ni cambiado nada.</source>
         <translation>Import cancelled: nothing was requested or changed.</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+17"/>
         <source>--company-ctrl admite &apos;-&apos; y lee el código de la entrada estándar, nunca de la línea de órdenes</source>
         <translation>--company-ctrl takes &apos;-&apos; and reads the code from standard input, never from the command line</translation>
     </message>
@@ -238,7 +238,7 @@ To create it: %2</translation>
         <translation>Could not obtain the current version from VelTiempo; the next check tries again.</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+9"/>
         <source>Hay una versión más nueva: %1 (esta es la %2).
 Página de descarga: %3</source>
         <translation>A newer version is available: %1 (this is %2).
@@ -250,7 +250,7 @@ Download page: %3</translation>
         <translation>This version (%1) is up to date; VelTiempo names %2.</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+10"/>
         <source>[--yes]</source>
         <translation>[--yes]</translation>
     </message>
@@ -260,7 +260,7 @@ Download page: %3</translation>
         <translation>Imports the terminals configured for the company in VelTiempo: every code not yet in the store becomes a new, inactive terminal. Asks first, on the terminal; --yes answers Yes. Exit status 1 when the import is cancelled or fails.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>[--company-id ID] [--company-ctrl -]</source>
         <translation>[--company-id ID] [--company-ctrl -]</translation>
     </message>
@@ -275,7 +275,7 @@ Download page: %3</translation>
         <translation>Runs the daily version check: at most one request per calendar day (FECHA_ULTIMA_COMPROBACION_VERSION), then says whether VelTiempo names a newer version.</translation>
     </message>
     <message>
-        <location filename="../ComandosSincronizacion.cpp" line="+67"/>
+        <location filename="../ComandosSincronizacion.cpp" line="+68"/>
         <source>Terminal %1 (%2): %3</source>
         <translation>Terminal %1 (%2): %3</translation>
     </message>
@@ -320,7 +320,7 @@ Download page: %3</translation>
         <translation>--period-ms takes a positive number of milliseconds</translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="+34"/>
         <source>Servicio VelTiempoSync: sincroniza cada %1 ms (SIGINT o SIGTERM lo detienen).</source>
         <translation>VelTiempoSync daemon: synchronising every %1 ms (SIGINT or SIGTERM stops it).</translation>
     </message>
@@ -345,7 +345,7 @@ Download page: %3</translation>
         <translation>One synchronisation run: every active terminal (or the one given, which must exist and be active) downloads its new punches and sends the pending ones. Progress bars on stderr; the terminal table at the end.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>ID [--usuario X] [--desde AAAA-MM-DD] [--hasta AAAA-MM-DD] [--tipo T] [--estado todos|pendiente|ok|error] [--descripcion X] [--json]</source>
         <translation>ID [--usuario X] [--desde YYYY-MM-DD] [--hasta YYYY-MM-DD] [--tipo T] [--estado todos|pendiente|ok|error] [--descripcion X] [--json]</translation>
     </message>
@@ -365,7 +365,7 @@ Download page: %3</translation>
         <translation>Makes the refused punches of terminal ID that match the filter pending again and synchronises that terminal. Asks first unless --yes.</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>[--now] [--period-ms N]</source>
         <translation>[--now] [--period-ms N]</translation>
     </message>
@@ -375,7 +375,7 @@ Download page: %3</translation>
         <translation>Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. --now runs once at start; --period-ms replaces the configured period (for trials).</translation>
     </message>
     <message>
-        <location filename="../ComandosTerminal.cpp" line="+93"/>
+        <location filename="../ComandosConfiguracionTerminal.cpp" line="+42"/>
         <source>--activo admite S o N</source>
         <translation>--activo takes S or N</translation>
     </message>
@@ -385,12 +385,12 @@ Download page: %3</translation>
         <translation>--conexion takes IP, COM or USB</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>--id-terminal admite el número del terminal (entero decimal), no &apos;%1&apos;</source>
         <translation>--id-terminal takes the terminal&apos;s number (a decimal integer), not &apos;%1&apos;</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+11"/>
         <source>Tipo de terminal desconocido &apos;%1&apos;; los tipos válidos son: %2</source>
         <translation>Unknown terminal type &apos;%1&apos;; the valid types are: %2</translation>
     </message>
@@ -400,7 +400,7 @@ Download page: %3</translation>
         <translation>Communication password (user:password): </translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+56"/>
         <source>Clave de comunicación:</source>
         <translation>Communication password:</translation>
     </message>
@@ -415,7 +415,7 @@ Download page: %3</translation>
         <translation>none</translation>
     </message>
     <message>
-        <location line="+94"/>
+        <location filename="../ComandosTerminal.cpp" line="+125"/>
         <source>%1 registros leídos, %2 marcajes nuevos guardados</source>
         <translation>%1 records read, %2 new punches stored</translation>
     </message>
@@ -459,7 +459,7 @@ Drift:    %3 s</translation>
         <translation>Could not set the terminal&apos;s clock</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location filename="../ComandosConfiguracionTerminal.cpp" line="+15"/>
         <source>ID [--activo S|N] [--tipo CÓDIGO] [--id-terminal N] [--conexion IP|COM|USB] [--direccion TEXTO]
     [--clave-comunicacion USUARIO:CLAVE|-]</source>
         <translation>ID [--activo S|N] [--tipo CODE] [--id-terminal N] [--conexion IP|COM|USB] [--direccion TEXT]
@@ -471,23 +471,23 @@ Drift:    %3 s</translation>
         <translation>Edits how a terminal is reached; an empty value clears a column. --tipo takes the codes of TIPOS_TERMINALES; --id-terminal, the terminal&apos;s number (a decimal integer). A COM address may be a device path (/dev/ttyUSB0). --clave-comunicacion stores the terminal&apos;s communication password protected (&quot;-&quot; reads it from standard input without echo; an empty value removes it); the terminal is then signed in before every command. An active terminal must pass the checks of the terminal dialog (type, number, connection type, address): a failed check prints its message, stores nothing and exits 1. Without --activo an inactive terminal is offered activation, as the dialog does.</translation>
     </message>
     <message>
-        <location line="+10"/>
-        <location line="+13"/>
+        <location filename="../ComandosTerminal.cpp" line="+22"/>
+        <location filename="../ComandosConfiguracionTerminal.cpp" line="+10"/>
         <source>ID [--json]</source>
         <translation>ID [--json]</translation>
     </message>
     <message>
-        <location line="-12"/>
+        <location filename="../ComandosConfiguracionTerminal.cpp" line="+1"/>
         <source>Muestra la configuración guardada de un terminal: tipo, número, tipo de conexión, dirección y si tiene guardada una clave de comunicación (nunca la clave).</source>
         <translation>Prints a terminal&apos;s stored configuration: type, number, connection type, address and whether a communication password is stored (never the password).</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location filename="../ComandosTerminal.cpp" line="-10"/>
         <source>Prueba la conexión con un terminal con sus valores guardados y muestra el resultado; sale con 1 si la prueba ha fallado.</source>
         <translation>Tests the connection to a terminal with its stored values and prints the outcome; exit 1 when the test failed.</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>ID [--set] [--yes]</source>
         <translation>ID [--set] [--yes]</translation>
     </message>
@@ -497,12 +497,12 @@ Drift:    %3 s</translation>
         <translation>Reads the terminal&apos;s clock and shows it beside this machine&apos;s and the drift in seconds (kept for `terminals --json`). --set sets the terminal&apos;s clock to this machine&apos;s local time (asks unless --yes).</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Descarga los marcajes que el terminal tiene como nuevos, guarda los que aún no están guardados, borra las marcas de nuevos del terminal y muestra la fila del terminal. Sale con 1 si la fila registra un error. Ctrl-C (o SIGTERM) cancela: los marcajes guardados hasta entonces se quedan y no se borra ninguna marca.</source>
         <translation>Downloads the punches the terminal holds as new, stores those not stored yet, resets the terminal&apos;s new-record marks and prints the terminal row. Exit 1 when the row records an error. Ctrl-C (or SIGTERM) cancels: the punches stored so far stay and no mark is cleared.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Descarga todos los marcajes que tiene el terminal (no solo los nuevos) y guarda los que aún no están guardados; las marcas del terminal quedan como estaban. El terminal debe estar activo. Ctrl-C cancela: los marcajes guardados hasta entonces se quedan.</source>
         <translation>Downloads every punch the terminal holds (not only the new ones) and stores those not stored yet; the terminal&apos;s marks are left as they are. The terminal must be active. Ctrl-C cancels: the punches stored so far stay.</translation>
     </message>
