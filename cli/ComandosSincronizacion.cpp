@@ -242,13 +242,15 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
         // Another process may have changed the terminals since this daemon last read them.
         ctx.dm.tbTerminales.Refrescar();
     };
+    // The lock goes before the status file is written: a reader that sees the file sees a run
+    // that is over.
     s.vista.alTerminar = [&] {
+        bloqueo.reset();
         try {
             EscribirFicheroEstado(ctx, ficheroEstado);
         } catch (...) {
             diag::Error("estado", "writing " + ficheroEstado.string() + ": " + diag::TextoExcepcionActual());
         }
-        bloqueo.reset();
     };
     // Runs are synchronous on this thread: a signal during a run ends it at its next safe point
     // (between terminals or upload batches), then the loop below ends the program.
