@@ -320,7 +320,7 @@ Download page: %3</translation>
         <translation>--period-ms takes a positive number of milliseconds</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+36"/>
         <source>Servicio VelTiempoSync: sincroniza cada %1 ms (SIGINT o SIGTERM lo detienen).</source>
         <translation>VelTiempoSync daemon: synchronising every %1 ms (SIGINT or SIGTERM stops it).</translation>
     </message>
