@@ -3,8 +3,13 @@
 namespace vts::cli {
 
 QLocale LocaleOperador() {
-    const QLocale sistema = QLocale::system();
-    return sistema.language() == QLocale::C ? QLocale(QLocale::Spanish, QLocale::Spain) : sistema;
+    // The locale of dates as the system picks it: LC_ALL, else LC_TIME, else LANG.
+    QByteArray nombre = qgetenv("LC_ALL");
+    if (nombre.isEmpty()) nombre = qgetenv("LC_TIME");
+    if (nombre.isEmpty()) nombre = qgetenv("LANG");
+    if (nombre.isEmpty() || nombre == "C" || nombre.startsWith("C.") || nombre == "POSIX")
+        return QLocale(QLocale::Spanish, QLocale::Spain);
+    return QLocale::system();
 }
 
 void InstalarTraduccion(QTranslator& traductor) {

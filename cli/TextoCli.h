@@ -37,8 +37,8 @@ class Cli {
     static QString Cadena(N n) { return QString::number(n); }
 };
 
-// The operator's locale: the system's (LC_ALL, LC_TIME, LANG), or Spanish (Spain) when the
-// system names none (the C or POSIX locale).
+// The operator's locale for dates: the system's (LC_ALL, else LC_TIME, else LANG), or Spanish
+// (Spain) when that names none (unset, C or POSIX).
 QLocale LocaleOperador();
 
 // Installs the translation of the CLI for the operator's languages (LANGUAGE, LC_ALL,

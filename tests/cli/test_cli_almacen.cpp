@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 
 using vts::test::Ejecutar;
 
@@ -126,19 +128,30 @@ TEST_F(CliAlmacen, TextsAndDatesFollowTheOperatorsLocaleSpanishByDefault) {
     ASSERT_EQ(std::system(("isql-fb -q -user SYSDBA " + bd + " -i " + (carpeta / "in.sql").string()).c_str()),
               0);
     const struct {
+        const char* variable;
         const char* locale;
         const char* fecha;
         const char* mensaje;
-    } casos[] = {{"C", "14/12/2020 15:35:12 (37)", "ajuste desconocido 'NOPE'; los ajustes son: "},
-                 {"C.UTF-8", "14/12/2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"},
-                 {"es_ES.UTF-8", "14/12/2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"},
-                 {"en_US.UTF-8", "12/14/2020 3:35:12", "unknown setting 'NOPE'; the settings are: "},
-                 {"de_DE.UTF-8", "14.12.2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"}};
-    const char* antes = std::getenv("LC_ALL");
-    const std::string anterior = antes ? antes : "";
+    } casos[] = {
+        {"LC_ALL", "C", "14/12/2020 15:35:12 (37)", "ajuste desconocido 'NOPE'; los ajustes son: "},
+        {"LC_ALL", "C.UTF-8", "14/12/2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"},
+        {"LC_ALL", "es_ES.UTF-8", "14/12/2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"},
+        {"LC_ALL", "en_US.UTF-8", "12/14/2020 3:35:12", "unknown setting 'NOPE'; the settings are: "},
+        {"LC_ALL", "de_DE.UTF-8", "14.12.2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"},
+        // Only the dates' locale named: German dates, the texts of a C locale.
+        {"LC_TIME", "de_DE.UTF-8", "14.12.2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"}};
+    // Put back afterwards, also LANG.
+    std::map<std::string, std::optional<std::string>> anteriores;
+    for (const char* v : {"LC_ALL", "LC_TIME", "LANG"})
+        if (const char* valor = std::getenv(v))
+            anteriores[v] = valor;
+        else
+            anteriores[v] = std::nullopt;
     for (const auto& c : casos) {
-        SCOPED_TRACE(c.locale);
-        setenv("LC_ALL", c.locale, 1);
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.locale);
+        unsetenv("LC_ALL");
+        setenv("LANG", "C.UTF-8", 1);
+        setenv(c.variable, c.locale, 1);
         auto r = ConBD({"terminals"});
         EXPECT_EQ(r.codigo, 0) << r.errores;
         EXPECT_NE(r.salida.find(c.fecha), std::string::npos) << r.salida;
@@ -146,7 +159,8 @@ TEST_F(CliAlmacen, TextsAndDatesFollowTheOperatorsLocaleSpanishByDefault) {
         EXPECT_EQ(r.codigo, 2);
         EXPECT_NE(r.errores.find(c.mensaje), std::string::npos) << r.errores;
     }
-    antes ? setenv("LC_ALL", anterior.c_str(), 1) : unsetenv("LC_ALL");
+    for (const auto& [variable, valor] : anteriores)
+        valor ? setenv(variable.c_str(), valor->c_str(), 1) : unsetenv(variable.c_str());
 }
 
 TEST_F(CliAlmacen, AReadOnlyDatabaseRefusesWritesAndKeepsItsValues) {
