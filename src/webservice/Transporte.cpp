@@ -148,9 +148,9 @@ int AlProgresar(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) n
 
 constexpr std::chrono::milliseconds kPasoEspera{20};
 
-// The transfer on a worker thread while the calling thread calls `mientrasEspera` and asks the stop
-// predicate. The worker writes into the caller's buffers, so it has always ended when this returns,
-// also when a callback throws (the transfer is then aborted at its next progress call).
+// The transfer on a worker thread while the calling thread calls `mientrasEspera` (and once more at
+// the end) and asks the stop predicate. The worker writes into the caller's buffers, so it has always ended
+// when this returns, also when a callback throws (the transfer is then aborted at its next progress call).
 CURLcode RealizarEnTrabajador(CURL* c, const OpcionesTransporte& op, Parada& parada) {
     std::mutex m;
     std::condition_variable cv;
@@ -178,6 +178,10 @@ CURLcode RealizarEnTrabajador(CURL* c, const OpcionesTransporte& op, Parada& par
         if (op.detener && op.detener()) parada.abortar = true;
         l.lock();
     }
+    l.unlock();
+    // Once more as it ends, however short it was: what the caller does next with the answer (a
+    // commit) cannot let events through.
+    op.mientrasEspera();
     return rc;
 }
 
