@@ -68,9 +68,12 @@ class TRegistroPintado : public QObject {
   public:
     explicit TRegistroPintado(const TVentanaMedida& v) : v_(v) { reloj_.start(); }
     std::vector<TPintado> pintados;
+    std::vector<double> bombeos; // every call of the operator seam's pump, throttled or not
     bool midiendo = false;
-    void Marcar() {
-        pintados.push_back({static_cast<double>(reloj_.nsecsElapsed()) / 1e6, v_.fase, v_.actividad});
+    double Ahora() const { return static_cast<double>(reloj_.nsecsElapsed()) / 1e6; }
+    void Marcar() { pintados.push_back({Ahora(), v_.fase, v_.actividad}); }
+    void Bombeo() {
+        if (midiendo) bombeos.push_back(Ahora());
     }
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint && midiendo) Marcar();
@@ -82,21 +85,47 @@ class TRegistroPintado : public QObject {
     QElapsedTimer reloj_;
 };
 
+// The desktop program's seam, noting when the run asks for a pump.
+class TInteraccionMedida : public ui::InteraccionQt {
+  public:
+    TRegistroPintado* registro = nullptr;
+    void ProcesarMensajes() override {
+        if (registro) registro->Bombeo();
+        ui::InteraccionQt::ProcesarMensajes();
+    }
+};
+
 struct THueco {
     double ms;
     std::string que;
 };
 
+// The longest stretch within [desde, hasta] without a pump: work that cannot let events through,
+// as against pumps that came but found no paint to do.
+double SinBombeo(const std::vector<double>& bombeos, double desde, double hasta) {
+    double previo = desde, maximo = 0;
+    for (auto it = std::upper_bound(bombeos.begin(), bombeos.end(), desde);
+         it != bombeos.end() && *it < hasta; ++it) {
+        maximo = std::max(maximo, *it - previo);
+        previo = *it;
+    }
+    return std::max(maximo, hasta - previo);
+}
+
 // A gap belongs to the phase the run was in when it ended: the wait while the upload phase opens
 // its punches counts for the upload.
-void AnotarFase(const TOpciones& op, const char* fase, TFase cual, const std::vector<TPintado>& pintados) {
+void AnotarFase(const TOpciones& op, const char* fase, TFase cual, const TRegistroPintado& registro) {
+    const std::vector<TPintado>& pintados = registro.pintados;
     std::vector<THueco> huecos;
     for (std::size_t i = 1; i < pintados.size(); ++i) {
         const double ms = pintados[i].ms - pintados[i - 1].ms;
         // Paints less than 0.5 ms apart are one pass over several widgets.
         if (pintados[i].fase == cual && ms > 0.5)
-            huecos.push_back(
-                {ms, "from " + Texto(pintados[i - 1].actividad) + " to " + Texto(pintados[i].actividad)});
+            huecos.push_back({ms, "from " + Texto(pintados[i - 1].actividad) + " to " +
+                                      Texto(pintados[i].actividad) + ", longest without a pump " +
+                                      std::to_string(static_cast<int>(
+                                          SinBombeo(registro.bombeos, pintados[i - 1].ms, pintados[i].ms))) +
+                                      " ms"});
     }
     Exigir(huecos.size() > 10, std::string("too few repaints during the ") + fase + " phase");
     std::sort(huecos.begin(), huecos.end(), [](const THueco& a, const THueco& b) { return a.ms > b.ms; });
@@ -125,7 +154,7 @@ int main(int argc, char** argv) {
 
         TAjustesImplementador ajustes;
         ConfigurarDriver(ajustes);
-        ui::InteraccionQt interaccion;
+        TInteraccionMedida interaccion;
         RelojSistema reloj;
         TValoresProceso valores;
         valores.URLBaseWS = "https://localhost/veltiempo/ws/";
@@ -142,6 +171,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
 
         TRegistroPintado registro(ventana);
+        interaccion.registro = &registro;
         app.installEventFilter(&registro);
         auto* rejilla = ventana.findChild<QAbstractItemView*>(QStringLiteral("dbgTerminales"));
         QTimer animacion;
@@ -158,8 +188,8 @@ int main(int argc, char** argv) {
         Exigir(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null") == 0 &&
                    dm.ContarRegistros("select count(*) from MARCAJES") == op.Entero("n"),
                "the run did not download and send every record");
-        AnotarFase(op, "descarga", TFase::Descarga, registro.pintados);
-        AnotarFase(op, "envio", TFase::Envio, registro.pintados);
+        AnotarFase(op, "descarga", TFase::Descarga, registro);
+        AnotarFase(op, "envio", TFase::Envio, registro);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vts-bench-repintado: %s\n", e.what());
         return 1;
