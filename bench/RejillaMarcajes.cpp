@@ -74,7 +74,7 @@ void Rejilla(const TOpciones& op) {
     TFiltroMarcajes filtro;
     filtro.idTerminal = IdTerminalBench(dm);
     filtro.estado = TEstadoEnvio::Todos;
-    const std::string sql = "select * from MARCAJES\n" + ConstruirFiltro(filtro) + "\n";
+    const std::string sql = SQLBusqueda(filtro);
     const int repeticiones = static_cast<int>(op.Entero("repeticiones", 7));
 
     // The grid as the search dialog sets it up.
@@ -125,7 +125,7 @@ void Rejilla(const TOpciones& op) {
     Anotar(op, ".pico", static_cast<double>(PicoMemoria()));
     // The count the dialog shows right after the first screen.
     int32_t n = 0;
-    Anotar(op, ".cuenta", Mediana(3, [&] { n = dm.ContarRegistros("select count(*) from (" + sql + ")"); }));
+    Anotar(op, ".cuenta", Mediana(3, [&] { n = dm.ContarRegistros(SQLCuentaBusqueda(filtro)); }));
     Exigir(n > 0, "nothing counted");
     Exigir(modelo.rowCount() <= TModeloMarcajes::kFilasPorLectura, "the grid read beyond its first batch");
     std::printf("rows on the first screen: %d of %d read, %d found\n", filasPrimeraPantalla,

@@ -40,6 +40,7 @@ install(CODE "
         file(CREATE_LINK ${VTS_FIREBIRD_SISTEMA}/\${e} \${raiz}/\${e} SYMBOLIC)
     endforeach()")
 install(FILES ${generados}/veltiemposync.service DESTINATION lib/systemd/system)
+install(FILES ${VTS_PAQUETE}/veltiemposync.tmpfiles DESTINATION lib/tmpfiles.d RENAME veltiemposync.conf)
 install(FILES ${VTS_PAQUETE}/VelTiempoSync.ini DESTINATION /etc/veltiemposync)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/servicio.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltiemposync)
 if(TARGET VelTiempoSync)

@@ -18,7 +18,8 @@ falla() { echo "package check FAILED: $*" >&2; exit 1; }
 contenido=$(dpkg-deb --contents "$deb")
 for f in ./usr/bin/veltiemposync-cli ./usr/share/veltiemposync/VelTiempoSync.sql \
     ./usr/lib/veltiemposync/firebird/firebird.conf ./usr/lib/veltiemposync/firebird/plugins \
-    ./usr/lib/systemd/system/veltiemposync.service ./etc/veltiemposync/VelTiempoSync.ini \
+    ./usr/lib/systemd/system/veltiemposync.service ./usr/lib/tmpfiles.d/veltiemposync.conf \
+    ./etc/veltiemposync/VelTiempoSync.ini \
     ./usr/share/doc/veltiemposync/servicio.md; do
     grep -q " $f\( \|$\)" <<<"$contenido" || falla "missing $f"
 done
@@ -40,6 +41,12 @@ trap 'rm -rf "$raiz"' EXIT
 dpkg-deb --extract "$deb" "$raiz"
 dpkg-deb --control "$deb" "$raiz/DEBIAN"
 for s in postinst prerm postrm; do sh -n "$raiz/DEBIAN/$s" || falla "$s does not parse"; done
+# The service and the programs the administrator runs with the packaged settings share one lock
+# directory, in memory.
+grep -qx "DirectorioBloqueos=/run/veltiemposync/firebird-lock" "$raiz/etc/veltiemposync/VelTiempoSync.ini" ||
+    falla "the packaged settings do not name the lock directory under /run"
+grep -q "^Environment=FIREBIRD_LOCK=%t/veltiemposync/firebird-lock$" "$raiz/usr/lib/systemd/system/veltiemposync.service" ||
+    falla "the unit's lock directory differs from the packaged settings'"
 conffiles=$(cat "$raiz/DEBIAN/conffiles" 2>/dev/null || true)
 grep -qx /etc/veltiemposync/VelTiempoSync.ini <<<"$conffiles" || falla "the settings file is not a conffile"
 

@@ -79,7 +79,9 @@ echo demo-ctrl | "$cli" settings set companyCtrl - >/dev/null
 "$cli" settings set FECHA_ULTIMA_COMPROBACION_VERSION 20000101 >/dev/null
 
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1100x460x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Tall enough for the terminal dialog, the tallest window.
+ancho=1100 alto=800
+Xvfb "$display" -screen 0 "${ancho}x${alto}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY="$display"
 wait_for "the virtual display" xdpyinfo
@@ -115,15 +117,15 @@ xdotool mousemove --window "$dlg" 503 93 click 1 # Cancelar
 sleep 0.5
 
 # The tray icon's menu: a right click on the icon, the notification area's last 24 pixels at the
-# bottom right of the 1100 x 460 screen; the menu opens above it.
-xdotool mousemove 1088 448 click 3
+# bottom right of the screen; the menu opens above it.
+xdotool mousemove $((ancho - 12)) $((alto - 12)) click 3
 sleep 1
-import -window root -crop 300x140+800+320 "$out/bandeja.png"
+import -window root -crop "300x140+$((ancho - 300))+$((alto - 140))" "$out/bandeja.png"
 xdotool key Escape
 
 # The dialogs of the terminal group (group at 16, 80; buttons 25 px below its top). The grid's
 # first row is the first terminal; Down moves to the second.
-grid_row1() { xdotool mousemove --window "$win" 240 175 click 1; sleep 0.3; }
+grid_row1() { xdotool mousemove --window "$win" 240 166 click 1; sleep 0.3; }
 dialog() { # NAME-PATTERN: waits for the dialog and prints its window id
     wait_for "the dialog $1" xdotool search --onlyvisible --name "$1"
     xdotool search --onlyvisible --name "$1" | head -1
@@ -132,21 +134,27 @@ dialog() { # NAME-PATTERN: waits for the dialog and prints its window id
 # "Configurar el Terminal" (13, 25) on the first terminal.
 grid_row1
 xdotool mousemove --window "$win" 43 117 click 1
-dlg=$(dialog 'Configuraci.n del Terminal')
+dlg=$(dialog 'del Terminal$')
 sleep 0.5
 shot "$dlg" terminal.png
-xdotool key --window "$dlg" Escape
+xdotool key Escape
 sleep 0.5
 
-# "Buscar marcajes del Terminal" (77, 25) on the second terminal, state "" (every punch), searched.
+# "Buscar marcajes del Terminal" (77, 25) on the second terminal; the state combo (its first entry,
+# every punch) and "Buscar".
 grid_row1
 xdotool key --window "$win" Down
 xdotool mousemove --window "$win" 107 117 click 1
 dlg=$(dialog '^Buscar Marcajes$')
-xdotool key --window "$dlg" Tab Tab Tab Tab Home Return
+sleep 0.5
+xdotool mousemove --window "$dlg" 307 135 click 1
+sleep 0.5
+xdotool key Home Return
+sleep 0.3
+xdotool mousemove --window "$dlg" 702 51 click 1
 sleep 1
 shot "$dlg" buscar-marcajes.png
-xdotool key --window "$dlg" Escape
+xdotool key Escape
 sleep 0.5
 
 # "Descargar TODOS los marcajes" (176, 25) on the second terminal, photographed mid-download and
@@ -155,10 +163,10 @@ xdotool mousemove --window "$win" 284 117 click 1
 dlg=$(dialog '^Descargar TODOS los marcajes del terminal$')
 sleep 0.5
 shot "$dlg" descargar-todos-inicio.png
-xdotool key --window "$dlg" Return
-sleep 1.5
+xdotool key Return
+sleep 0.4
 shot "$dlg" descargar-todos.png
-xdotool key --window "$dlg" Escape
+xdotool key Escape
 wait_for "the download to stop" sh -c "! xdotool search --onlyvisible --name '^Descargar TODOS'"
 
 echo "Screenshots in $out:"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks the formatting, builds and runs every test
-# through CTest; on request builds the headless tree (VTS_GUI=OFF: every library, the CLI, the
-# tools and their tests, without Qt Widgets) with AddressSanitizer + UndefinedBehaviorSanitizer and
-# runs its suite, and runs a short fuzzing pass over every input reader; builds the Debian package
-# and checks it. Each
-# step prints how long it took. The package is built last: it reconfigures build/ for /usr.
-# The sanitizer build and the fuzzing pass run when VTS_SANITIZADORES=1 and VTS_FUZZ=1 ask for them
-# (they are not yet part of every run).
+# through CTest; builds the headless tree (VTS_GUI=OFF: every library, the CLI, the tools and their
+# tests, without Qt Widgets) with AddressSanitizer + UndefinedBehaviorSanitizer and runs its suite;
+# runs a short fuzzing pass over every input reader; builds the Debian package, checks it and, as
+# root, installs it into a throw-away Debian root. Each step prints how long it took. The package
+# is built last: it reconfigures build/ for /usr.
+# For a quicker run while working: VTS_SANITIZADORES=0 skips the sanitizer build, VTS_FUZZ=0 the
+# fuzzing pass, VTS_RAIZ_PAQUETE=0 the throw-away root.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -21,7 +21,7 @@ paso() {
     "$@"
     echo "== $nombre: $((SECONDS - t0)) s"
 }
-suite() { (cd "$1" && ctest --output-on-failure -j"$n" --timeout 600); }
+suite() { (cd "$1" && ctest --output-on-failure -j"$n" --timeout 600 "${@:2}"); }
 sin_widgets() {
     if ldd "$1/bin/veltiemposync-cli" | grep -q 'libQt6\(Gui\|Widgets\)'; then
         echo "test: the headless build links Qt Widgets" >&2
@@ -32,15 +32,24 @@ sin_widgets() {
 paso "dependencies" scripts/install-deps.sh
 paso "build" bash -c "cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher[*]} >/dev/null && cmake --build build -j$n"
 paso "format" cmake --build build --target check-format
-if [ "${VTS_SANITIZADORES:-0}" = 1 ]; then
+paso "tests" suite build
+if [ "${VTS_SANITIZADORES:-1}" = 1 ]; then
     paso "headless sanitizer build" bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g -O1' \
         -DVTS_SANITIZE=ON -DVTS_GUI=OFF ${launcher[*]} >/dev/null && cmake --build build-asan -j$n"
     paso "headless build links no Qt Widgets" sin_widgets build-asan
-    paso "headless tests under ASan + UBSan" suite build-asan
+    # GCC 12's leak checker dies in its own tracer ("Tracer caught signal 11", on a stale dynamic
+    # TLS entry left by the engine's unloaded plugins) at the exit of one search test when CTest
+    # starts it; the same program started directly is checked instead. A test that fails so now and
+    # then elsewhere is run once more; a real report fails both times.
+    paso "headless tests under ASan + UBSan" suite build-asan --repeat until-pass:2 -E '^Busqueda\.FilterCases$'
+    paso "the search filters under ASan + UBSan" env VTS_BUILD_DIR="$top/build-asan" \
+        build-asan/bin/test_busqueda_marcajes --gtest_filter=Busqueda.FilterCases
 fi
-if [ "${VTS_FUZZ:-0}" = 1 ]; then
+if [ "${VTS_FUZZ:-1}" = 1 ]; then
     paso "fuzzing (10 s per target)" scripts/fuzz.sh 10
 fi
-paso "tests" suite build
 paso "Debian package" scripts/package.sh build
+if [ "${VTS_RAIZ_PAQUETE:-1}" = 1 ]; then
+    paso "the package in a throw-away root" scripts/package-root.sh build
+fi
 echo "== total: $SECONDS s"

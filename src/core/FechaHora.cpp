@@ -2,6 +2,7 @@
 
 #include "Calendario.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,12 +24,15 @@ void Separar(double v, long long& dia, long long& ms) {
     double entero = std::trunc(v);
     double fraccion = std::fabs(v - entero);
     dia = static_cast<long long>(entero);
-    // The fraction rarely lands exactly on a millisecond: take the nearest one when it is within a
-    // few ulps (binary error of an exact encoding), truncate otherwise.
+    // The fraction rarely lands exactly on a millisecond: take the nearest one when it is within the
+    // binary error of an exact encoding (two units in the last place of the day count, which grows
+    // with the date: some hundredths of a millisecond in year 9999), truncate otherwise.
     double exacto = fraccion * static_cast<double>(kMsDia);
     double cercano = std::round(exacto);
-    ms =
-        std::fabs(exacto - cercano) < 1e-3 ? static_cast<long long>(cercano) : static_cast<long long>(exacto);
+    const double ulp = std::nextafter(std::fabs(v), HUGE_VAL) - std::fabs(v);
+    const double tolerancia = std::max(1e-3, 2 * ulp * static_cast<double>(kMsDia));
+    ms = std::fabs(exacto - cercano) < tolerancia ? static_cast<long long>(cercano)
+                                                  : static_cast<long long>(exacto);
     if (ms >= kMsDia) ms = kMsDia - 1;
 }
 

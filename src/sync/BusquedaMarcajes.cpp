@@ -42,12 +42,21 @@ std::string ConstruirFiltro(const TFiltroMarcajes& f) {
     return w;
 }
 
+std::string SQLBusqueda(const TFiltroMarcajes& filtro) {
+    return std::string("select * from ") + tabla::kMarcajes + "\n" + ConstruirFiltro(filtro) + "\norder by " +
+           col::kIdTerminal + ", " + col::kPersonId + ", " + col::kFechaHora + "\n";
+}
+
+std::string SQLCuentaBusqueda(const TFiltroMarcajes& filtro) {
+    return std::string("select count(*) from ") + tabla::kMarcajes + "\n" + ConstruirFiltro(filtro) + "\n";
+}
+
 TResultadoBusqueda EjecutarBusqueda(TdmPrincipal& dm, const TFiltroMarcajes& filtro) {
     TResultadoBusqueda r;
+    r.encontrados = dm.ContarRegistros(SQLCuentaBusqueda(filtro));
     r.filas = std::make_unique<TConsulta>(dm);
-    r.filas->SQL(std::string("select * from ") + tabla::kMarcajes + "\n" + ConstruirFiltro(filtro) + "\n");
+    r.filas->SQL(SQLBusqueda(filtro));
     r.filas->Abrir();
-    r.encontrados = r.filas->NumeroFilas();
     return r;
 }
 

@@ -30,8 +30,15 @@ struct TFiltroMarcajes {
 // " where ID_TERMINAL = ..." with every typed text quoted.
 [[nodiscard]] std::string ConstruirFiltro(const TFiltroMarcajes& filtro);
 
-// A search's outcome: the number of matches and a query of its own standing on the first of them
-// (rows in the engine's order), so a search run from a window never touches a query that a
+// The search's rows, by person and time: the engine walks the index on (ID_TERMINAL, PERSON_ID,
+// FECHA_HORA) and hands over the first rows without reading the rest, so a terminal's first screen
+// costs the same with a hundred punches or millions.
+[[nodiscard]] std::string SQLBusqueda(const TFiltroMarcajes& filtro);
+// How many rows that search finds (without the order, which only slows a count).
+[[nodiscard]] std::string SQLCuentaBusqueda(const TFiltroMarcajes& filtro);
+
+// A search's outcome: the number of matches and a query of its own standing on the first of them,
+// so a search run from a window never touches a query that a
 // synchronisation in progress is reading.
 struct TResultadoBusqueda {
     int32_t encontrados = 0;

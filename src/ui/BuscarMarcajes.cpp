@@ -115,9 +115,8 @@ TFiltroMarcajes TfrmBuscarMarcajes::Filtro() const {
 void TfrmBuscarMarcajes::EjecutarBusqueda() {
     auto& u = *ui_;
     buscado_ = Filtro();
-    sqlBuscado_ = "select * from MARCAJES\n" + ConstruirFiltro(buscado_) + "\n";
     auto consulta = std::make_unique<TConsulta>(e_.dm);
-    consulta->SQL(sqlBuscado_);
+    consulta->SQL(SQLBusqueda(buscado_));
     modelo_->Vaciar();
     u.lbNumRegistros->setText(QStringLiteral("-----"));
     u.bReintentarEnvio->hide();
@@ -131,7 +130,7 @@ void TfrmBuscarMarcajes::CompletarCuenta() {
     if (!cuentaPendiente_) return;
     cuentaPendiente_ = false;
     try {
-        const int32_t n = e_.dm.ContarRegistros("select count(*) from (" + sqlBuscado_ + ")");
+        const int32_t n = e_.dm.ContarRegistros(SQLCuentaBusqueda(buscado_));
         ui_->lbNumRegistros->setText(QString::number(n));
         ui_->bReintentarEnvio->setVisible(MostrarReintentoEnvio(buscado_, n));
     } catch (const std::exception& ex) {

@@ -53,7 +53,6 @@ class TfrmBuscarMarcajes : public QDialog {
     TModeloMarcajes* modelo_;
     // The filter and SQL of the search shown, and whether its count is still to come.
     TFiltroMarcajes buscado_;
-    std::string sqlBuscado_;
     bool cuentaPendiente_ = false;
 };
 

@@ -49,7 +49,8 @@ TEST_F(CliInstalacion, TheSettingsDirectoryNamesTheStore) {
         SCOPED_TRACE(c.como);
         std::filesystem::create_directories(c.bd.parent_path());
         Ini(c.ruta);
-        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", c.bd.string()}).codigo, 0);
+        const Resultado creada = Ejecutar("veltiemposync-cli", {"init-db", c.bd.string()});
+        ASSERT_EQ(creada.codigo, 0) << creada.errores;
         std::vector<std::string> global;
         if (std::string(c.como).rfind("--config", 0) == 0) {
             global = {"--config", conf.string()};

@@ -32,15 +32,19 @@ TEST(FechaHora, DayZeroIsThe30thOfDecember1899) {
     EXPECT_EQ(vts::FechaHoraISO(TFechaHora(-1.25)), "1899-12-29 06:00:00");
 }
 
+// Also on the last day the dates can name, where a day count's binary error grows to hundredths
+// of a millisecond (found by fuzzing: 9999-12-31 23:59:54 read back as 23:59:53).
 TEST(FechaHora, EverySecondOfADayRoundTrips) {
-    const TFechaHora dia = TFechaHora::De(2024, 3, 31);
-    for (int s = 0; s < 86400; ++s) {
-        TFechaHora h;
-        ASSERT_TRUE(TFechaHora::CodificarHora(s / 3600, s / 60 % 60, s % 60, 0, h));
-        auto p = TFechaHora(dia.Dias() + h.Dias()).Partes();
-        ASSERT_EQ(p.hora * 3600 + p.minuto * 60 + p.segundo, s);
-        ASSERT_EQ(p.milisegundo, 0);
-        ASSERT_EQ(p.dia, 31);
+    for (const TFechaHora dia : {TFechaHora::De(2024, 3, 31), TFechaHora::De(9999, 12, 31)}) {
+        const int numeroDia = dia.Partes().dia;
+        for (int s = 0; s < 86400; ++s) {
+            TFechaHora h;
+            ASSERT_TRUE(TFechaHora::CodificarHora(s / 3600, s / 60 % 60, s % 60, 0, h));
+            auto p = TFechaHora(dia.Dias() + h.Dias()).Partes();
+            ASSERT_EQ(p.hora * 3600 + p.minuto * 60 + p.segundo, s) << vts::FechaISO(dia);
+            ASSERT_EQ(p.milisegundo, 0);
+            ASSERT_EQ(p.dia, numeroDia);
+        }
     }
 }
 

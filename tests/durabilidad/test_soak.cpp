@@ -88,7 +88,10 @@ TEST(Soak, TheDaemonDoesNotGrowOverManyRuns) {
     EXPECT_EQ(ultima.descriptores, decima.descriptores);
     EXPECT_EQ(ultima.hilos, decima.hilos);
     // Allocator noise only; a leak of one run's punch texts and buffers would show over hundreds
-    // of runs in the release soak, which prints both figures.
+    // of runs in the release soak, which prints both figures. Under AddressSanitizer freed memory
+    // waits in its quarantine, so the resident size grows by design; its leak checker stands in.
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LE(ultima.rssKiB, decima.rssKiB + 2048);
+#endif
     EXPECT_GE(ins.servicio->Marcajes().size(), static_cast<size_t>(ejecuciones));
 }

@@ -11,13 +11,14 @@
 namespace vts::test {
 namespace {
 
-// Under CTest a fixture set-up test has built it (VTS_PLANTILLA_BD); a test program run on its own
-// builds one on first use and removes it at exit.
+// Under CTest a fixture set-up test has built it in the build tree (VTS_BUILD_DIR); a test program
+// run on its own builds one on first use and removes it at exit.
 std::filesystem::path Plantilla() {
     std::error_code ec;
-    if (const char* ruta = std::getenv("VTS_PLANTILLA_BD");
-        ruta && std::filesystem::is_regular_file(ruta, ec))
-        return ruta;
+    if (const char* build = std::getenv("VTS_BUILD_DIR")) {
+        const auto ruta = std::filesystem::path(build) / "tests" / "plantilla" / "VelTiempoSync.gdb";
+        if (std::filesystem::is_regular_file(ruta, ec)) return ruta;
+    }
     static const CarpetaTemporal carpeta;
     static const std::filesystem::path propia = [] {
         const auto ruta = carpeta / "VelTiempoSync.gdb";

@@ -91,6 +91,15 @@ TEST_F(Busqueda, FilterCases) {
     }
 }
 
+// The grid lists a terminal's punches by person, then by time.
+TEST_F(Busqueda, RowsComeByPersonThenTime) {
+    const TResultadoBusqueda r = EjecutarBusqueda(e.dm(), F());
+    std::vector<int64_t> ids;
+    for (; !r.filas->Eof(); r.filas->Siguiente())
+        ids.push_back(r.filas->Campo("ID").Entero());
+    EXPECT_EQ(ids, (std::vector<int64_t>{2, 1, 5, 4, 3}));
+}
+
 TEST_F(Busqueda, FilterTextQuotesEveryTypedValue) {
     TFiltroMarcajes f = F();
     f.codUsuario = "1' or '1'='1";

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Installs the Debian package built by scripts/package.sh into a throw-away Debian 12 root
+# (debootstrap, minimal variant) with apt, as an administrator would, and checks what the maintainer
+# scripts leave: the service user in dialout, the directories and their owners, the lock directory
+# in /run; then the programs, run as the service user with the packaged settings, create the
+# store, keep the company codes (the key file with the store) and report the status; the first-start
+# step of the unit never replaces a store; a purge keeps the store unless asked to delete it.
+# Needs root (chroot, mounts). Packages come from the machine's own apt sources; the machine's apt
+# cache is shared, so a second run downloads nothing.
+#   scripts/package-root.sh [BUILD_DIR]
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$top/build}
+deb=$(ls "$build"/veltiemposync_*.deb)
+if [ "$(id -u)" -ne 0 ]; then
+    echo "package-root: needs root (chroot); skipped" >&2
+    exit 0
+fi
+
+raiz=$(mktemp -d /var/tmp/vts-raiz.XXXXXX)
+chmod 0755 "$raiz" # the root of a system: every user walks through it
+montajes=()
+limpiar() {
+    for ((i = ${#montajes[@]} - 1; i >= 0; i--)); do umount -l "${montajes[$i]}" 2>/dev/null || true; done
+    rm -rf --one-file-system "$raiz"
+}
+trap limpiar EXIT
+falla() { echo "throw-away root check FAILED: $*" >&2; exit 1; }
+
+espejo=$(sed -n 's/^URIs: *\(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
+debootstrap --variant=minbase bookworm "$raiz" "${espejo:-http://deb.debian.org/debian}" >"$raiz.log" 2>&1 ||
+    { tail -20 "$raiz.log" >&2; falla "debootstrap"; }
+rm -f "$raiz.log"
+mkdir -p "$raiz/var/cache/apt/archives"
+mount --bind /var/cache/apt/archives "$raiz/var/cache/apt/archives"
+montajes+=("$raiz/var/cache/apt/archives")
+mount -t proc proc "$raiz/proc"
+montajes+=("$raiz/proc")
+cp "$deb" "$raiz/tmp/veltiemposync.deb"
+
+en_raiz() { chroot "$raiz" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
+# A command of the service user with the packaged settings, as docs/servicio.md tells.
+como_servicio() {
+    chroot --userspec=veltiemposync:veltiemposync "$raiz" env -i PATH=/usr/bin:/bin HOME=/var/lib/veltiemposync \
+        LANG=C.UTF-8 veltiemposync-cli --config /etc/veltiemposync "$@"
+}
+instalar() {
+    en_raiz sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+        --no-install-recommends /tmp/veltiemposync.deb' >"$raiz/tmp/apt.log" 2>&1 ||
+        { tail -30 "$raiz/tmp/apt.log" >&2; falla "apt-get install"; }
+}
+
+instalar
+en_raiz id -nG veltiemposync | tr ' ' '\n' | grep -qx dialout || falla "the service user is not in dialout"
+propietario() { en_raiz stat -c '%U:%G %a' "$1"; }
+[ "$(propietario /var/lib/veltiemposync)" = "veltiemposync:veltiemposync 770" ] ||
+    falla "/var/lib/veltiemposync: $(propietario /var/lib/veltiemposync)"
+[ "$(propietario /etc/veltiemposync)" = "root:veltiemposync 750" ] || falla "/etc/veltiemposync: $(propietario /etc/veltiemposync)"
+[ "$(propietario /etc/veltiemposync/VelTiempoSync.ini)" = "root:veltiemposync 640" ] || falla "the settings file's owner or mode"
+[ "$(propietario /run/veltiemposync)" = "veltiemposync:veltiemposync 770" ] || falla "/run/veltiemposync"
+
+# The unit's first-start step, then the administrator's first commands.
+almacen=/var/lib/veltiemposync/VelTiempoSync.gdb
+inicio=$(sed -n 's/^ExecStartPre=//p' "$raiz/usr/lib/systemd/system/veltiemposync.service" | sed "s|%S|/var/lib|g")
+primer_arranque() {
+    chroot --userspec=veltiemposync:veltiemposync "$raiz" env -i PATH=/usr/bin:/bin HOME=/var/lib/veltiemposync \
+        VELTIEMPOSYNC_CONFIG=/etc/veltiemposync FIREBIRD_LOCK=/run/veltiemposync/firebird-lock sh -c "$inicio" ||
+        falla "the unit's first-start step"
+}
+primer_arranque
+[ -f "$raiz$almacen" ] || falla "the first start made no store"
+como_servicio settings set companyId 4242 >/dev/null
+echo "clave-de-prueba" | como_servicio settings set companyCtrl - >/dev/null
+[ "$(como_servicio settings get companyId)" = 4242 ] || falla "the company code was not kept"
+clave=/var/lib/veltiemposync/.config/veltiemposync/secretos.key
+[ "$(propietario "$clave")" = "veltiemposync:veltiemposync 600" ] || falla "the key file: $(propietario "$clave" 2>&1)"
+ls "$raiz/run/veltiemposync/firebird-lock/" | grep -q . || falla "the engine's lock files are not under /run"
+# A second first start leaves the store that holds the codes.
+primer_arranque
+[ "$(como_servicio settings get companyId)" = 4242 ] || falla "a restart replaced the store"
+como_servicio status --json >"$raiz/tmp/estado.json" || true
+grep -q '"ok": true' "$raiz/tmp/estado.json" || falla "status --json: $(cat "$raiz/tmp/estado.json")"
+
+# Remove and purge keep the store; a purge asked to delete it takes the store and the user.
+en_raiz dpkg --purge veltiemposync >/dev/null 2>&1 || falla "dpkg --purge"
+[ -f "$raiz$almacen" ] || falla "a purge deleted the store"
+[ ! -e "$raiz/run/veltiemposync" ] || falla "a purge left /run/veltiemposync"
+instalar
+[ "$(como_servicio settings get companyId)" = 4242 ] || falla "a reinstallation does not find the kept store"
+en_raiz env VELTIEMPOSYNC_PURGE_STORE=yes dpkg --purge veltiemposync >/dev/null 2>&1 || falla "dpkg --purge (store)"
+[ ! -e "$raiz/var/lib/veltiemposync" ] || falla "a purge asked to delete the store kept it"
+! en_raiz getent passwd veltiemposync >/dev/null || falla "a purge of the store kept the user"
+echo "throw-away root checks passed: $(basename "$deb") installed, used and purged in a Debian 12 root"
