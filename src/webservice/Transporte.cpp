@@ -148,9 +148,10 @@ int AlProgresar(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) n
 
 constexpr std::chrono::milliseconds kPasoEspera{20};
 
-// The transfer on a worker thread while the calling thread calls `mientrasEspera` (and once more at
-// the end) and asks the stop predicate. The worker writes into the caller's buffers, so it has always ended
-// when this returns, also when a callback throws (the transfer is then aborted at its next progress call).
+// The transfer on a worker thread while the calling thread calls `mientrasEspera` (and once more
+// at the end) and asks the stop predicate. The worker writes into the caller's buffers, so it has
+// always ended when this returns, also when a callback throws (the transfer is then aborted at its
+// next progress call).
 CURLcode RealizarEnTrabajador(CURL* c, const OpcionesTransporte& op, Parada& parada) {
     std::mutex m;
     std::condition_variable cv;

@@ -28,8 +28,8 @@ struct OpcionesTransporte {
     // the worker's exchange at its next progress call (within about a second).
     std::function<bool()> detener;
     // When set, the exchange runs on a worker thread and the calling thread calls this about every
-    // 20 ms until it ends, and once as it ends (a window program pumps its events here). Both callbacks run
-    // on the calling thread only. Empty: the calling thread blocks in the exchange.
+    // 20 ms until it ends, and once as it ends (a window program pumps its events here). Both
+    // callbacks run on the calling thread only. Empty: the calling thread blocks in the exchange.
     std::function<void()> mientrasEspera;
 };
 
