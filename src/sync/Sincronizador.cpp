@@ -119,6 +119,8 @@ void TSincronizador::bSincronizarClick() {
 }
 
 void TSincronizador::bSincronizarTerminalClick() {
+    // Events pumped during a run reach here too: a run never starts inside another.
+    if (sincronizando_) return;
     TTablaCursor& tb = ctx_.dm.tbTerminales;
     if (tb.Campo(col::kId).Texto().empty()) {
         ctx_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
