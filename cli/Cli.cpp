@@ -118,37 +118,11 @@ bool TSenalesBloqueadas::Esperar(int ms) {
     return pulsada_;
 }
 
-std::filesystem::path TBloqueoEjecuciones::Fichero(const std::filesystem::path& almacen) {
-    const char* dir = std::getenv("FIREBIRD_LOCK");
-    if (!dir || !*dir) return {};
-    return std::filesystem::path(dir) / ("sincronizacion-" + almacen.filename().string() + ".lock");
-}
-
-TBloqueoEjecuciones::TBloqueoEjecuciones(const std::filesystem::path& almacen,
-                                         const std::function<bool()>& abandonar) {
-    const auto fichero = Fichero(almacen);
-    if (fichero.empty()) return;
-    fd_ = ::open(fichero.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    if (fd_ < 0) return; // no worse than before: the engine's own locking still guards the store
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+bool TomarBloqueoEjecuciones(TBloqueoEjecuciones& bloqueo, const std::function<bool()>& abandonar) {
+    if (bloqueo.Intentar()) return true;
     std::cerr << Cli::Tr("Hay una sincronización en curso en otro proceso; se espera a que termine.")
               << std::endl;
-    if (!abandonar) {
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        return;
-    }
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (abandonar()) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-    }
-}
-
-TBloqueoEjecuciones::~TBloqueoEjecuciones() {
-    if (fd_ >= 0) ::close(fd_);
+    return bloqueo.Esperar(abandonar);
 }
 
 Contexto::Contexto(std::string rutaBaseDatos) : rutaBaseDatos_(std::move(rutaBaseDatos)) {}

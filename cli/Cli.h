@@ -3,6 +3,7 @@
 // console implementation of the operator seam.
 #include "AjustesImplementador.h"
 #include "Arranque.h"
+#include "BloqueoEjecuciones.h"
 #include "DModPrincipal.h"
 #include "Interaccion.h"
 #include "TextoCli.h"
@@ -116,25 +117,9 @@ class TSenalesBloqueadas {
     bool pulsada_ = false;
 };
 
-// One synchronisation run at a time on a store, whichever process starts it: an exclusive lock on
-// a file of the engine's lock directory, which every process that opens the store shares. The
-// lock is the kernel's, so it goes with the process however that ends. Without a lock directory
-// (a store served remotely) there is nothing to hold.
-class TBloqueoEjecuciones {
-  public:
-    static std::filesystem::path Fichero(const std::filesystem::path& almacen);
-    // Waits while another process holds it, saying so on stderr first. With `abandonar` (which may
-    // itself wait a little, e.g. for a stop request) the wait asks it between attempts and ends,
-    // without the lock, once it says true.
-    explicit TBloqueoEjecuciones(const std::filesystem::path& almacen,
-                                 const std::function<bool()>& abandonar = {});
-    ~TBloqueoEjecuciones();
-    TBloqueoEjecuciones(const TBloqueoEjecuciones&) = delete;
-    TBloqueoEjecuciones& operator=(const TBloqueoEjecuciones&) = delete;
-
-  private:
-    int fd_ = -1;
-};
+// Takes the store's run lock (see BloqueoEjecuciones.h), saying on stderr first that it waits
+// when another process holds it. `abandonar` as in TBloqueoEjecuciones::Esperar.
+bool TomarBloqueoEjecuciones(TBloqueoEjecuciones& bloqueo, const std::function<bool()>& abandonar = {});
 
 struct Comando {
     std::string nombre; // "settings get"

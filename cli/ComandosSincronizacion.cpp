@@ -236,16 +236,16 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
     // Each run holds the store's run lock, as `sync` does, so a run started by hand waits for the
     // daemon's and the other way round. A stop request ends the wait; the run then stops before
     // its first terminal.
-    std::optional<TBloqueoEjecuciones> bloqueo;
+    TBloqueoEjecuciones bloqueo(ctx.valores.RutaBaseDatos);
     s.vista.alEmpezar = [&] {
-        bloqueo.emplace(ctx.valores.RutaBaseDatos, [&fin] { return fin.Esperar(250); });
+        TomarBloqueoEjecuciones(bloqueo, [&fin] { return fin.Esperar(250); });
         // Another process may have changed the terminals since this daemon last read them.
         ctx.dm.tbTerminales.Refrescar();
     };
     // The lock goes before the status file is written: a reader that sees the file sees a run
     // that is over.
     s.vista.alTerminar = [&] {
-        bloqueo.reset();
+        bloqueo.Soltar();
         try {
             EscribirFicheroEstado(ctx, ficheroEstado);
         } catch (...) {

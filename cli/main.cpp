@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <optional>
 
 using namespace vts::cli;
 
@@ -132,9 +131,9 @@ int main(int argc, char** argv) {
         rutaBD.empty() ? vts::TArranque::RutaAlmacen(ajustes) : std::filesystem::path(rutaBD);
     vts::PrepararMotor(ajustes, almacen);
     // Commands that talk to terminals or the service never overlap a run of another process.
-    std::optional<TBloqueoEjecuciones> ejecucion;
+    vts::TBloqueoEjecuciones ejecucion(almacen);
     for (const char* c : {"sync", "download", "download-all", "resend"})
-        if (elegido->nombre == c) ejecucion.emplace(almacen);
+        if (elegido->nombre == c) TomarBloqueoEjecuciones(ejecucion);
     try {
         // A store named by the settings is the one every command uses (init-db without FILE too).
         Contexto ctx(rutaBD.empty() && ajustes.rutaBaseDatos.empty() ? std::string() : almacen.string());
