@@ -37,10 +37,6 @@ class Cli {
     static QString Cadena(N n) { return QString::number(n); }
 };
 
-// The operator's locale for dates: the system's (LC_ALL, else LC_TIME, else LANG), or Spanish
-// (Spain) when that names none (unset, C or POSIX).
-QLocale LocaleOperador();
-
 // Installs the translation of the CLI for the operator's languages (LANGUAGE, LC_ALL,
 // LC_MESSAGES, LANG) into `traductor` when the program carries one; without one the Spanish texts
 // stay. Needs the application object; `traductor` must outlive every text.
