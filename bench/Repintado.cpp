@@ -3,7 +3,9 @@
 // its certificate). The run is started from the window's "Sincronizar" button, with the desktop
 // program's own operator seam (which pumps window events from inside the run); a 10 ms timer asks
 // for a repaint of the grid all the time, so every pump that lets events through shows as a paint.
-// Figures: the longest and the 99th-percentile time between paints during each phase, in ms.
+// Figures: the longest and the 99th-percentile time between paints during each phase, in ms, from
+// the click to the command's return; the five longest gaps of each phase go to stderr with the bar
+// changes around them.
 #include "AlmacenBench.h"
 #include "ConexionTerminal.h"
 #include "InteraccionQt.h"
@@ -24,31 +26,57 @@ using namespace vts::bench;
 
 namespace {
 
-enum class TFase { Ninguna, Descarga, Envio };
+enum class TFase { Descarga, Envio };
+
+// What the run was doing: its last change of a bar.
+struct TActividad {
+    TBarra barra = TBarra::Principal;
+    int posicion = 0;
+    int maximo = 0;
+};
+
+std::string Texto(const TActividad& a) {
+    const char* nombre = a.barra == TBarra::Principal  ? "main"
+                         : a.barra == TBarra::Descarga ? "download"
+                                                       : "upload";
+    return std::string(nombre) + " bar " + std::to_string(a.posicion) + "/" + std::to_string(a.maximo);
+}
 
 // The window, telling which phase the run is in by the bar that moves.
 class TVentanaMedida : public ui::TfrMain {
   public:
     using ui::TfrMain::TfrMain;
-    TFase fase = TFase::Ninguna;
+    TFase fase = TFase::Descarga;
+    TActividad actividad;
     void BarraCambiada(TBarra barra, int posicion, int maximo) override {
-        if (posicion > 0 && barra == TBarra::Descarga) fase = TFase::Descarga;
         if (posicion > 0 && barra == TBarra::Envio) fase = TFase::Envio;
+        actividad = {barra, posicion, maximo};
         ui::TfrMain::BarraCambiada(barra, posicion, maximo);
     }
 };
 
-// Timestamps (ms) of every paint of any widget, by phase.
+struct TPintado {
+    double ms;
+    TFase fase;
+    TActividad actividad;
+};
+
+// Every paint of any widget while the run's command lasts, with what the run was doing. The
+// command's start and its return count as paints too: the wait for the first paint and after the
+// last one are gaps the operator sees.
 class TRegistroPintado : public QObject {
   public:
     explicit TRegistroPintado(const TVentanaMedida& v) : v_(v) { reloj_.start(); }
-    std::vector<double> descarga, envio;
+    std::vector<TPintado> pintados;
+    std::vector<double> bombeos; // every call of the operator seam's pump, throttled or not
+    bool midiendo = false;
+    double Ahora() const { return static_cast<double>(reloj_.nsecsElapsed()) / 1e6; }
+    void Marcar() { pintados.push_back({Ahora(), v_.fase, v_.actividad}); }
+    void Bombeo() {
+        if (midiendo) bombeos.push_back(Ahora());
+    }
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint && v_.Sincronizando()) {
-            const double t = static_cast<double>(reloj_.nsecsElapsed()) / 1e6;
-            if (v_.fase == TFase::Descarga) descarga.push_back(t);
-            if (v_.fase == TFase::Envio) envio.push_back(t);
-        }
+        if (e->type() == QEvent::Paint && midiendo) Marcar();
         return QObject::eventFilter(o, e);
     }
 
@@ -57,19 +85,56 @@ class TRegistroPintado : public QObject {
     QElapsedTimer reloj_;
 };
 
-void AnotarFase(const TOpciones& op, const char* fase, std::vector<double> marcas) {
-    Exigir(marcas.size() > 10, std::string("too few repaints during the ") + fase + " phase");
-    marcas.erase(std::unique(marcas.begin(), marcas.end()), marcas.end());
-    std::vector<double> huecos;
-    for (std::size_t i = 1; i < marcas.size(); ++i)
-        if (marcas[i] - marcas[i - 1] > 0.5)
-            huecos.push_back(marcas[i] - marcas[i - 1]); // one pass, several widgets
-    std::sort(huecos.begin(), huecos.end());
-    const double maximo = huecos.empty() ? 0 : huecos.back();
-    const double p99 = huecos.empty() ? 0 : huecos[huecos.size() * 99 / 100];
-    bench::Anotar(op, std::string(".") + fase + ".max_ms", maximo);
-    bench::Anotar(op, std::string(".") + fase + ".p99_ms", p99);
+// The desktop program's seam, noting when the run asks for a pump.
+class TInteraccionMedida : public ui::InteraccionQt {
+  public:
+    TRegistroPintado* registro = nullptr;
+    void ProcesarMensajes() override {
+        if (registro) registro->Bombeo();
+        ui::InteraccionQt::ProcesarMensajes();
+    }
+};
+
+struct THueco {
+    double ms;
+    std::string que;
+};
+
+// The longest stretch within [desde, hasta] without a pump: work that cannot let events through,
+// as against pumps that came but found no paint to do.
+double SinBombeo(const std::vector<double>& bombeos, double desde, double hasta) {
+    double previo = desde, maximo = 0;
+    for (auto it = std::upper_bound(bombeos.begin(), bombeos.end(), desde);
+         it != bombeos.end() && *it < hasta; ++it) {
+        maximo = std::max(maximo, *it - previo);
+        previo = *it;
+    }
+    return std::max(maximo, hasta - previo);
+}
+
+// A gap belongs to the phase the run was in when it ended: the wait while the upload phase opens
+// its punches counts for the upload.
+void AnotarFase(const TOpciones& op, const char* fase, TFase cual, const TRegistroPintado& registro) {
+    const std::vector<TPintado>& pintados = registro.pintados;
+    std::vector<THueco> huecos;
+    for (std::size_t i = 1; i < pintados.size(); ++i) {
+        const double ms = pintados[i].ms - pintados[i - 1].ms;
+        // Paints less than 0.5 ms apart are one pass over several widgets.
+        if (pintados[i].fase == cual && ms > 0.5)
+            huecos.push_back({ms, "from " + Texto(pintados[i - 1].actividad) + " to " +
+                                      Texto(pintados[i].actividad) + ", longest without a pump " +
+                                      std::to_string(static_cast<int>(
+                                          SinBombeo(registro.bombeos, pintados[i - 1].ms, pintados[i].ms))) +
+                                      " ms"});
+    }
+    Exigir(huecos.size() > 10, std::string("too few repaints during the ") + fase + " phase");
+    std::sort(huecos.begin(), huecos.end(), [](const THueco& a, const THueco& b) { return a.ms > b.ms; });
+    bench::Anotar(op, std::string(".") + fase + ".max_ms", huecos.front().ms);
+    bench::Anotar(op, std::string(".") + fase + ".p99_ms", huecos[huecos.size() / 100].ms);
     bench::Anotar(op, std::string(".") + fase + ".repintados", static_cast<double>(huecos.size() + 1));
+    // Where the longest waits were, for whoever has to shorten them.
+    for (std::size_t i = 0; i < huecos.size() && i < 5; ++i)
+        std::fprintf(stderr, "  %s gap %.1f ms %s\n", fase, huecos[i].ms, huecos[i].que.c_str());
 }
 
 } // namespace
@@ -89,7 +154,7 @@ int main(int argc, char** argv) {
 
         TAjustesImplementador ajustes;
         ConfigurarDriver(ajustes);
-        ui::InteraccionQt interaccion;
+        TInteraccionMedida interaccion;
         RelojSistema reloj;
         TValoresProceso valores;
         valores.URLBaseWS = "https://localhost/veltiempo/ws/";
@@ -106,6 +171,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
 
         TRegistroPintado registro(ventana);
+        interaccion.registro = &registro;
         app.installEventFilter(&registro);
         auto* rejilla = ventana.findChild<QAbstractItemView*>(QStringLiteral("dbgTerminales"));
         QTimer animacion;
@@ -113,13 +179,17 @@ int main(int argc, char** argv) {
         animacion.start(10);
 
         const TCronometro crono;
+        registro.midiendo = true;
+        registro.Marcar();
         ventana.bSincronizarClick();
+        registro.Marcar();
+        registro.midiendo = false;
         bench::Anotar(op, ".segundos", crono.Segundos());
         Exigir(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null") == 0 &&
                    dm.ContarRegistros("select count(*) from MARCAJES") == op.Entero("n"),
                "the run did not download and send every record");
-        AnotarFase(op, "descarga", registro.descarga);
-        AnotarFase(op, "envio", registro.envio);
+        AnotarFase(op, "descarga", TFase::Descarga, registro);
+        AnotarFase(op, "envio", TFase::Envio, registro);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vts-bench-repintado: %s\n", e.what());
         return 1;

@@ -5,6 +5,7 @@
 
 #include "ConexionTerminal.h"
 #include "ProteccionSecretos.h"
+#include "Textos.h"
 
 #include <QCoreApplication>
 
@@ -34,14 +35,14 @@ bool InteraccionConsola::Pregunta(const std::string& texto) {
     std::string t = texto;
     std::replace(t.begin(), t.end(), '\r', '\n');
     if (siATodo_) {
-        std::cout << t << " [s/N] s" << std::endl;
+        std::cout << t << " " << Cli::Tr("[s/N] s") << std::endl;
         return true;
     }
     if (!isatty(STDIN_FILENO)) {
-        std::cout << t << " [s/N] (sin terminal: no)" << std::endl;
+        std::cout << t << " " << Cli::Tr("[s/N] (sin terminal: no)") << std::endl;
         return false;
     }
-    std::cout << t << " [s/N] " << std::flush;
+    std::cout << t << " " << Cli::Tr("[s/N]") << " " << std::flush;
     std::string linea;
     if (!std::getline(std::cin, linea)) return false;
     return linea == "s" || linea == "S" || linea == "si" || linea == "sí" || linea == "y" || linea == "yes";
@@ -71,20 +72,20 @@ Argumentos::Argumentos(std::vector<std::string> args, const std::vector<std::str
         }
         if (es(conValor, nombre)) {
             if (!conIgual) {
-                if (i + 1 >= args.size()) throw ErrorUso("option --" + nombre + " needs a value");
+                if (i + 1 >= args.size()) throw ErrorUso(Cli::Tr("la opción --%1 necesita un valor", nombre));
                 valor = args[++i];
             }
             opciones_[nombre] = valor;
         } else if (es(banderas, nombre) && !conIgual) {
             banderas_[nombre] = true;
         } else {
-            throw ErrorUso("unknown option --" + nombre);
+            throw ErrorUso(Cli::Tr("opción desconocida --%1", nombre));
         }
     }
 }
 
 std::string Argumentos::Posicional(std::size_t i, const char* nombre) const {
-    if (i >= posicionales_.size()) throw ErrorUso(std::string("missing ") + nombre);
+    if (i >= posicionales_.size()) throw ErrorUso(Cli::Tr("falta %1", nombre));
     return posicionales_[i];
 }
 
@@ -111,25 +112,17 @@ bool TSenalesBloqueadas::Pulsada() {
     return pulsada_;
 }
 
-std::filesystem::path TBloqueoEjecuciones::Fichero(const std::filesystem::path& almacen) {
-    const char* dir = std::getenv("FIREBIRD_LOCK");
-    if (!dir || !*dir) return {};
-    return std::filesystem::path(dir) / ("sincronizacion-" + almacen.filename().string() + ".lock");
+bool TSenalesBloqueadas::Esperar(int ms) {
+    const timespec espera{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    if (!pulsada_) pulsada_ = sigtimedwait(&senales_, nullptr, &espera) > 0;
+    return pulsada_;
 }
 
-TBloqueoEjecuciones::TBloqueoEjecuciones(const std::filesystem::path& almacen) {
-    const auto fichero = Fichero(almacen);
-    if (fichero.empty()) return;
-    fd_ = ::open(fichero.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    if (fd_ < 0) return; // no worse than before: the engine's own locking still guards the store
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-    std::cerr << "Hay una sincronización en curso en otro proceso; se espera a que termine." << std::endl;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
-
-TBloqueoEjecuciones::~TBloqueoEjecuciones() {
-    if (fd_ >= 0) ::close(fd_);
+bool TomarBloqueoEjecuciones(TBloqueoEjecuciones& bloqueo, const std::function<bool()>& abandonar) {
+    if (bloqueo.Intentar()) return true;
+    std::cerr << Cli::Tr("Hay una sincronización en curso en otro proceso; se espera a que termine.")
+              << std::endl;
+    return bloqueo.Esperar(abandonar);
 }
 
 Contexto::Contexto(std::string rutaBaseDatos) : rutaBaseDatos_(std::move(rutaBaseDatos)) {}
@@ -145,13 +138,15 @@ bool Contexto::Iniciar() {
     class ErroresAStderr : public InteraccionConsola {
         void Mensaje(const std::string& t) override { MensajeError(t); }
     } ui;
-    if (!dm.tbTerminales.Activo()) InstalarCamposEstado(dm);
+    if (!dm.tbTerminales.Activo()) InstalarCamposEstado(dm, LocaleOperador());
     iniciado_ = TArranque::Iniciar(dm, ui, ajustes, valores, rutaBaseDatos_);
     if (iniciado_) {
         ConfigurarDriver(ajustes);
     } else if (!valores.RutaBaseDatos.empty() && !std::filesystem::exists(valores.RutaBaseDatos)) {
-        ui.MensajeError("Ruta buscada: " + valores.RutaBaseDatos + "\nPara crearla: veltiemposync-cli" +
-                        (rutaBaseDatos_.empty() ? "" : " --database " + rutaBaseDatos_) + " init-db");
+        ui.MensajeError(Cli::Tr("Ruta buscada: %1\nPara crearla: %2", valores.RutaBaseDatos,
+                                "veltiemposync-cli" +
+                                    (rutaBaseDatos_.empty() ? "" : " --database " + rutaBaseDatos_) +
+                                    " init-db"));
     }
     return iniciado_;
 }
@@ -160,9 +155,16 @@ bool IrATerminal(Contexto& ctx, const std::string& texto) {
     char* fin = nullptr;
     const long id = std::strtol(texto.c_str(), &fin, 10);
     if (texto.empty() || *fin != '\0' || !ctx.dm.tbTerminales.Localizar(id)) {
-        ctx.ui.MensajeError("Debe seleccionar un terminal: no existe el terminal " + texto);
+        ctx.ui.MensajeError(std::string(textos::kDebeSeleccionarTerminal) + ": " +
+                            Cli::Tr("no existe el terminal %1", texto));
         return false;
     }
+    return true;
+}
+
+bool PrepararTerminal(Contexto& ctx, const std::string& texto, int32_t& id) {
+    if (!ctx.Iniciar() || !IrATerminal(ctx, texto)) return false;
+    id = static_cast<int32_t>(ctx.dm.tbTerminales.Campo("ID").Entero());
     return true;
 }
 

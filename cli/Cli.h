@@ -3,8 +3,10 @@
 // console implementation of the operator seam.
 #include "AjustesImplementador.h"
 #include "Arranque.h"
+#include "BloqueoEjecuciones.h"
 #include "DModPrincipal.h"
 #include "Interaccion.h"
+#include "TextoCli.h"
 
 #include <csignal>
 #include <filesystem>
@@ -43,6 +45,22 @@ class InteraccionConsola : public Interaccion {
 
   private:
     bool siATodo_;
+};
+
+// The operator seam of a command whose messages are failures (stderr); questions go to the console
+// unless the command line already answered them.
+class InteraccionComando : public Interaccion {
+  public:
+    InteraccionComando(InteraccionConsola& consola, bool sinPreguntas)
+        : consola_(consola), sinPreguntas_(sinPreguntas) {}
+    void Mensaje(const std::string& t) override { consola_.MensajeError(t); }
+    void MensajeError(const std::string& t) override { consola_.MensajeError(t); }
+    bool Pregunta(const std::string& t) override { return !sinPreguntas_ && consola_.Pregunta(t); }
+    void ProcesarMensajes() override { consola_.ProcesarMensajes(); }
+
+  private:
+    InteraccionConsola& consola_;
+    bool sinPreguntas_;
 };
 
 // Arguments after the command name: positional values and --options (with or without a value).
@@ -91,28 +109,17 @@ class TSenalesBloqueadas {
     TSenalesBloqueadas(const TSenalesBloqueadas&) = delete;
     TSenalesBloqueadas& operator=(const TSenalesBloqueadas&) = delete;
     bool Pulsada();
+    // Waits at most `ms` milliseconds for one of the signals; Pulsada() afterwards.
+    bool Esperar(int ms);
 
   private:
     sigset_t senales_{}, anterior_{};
     bool pulsada_ = false;
 };
 
-// One synchronisation run at a time on a store, whichever process starts it: an exclusive lock on
-// a file of the engine's lock directory, which every process that opens the store shares. The
-// lock is the kernel's, so it goes with the process however that ends. Without a lock directory
-// (a store served remotely) there is nothing to hold.
-class TBloqueoEjecuciones {
-  public:
-    static std::filesystem::path Fichero(const std::filesystem::path& almacen);
-    // Waits while another process holds it, saying so on stderr first.
-    explicit TBloqueoEjecuciones(const std::filesystem::path& almacen);
-    ~TBloqueoEjecuciones();
-    TBloqueoEjecuciones(const TBloqueoEjecuciones&) = delete;
-    TBloqueoEjecuciones& operator=(const TBloqueoEjecuciones&) = delete;
-
-  private:
-    int fd_ = -1;
-};
+// Takes the store's run lock (see BloqueoEjecuciones.h), saying on stderr first that it waits
+// when another process holds it. `abandonar` as in TBloqueoEjecuciones::Esperar.
+bool TomarBloqueoEjecuciones(TBloqueoEjecuciones& bloqueo, const std::function<bool()>& abandonar = {});
 
 struct Comando {
     std::string nombre; // "settings get"
@@ -126,6 +133,7 @@ using TablaComandos = std::vector<Comando>;
 // One registration function per area; each lives in its own Comandos*.cpp.
 void RegistrarComandosAlmacen(TablaComandos& tabla);
 void RegistrarComandosTerminal(TablaComandos& tabla);
+void RegistrarComandosConfiguracionTerminal(TablaComandos& tabla); // called by the one above
 void RegistrarComandosServicio(TablaComandos& tabla);
 void RegistrarComandosSincronizacion(TablaComandos& tabla);
 void RegistrarComandosEstado(TablaComandos& tabla);
@@ -133,6 +141,8 @@ void RegistrarComandosEstado(TablaComandos& tabla);
 // Stands the terminal cursor on the row whose ID is `texto`; false, with the message on stderr,
 // when there is none.
 bool IrATerminal(Contexto& ctx, const std::string& texto);
+// Starts the store and stands the terminal cursor on the row whose ID is `texto` (its ID in `id`).
+bool PrepararTerminal(Contexto& ctx, const std::string& texto, int32_t& id);
 
 // The terminal table (all rows, or one), as text columns or as a JSON array.
 void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId = std::nullopt);

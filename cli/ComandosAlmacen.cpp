@@ -48,14 +48,18 @@ int InitDb(Contexto& ctx, const std::vector<std::string>& args) {
     TAjustesImplementador ajustes =
         TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
     std::filesystem::path absoluta = std::filesystem::absolute(ruta);
+    if (std::filesystem::exists(absoluta)) {
+        ctx.ui.MensajeError(Cli::Tr("El fichero %1 ya existe; se deja como está.", absoluta.string()));
+        return kFallo;
+    }
     CrearBaseDatos({absoluta.string(), ajustes.usuarioBD, ajustes.claveBD}, RutaScriptEsquema());
-    std::cout << "Database created: " << absoluta.string() << std::endl;
+    std::cout << Cli::Tr("Base de datos creada: %1", absoluta.string()) << std::endl;
     return kOk;
 }
 
 int SettingsGet(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
-    const std::string clave = a.Posicional(0, "KEY");
+    const std::string clave = a.Posicional(0, "CLAVE");
     if (!ctx.Iniciar()) return kFallo;
     std::string defecto;
     if (clave == kPeriodoActualizacion) defecto = kTextoPeriodoPorDefecto;
@@ -68,31 +72,30 @@ int SettingsGet(Contexto& ctx, const std::vector<std::string>& args) {
 
 int SettingsSet(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
-    const std::string clave = a.Posicional(0, "KEY");
-    const std::string valor = a.Posicional(1, "VALUE");
-    if (a.Posicionales().size() > 2) throw ErrorUso("too many values (quote a value with blanks)");
+    const std::string clave = a.Posicional(0, "CLAVE");
+    const std::string valor = a.Posicional(1, "VALOR");
+    if (a.Posicionales().size() > 2)
+        throw ErrorUso(Cli::Tr("demasiados valores (ponga entre comillas un valor con espacios)"));
     static const std::vector<std::string> kClaves{kPeriodoActualizacion, kURLBaseWS, kCompanyId, kCompanyCtrl,
                                                   kFechaUltimaComprobacionVersion};
     if (std::find(kClaves.begin(), kClaves.end(), clave) == kClaves.end()) {
         std::string lista;
         for (const auto& k : kClaves)
             lista += (lista.empty() ? "" : ", ") + k;
-        throw ErrorUso("unknown setting '" + clave + "'; the settings are: " + lista);
+        throw ErrorUso(Cli::Tr("ajuste desconocido '%1'; los ajustes son: %2", clave, lista));
     }
     if (clave == kPeriodoActualizacion) {
         const auto periodo = LeerPeriodo(valor);
         if (!periodo || *periodo < 0 || valor.front() == '+')
-            throw ErrorUso(std::string(kPeriodoActualizacion) +
-                           " takes a whole number of minutes, 0 or more");
+            throw ErrorUso(Cli::Tr("%1 admite un número entero de minutos, 0 o más", kPeriodoActualizacion));
     }
     if (clave == kCompanyCtrl && valor != "-")
-        throw ErrorUso(
-            "companyCtrl is never taken from the command line: give '-' and type it, or pipe it, on "
-            "standard input");
+        throw ErrorUso(Cli::Tr("companyCtrl nunca se toma de la línea de órdenes: indique '-' y escríbalo, o "
+                               "páselo por una tubería, en la entrada estándar"));
     if (!ctx.Iniciar()) return kFallo;
-    GuardarConfiguracion(ctx.dm, clave,
-                         clave == kCompanyCtrl ? LeerSecretoDeEntrada("Código de control de la empresa: ")
-                                               : valor);
+    GuardarConfiguracion(
+        ctx.dm, clave,
+        clave == kCompanyCtrl ? LeerSecretoDeEntrada(Cli::Tr("Código de control de la empresa: ")) : valor);
     return kOk;
 }
 
@@ -142,23 +145,26 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
 }
 
 void RegistrarComandosAlmacen(TablaComandos& t) {
-    t.push_back({"init-db", "[FILE]",
-                 "Creates a new, empty database file from the schema script: FILE, or the database the other "
-                 "commands use (--database, or VelTiempoSync.gdb beside this program). Refuses to touch an "
-                 "existing file.",
-                 InitDb});
-    t.push_back({"settings get", "KEY",
-                 "Prints a setting of the database (CONFIGURACION), or its default when it is not stored. "
-                 "companyCtrl is printed masked.",
-                 SettingsGet});
     t.push_back(
-        {"settings set", "KEY VALUE",
-         "Stores a setting in the database. companyCtrl takes '-' and reads the value from standard input "
-         "(without echo on a terminal), never from the command line, and is stored protected.",
+        {"init-db", Cli::Tr("[FICHERO]"),
+         Cli::Tr("Crea una base de datos nueva y vacía con el guion del esquema: FICHERO, o la base de "
+                 "datos que usan las demás órdenes (--database, o VelTiempoSync.gdb junto a este "
+                 "programa). Nunca toca un fichero que ya existe."),
+         InitDb});
+    t.push_back(
+        {"settings get", Cli::Tr("CLAVE"),
+         Cli::Tr("Muestra un ajuste de la base de datos (CONFIGURACION), o su valor por defecto si no "
+                 "está guardado. companyCtrl se muestra enmascarado."),
+         SettingsGet});
+    t.push_back(
+        {"settings set", Cli::Tr("CLAVE VALOR"),
+         Cli::Tr("Guarda un ajuste en la base de datos. companyCtrl admite '-' y lee el valor de la "
+                 "entrada estándar (sin eco en un terminal), nunca de la línea de órdenes, y se guarda "
+                 "protegido."),
          SettingsSet});
-    t.push_back({"terminals", "[--json]",
-                 "Lists the terminals in key order with their configuration state, last download, pending "
-                 "punches and last upload.",
+    t.push_back({"terminals", Cli::Tr("[--json]"),
+                 Cli::Tr("Lista los terminales por orden de clave con su estado de configuración, última "
+                         "descarga, marcajes pendientes y último envío."),
                  Terminales});
 }
 

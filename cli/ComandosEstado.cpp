@@ -1,5 +1,6 @@
 // The state of every terminal as a monitoring system reads it: `status` and the daemon's status
 // file.
+#include "CamposEstado.h"
 #include "Cli.h"
 #include "EstadoTerminales.h"
 #include "General.h"
@@ -27,20 +28,22 @@ int Status(Contexto& ctx, const std::vector<std::string>& args) {
         std::cout << JsonEstado(estados) << std::endl;
     } else {
         std::vector<std::vector<std::string>> filas;
+        const QLocale locale = LocaleOperador();
         for (const auto& e : estados) {
-            auto fecha = [](const std::optional<TFechaHora>& f) {
-                return f ? FechaHoraISO(*f) : std::string();
+            auto fecha = [&locale](const std::optional<TFechaHora>& f) {
+                return f ? TextoFechaHora(TValor(*f), locale) : std::string();
             };
-            filas.push_back(
-                {std::to_string(e.id), e.codigo, e.activo ? "S" : "N", e.correcto ? "OK" : "FALLO",
-                 fecha(e.ultimaDescarga), std::to_string(e.marcajesUltimaDescarga), fecha(e.ultimoEnvio),
-                 std::to_string(e.marcajesUltimoEnvio), std::to_string(e.pendientes), fecha(e.ultimoContacto),
-                 e.errorUltimaDescarga +
-                     (e.errorUltimaDescarga.empty() || e.errorUltimoEnvio.empty() ? "" : "; ") +
-                     e.errorUltimoEnvio});
+            filas.push_back({std::to_string(e.id), e.codigo, e.activo ? "S" : "N",
+                             e.correcto ? Cli::Tr("OK") : Cli::Tr("FALLO"), fecha(e.ultimaDescarga),
+                             std::to_string(e.marcajesUltimaDescarga), fecha(e.ultimoEnvio),
+                             std::to_string(e.marcajesUltimoEnvio), std::to_string(e.pendientes),
+                             fecha(e.ultimoContacto),
+                             e.errorUltimaDescarga +
+                                 (e.errorUltimaDescarga.empty() || e.errorUltimoEnvio.empty() ? "" : "; ") +
+                                 e.errorUltimoEnvio});
         }
-        ImprimirTabla({"ID", "COD. TERMINAL", "ACTIVO", "ESTADO", "ULTIMA DESCARGA", "DES", "ULTIMO ENVIO",
-                       "ENV", "PTES.", "ULTIMO CONTACTO", "ERRORES"},
+        ImprimirTabla({"ID", "COD. TERMINAL", "ACTIVO", Cli::Tr("ESTADO"), "ULTIMA DESCARGA", "DES",
+                       "ULTIMO ENVIO", "ENV", "PTES.", Cli::Tr("ULTIMO CONTACTO"), Cli::Tr("ERRORES")},
                       filas);
     }
     return correcto ? kOk : kFallo;
@@ -91,10 +94,11 @@ void EscribirFicheroEstado(Contexto& ctx, const std::filesystem::path& fichero) 
 
 void RegistrarComandosEstado(TablaComandos& t) {
     t.push_back(
-        {"status", "[--json]",
-         "The state of every terminal for a monitoring system: last download and upload (times, counts, "
-         "errors), pending punches and the last successful contact. Exit 0 when every active terminal "
-         "succeeded within the last three periods, 1 otherwise.",
+        {"status", Cli::Tr("[--json]"),
+         Cli::Tr("El estado de cada terminal para un sistema de vigilancia: última descarga y último "
+                 "envío (horas, cantidades, errores), marcajes pendientes y último contacto correcto. "
+                 "Sale con 0 si cada terminal activo ha funcionado en los tres últimos periodos, 1 si "
+                 "no."),
          Status});
 }
 

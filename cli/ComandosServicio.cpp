@@ -22,7 +22,7 @@ class SinTemporizador : public Temporizable {
 
 int Importar(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {"yes"});
-    if (!a.Posicionales().empty()) throw ErrorUso("unexpected argument " + a.Posicionales()[0]);
+    if (!a.Posicionales().empty()) throw ErrorUso(Cli::Tr("argumento inesperado %1", a.Posicionales()[0]));
     if (!ctx.Iniciar()) return kFallo;
     ctx.ui.ResponderSiATodo(a.Bandera("yes"));
     SinTemporizador temporizador;
@@ -30,7 +30,7 @@ int Importar(Contexto& ctx, const std::vector<std::string>& args) {
         ImportarTerminales(ctx.dm, ctx.ui, ctx.valores, OpcionesTransporteDe(ctx.ajustes), temporizador);
     switch (r.estado) {
     case TResultadoImportacion::Estado::Cancelada:
-        std::cerr << "Import cancelled: nothing was requested or changed." << std::endl;
+        std::cerr << Cli::Tr("Importación cancelada: no se ha pedido ni cambiado nada.") << std::endl;
         return kFallo;
     case TResultadoImportacion::Estado::Fallida:
         return kFallo;
@@ -43,11 +43,12 @@ int Importar(Contexto& ctx, const std::vector<std::string>& args) {
 
 int ComprobarEmpresa(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {"company-id", "company-ctrl"}, {});
-    if (!a.Posicionales().empty()) throw ErrorUso("unexpected argument " + a.Posicionales()[0]);
+    if (!a.Posicionales().empty()) throw ErrorUso(Cli::Tr("argumento inesperado %1", a.Posicionales()[0]));
     const std::optional<std::string> ctrlDado = a.Opcion("company-ctrl");
     if (ctrlDado && *ctrlDado != "-")
         throw ErrorUso(
-            "--company-ctrl takes '-' and reads the code from standard input, never from the command line");
+            Cli::Tr("--company-ctrl admite '-' y lee el código de la entrada estándar, nunca de la "
+                    "línea de órdenes"));
     if (!ctx.Iniciar()) return kFallo;
     const std::string id = a.Opcion("company-id").value_or(ctx.valores.CompanyId);
     if (!ctrlDado && !ctx.valores.ErrorCompanyCtrl.empty()) {
@@ -55,15 +56,15 @@ int ComprobarEmpresa(Contexto& ctx, const std::vector<std::string>& args) {
         ctx.ui.MensajeError(ctx.valores.ErrorCompanyCtrl);
         return kFallo;
     }
-    const std::string ctrl =
-        ctrlDado ? LeerSecretoDeEntrada("Código de control de la empresa: ") : ctx.valores.CompanyCtrl;
+    const std::string ctrl = ctrlDado ? LeerSecretoDeEntrada(Cli::Tr("Código de control de la empresa: "))
+                                      : ctx.valores.CompanyCtrl;
     return ProbarConexionEmpresa(ctx.ui, ctx.valores, OpcionesTransporteDe(ctx.ajustes), id, ctrl) ? kOk
                                                                                                    : kFallo;
 }
 
 int ComprobarVersion(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
-    if (!a.Posicionales().empty()) throw ErrorUso("unexpected argument " + a.Posicionales()[0]);
+    if (!a.Posicionales().empty()) throw ErrorUso(Cli::Tr("argumento inesperado %1", a.Posicionales()[0]));
     if (!ctx.Iniciar()) return kFallo;
     RelojSistema reloj;
     TAvisoNuevaVersion aviso;
@@ -72,24 +73,27 @@ int ComprobarVersion(Contexto& ctx, const std::vector<std::string>& args) {
     const std::string propia(kVersionPrograma);
     switch (r.estado) {
     case TResultadoVersion::Estado::YaComprobada:
-        std::cout << "The version was already checked on "
-                  << LeerConfiguracion(ctx.dm, kFechaUltimaComprobacionVersion, "")
-                  << " (FECHA_ULTIMA_COMPROBACION_VERSION); no request sent. This version is " << propia
-                  << "." << std::endl;
+        std::cout << Cli::Tr("La versión ya se comprobó el %1 (FECHA_ULTIMA_COMPROBACION_VERSION); no se ha "
+                             "enviado ninguna petición. Esta versión es la %2.",
+                             LeerConfiguracion(ctx.dm, kFechaUltimaComprobacionVersion, ""), propia)
+                  << std::endl;
         return kOk;
     case TResultadoVersion::Estado::Fallida:
     case TResultadoVersion::Estado::EnSincronizacion:
-        std::cerr << "Could not obtain the current version from VelTiempo; the next check tries again."
+        std::cerr << Cli::Tr(
+                         "No se ha podido obtener la versión actual de VelTiempo; la próxima comprobación lo "
+                         "volverá a intentar.")
                   << std::endl;
         return kFallo;
     case TResultadoVersion::Estado::Comprobada:
         break;
     }
     if (r.hayNuevaVersion) {
-        std::cout << "A newer version is available: " << r.version << " (this is " << propia << ").\n"
-                  << "Download page: " << URLPaginaDescarga(ctx.ajustes.hostServicio) << std::endl;
+        std::cout << Cli::Tr("Hay una versión más nueva: %1 (esta es la %2).\nPágina de descarga: %3",
+                             r.version, propia, URLPaginaDescarga(ctx.ajustes.hostServicio))
+                  << std::endl;
     } else {
-        std::cout << "This version (" << propia << ") is up to date; VelTiempo names " << r.version << "."
+        std::cout << Cli::Tr("Esta versión (%1) está al día; VelTiempo indica la %2.", propia, r.version)
                   << std::endl;
     }
     return kOk;
@@ -99,20 +103,23 @@ int ComprobarVersion(Contexto& ctx, const std::vector<std::string>& args) {
 
 void RegistrarComandosServicio(TablaComandos& t) {
     t.push_back(
-        {"import", "[--yes]",
-         "Imports the terminals configured for the company in VelTiempo: every code not yet in the store "
-         "becomes a new, inactive terminal. Asks first, on the terminal; --yes answers Yes. Exit status 1 "
-         "when the import is cancelled or fails.",
+        {"import", Cli::Tr("[--yes]"),
+         Cli::Tr("Importa los terminales configurados para la empresa en VelTiempo: cada código que aún "
+                 "no está en la base de datos se convierte en un terminal nuevo e inactivo. Pregunta "
+                 "antes, en el terminal; --yes responde Sí. Sale con 1 si la importación se cancela o "
+                 "falla."),
          Importar});
     t.push_back(
-        {"check-company", "[--company-id ID] [--company-ctrl -]",
-         "Tests the company codes against VelTiempo and shows the company's name. Each option replaces the "
-         "stored code for this test only; nothing is saved. --company-ctrl - reads the control code from "
-         "standard input (without echo on a terminal): a credential never goes in the command line.",
+        {"check-company", Cli::Tr("[--company-id ID] [--company-ctrl -]"),
+         Cli::Tr("Prueba los códigos de la empresa contra VelTiempo y muestra el nombre de la empresa. "
+                 "Cada opción sustituye el código guardado solo para esta prueba; no se guarda nada. "
+                 "--company-ctrl - lee el código de control de la entrada estándar (sin eco en un "
+                 "terminal): una credencial nunca va en la línea de órdenes."),
          ComprobarEmpresa});
     t.push_back({"version-check", "",
-                 "Runs the daily version check: at most one request per calendar day "
-                 "(FECHA_ULTIMA_COMPROBACION_VERSION), then says whether VelTiempo names a newer version.",
+                 Cli::Tr("Hace la comprobación diaria de versión: como mucho una petición por día "
+                         "(FECHA_ULTIMA_COMPROBACION_VERSION), y dice si VelTiempo indica una versión más "
+                         "nueva."),
                  ComprobarVersion});
 }
 

@@ -1,5 +1,6 @@
 // Commands of the synchronisation: one run, the punch search and resend, and the headless daemon.
 #include "BusquedaMarcajes.h"
+#include "CamposEstado.h"
 #include "Cli.h"
 #include "Diagnostico.h"
 #include "Esquema.h"
@@ -32,16 +33,19 @@ class VistaConsola : public VistaPrincipal {
     }
     void EstadoSincronizacion(bool s) override {
         if (s) {
+            if (alEmpezar) alEmpezar();
             std::cerr << "SINCRONIZANDO..." << std::endl;
         } else {
             if (activa_) std::cerr << std::endl;
             if (alTerminar) alTerminar();
         }
     }
+    std::function<void()> alEmpezar;  // before every run touches a terminal
     std::function<void()> alTerminar; // after every run
 
   private:
     void Dibujar() {
+        // The captions of the main window's three bars.
         static const char* nombres[] = {"Terminales:", "Descarga:", "Envío a VelTiempo:"};
         std::string linea = "\r";
         for (int i = 0; i < 3; ++i) {
@@ -60,8 +64,9 @@ int ResultadoEjecucion(Contexto& ctx, const TSincronizador& s) {
     int r = kOk;
     for (const auto& t : s.UltimaEjecucion())
         if (t.Fallido()) {
-            ctx.ui.MensajeError("Terminal " + std::to_string(t.id) + " (" + t.codigo + "): " +
-                                (t.Errores().empty() ? std::string("la descarga ha fallado") : t.Errores()));
+            ctx.ui.MensajeError(
+                Cli::Tr("Terminal %1 (%2): %3", t.id, t.codigo,
+                        t.Errores().empty() ? Cli::Tr("la descarga ha fallado") : t.Errores()));
             r = kFallo;
         }
     return r;
@@ -78,8 +83,8 @@ struct Sesion {
     }
     void InformarVersion() {
         if (aviso.Visible())
-            ctx.ui.Mensaje("Hay una nueva versión de VelTiempoSync. Descárguela en " +
-                           URLPaginaDescarga(ctx.ajustes.hostServicio));
+            ctx.ui.Mensaje(Cli::Tr("Hay una nueva versión de VelTiempoSync. Descárguela en %1",
+                                   URLPaginaDescarga(ctx.ajustes.hostServicio)));
     }
     Contexto& ctx;
     RelojSistema reloj;
@@ -100,7 +105,7 @@ TFiltroMarcajes Filtro(Contexto& ctx, const Argumentos& a, TEstadoEnvio estadoPo
         if (auto v = a.Opcion(o)) {
             TFechaHora d;
             if (!LeerFechaHoraISO(*v, d) || v->size() != 10)
-                throw ErrorUso(std::string("--") + o + " takes YYYY-MM-DD");
+                throw ErrorUso(Cli::Tr("--%1 admite AAAA-MM-DD", o));
             (std::string(o) == "desde" ? f.desde : f.hasta) = d;
         }
     }
@@ -115,7 +120,7 @@ TFiltroMarcajes Filtro(Contexto& ctx, const Argumentos& a, TEstadoEnvio estadoPo
         else if (*e == "error")
             f.estado = TEstadoEnvio::Error;
         else
-            throw ErrorUso("--estado takes todos, pendiente, ok or error");
+            throw ErrorUso(Cli::Tr("--estado admite todos, pendiente, ok o error"));
     }
     return f;
 }
@@ -151,6 +156,7 @@ int Sync(Contexto& ctx, const std::vector<std::string>& args) {
 int Punches(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, kOpcionesFiltro, {"json"});
     const std::string id = a.Posicional(0, "ID");
+    const QLocale locale = LocaleOperador();
     auto f = [&] {
         if (!ctx.Iniciar()) return std::optional<TFiltroMarcajes>();
         if (!IrATerminal(ctx, id)) return std::optional<TFiltroMarcajes>();
@@ -176,7 +182,7 @@ int Punches(Contexto& ctx, const std::vector<std::string>& args) {
         for (; !q.Eof(); q.Siguiente()) {
             auto texto = [&](const char* c) {
                 const TValor& v = q.Campo(c);
-                return v.EsFechaHora() ? FechaHoraISO(v.FechaHora()) : v.Texto();
+                return v.EsFechaHora() ? TextoFechaHora(v, locale) : v.Texto();
             };
             filas.push_back({texto("ID"), texto("PERSON_ID"), texto("TIPO_INCIDENCIA"), texto("FECHA_HORA"),
                              texto("FECHA_HORA_ENVIADO"), texto("MENSAJE_ERROR_ENVIO")});
@@ -193,13 +199,13 @@ int Resend(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, kOpcionesFiltro, {"yes"});
     const std::string id = a.Posicional(0, "ID");
     if (auto e = a.Opcion("estado"); e && *e != "error")
-        throw ErrorUso("only refused punches (--estado error) are sent again");
+        throw ErrorUso(Cli::Tr("solo se vuelven a enviar los marcajes rechazados (--estado error)"));
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar() || !IrATerminal(ctx, id)) return kFallo;
     const TFiltroMarcajes f = Filtro(ctx, a, TEstadoEnvio::Error);
     const int32_t antes = EjecutarBusqueda(ctx.dm, f).encontrados;
     if (!MostrarReintentoEnvio(f, antes)) {
-        std::cout << "Nº Registros: 0 (nothing to send again)" << std::endl;
+        std::cout << "Nº Registros: 0 " << Cli::Tr("(nada que volver a enviar)") << std::endl;
         return kOk;
     }
     std::cout << "Nº Registros: " << antes << std::endl;
@@ -207,7 +213,7 @@ int Resend(Contexto& ctx, const std::vector<std::string>& args) {
     Sesion s(ctx, fin);
     const auto despues = ReintentarEnvio(ctx.dm, ctx.ui, f, [&] { s.sincronizador.Sincronizar(false); });
     if (!despues) return kOk; // the operator said No
-    std::cout << "Still refused after the resend: " << despues->encontrados << std::endl;
+    std::cout << Cli::Tr("Siguen rechazados tras el reenvío: %1", despues->encontrados) << std::endl;
     ctx.dm.tbTerminales.Refrescar();
     ImprimirTerminales(ctx, false, f.idTerminal);
     return ResultadoEjecucion(ctx, s.sincronizador);
@@ -219,18 +225,27 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
     if (auto v = a.Opcion("period-ms")) {
         const auto [ultimo, ec] = std::from_chars(v->data(), v->data() + v->size(), periodoMs);
         if (ec != std::errc() || ultimo != v->data() + v->size() || periodoMs <= 0)
-            throw ErrorUso("--period-ms takes a positive number of milliseconds");
+            throw ErrorUso(Cli::Tr("--period-ms admite un número positivo de milisegundos"));
     }
-    int argc = 1;
-    char nombre[] = "veltiemposync-cli";
-    char* argv[] = {nombre, nullptr};
-    QCoreApplication app(argc, argv);
+    QCoreApplication* app = QCoreApplication::instance();
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar()) return kFallo;
     Sesion s(ctx, fin, false);
     const std::filesystem::path ficheroEstado =
         std::filesystem::path(ctx.valores.RutaBaseDatos).parent_path() / kNombreFicheroEstado;
+    // Each run holds the store's run lock, as `sync` does, so a run started by hand waits for the
+    // daemon's and the other way round. A stop request ends the wait; the run then stops before
+    // its first terminal.
+    TBloqueoEjecuciones bloqueo(ctx.valores.RutaBaseDatos);
+    s.vista.alEmpezar = [&] {
+        TomarBloqueoEjecuciones(bloqueo, [&fin] { return fin.Esperar(250); });
+        // Another process may have changed the terminals since this daemon last read them.
+        ctx.dm.tbTerminales.Refrescar();
+    };
+    // The lock goes before the status file is written: a reader that sees the file sees a run
+    // that is over.
     s.vista.alTerminar = [&] {
+        bloqueo.Soltar();
         try {
             EscribirFicheroEstado(ctx, ficheroEstado);
         } catch (...) {
@@ -241,50 +256,53 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
     // (between terminals or upload batches), then the loop below ends the program.
     QTimer vigia;
     vigia.callOnTimeout([&] {
-        if (fin.Pulsada()) app.quit();
+        if (fin.Pulsada()) app->quit();
     });
     vigia.start(200);
     if (periodoMs > 0) s.sincronizador.Temporizador().FijarIntervalo(periodoMs);
-    std::cout << "VelTiempoSync daemon: synchronising every "
-              << (periodoMs > 0 ? std::to_string(periodoMs) + " ms"
-                                : std::to_string(ctx.valores.PeriodoActualizacion) + " minutes")
-              << " (SIGINT or SIGTERM stops it)." << std::endl;
+    std::cout << (periodoMs > 0
+                      ? Cli::Tr("Servicio VelTiempoSync: sincroniza cada %1 ms (SIGINT o SIGTERM lo "
+                                "detienen).",
+                                periodoMs)
+                      : Cli::Tr("Servicio VelTiempoSync: sincroniza cada %1 minutos (SIGINT o SIGTERM "
+                                "lo detienen).",
+                                ctx.valores.PeriodoActualizacion))
+              << std::endl;
     ComprobarNuevaVersion(ctx.dm, s.reloj, ctx.valores, s.sincronizador.Contexto().transporte, false,
                           s.aviso);
     s.InformarVersion();
     if (a.Bandera("now")) s.sincronizador.bSincronizarClick();
     s.sincronizador.Temporizador().Habilitar(true);
-    app.exec();
-    std::cout << "VelTiempoSync daemon stopped." << std::endl;
+    app->exec();
+    std::cout << Cli::Tr("Servicio VelTiempoSync detenido.") << std::endl;
     return kOk;
 }
 
 } // namespace
 
 void RegistrarComandosSincronizacion(TablaComandos& t) {
-    t.push_back(
-        {"sync", "[--terminal ID]",
-         "One synchronisation run: every active terminal (or the one given, which must exist and be active) "
-         "downloads its new punches and sends the pending ones. Progress bars on stderr; the terminal table "
-         "at "
-         "the end.",
-         Sync});
+    t.push_back({"sync", Cli::Tr("[--terminal ID]"),
+                 Cli::Tr("Una sincronización: cada terminal activo (o el indicado, que debe existir y estar "
+                         "activo) descarga sus marcajes nuevos y envía los pendientes. Barras de progreso en "
+                         "stderr; al final, la tabla de terminales."),
+                 Sync});
     t.push_back(
         {"punches",
-         "ID [--usuario X] [--desde YYYY-MM-DD] [--hasta YYYY-MM-DD] [--tipo T] "
-         "[--estado todos|pendiente|ok|error] [--descripcion X] [--json]",
-         "Searches the punches of terminal ID (state 'pendiente' unless --estado says otherwise) and prints "
-         "them with their count. --json prints {\"count\": N, \"rows\": [...]}.",
+         Cli::Tr("ID [--usuario X] [--desde AAAA-MM-DD] [--hasta AAAA-MM-DD] [--tipo T] "
+                 "[--estado todos|pendiente|ok|error] [--descripcion X] [--json]"),
+         Cli::Tr("Busca los marcajes del terminal ID (estado 'pendiente' salvo que --estado diga otro) "
+                 "y los muestra con su número. --json escribe {\"count\": N, \"rows\": [...]}."),
          Punches});
+    t.push_back({"resend",
+                 Cli::Tr("ID [--usuario X] [--desde ..] [--hasta ..] [--tipo T] [--descripcion X] [--yes]"),
+                 Cli::Tr("Vuelve a dejar pendientes los marcajes rechazados del terminal ID que cumplen el "
+                         "filtro y sincroniza ese terminal. Pregunta antes, salvo con --yes."),
+                 Resend});
     t.push_back(
-        {"resend", "ID [--usuario X] [--desde ..] [--hasta ..] [--tipo T] [--descripcion X] [--yes]",
-         "Makes the refused punches of terminal ID that match the filter pending again and synchronises that "
-         "terminal. Asks first unless --yes.",
-         Resend});
-    t.push_back(
-        {"daemon", "[--now] [--period-ms N]",
-         "Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. "
-         "--now runs once at start; --period-ms replaces the configured period (for trials).",
+        {"daemon", Cli::Tr("[--now] [--period-ms N]"),
+         Cli::Tr("Sincroniza cada periodo configurado hasta SIGINT o SIGTERM, que lo terminan tras la "
+                 "sincronización en curso. --now sincroniza una vez al empezar; --period-ms sustituye "
+                 "el periodo configurado (para pruebas)."),
          Daemon});
 }
 

@@ -1,5 +1,5 @@
-// Commands on one terminal: its configuration with the dialog's checks, the connection test, the
-// download phase alone and the full download.
+// Commands on one terminal: the connection test, its clock, the download phase alone and the full
+// download.
 #include "AjustesTerminal.h"
 #include "Cli.h"
 #include "ConexionTerminal.h"
@@ -9,11 +9,9 @@
 #include "Diagnostico.h"
 #include "Esquema.h"
 #include "FaseDescarga.h"
-#include "LecturaSecreta.h"
 #include "ProgresoConsola.h"
 #include "Reloj.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -23,39 +21,6 @@
 
 namespace vts::cli {
 namespace {
-
-// The operator seam of a command whose messages are failures (stderr); questions go to the console
-// unless the command line already answered them.
-class InteraccionComando : public Interaccion {
-  public:
-    InteraccionComando(InteraccionConsola& consola, bool sinPreguntas)
-        : consola_(consola), sinPreguntas_(sinPreguntas) {}
-    void Mensaje(const std::string& t) override { consola_.MensajeError(t); }
-    void MensajeError(const std::string& t) override { consola_.MensajeError(t); }
-    bool Pregunta(const std::string& t) override { return !sinPreguntas_ && consola_.Pregunta(t); }
-    void ProcesarMensajes() override { consola_.ProcesarMensajes(); }
-
-  private:
-    InteraccionConsola& consola_;
-    bool sinPreguntas_;
-};
-
-// Starts the store and stands the terminal cursor on the row with that ID.
-bool Preparar(Contexto& ctx, const std::string& texto, int32_t& id) {
-    if (!ctx.Iniciar() || !IrATerminal(ctx, texto)) return false;
-    id = static_cast<int32_t>(ctx.dm.tbTerminales.Campo(col::kId).Entero());
-    return true;
-}
-
-bool ExisteTipo(Contexto& ctx, const std::string& codigo) {
-    TTablaCursor& tipos = ctx.dm.tbTiposTerminales;
-    const int posicion = tipos.Posicion();
-    bool existe = false;
-    for (tipos.Primero(); !tipos.Eof() && !existe; tipos.Siguiente())
-        existe = tipos.Campo(col::kCodigo).Texto() == codigo;
-    tipos.IrA(posicion);
-    return existe;
-}
 
 // The terminal's stored communication password; false, with the message, when it cannot be opened.
 bool Credencial(Contexto& ctx, int32_t id, TCredencialTerminal& credencial) {
@@ -73,50 +38,10 @@ std::string ConCausa(const std::string& texto, const std::string& causa) {
     return causa.empty() ? texto : texto + " (" + causa + ")";
 }
 
-int TerminalSet(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {"activo", "tipo", "id-terminal", "conexion", "direccion", "clave-comunicacion"}, {});
-    const std::string texto = a.Posicional(0, "ID");
-    const auto activo = a.Opcion("activo");
-    const auto conexion = a.Opcion("conexion");
-    if (activo && *activo != "S" && *activo != "N") throw ErrorUso("--activo takes S or N");
-    if (conexion && !conexion->empty() && *conexion != "IP" && *conexion != "COM" && *conexion != "USB")
-        throw ErrorUso("--conexion takes IP, COM or USB");
-    int32_t id = 0;
-    if (!Preparar(ctx, texto, id)) return kFallo;
-    const auto tipo = a.Opcion("tipo");
-    if (tipo && !tipo->empty() && !ExisteTipo(ctx, *tipo)) {
-        ctx.ui.MensajeError("Unknown terminal type '" + *tipo + "' (not in TIPOS_TERMINALES)");
-        return kFallo;
-    }
-    TTablaCursor& tb = ctx.dm.tbTerminales;
-    tb.Editar();
-    const std::pair<const char*, const char*> columnas[] = {{"activo", col::kActivo},
-                                                            {"tipo", col::kTipoTerminal},
-                                                            {"id-terminal", col::kIdTerminal},
-                                                            {"conexion", col::kTipoConexion},
-                                                            {"direccion", col::kDireccionConexion}};
-    for (const auto& [opcion, columna] : columnas)
-        if (auto v = a.Opcion(opcion)) tb.Asignar(columna, v->empty() ? TValor() : TValor(*v));
-    // --activo is the operator's answer already; without it the dialog's question is asked.
-    InteraccionComando ui(ctx.ui, activo.has_value());
-    if (!GuardarTerminal(tb, ui)) {
-        tb.Cancelar();
-        return kFallo;
-    }
-    if (const auto clave = a.Opcion("clave-comunicacion")) {
-        GuardarCredencialTerminal(
-            ctx.dm, id,
-            LeerTextoCredencial(
-                *clave == "-" ? LeerSecretoDeEntrada("Clave de comunicación (usuario:clave): ") : *clave));
-    }
-    ImprimirTerminales(ctx, false, id);
-    return kOk;
-}
-
 int TerminalTest(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
     int32_t id = 0;
-    if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
+    if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TCredencialTerminal credencial;
     if (!Credencial(ctx, id, credencial)) return kFallo;
     InteraccionSilenciosa silencio;
@@ -142,7 +67,7 @@ int Download(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {"json"});
     TSenalesBloqueadas senal{SIGINT, SIGTERM}; // before the store is opened
     int32_t id = 0;
-    if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
+    if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     {
         VistaDescarga vista;
         TBarrasProgreso barras(&vista);
@@ -175,7 +100,7 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {});
     TSenalesBloqueadas senal{SIGINT, SIGTERM}; // before the store is opened
     int32_t id = 0;
-    if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
+    if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TTablaCursor& tb = ctx.dm.tbTerminales;
     InteraccionComando avisos(ctx.ui, true);
     if (!ComprobarDescargaCompleta(tb, avisos)) return kFallo;
@@ -197,7 +122,7 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
     }
     tb.Refrescar();
     const std::string cuenta =
-        std::to_string(r.procesados) + " records read, " + std::to_string(r.anadidos) + " new punches stored";
+        Cli::Tr("%1 registros leídos, %2 marcajes nuevos guardados", r.procesados, r.anadidos);
     switch (r.fin) {
     case TFinDescargaCompleta::Completada:
         if (!r.revision.aviso.empty()) ctx.ui.MensajeError(r.revision.aviso);
@@ -212,10 +137,10 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
         ctx.ui.MensajeError(ConCausa(r.error, r.causa));
         return kFallo;
     case TFinDescargaCompleta::InicioFallido:
-        ctx.ui.MensajeError("The terminal did not start the download");
+        ctx.ui.MensajeError(Cli::Tr("El terminal no ha iniciado la descarga"));
         return kFallo;
     case TFinDescargaCompleta::Cancelada:
-        ctx.ui.MensajeError("Download cancelled: " + cuenta + " (they stay stored).");
+        ctx.ui.MensajeError(Cli::Tr("Descarga cancelada: %1 (quedan guardados).", cuenta));
         return kFallo;
     }
     return kFallo;
@@ -224,10 +149,10 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
 int TerminalClock(Contexto& ctx, const std::vector<std::string>& args) {
     Argumentos a(args, {}, {"set", "yes"});
     int32_t id = 0;
-    if (!Preparar(ctx, a.Posicional(0, "ID"), id)) return kFallo;
+    if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TDatosTerminal terminal = TDatosTerminal::De(ctx.dm.tbTerminales);
     if (!terminal.EsAnviz()) {
-        ctx.ui.MensajeError("Tipo de terminal no configurado para leer su reloj");
+        ctx.ui.MensajeError(Cli::Tr("Tipo de terminal no configurado para leer su reloj"));
         return kFallo;
     }
     if (!Credencial(ctx, id, terminal.credencial)) return kFallo;
@@ -246,21 +171,22 @@ int TerminalClock(Contexto& ctx, const std::vector<std::string>& args) {
         if (!deriva) {
             std::string texto;
             biblioteca.GetLastError(texto);
-            ctx.ui.MensajeError(ConCausa("No se pudo leer el reloj del terminal", texto));
+            ctx.ui.MensajeError(ConCausa(Cli::Tr("No se pudo leer el reloj del terminal"), texto));
             return false;
         }
-        std::cout << "Terminal: " << hora << "\nEquipo:   " << FechaHoraISO(reloj.Ahora())
-                  << "\nDeriva:   " << (*deriva > 0 ? "+" : "") << *deriva << " s" << std::endl;
+        std::cout << Cli::Tr("Terminal: %1\nEquipo:   %2\nDeriva:   %3 s", hora, FechaHoraISO(reloj.Ahora()),
+                             (*deriva > 0 ? "+" : "") + std::to_string(*deriva))
+                  << std::endl;
         return true;
     };
     if (!mostrar()) return kFallo;
     if (!a.Bandera("set")) return kOk;
     ctx.ui.ResponderSiATodo(a.Bandera("yes"));
-    if (!ctx.ui.Pregunta("¿Poner el reloj del terminal en la hora de este equipo?")) return kFallo;
+    if (!ctx.ui.Pregunta(Cli::Tr("¿Poner el reloj del terminal en la hora de este equipo?"))) return kFallo;
     if (!biblioteca.SetDeviceClock(terminal.Numero(), FechaHoraISO(reloj.Ahora().SinFraccion()).c_str())) {
         std::string texto;
         biblioteca.GetLastError(texto);
-        ctx.ui.MensajeError(ConCausa("No se pudo poner en hora el reloj del terminal", texto));
+        ctx.ui.MensajeError(ConCausa(Cli::Tr("No se pudo poner en hora el reloj del terminal"), texto));
         return kFallo;
     }
     return mostrar() ? kOk : kFallo;
@@ -269,40 +195,30 @@ int TerminalClock(Contexto& ctx, const std::vector<std::string>& args) {
 } // namespace
 
 void RegistrarComandosTerminal(TablaComandos& t) {
-    t.push_back(
-        {"terminal set",
-         "ID [--activo S|N] [--tipo CODE] [--id-terminal N] [--conexion IP|COM|USB] [--direccion TEXT]\n"
-         "    [--clave-comunicacion USER:PASS|-]",
-         "Edits how a terminal is reached; an empty value clears a column. A COM address may be a device "
-         "path (/dev/ttyUSB0). --clave-comunicacion stores the terminal's communication password protected "
-         "(\"-\" reads it from standard input without echo; an empty value removes it); the terminal is "
-         "then signed in before every command. An active terminal must pass the "
-         "checks of the terminal dialog (type, number, connection type, address): a failed check prints "
-         "its message, stores nothing and exits 1. Without --activo an inactive terminal is offered "
-         "activation, as the dialog does.",
-         TerminalSet});
+    RegistrarComandosConfiguracionTerminal(t);
     t.push_back(
         {"terminal test", "ID",
-         "Tests the connection to a terminal with its stored values and prints the outcome; exit 1 when the "
-         "test failed.",
+         Cli::Tr("Prueba la conexión con un terminal con sus valores guardados y muestra el resultado; "
+                 "sale con 1 si la prueba ha fallado."),
          TerminalTest});
     t.push_back(
-        {"terminal clock", "ID [--set] [--yes]",
-         "Reads the terminal's clock and shows it beside this machine's and the drift in seconds "
-         "(kept for `terminals --json`). --set sets the terminal's clock to this machine's local time "
-         "(asks unless --yes).",
+        {"terminal clock", Cli::Tr("ID [--set] [--yes]"),
+         Cli::Tr("Lee el reloj del terminal y lo muestra junto al de este equipo y la deriva en segundos "
+                 "(guardada para `terminals --json`). --set pone el reloj del terminal en la hora local "
+                 "de este equipo (pregunta antes, salvo con --yes)."),
          TerminalClock});
     t.push_back(
-        {"download", "ID [--json]",
-         "Downloads the punches the terminal holds as new, stores those not stored yet, resets the "
-         "terminal's new-record marks and prints the terminal row. Exit 1 when the row records an error. "
-         "Ctrl-C (or SIGTERM) cancels: the punches stored so far stay and no mark is cleared.",
+        {"download", Cli::Tr("ID [--json]"),
+         Cli::Tr("Descarga los marcajes que el terminal tiene como nuevos, guarda los que aún no están "
+                 "guardados, borra las marcas de nuevos del terminal y muestra la fila del terminal. "
+                 "Sale con 1 si la fila registra un error. Ctrl-C (o SIGTERM) cancela: los marcajes "
+                 "guardados hasta entonces se quedan y no se borra ninguna marca."),
          Download});
     t.push_back(
         {"download-all", "ID",
-         "Downloads every punch the terminal holds (not only the new ones) and stores those not stored yet; "
-         "the terminal's marks are left as they are. The terminal must be active. Ctrl-C cancels: the "
-         "punches stored so far stay.",
+         Cli::Tr("Descarga todos los marcajes que tiene el terminal (no solo los nuevos) y guarda los que "
+                 "aún no están guardados; las marcas del terminal quedan como estaban. El terminal debe "
+                 "estar activo. Ctrl-C cancela: los marcajes guardados hasta entonces se quedan."),
          DownloadAll});
 }
 

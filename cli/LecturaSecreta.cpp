@@ -1,4 +1,5 @@
 #include "LecturaSecreta.h"
+#include "TextoCli.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -41,7 +42,7 @@ std::string LeerSecretoDeEntrada(const std::string& pregunta) {
     } else {
         leida = static_cast<bool>(std::getline(std::cin, linea));
     }
-    if (!leida) throw std::runtime_error("No se ha leído ningún valor de la entrada estándar.");
+    if (!leida) throw std::runtime_error(Cli::Tr("No se ha leído ningún valor de la entrada estándar."));
     if (!linea.empty() && linea.back() == '\r') linea.pop_back();
     return linea;
 }

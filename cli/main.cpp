@@ -3,29 +3,36 @@
 #include "Diagnostico.h"
 #include "ErrorBD.h"
 #include "MotorEmbebido.h"
+#include "TextoCli.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
 
 #include <algorithm>
 #include <iostream>
-#include <optional>
 
 using namespace vts::cli;
 
 namespace {
 
 void Ayuda(const TablaComandos& tabla) {
-    std::cout
-        << "Usage: veltiemposync-cli [--config DIR] [--database FILE] [--verbose] COMMAND [ARGS]\n\n"
-           "The settings file VelTiempoSync.ini is read from DIR, else from $VELTIEMPOSYNC_CONFIG, else\n"
-           "beside this program. The database is --database FILE, else the file its BaseDatos/Ruta names,\n"
-           "else VelTiempoSync.gdb beside this program.\n"
-           "Each run writes one line per terminal to stderr; --verbose adds every step of the exchanges "
-           "with\n"
-           "the service.\n"
-           "Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage "
-           "error.\n\nCommands:\n";
+    std::cout << Cli::Tr("Uso: veltiemposync-cli [--config DIR] [--database FICHERO] [--verbose] ORDEN "
+                         "[ARGUMENTOS]\n\n"
+                         "El fichero de ajustes VelTiempoSync.ini se lee de DIR, si no de "
+                         "$VELTIEMPOSYNC_CONFIG, si no\n"
+                         "junto a este programa. La base de datos es --database FICHERO, si no la que "
+                         "nombra su BaseDatos/Ruta,\n"
+                         "si no VelTiempoSync.gdb junto a este programa.\n"
+                         "Cada ejecución escribe una línea por terminal en stderr; --verbose añade cada "
+                         "paso de los\n"
+                         "intercambios con el servicio.\n"
+                         "Estado de salida: 0 correcto, 1 la operación ha fallado (mensaje en stderr), 2 "
+                         "error de uso.\n\n"
+                         "Órdenes:")
+              << "\n";
     for (const auto& c : tabla)
         std::cout << "  " << c.nombre << " " << c.uso << "\n";
-    std::cout << "\nRun 'veltiemposync-cli COMMAND --help' for a command's help." << std::endl;
+    std::cout << "\n" << Cli::Tr("La ayuda de una orden: 'veltiemposync-cli ORDEN --help'.") << std::endl;
 }
 
 // The commands of a group ("terminal", "settings") when only the group's name was given.
@@ -34,8 +41,10 @@ bool AyudaGrupo(const TablaComandos& tabla, const std::string& grupo) {
     for (const auto& c : tabla) {
         if (c.nombre.rfind(grupo + " ", 0) != 0) continue;
         if (!alguno)
-            std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << grupo
-                      << " SUBCOMMAND ...\n\n";
+            std::cout << Cli::Tr("Uso: veltiemposync-cli [--config DIR] [--database FICHERO] %1 "
+                                 "SUBORDEN ...",
+                                 grupo)
+                      << "\n\n";
         std::cout << "  " << c.nombre << " " << c.uso << "\n      " << c.ayuda << "\n";
         alguno = true;
     }
@@ -45,6 +54,10 @@ bool AyudaGrupo(const TablaComandos& tabla, const std::string& grupo) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before the command table: its usage and help texts are translated as they are made.
+    QCoreApplication app(argc, argv);
+    QTranslator traductor;
+    InstalarTraduccion(traductor);
     TablaComandos tabla;
     RegistrarComandosAlmacen(tabla);
     RegistrarComandosTerminal(tabla);
@@ -71,7 +84,7 @@ int main(int argc, char** argv) {
         } else if (args[i].rfind("--config=", 0) == 0) {
             vts::TAjustesImplementador::FijarDirectorioConfiguracion(args[i].substr(9));
         } else {
-            std::cerr << "veltiemposync-cli: unknown or incomplete option " << args[i] << "\n";
+            std::cerr << Cli::Tr("veltiemposync-cli: opción desconocida o incompleta %1", args[i]) << "\n";
             return kUso;
         }
     }
@@ -100,13 +113,14 @@ int main(int argc, char** argv) {
     if (!elegido && std::find(args.begin(), args.end(), "--help") != args.end() && AyudaGrupo(tabla, args[0]))
         return kOk;
     if (!elegido) {
-        std::cerr << "veltiemposync-cli: unknown command '" << args[0] << "'\n";
+        std::cerr << Cli::Tr("veltiemposync-cli: orden desconocida '%1'", args[0]) << "\n";
         return kUso;
     }
     std::vector<std::string> resto(args.begin() + static_cast<std::ptrdiff_t>(palabras), args.end());
     if (std::find(resto.begin(), resto.end(), "--help") != resto.end()) {
-        std::cout << "Usage: veltiemposync-cli [--config DIR] [--database FILE] " << elegido->nombre << " "
-                  << elegido->uso << "\n\n"
+        std::cout << Cli::Tr("Uso: veltiemposync-cli [--config DIR] [--database FICHERO] %1 %2",
+                             elegido->nombre, elegido->uso)
+                  << "\n\n"
                   << elegido->ayuda << std::endl;
         return kOk;
     }
@@ -117,16 +131,16 @@ int main(int argc, char** argv) {
         rutaBD.empty() ? vts::TArranque::RutaAlmacen(ajustes) : std::filesystem::path(rutaBD);
     vts::PrepararMotor(ajustes, almacen);
     // Commands that talk to terminals or the service never overlap a run of another process.
-    std::optional<TBloqueoEjecuciones> ejecucion;
+    vts::TBloqueoEjecuciones ejecucion(almacen);
     for (const char* c : {"sync", "download", "download-all", "resend"})
-        if (elegido->nombre == c) ejecucion.emplace(almacen);
+        if (elegido->nombre == c) TomarBloqueoEjecuciones(ejecucion);
     try {
         // A store named by the settings is the one every command uses (init-db without FILE too).
         Contexto ctx(rutaBD.empty() && ajustes.rutaBaseDatos.empty() ? std::string() : almacen.string());
         return elegido->ejecutar(ctx, resto);
     } catch (const ErrorUso& e) {
         std::cerr << "veltiemposync-cli " << elegido->nombre << ": " << e.what() << "\n"
-                  << "Usage: veltiemposync-cli " << elegido->nombre << " " << elegido->uso << std::endl;
+                  << Cli::Tr("Uso: veltiemposync-cli %1 %2", elegido->nombre, elegido->uso) << std::endl;
         return kUso;
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;

@@ -13,6 +13,15 @@
 #include <cctype>
 
 namespace vts {
+
+QLocale LocaleOperador() {
+    QByteArray nombre = qgetenv("LC_ALL");
+    if (nombre.isEmpty()) nombre = qgetenv("LC_TIME");
+    if (nombre.isEmpty()) nombre = qgetenv("LANG");
+    if (nombre.isEmpty() || nombre == "C" || nombre.startsWith("C.") || nombre == "POSIX")
+        return QLocale(QLocale::Spanish, QLocale::Spain);
+    return QLocale::system();
+}
 namespace {
 
 // The locale's long time format without its time-zone part ("t", "(t)"): stored times are

@@ -18,7 +18,11 @@ std::string TextoFechaHora(const TValor& valor, const QLocale& locale);
 
 // Defines the six calculated fields of tbTerminales and installs tbTerminalesCalcFields. Call
 // before the cursor is opened.
-void InstalarCamposEstado(TdmPrincipal& dm, const QLocale& locale = QLocale::system());
+// The operator's locale for dates: the system's (LC_ALL, else LC_TIME, else LANG), or Spanish
+// (Spain), this product's language, when that names none (unset, C or POSIX).
+QLocale LocaleOperador();
+
+void InstalarCamposEstado(TdmPrincipal& dm, const QLocale& locale = LocaleOperador());
 
 // Fills CESTADO_ULTIMA_DESCARGA, CPTES_ENVIAR and CESTADO_ULTIMO_ENVIO of the row being computed.
 void tbTerminalesCalcFields(TdmPrincipal& dm, TTablaCursor& tb, const QLocale& locale);

@@ -88,6 +88,9 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
             return error;
         }
     }
+    // The commit of a long download takes a while; the window repaints before the terminal is
+    // spoken to again.
+    ctx.ui.ProcesarMensajes();
     // A cancelled download may leave delivered records unstored: nothing is cleared.
     if (recepcion.fin == TFinRecepcion::Cancelada) return kDescargaCancelada;
     if (recepcion.fallidos > 0) {
@@ -125,6 +128,7 @@ void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblio
         else
             error = DescargarNuevos(ctx, biblioteca, terminal, contador, cancelada);
     }
+    ctx.ui.ProcesarMensajes();
     EscribirFilaTerminal(tb, terminal.id, [&](TTablaCursor& fila) {
         if (inicio) fila.Asignar(col::kFechaHoraUltimaDescarga, TValor(*inicio));
         fila.Asignar(col::kNumMarcajesUltimaDescarga, TValor(error.empty() ? contador : -1));

@@ -7,6 +7,7 @@
 #include "Interaccion.h"
 #include "Mensajes.h"
 #include "Reloj.h"
+#include "VersionesAnteriores.h"
 
 namespace vts {
 namespace {
@@ -22,6 +23,7 @@ std::string ElementoDeFila(const TConsulta& q) {
 void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const TEnviarLote& enviar) {
     std::string error;
     int enviados = 0;
+    TTramosClaves leidos;
     std::exception_ptr escapado;
     {
         // The phase's own cursor: a window event run while the loop pumps messages may search or
@@ -30,7 +32,11 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
         try {
             q.SQL(std::string("select * from ") + tabla::kMarcajes + " where " + col::kIdTerminal + " = " +
                   std::to_string(idTerminal) + " and " + col::kFechaHoraEnviado + " is null");
+            // The count and the opening each take a while on a long list: the window repaints
+            // before and between them.
+            ctx.ui.ProcesarMensajes();
             const int32_t pendientes = q.NumeroFilas();
+            ctx.ui.ProcesarMensajes();
             q.Abrir();
             std::string lote;
             int enLote = 0;
@@ -52,6 +58,7 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
                 ctx.barras.Posicion(TBarra::Envio, ctx.barras.Posicion(TBarra::Envio) + 1);
                 ctx.ui.ProcesarMensajes();
                 lote += ElementoDeFila(q);
+                leidos.Anotar(q.Campo(col::kId).Entero());
                 if (++enLote == kMarcajesPorLote) enviarLote();
                 q.Siguiente();
             }
@@ -78,6 +85,16 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
         diag::Error("envío",
                     "terminal " + std::to_string(idTerminal) +
                         ": recording the outcome on the terminal row: " + diag::TextoExcepcionActual());
+    }
+    if (enviados > 0) {
+        try {
+            LimpiarVersionesAnteriores(ctx, leidos);
+        } catch (...) {
+            // Only a cost moved: the next read of these punches cleans them instead.
+            diag::Aviso("envío",
+                        "terminal " + std::to_string(idTerminal) +
+                            ": cleaning the punches' previous versions: " + diag::TextoExcepcionActual());
+        }
     }
     if (escapado) std::rethrow_exception(escapado);
 }

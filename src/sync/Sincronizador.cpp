@@ -1,5 +1,7 @@
 #include "Sincronizador.h"
 
+#include "Arranque.h"
+#include "BloqueoEjecuciones.h"
 #include "DModPrincipal.h"
 #include "Diagnostico.h"
 #include "Esquema.h"
@@ -15,7 +17,9 @@ TSincronizador::TSincronizador(TRecursosSincronizacion r, TOperacionesSincroniza
                                VistaPrincipal* vista)
     : vista_(vista), barras_(vista),
       ctx_{r.dm, r.ui, r.reloj, r.valores, barras_, std::move(r.transporte), std::move(r.parada)},
-      op_(std::move(operaciones)), temporizador_([this] { bSincronizarClick(); }) {}
+      op_(std::move(operaciones)), temporizador_([this] {
+          if (!sincronizando_) Sincronizar(true); // a skipped run is in the log only
+      }) {}
 
 void TSincronizador::MostrarEstadoSincronizacion() {
     temporizador_.Habilitar(!sincronizando_);
@@ -64,35 +68,55 @@ void TSincronizador::AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, co
     }
 }
 
-void TSincronizador::Sincronizar(bool todos) {
+void TSincronizador::RecorrerTerminales(bool todos) {
+    TTablaCursor& tb = ctx_.dm.tbTerminales;
+    barras_.Posicion(TBarra::Principal, 0);
+    if (todos) {
+        tb.Primero();
+        if (!tb.Vacia()) barras_.Maximo(TBarra::Principal, tb.NumFilas());
+        for (int recorridas = 0; !tb.Eof(); ++recorridas) {
+            if (ctx_.ParadaSolicitada()) {
+                diag::Info("sincronización", "stop requested: the run ends before the next terminal");
+                break;
+            }
+            barras_.Posicion(TBarra::Principal, recorridas);
+            ctx_.ui.ProcesarMensajes();
+            if (TerminalActivo(tb)) CicloConResumen();
+            tb.Siguiente();
+        }
+    } else {
+        CicloConResumen();
+    }
+}
+
+bool TSincronizador::Sincronizar(bool todos) {
     TTablaCursor& tb = ctx_.dm.tbTerminales;
     sincronizando_ = true;
     ultimaEjecucion_.clear();
+    // A run of another process on this store (the service, a command) goes on alone: two runs
+    // on one terminal would both store what it delivers. Taken after the view has been told, so
+    // a view that waits for it (the CLI's) holds it already.
+    TBloqueoEjecuciones bloqueo(ctx_.valores.RutaBaseDatos);
+    bool hecha = false;
     try {
         MostrarEstadoSincronizacion();
-        barras_.Posicion(TBarra::Principal, 0);
-        if (todos) {
-            tb.Primero();
-            if (!tb.Vacia()) barras_.Maximo(TBarra::Principal, tb.NumFilas());
-            for (int recorridas = 0; !tb.Eof(); ++recorridas) {
-                if (ctx_.ParadaSolicitada()) {
-                    diag::Info("sincronización", "stop requested: the run ends before the next terminal");
-                    break;
-                }
-                barras_.Posicion(TBarra::Principal, recorridas);
-                ctx_.ui.ProcesarMensajes();
-                if (TerminalActivo(tb)) CicloConResumen();
-                tb.Siguiente();
-            }
-        } else {
-            CicloConResumen();
+        hecha = bloqueo.Intentar();
+        if (!hecha) {
+            diag::Aviso("sincronización", "another process is synchronising this store: this run is skipped");
         }
     } catch (...) {
-        // A failure that escapes a terminal's cycle ends the run; the operator sees the rows as
-        // they are, the log says why.
-        diag::Error("sincronización", "run ended by a failure: " + diag::TextoExcepcionActual());
+        diag::Error("sincronización", "starting the run: " + diag::TextoExcepcionActual());
     }
-    if (todos) {
+    if (hecha) {
+        try {
+            RecorrerTerminales(todos);
+        } catch (...) {
+            // A failure that escapes a terminal's cycle ends the run; the operator sees the rows as
+            // they are, the log says why.
+            diag::Error("sincronización", "run ended by a failure: " + diag::TextoExcepcionActual());
+        }
+    }
+    if (hecha && todos) {
         try {
             tb.Refrescar();
         } catch (...) {
@@ -101,31 +125,36 @@ void TSincronizador::Sincronizar(bool todos) {
         barras_.Posicion(TBarra::Principal, barras_.Maximo(TBarra::Principal));
     }
     sincronizando_ = false;
+    bloqueo.Soltar(); // before the view hears the run is over
     try {
         MostrarEstadoSincronizacion();
     } catch (...) {
         diag::Error("sincronización", "showing the run state: " + diag::TextoExcepcionActual());
     }
-    if (!op_.comprobarVersion || ctx_.ParadaSolicitada()) return;
+    if (!hecha) return false;
+    if (!op_.comprobarVersion || ctx_.ParadaSolicitada()) return true;
     try {
         op_.comprobarVersion(ctx_);
     } catch (...) {
         diag::Error("comprobación de versión", diag::TextoExcepcionActual());
     }
+    return true;
 }
 
 void TSincronizador::bSincronizarClick() {
-    if (!sincronizando_) Sincronizar(true);
+    if (!sincronizando_ && !Sincronizar(true)) ctx_.ui.Mensaje(textos::kSincronizacionEnOtroProceso);
 }
 
 void TSincronizador::bSincronizarTerminalClick() {
+    // Events pumped during a run reach here too: a run never starts inside another.
+    if (sincronizando_) return;
     TTablaCursor& tb = ctx_.dm.tbTerminales;
     if (tb.Campo(col::kId).Texto().empty()) {
         ctx_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
     } else if (!TerminalActivo(tb)) {
         ctx_.ui.Mensaje(textos::kTerminalNoActivo);
-    } else {
-        Sincronizar(false);
+    } else if (!Sincronizar(false)) {
+        ctx_.ui.Mensaje(textos::kSincronizacionEnOtroProceso);
     }
 }
 

@@ -46,8 +46,9 @@ class TSincronizador : public Temporizable {
     TContextoSincronizacion& Contexto() { return ctx_; }
 
     // One run; never lets a failure out (it is reported on the diagnostics channel). A stop
-    // request ends it before the next terminal.
-    void Sincronizar(bool todos);
+    // request ends it before the next terminal. False when another process's run on the store
+    // kept it from starting.
+    bool Sincronizar(bool todos);
     // The download and send phases on the current terminal; failures that escape the download
     // phase escape here too.
     void SincronizarTerminalActual();
@@ -65,6 +66,7 @@ class TSincronizador : public Temporizable {
     void Reanudar() override { ReanudarTemporizador(); }
 
   private:
+    void RecorrerTerminales(bool todos);
     void CicloConResumen();
     void AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, const std::string& escapado);
     VistaPrincipal* vista_;

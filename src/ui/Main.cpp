@@ -24,6 +24,9 @@ TfrMain::TfrMain(TEntornoUI& entorno, QWidget* padre)
     TRecursosSincronizacion recursos{entorno.dm,         entorno.ui,
                                      entorno.reloj,      entorno.valores,
                                      entorno.transporte, [this] { return cerrarAplicacion_; }};
+    // A run's exchanges with the service wait on a worker while the window keeps repainting; the
+    // command lock keeps the events pumped meanwhile off the run's objects.
+    recursos.transporte.mientrasEspera = [&ui = entorno.ui] { ui.ProcesarMensajes(); };
     sincronizador_ =
         std::make_unique<TSincronizador>(std::move(recursos), OperacionesPorDefecto(aviso_), this);
     CargarRecursos();

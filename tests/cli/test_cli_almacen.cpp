@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 
 using vts::test::Ejecutar;
 
@@ -28,7 +31,7 @@ class CliAlmacen : public ::testing::Test {
 TEST_F(CliAlmacen, InitDbRefusesAnExistingFile) {
     auto r = Cli({"init-db", bd});
     EXPECT_EQ(r.codigo, 1);
-    EXPECT_NE(r.errores.find("already exists"), std::string::npos) << r.errores;
+    EXPECT_NE(r.errores.find("ya existe"), std::string::npos) << r.errores;
 }
 
 TEST_F(CliAlmacen, SettingsRoundTripWithTheControlCodeMasked) {
@@ -57,17 +60,17 @@ TEST_F(CliAlmacen, ExitStatusesAndMessages) {
          "No se encuentra la base de datos: 'otra.gdb'"},
         {{"--database", (carpeta / "otra.gdb").string(), "terminals"}, 1, (carpeta / "otra.gdb").string()},
         {{"--database", (carpeta / "otra.gdb").string(), "terminals"}, 1, "init-db"},
-        {{"--database", bd, "terminals", "--nope"}, 2, "unknown option --nope"},
-        {{"--database", bd, "settings", "get"}, 2, "missing KEY"},
-        {{"no-such-command"}, 2, "unknown command"},
-        {{"--database"}, 2, "incomplete option"},
+        {{"--database", bd, "terminals", "--nope"}, 2, "opción desconocida --nope"},
+        {{"--database", bd, "settings", "get"}, 2, "falta CLAVE"},
+        {{"no-such-command"}, 2, "orden desconocida"},
+        {{"--database"}, 2, "opción desconocida o incompleta"},
         {{"--database", bd, "settings", "set", "PERIODO", "5"},
          2,
-         "the settings are: PERIODO_ACTUALIZACION_MIN, "},
+         "los ajustes son: PERIODO_ACTUALIZACION_MIN, "},
         {{"--database", bd, "settings", "set", "PERIODO_ACTUALIZACION_MIN", "-1"},
          2,
-         "a whole number of minutes"},
-        {{"--database", bd, "settings", "set", "PERIODO_ACTUALIZACION_MIN", "5 min"}, 2, "a whole number"},
+         "un número entero de minutos"},
+        {{"--database", bd, "settings", "set", "PERIODO_ACTUALIZACION_MIN", "5 min"}, 2, "un número entero"},
     };
     for (const auto& c : casos) {
         auto r = Cli(c.args);
@@ -112,6 +115,52 @@ TEST_F(CliAlmacen, TerminalsAsJson) {
             "\"count\": -1, \"error\": \"\"}"),
         std::string::npos)
         << r.salida;
+}
+
+// Texts and dates follow the operator's locale; with none (C, POSIX) they are Spanish, the
+// product's language, never the C locale's English month names. A language without a translation
+// keeps the Spanish texts but its own date format.
+TEST_F(CliAlmacen, TextsAndDatesFollowTheOperatorsLocaleSpanishByDefault) {
+    std::ofstream(carpeta / "in.sql")
+        << "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, "
+           "FECHA_HORA_ULTIMA_DESCARGA, NUM_MARCAJES_ULTIMA_DESCARGA) "
+           "values (7, 'T1', 'Entrada', 'N', '12/14/2020 15:35:12', 37);\ncommit;\n";
+    ASSERT_EQ(std::system(("isql-fb -q -user SYSDBA " + bd + " -i " + (carpeta / "in.sql").string()).c_str()),
+              0);
+    const struct {
+        const char* variable;
+        const char* locale;
+        const char* fecha;
+        const char* mensaje;
+    } casos[] = {
+        {"LC_ALL", "C", "14/12/2020 15:35:12 (37)", "ajuste desconocido 'NOPE'; los ajustes son: "},
+        {"LC_ALL", "C.UTF-8", "14/12/2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"},
+        {"LC_ALL", "es_ES.UTF-8", "14/12/2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"},
+        {"LC_ALL", "en_US.UTF-8", "12/14/2020 3:35:12", "unknown setting 'NOPE'; the settings are: "},
+        {"LC_ALL", "de_DE.UTF-8", "14.12.2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"},
+        // Only the dates' locale named: German dates, the texts of a C locale.
+        {"LC_TIME", "de_DE.UTF-8", "14.12.2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"}};
+    // Put back afterwards, also LANG.
+    std::map<std::string, std::optional<std::string>> anteriores;
+    for (const char* v : {"LC_ALL", "LC_TIME", "LANG"})
+        if (const char* valor = std::getenv(v))
+            anteriores[v] = valor;
+        else
+            anteriores[v] = std::nullopt;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.locale);
+        unsetenv("LC_ALL");
+        setenv("LANG", "C.UTF-8", 1);
+        setenv(c.variable, c.locale, 1);
+        auto r = ConBD({"terminals"});
+        EXPECT_EQ(r.codigo, 0) << r.errores;
+        EXPECT_NE(r.salida.find(c.fecha), std::string::npos) << r.salida;
+        r = ConBD({"settings", "set", "NOPE", "1"});
+        EXPECT_EQ(r.codigo, 2);
+        EXPECT_NE(r.errores.find(c.mensaje), std::string::npos) << r.errores;
+    }
+    for (const auto& [variable, valor] : anteriores)
+        valor ? setenv(variable.c_str(), valor->c_str(), 1) : unsetenv(variable.c_str());
 }
 
 TEST_F(CliAlmacen, AReadOnlyDatabaseRefusesWritesAndKeepsItsValues) {

@@ -39,7 +39,7 @@ TEST_F(CliCredencial, TheCodeIsReadFromStandardInputOnly) {
           std::vector<std::string>{"check-company", "--company-ctrl", "Ab9x"}}) {
         const auto r = Cli(args);
         EXPECT_EQ(r.codigo, 2) << args[0];
-        EXPECT_NE(r.errores.find("standard input"), std::string::npos) << r.errores;
+        EXPECT_NE(r.errores.find("entrada estándar"), std::string::npos) << r.errores;
     }
     EXPECT_EQ(Cli({"settings", "get", "companyCtrl"}).salida, "\n"); // nothing stored
 

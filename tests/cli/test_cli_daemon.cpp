@@ -48,12 +48,12 @@ class CliDaemon : public ::testing::Test {
 TEST_F(CliDaemon, TimedRunsDownloadThePunchesOnceAndSigtermEndsIt) {
     vts::test::ProcesoHijo daemon(vts::test::ProgramaDeLaConstruccion("veltiemposync-cli"),
                                   {"--database", bd, "daemon", "--period-ms", "20"});
-    ASSERT_TRUE(daemon.LeerHasta("synchronising every 20 ms")) << daemon.Salida();
+    ASSERT_TRUE(daemon.LeerHasta("sincroniza cada 20 ms")) << daemon.Salida();
     // No --now: every run is the timer's. A run starts only after the previous one has ended, so the
     // second start proves a whole timed run and a re-armed timer.
     ASSERT_TRUE(daemon.LeerHasta("SINCRONIZANDO...", 2)) << daemon.Salida();
     daemon.Senal(SIGTERM);
-    EXPECT_TRUE(daemon.LeerHasta("VelTiempoSync daemon stopped.")) << daemon.Salida();
+    EXPECT_TRUE(daemon.LeerHasta("Servicio VelTiempoSync detenido.")) << daemon.Salida();
     EXPECT_EQ(daemon.Esperar(), 0) << daemon.Salida();
 
     EXPECT_EQ(Valor("select count(*) from MARCAJES where ID_TERMINAL = 1"), "40");
@@ -73,7 +73,7 @@ TEST_F(CliDaemon, ThePeriodOptionTakesOnlyAPositiveNumber) {
         const auto r =
             vts::test::Ejecutar("veltiemposync-cli", {"--database", bd, "daemon", "--period-ms", malo});
         EXPECT_EQ(r.codigo, 2);
-        EXPECT_NE(r.errores.find("--period-ms takes a positive number of milliseconds"), std::string::npos)
+        EXPECT_NE(r.errores.find("--period-ms admite un número positivo de milisegundos"), std::string::npos)
             << r.errores;
     }
 }

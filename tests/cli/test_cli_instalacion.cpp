@@ -89,8 +89,8 @@ TEST_F(CliInstalacion, EveryCommandGroupHasItsHelp) {
     };
     const Caso casos[] = {
         {{"--help"}, 0, {"--config DIR", "VELTIEMPOSYNC_CONFIG", "terminal set", "daemon"}},
-        {{"terminal", "--help"}, 0, {"terminal set ID", "terminal test ID"}},
-        {{"settings", "--help"}, 0, {"settings get KEY", "settings set KEY VALUE"}},
+        {{"terminal", "--help"}, 0, {"terminal set ID", "terminal show ID", "terminal test ID"}},
+        {{"settings", "--help"}, 0, {"settings get CLAVE", "settings set CLAVE VALOR"}},
         {{"terminals", "--help"}, 0, {"terminals [--json]"}},
         {{"nothing", "--help"}, 2, {}},
     };

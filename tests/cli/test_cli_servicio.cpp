@@ -35,11 +35,11 @@ TEST_F(CliServicio, ErroresDeUso) {
         std::string enErrores;
     };
     const Caso casos[] = {
-        {{"import", "--force"}, "unknown option --force"},
-        {{"import", "now"}, "unexpected argument now"},
-        {{"check-company", "--company-id"}, "option --company-id needs a value"},
-        {{"check-company", "--url", "https://127.0.0.1:1/"}, "unknown option --url"},
-        {{"version-check", "again"}, "unexpected argument again"},
+        {{"import", "--force"}, "opción desconocida --force"},
+        {{"import", "now"}, "argumento inesperado now"},
+        {{"check-company", "--company-id"}, "la opción --company-id necesita un valor"},
+        {{"check-company", "--url", "https://127.0.0.1:1/"}, "opción desconocida --url"},
+        {{"version-check", "again"}, "argumento inesperado again"},
     };
     for (const auto& c : casos) {
         auto r = ConBD(c.args);
@@ -56,7 +56,7 @@ TEST_F(CliServicio, ImportPreguntaYSinSiNoHaceNada) {
               std::string::npos)
         << r.salida;
     EXPECT_EQ(r.salida.find("Error al procesar"), std::string::npos) << r.salida; // no request made
-    EXPECT_NE(r.errores.find("cancelled"), std::string::npos) << r.errores;
+    EXPECT_NE(r.errores.find("Importación cancelada"), std::string::npos) << r.errores;
 }
 
 TEST_F(CliServicio, ServicioInalcanzable) {
@@ -73,7 +73,7 @@ TEST_F(CliServicio, ServicioInalcanzable) {
 
     auto version = ConBD({"version-check"});
     EXPECT_EQ(version.codigo, 1);
-    EXPECT_NE(version.errores.find("Could not obtain the current version"), std::string::npos)
+    EXPECT_NE(version.errores.find("No se ha podido obtener la versión actual"), std::string::npos)
         << version.errores;
     EXPECT_EQ(ConBD({"settings", "get", "FECHA_ULTIMA_COMPROBACION_VERSION"}).salida, "\n");
 }
@@ -90,5 +90,5 @@ TEST_F(CliServicio, ComprobacionesAntesDeLlamarAlServicio) {
     ASSERT_EQ(ConBD({"settings", "set", "FECHA_ULTIMA_COMPROBACION_VERSION", "99991231"}).codigo, 0);
     auto version = ConBD({"version-check"});
     EXPECT_EQ(version.codigo, 0) << version.errores;
-    EXPECT_NE(version.salida.find("already checked on 99991231"), std::string::npos) << version.salida;
+    EXPECT_NE(version.salida.find("ya se comprobó el 99991231"), std::string::npos) << version.salida;
 }

@@ -5,6 +5,7 @@
 #include "EmuladorAnviz.h"
 #include "General.h"
 #include "Proceso.h"
+#include "ProcesoEnCurso.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,83 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using vts::test::CompuertaTcp;
 using vts::test::Ejecutar;
+using vts::test::ProcesoEnCurso;
 using vts::test::Resultado;
 
 namespace {
-
-// A program of the build running beside the test, its stdout and stderr read through pipes as
-// they come (reads block until the text is there, so nothing depends on how long anything takes).
-class ProcesoEnCurso {
-  public:
-    explicit ProcesoEnCurso(const std::vector<std::string>& args) {
-        const auto dir = std::filesystem::canonical("/proc/self/exe").parent_path();
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            int nulo = open("/dev/null", O_RDONLY);
-            dup2(nulo, 0);
-            std::vector<std::string> todo{(dir / "veltiemposync-cli").string()};
-            todo.insert(todo.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : todo)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        fd_[0] = out[0];
-        fd_[1] = err[0];
-    }
-    ~ProcesoEnCurso() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Esperar();
-        }
-    }
-    // Reads stdout (0) or stderr (1) until `texto` has come; false when the stream ended first.
-    bool Hasta(int cual, const std::string& texto) {
-        while (texto_[cual].find(texto) == std::string::npos)
-            if (!Leer(cual)) return false;
-        return true;
-    }
-    bool Vivo() { return pid_ > 0 && waitpid(pid_, &estado_, WNOHANG) == 0; }
-    void Senal(int s) { kill(pid_, s); }
-    int Esperar() {
-        while (Leer(0)) {
-        }
-        while (Leer(1)) {
-        }
-        if (pid_ > 0 && waitpid(pid_, &estado_, 0) == pid_) pid_ = -1;
-        pid_ = -1;
-        return WIFEXITED(estado_) ? WEXITSTATUS(estado_) : -1;
-    }
-    const std::string& Salida() const { return texto_[0]; }
-    const std::string& Errores() const { return texto_[1]; }
-
-  private:
-    bool Leer(int cual) {
-        if (fd_[cual] < 0) return false;
-        char buf[4096];
-        ssize_t n = read(fd_[cual], buf, sizeof buf);
-        if (n <= 0) {
-            close(fd_[cual]);
-            fd_[cual] = -1;
-            return false;
-        }
-        texto_[cual].append(buf, static_cast<size_t>(n));
-        return true;
-    }
-    pid_t pid_ = -1;
-    int estado_ = 0;
-    int fd_[2] = {-1, -1};
-    std::string texto_[2];
-};
 
 class CliServicioCompartido : public ::testing::Test {
   protected:
@@ -128,11 +58,13 @@ class CliServicioCompartido : public ::testing::Test {
         o.generar = marcajes;
         o.fallos.msRetardo = msRetardo;
         auto e = std::make_unique<vts::anviz::TEmuladorEnHilo>(o);
-        const std::string direccion = "127.0.0.1:" + std::to_string((*e)->Puerto());
+        Direccion("127.0.0.1:" + std::to_string((*e)->Puerto()));
+        return e;
+    }
+    void Direccion(const std::string& direccion) {
         EXPECT_EQ(Cli({"terminal", "set", "1", "--activo", "S", "--conexion", "IP", "--direccion", direccion})
                       .codigo,
                   0);
-        return e;
     }
     vts::test::CarpetaTemporal carpeta;
     std::string bd = (carpeta / "VelTiempoSync.gdb").string();
@@ -142,7 +74,7 @@ class CliServicioCompartido : public ::testing::Test {
 
 TEST_F(CliServicioCompartido, WhileTheDaemonHoldsTheStoreOthersReadAndWriteIt) {
     ProcesoEnCurso daemon(ConBD({"daemon"}));
-    ASSERT_TRUE(daemon.Hasta(0, "synchronising every")) << daemon.Errores(); // the store is open
+    ASSERT_TRUE(daemon.Hasta(0, "sincroniza cada")) << daemon.Errores(); // the store is open
 
     Resultado r = Cli({"terminals", "--json"});
     EXPECT_EQ(r.codigo, 0) << r.errores;
@@ -155,7 +87,7 @@ TEST_F(CliServicioCompartido, WhileTheDaemonHoldsTheStoreOthersReadAndWriteIt) {
 
     daemon.Senal(SIGTERM);
     EXPECT_EQ(daemon.Esperar(), 0) << daemon.Errores();
-    EXPECT_NE(daemon.Salida().find("VelTiempoSync daemon stopped."), std::string::npos);
+    EXPECT_NE(daemon.Salida().find("Servicio VelTiempoSync detenido."), std::string::npos);
 }
 
 TEST_F(CliServicioCompartido, AReaderSeesADownloadWholeOrNotAtAll) {
@@ -198,4 +130,72 @@ TEST_F(CliServicioCompartido, ARunWaitsForTheRunOfAnotherProcess) {
     EXPECT_EQ(Marcajes(), kMarcajes); // each punch once: the second run found nothing new
     for (const auto& m : (*terminal)->Marcajes())
         EXPECT_FALSE(m.nuevo);
+}
+
+// The daemon's runs take the same run lock as `sync`: whichever run started first keeps the
+// terminal until it ends, the other says so and waits. A gate in front of the terminal holds the
+// first run inside its download for as long as the test looks.
+class CliEjecucionesDelDaemon : public CliServicioCompartido {
+  protected:
+    static constexpr int kMarcajes = 40;
+    static vts::anviz::TOpcionesEmulador Generados() {
+        vts::anviz::TOpcionesEmulador o;
+        o.generar = kMarcajes;
+        return o;
+    }
+    vts::anviz::TEmuladorEnHilo terminal{Generados()};
+    CompuertaTcp compuerta{terminal->Puerto()};
+    void SetUp() override {
+        CliServicioCompartido::SetUp();
+        Direccion(compuerta.Direccion());
+    }
+    static constexpr const char* kEspera = "Hay una sincronización en curso en otro proceso";
+};
+
+TEST_F(CliEjecucionesDelDaemon, ASyncStartedByHandWaitsForTheDaemonsRun) {
+    ProcesoEnCurso daemon(ConBD({"daemon", "--now"}));
+    ASSERT_TRUE(compuerta.Retener()) << daemon.Errores(); // the daemon's run is in its download
+    ProcesoEnCurso sync(ConBD({"sync"}));
+    ASSERT_TRUE(sync.Hasta(1, kEspera)) << sync.Errores();
+    EXPECT_FALSE(compuerta.OtraEsperando()); // the waiting run has not reached the terminal
+
+    compuerta.Abrir();
+    sync.Esperar();
+    // The daemon's run took every punch; the hand-started one came after it and found none new.
+    EXPECT_TRUE(daemon.Hasta(1, "terminal 1 (T1): descarga 40")) << daemon.Errores();
+    EXPECT_NE(sync.Errores().find("terminal 1 (T1): descarga 0"), std::string::npos) << sync.Errores();
+    EXPECT_EQ(Marcajes(), kMarcajes);
+    EXPECT_EQ(daemon.Errores().find(kEspera), std::string::npos);
+}
+
+TEST_F(CliEjecucionesDelDaemon, TheDaemonsRunWaitsForASyncStartedByHand) {
+    ProcesoEnCurso sync(ConBD({"sync"}));
+    ASSERT_TRUE(compuerta.Retener()) << sync.Errores();
+    ProcesoEnCurso daemon(ConBD({"daemon", "--now"}));
+    ASSERT_TRUE(daemon.Hasta(1, kEspera)) << daemon.Errores();
+    EXPECT_FALSE(compuerta.OtraEsperando());
+
+    compuerta.Abrir();
+    sync.Esperar();
+    EXPECT_NE(sync.Errores().find("terminal 1 (T1): descarga 40"), std::string::npos) << sync.Errores();
+    ASSERT_TRUE(daemon.Hasta(1, "terminal 1 (T1): descarga 0")) << daemon.Errores();
+    daemon.Senal(SIGTERM);
+    EXPECT_EQ(daemon.Esperar(), 0) << daemon.Errores();
+    EXPECT_EQ(Marcajes(), kMarcajes);
+}
+
+TEST_F(CliEjecucionesDelDaemon, SigtermEndsADaemonWaitingForTheLockWithoutTouchingTheTerminal) {
+    ProcesoEnCurso sync(ConBD({"sync"}));
+    ASSERT_TRUE(compuerta.Retener()) << sync.Errores();
+    ProcesoEnCurso daemon(ConBD({"daemon", "--now"}));
+    ASSERT_TRUE(daemon.Hasta(1, kEspera)) << daemon.Errores();
+    daemon.Senal(SIGTERM);
+    ASSERT_TRUE(daemon.Hasta(0, "Servicio VelTiempoSync detenido.")) << daemon.Salida();
+    EXPECT_EQ(daemon.Esperar(), 0) << daemon.Errores();
+    EXPECT_FALSE(compuerta.OtraEsperando());
+    EXPECT_EQ(daemon.Errores().find("terminal 1 (T1)"), std::string::npos) << daemon.Errores();
+
+    compuerta.Abrir();
+    sync.Esperar();
+    EXPECT_EQ(Marcajes(), kMarcajes);
 }

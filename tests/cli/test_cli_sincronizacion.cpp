@@ -77,13 +77,13 @@ TEST_F(CliSincronizacion, UsageAndPreconditionMessages) {
         std::string enErrores;
     };
     const Caso casos[] = {
-        {{"punches", "1", "--estado", "enviado"}, 2, "--estado takes"},
-        {{"punches", "1", "--desde", "5/3/2021"}, 2, "--desde takes YYYY-MM-DD"},
+        {{"punches", "1", "--estado", "enviado"}, 2, "--estado admite"},
+        {{"punches", "1", "--desde", "5/3/2021"}, 2, "--desde admite AAAA-MM-DD"},
         {{"punches", "9"}, 1, "Debe seleccionar un terminal"},
-        {{"punches"}, 2, "missing ID"},
+        {{"punches"}, 2, "falta ID"},
         {{"sync", "--terminal", "9"}, 1, "Debe seleccionar un terminal"},
         {{"sync", "--terminal", "1"}, 1, "El terminal no está activo"},
-        {{"resend", "1", "--estado", "ok"}, 2, "only refused punches"},
+        {{"resend", "1", "--estado", "ok"}, 2, "solo se vuelven a enviar los marcajes rechazados"},
     };
     for (const auto& c : casos) {
         auto r = Cli(c.args);
@@ -103,7 +103,7 @@ TEST_F(CliSincronizacion, ResendMakesRefusedPunchesPendingWhenTheServiceIsDown) 
     EXPECT_EQ(si.codigo, 1) << si.errores;
     EXPECT_NE(si.errores.find("Terminal 1 (T1): "), std::string::npos) << si.errores;
     EXPECT_NE(si.errores.find("Error connecting VelTiempo"), std::string::npos) << si.errores;
-    EXPECT_NE(si.salida.find("Still refused after the resend: 0"), std::string::npos) << si.salida;
+    EXPECT_NE(si.salida.find("Siguen rechazados tras el reenvío: 0"), std::string::npos) << si.salida;
     // The service could not be reached: the punch waits for the next run, with its old message.
     auto pendientes = Cli({"punches", "1", "--json"});
     EXPECT_NE(pendientes.salida.find("{\"count\": 2,"), std::string::npos) << pendientes.salida;
@@ -115,8 +115,8 @@ TEST_F(CliSincronizacion, TheDaemonStopsCleanlyOnSigterm) {
     auto r = Ejecutar("veltiemposync-cli", {"--database", bd, "daemon"}, {}, SIGTERM);
     EXPECT_EQ(r.codigo, 0) << r.errores;
     const std::string& texto = r.salida;
-    EXPECT_NE(texto.find("synchronising every 5 minutes"), std::string::npos) << texto;
-    EXPECT_NE(texto.find("VelTiempoSync daemon stopped."), std::string::npos) << texto;
+    EXPECT_NE(texto.find("sincroniza cada 5 minutos"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Servicio VelTiempoSync detenido."), std::string::npos) << texto;
 }
 
 TEST_F(CliSincronizacion, ASyncAskedToStopEndsCleanlyBeforeTouchingATerminal) {

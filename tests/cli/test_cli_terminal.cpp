@@ -93,7 +93,8 @@ TEST_F(CliTerminal, DownloadStoresThePunchesOnceClearsTheMarksAndShowsTheOutcome
               std::string::npos);
     r = Cli({"download-all", "1"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
-    EXPECT_NE(r.salida.find("5 records read, 0 new punches stored"), std::string::npos) << r.salida;
+    EXPECT_NE(r.salida.find("5 registros leídos, 0 marcajes nuevos guardados"), std::string::npos)
+        << r.salida;
     EXPECT_EQ(Valor("select count(*) from MARCAJES"), "4");
 }
 
@@ -107,6 +108,7 @@ TEST_F(CliTerminal, DownloadRecordsAFailedConnection) {
 }
 
 TEST_F(CliTerminal, SetRunsTheDialogsChecksWhenActive) {
+    Sql("insert into TIPOS_TERMINALES (CODIGO, NOMBRE) values ('OTRO', 'Otro')");
     struct Caso {
         std::vector<std::string> args;
         int codigo;
@@ -117,11 +119,15 @@ TEST_F(CliTerminal, SetRunsTheDialogsChecksWhenActive) {
         {{"terminal", "set", "1", "--activo", "S", "--id-terminal", "", "--conexion", "USB"},
          1,
          "Debe indicar el Id del Terminal"},
-        {{"terminal", "set", "1", "--tipo", "NOPE"}, 1, "Unknown terminal type 'NOPE'"},
+        {{"terminal", "set", "1", "--tipo", "NOPE"},
+         1,
+         "Tipo de terminal desconocido 'NOPE'; los tipos válidos son: ANVIZ, OTRO"},
+        {{"terminal", "set", "1", "--id-terminal", "1a"}, 2, "--id-terminal admite el número del terminal"},
+        {{"terminal", "set", "1", "--id-terminal", "4294967297"}, 2, "no '4294967297'"},
         {{"terminal", "set", "9", "--activo", "S"}, 1, "no existe el terminal 9"},
-        {{"terminal", "set", "1", "--activo", "X"}, 2, "--activo takes S or N"},
-        {{"terminal", "set", "1", "--conexion", "TCP"}, 2, "--conexion takes IP, COM or USB"},
-        {{"terminal", "download-all", "1"}, 2, "unknown command"},
+        {{"terminal", "set", "1", "--activo", "X"}, 2, "--activo admite S o N"},
+        {{"terminal", "set", "1", "--conexion", "TCP"}, 2, "--conexion admite IP, COM o USB"},
+        {{"terminal", "download-all", "1"}, 2, "orden desconocida"},
         {{"download-all", "1"}, 1, "El terminal no está activo"},
     };
     for (const auto& c : casos) {
@@ -147,6 +153,33 @@ TEST_F(CliTerminal, SetRunsTheDialogsChecksWhenActive) {
               "N-USB");
 }
 
+TEST_F(CliTerminal, ShowPrintsTheStoredConfigurationButNeverThePassword) {
+    Resultado r = Cli({"terminal", "show", "1", "--json"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_EQ(r.salida,
+              "{\"ID\": 1, \"COD_TERMINAL_VELTIEMPO\": \"T1\", \"DESCRIPCION\": \"Entrada\", "
+              "\"ACTIVO\": \"N\", \"TIPO_TERMINAL\": \"ANVIZ\", \"ID_TERMINAL\": \"1\", "
+              "\"TIPO_CONEXION\": null, \"DIRECCION_CONEXION\": null, "
+              "\"NOMBRE_TIPO_TERMINAL\": \"Anviz (protocolo TC_B)\", \"CLAVE_COMUNICACION\": false}\n");
+
+    ASSERT_EQ(Cli({"terminal", "set", "1", "--activo", "S", "--conexion", "IP", "--direccion",
+                   "192.0.2.7:5010", "--clave-comunicacion", "admin:s3creto"})
+                  .codigo,
+              0);
+    r = Cli({"terminal", "show", "1"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    for (const char* linea :
+         {"\nActivo:                  S\n", "\nTipo de Terminal:        ANVIZ (Anviz (protocolo TC_B))\n",
+          "\nId. Terminal:            1\n", "\nTipo Conexión:           IP\n",
+          "\nDirección:               192.0.2.7:5010\n", "\nClave de comunicación:   guardada\n"})
+        EXPECT_NE(r.salida.find(linea), std::string::npos) << linea << r.salida;
+    EXPECT_EQ(r.salida.find("s3creto"), std::string::npos);
+
+    r = Cli({"terminal", "show", "9"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NE(r.errores.find("no existe el terminal 9"), std::string::npos) << r.errores;
+}
+
 TEST_F(CliTerminal, ConnectionTest) {
     vts::anviz::TEmuladorEnHilo emulador(vts::anviz::TOpcionesEmulador{});
     Sql("update TERMINALES set TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '" + Direccion(*emulador) + "'");
@@ -167,7 +200,7 @@ TEST_F(CliTerminal, CtrlCCancelsTheFullDownload) {
         Direccion(*emulador) + "'");
     const Resultado r = Ejecutar("veltiemposync-cli", {"--database", bd, "download-all", "1"}, {}, SIGINT);
     EXPECT_EQ(r.codigo, 1);
-    EXPECT_NE(r.errores.find("Download cancelled: 0 records read"), std::string::npos) << r.errores;
+    EXPECT_NE(r.errores.find("Descarga cancelada: 0 registros leídos"), std::string::npos) << r.errores;
     EXPECT_EQ(Valor("select count(*) from MARCAJES"), "0");
     // Connected before the cancel was seen: the attempt's time is stored, its outcome untouched.
     EXPECT_EQ(Valor("select coalesce(NUM_MARCAJES_ULTIMA_DESCARGA, -2) from TERMINALES "

@@ -18,6 +18,14 @@ extern char** environ;
 namespace vts::test {
 namespace {
 
+// The programs a test starts inherit a fixed locale: their texts and dates are the product's
+// default (Spanish), whatever the developer's language. A test that wants another sets LC_ALL.
+const bool kLocaleFijado = [] {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("LANGUAGE");
+    return true;
+}();
+
 // posix_spawn objects released whatever happens.
 struct Acciones {
     posix_spawn_file_actions_t a;

@@ -2,9 +2,11 @@
 #include "ErrorBD.h"
 #include "FaseEnvio.h"
 #include "SincronizacionPrueba.h"
+#include "VersionesAnteriores.h"
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <regex>
 
 using namespace vts;
@@ -177,4 +179,35 @@ TEST(FaseEnvio, TheRowCountsOnlyThePunchesTheAnswersCovered) {
     EXPECT_EQ(lotes, 2);
     EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 90);
     EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "");
+}
+
+// Keys come grouped in the order read: at most a thousand to a range, and a key far from the
+// range's keys starts one of its own.
+TEST(FaseEnvio, KeysReadAreGroupedInNarrowRanges) {
+    using Tramos = std::vector<std::pair<int64_t, int64_t>>;
+    struct Caso {
+        const char* nombre;
+        std::vector<int64_t> claves;
+        Tramos tramos;
+    };
+    std::vector<int64_t> seguidas(2001);
+    std::iota(seguidas.begin(), seguidas.end(), 1);
+    const Caso casos[] = {
+        {"none", {}, {}},
+        {"in order, a thousand to a range", seguidas, {{1, 1000}, {1001, 2000}, {2001, 2001}}},
+        {"out of order", {7, 3, 9, 5}, {{3, 9}}},
+        {"far key before and after",
+         {1, 10000, 10001, 10002, 100000},
+         {{1, 1}, {10000, 10002}, {100000, 100000}}},
+        {"widest range kept",
+         {10, 10 + TTramosClaves::kAncho - 1, 10 + TTramosClaves::kAncho - 1 + 1},
+         {{10, 10 + TTramosClaves::kAncho - 1}, {10 + TTramosClaves::kAncho, 10 + TTramosClaves::kAncho}}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TTramosClaves tramos;
+        for (int64_t id : c.claves)
+            tramos.Anotar(id);
+        EXPECT_EQ(tramos.Tramos(), c.tramos);
+    }
 }

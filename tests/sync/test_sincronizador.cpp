@@ -1,12 +1,19 @@
 // Runs: which terminals are synchronised, the bars, the run state, escaped failures, the timer.
+#include "BloqueoEjecuciones.h"
 #include "ErrorBD.h"
 #include "SincronizacionPrueba.h"
 #include "Sincronizador.h"
+#include "Textos.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace vts;
 
@@ -135,4 +142,39 @@ TEST(Sincronizador, TheTimerTickRunsAllTerminals) {
     while (x.descargados.empty() && reloj.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(x.descargados, std::vector<std::string>{"T1"});
+}
+
+// Another process's run on the store (the service, a command) keeps a run from starting, with a
+// message for the operator; a holder in this process (a command holding the lock for its whole
+// life) does not, and keeps holding it after the run.
+TEST(Sincronizador, ARunOfAnotherProcessOnTheStoreGoesOnAlone) {
+    test::CarpetaTemporal bloqueos;
+    setenv("FIREBIRD_LOCK", bloqueos.Ruta().c_str(), 1);
+    Ejecucion x;
+    x.Terminales({"S"});
+    x.e.valores.RutaBaseDatos = x.e.bd.RutaBD().string();
+    const auto fichero = TBloqueoEjecuciones::Fichero(x.e.valores.RutaBaseDatos);
+    // Another process is another open of the lock file.
+    auto otroProceso = [&] { return ::open(fichero.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660); };
+
+    const int fd = otroProceso();
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    x.s->bSincronizarClick();
+    EXPECT_TRUE(x.descargados.empty());
+    EXPECT_EQ(x.e.ui.mensajes, std::vector<std::string>{textos::kSincronizacionEnOtroProceso});
+    EXPECT_EQ(x.versiones, 0);
+    EXPECT_FALSE(x.s->Sincronizando());
+    ::close(fd);
+
+    TBloqueoEjecuciones propio(x.e.valores.RutaBaseDatos);
+    ASSERT_TRUE(propio.Intentar());
+    x.s->bSincronizarClick();
+    EXPECT_EQ(x.descargados, std::vector<std::string>{"T1"});
+    const int otro = otroProceso();
+    EXPECT_NE(::flock(otro, LOCK_EX | LOCK_NB), 0);
+    propio.Soltar();
+    EXPECT_EQ(::flock(otro, LOCK_EX | LOCK_NB), 0);
+    ::close(otro);
+    unsetenv("FIREBIRD_LOCK");
 }

@@ -264,8 +264,8 @@ TEST_F(CliTerminalCampo, AFullDownloadCutShortOrUnreadableIsAFailure) {
         std::string error;
     };
     const Caso casos[] = {
-        {{"--damage-page", "2"}, "Descarga incompleta: recibidos 25 de 60 marcajes: 25 records read"},
-        {{"--record-size", "30"}, "formato de registro no soportado (30 bytes): 0 records read"},
+        {{"--damage-page", "2"}, "Descarga incompleta: recibidos 25 de 60 marcajes: 25 registros leídos"},
+        {{"--record-size", "30"}, "formato de registro no soportado (30 bytes): 0 registros leídos"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.switches.front());

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 
 using namespace vts;
 
@@ -159,6 +160,72 @@ TEST_F(VentanaSincronizacion, AnExitConfirmedDuringARunStopsItAndTakesEffectAfte
               servicio->Marcajes().size() +
                   dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"));
     EXPECT_FALSE(frm.Sincronizando());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminada.count(), 1);
+}
+
+// While the service holds a batch's answer, the window's events still run (the exchange waits on a
+// worker) and every one of them meets the command lock: no second run starts by any route, and an
+// exit asked for then ends the exchange through the stop request and closes only after the run.
+TEST_F(VentanaSincronizacion, EventsRunWhileTheServiceHoldsABatchAndMeetTheCommandLock) {
+    auto& frm = *v.frm;
+    servicio->CambiarConfig([](sim::ConfigSimulador& c) { c.retardoMs = 3600 * 1000; });
+    // Bounds a failure of this test; a working exit ends the exchange long before.
+    frm.Sincronizador().Contexto().transporte.segundosSinProgreso = 20;
+    QSignalSpy terminada(&frm, &ui::TfrMain::AplicacionTerminada);
+    auto envios = [&] {
+        const auto peticiones = servicio->Peticiones();
+        return std::count_if(peticiones.begin(), peticiones.end(), [](const sim::PeticionRegistrada& p) {
+            return p.ruta.ends_with("savePunches.php");
+        });
+    };
+    bool retenido = false;
+    int llamadasDurante = 0;
+    int terminadaDurante = 0;
+    v.ui.alProcesar = [&] {
+        if (!frm.Sincronizando()) return;
+        QCoreApplication::processEvents();
+        terminadaDurante = std::max<int>(terminadaDurante, static_cast<int>(terminada.count()));
+        if (envios() == 0) return;
+        ++llamadasDurante;
+        if (retenido) return;
+        retenido = true;
+        // Inside the exchange: the first batch has neither an answer nor a failure yet.
+        const TBarrasProgreso& barras = frm.Sincronizador().Barras();
+        EXPECT_EQ(barras.Posicion(TBarra::Envio), 100);
+        EXPECT_EQ(barras.Maximo(TBarra::Envio), 130);
+        for (const char* b : kBloqueados)
+            EXPECT_FALSE(v.Control<QWidget>(b).isEnabled()) << b;
+        EXPECT_FALSE(v.Temporizador().Habilitado());
+        const int principal = frm.Sincronizador().Barras().Posicion(TBarra::Principal);
+        // Every route to a run: the buttons, the slots behind them, the timer's own command.
+        QTest::mouseClick(&v.Control("bSincronizar"), Qt::LeftButton);
+        QTest::mouseClick(&v.Control("bSincronizarTerminal"), Qt::LeftButton);
+        frm.bSincronizarClick();
+        frm.bSincronizarTerminalClick();
+        frm.Sincronizador().bSincronizarClick();
+        EXPECT_TRUE(frm.Sincronizando());
+        EXPECT_EQ(frm.Sincronizador().Barras().Posicion(TBarra::Principal), principal);
+        EXPECT_EQ(envios(), 1);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        v.ui.respuestas = {true};
+        v.Control("bbSalir").click();
+        frm.close();
+    };
+    v.Control("bSincronizar").click();
+    v.ui.alProcesar = nullptr;
+
+    EXPECT_TRUE(retenido);
+    EXPECT_GT(llamadasDurante, 1);
+    EXPECT_EQ(terminadaDurante, 0);
+    // The held batch was not answered: its punches are still pending, and the run stopped before
+    // the next terminal.
+    auto& dm = v.bd.dm();
+    EXPECT_TRUE(servicio->Marcajes().empty());
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 130);
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 130);
+    dm.tbTerminales.Localizar(entrada);
+    EXPECT_EQ(dm.tbTerminales.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "Error connecting VelTiempo");
     QCoreApplication::processEvents();
     EXPECT_EQ(terminada.count(), 1);
 }

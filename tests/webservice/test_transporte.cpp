@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vts;
@@ -275,6 +278,77 @@ TEST_F(TransporteTest, ServidorQueNoContestaSeAbandona) {
     EXPECT_EQ(Enviar("getVersion.php", ""), "");
     ASSERT_FALSE(diagnosticos.empty());
     EXPECT_NE(diagnosticos[0].find("HttpSendRequest: Error 28 "), std::string::npos) << diagnosticos[0];
+}
+
+// With a "while waiting" callback the exchange runs on a worker and the calling thread keeps
+// calling back: the answers and failures are those of the blocking exchange, the time-outs and the
+// stop request still end it, a callback that throws ends it too, and both callbacks only ever run
+// on the calling thread.
+TEST_F(TransporteTest, ElIntercambioEnUnHiloDaLasMismasRespuestasYAtiendeLimitesYParada) {
+    constexpr int kRetenida = 3600 * 1000; // the server holds the answer: only a limit or a stop ends it
+    const test::PuertoSinEscucha sinEscucha;
+    struct Caso {
+        const char* nombre;
+        std::function<void(sim::ConfigSimulador&)> servidor;
+        std::function<void(OpcionesTransporte&)> ajuste;
+        bool parar = false;  // the stop predicate answers true once the server holds the request
+        bool lanzar = false; // the callback throws once the server holds the request
+        // The failure's text holds this; empty: the outcome is compared with the blocking exchange.
+        std::string fallo;
+    };
+    const auto nada = [](auto&) {};
+    const auto retener = [&](sim::ConfigSimulador& c) { c.retardoMs = kRetenida; };
+    const Caso casos[] = {
+        {"answer", nada, nada, false, false, ""},
+        {"404", [](auto& c) { c.fallo = sim::Fallo::Estado404; }, nada, false, false, ""},
+        {"refused connection", nada,
+         [&](auto& o) { o.conectarA = "localhost:443:127.0.0.1:" + std::to_string(sinEscucha.Numero()); },
+         false, false, ""},
+        {"total limit", [](auto& c) { c.goteoMsPorByte = 50; }, [](auto& o) { o.segundosTotales = 1; }, false,
+         false, "HttpSendRequest: Error 28 "},
+        {"no progress", retener, [](auto& o) { o.segundosSinProgreso = 1; }, false, false,
+         "HttpSendRequest: Error 28 "},
+        {"stop request", retener, nada, true, false, "HttpSendRequest: Error 42 Description stop requested"},
+        {"callback throws", retener, nada, false, true, "pumping failed"},
+    };
+    const std::string peticion = PeticionGetCompany("12345", "Ab9x");
+    const auto hilo = std::this_thread::get_id();
+    // A failure's step and code; the description may quote a duration.
+    const auto paso = [](const std::string& fallo) { return fallo.substr(0, fallo.find(" Description ")); };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Arrancar({});
+        simulador->CambiarConfig(c.servidor);
+        OpcionesTransporte op = opciones;
+        c.ajuste(op);
+        const std::string url = Url("getCompany.php");
+        std::optional<RespuestaHTTP> bloqueante;
+        if (c.fallo.empty()) bloqueante = EnviarPeticionHTTP(url, peticion, op);
+
+        const std::size_t antes = simulador->Peticiones().size();
+        const auto retenida = [&] { return simulador->Peticiones().size() > antes; };
+        int esperas = 0;
+        bool otroHilo = false;
+        op.mientrasEspera = [&] {
+            ++esperas;
+            otroHilo = otroHilo || std::this_thread::get_id() != hilo;
+            if (c.lanzar && retenida()) throw std::runtime_error("pumping failed");
+        };
+        op.detener = [&] {
+            otroHilo = otroHilo || std::this_thread::get_id() != hilo;
+            return c.parar && retenida();
+        };
+        const RespuestaHTTP r = EnviarPeticionHTTP(url, peticion, op);
+        EXPECT_FALSE(otroHilo);
+        if (bloqueante) {
+            EXPECT_EQ(r.cuerpo, bloqueante->cuerpo);
+            EXPECT_EQ(paso(r.fallo), paso(bloqueante->fallo));
+        } else {
+            EXPECT_FALSE(r.Correcta());
+            EXPECT_NE(r.fallo.find(c.fallo), std::string::npos) << r.fallo;
+            EXPECT_GT(esperas, c.lanzar ? 0 : 1); // the exchange lasted: the calling thread was called back
+        }
+    }
 }
 
 } // namespace
