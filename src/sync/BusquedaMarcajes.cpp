@@ -43,8 +43,13 @@ std::string ConstruirFiltro(const TFiltroMarcajes& f) {
 }
 
 std::string SQLBusqueda(const TFiltroMarcajes& filtro) {
+    // The refused punches are a few among a long sent history: the engine reads them through their
+    // two index ranges and sorts them. "+ 0" (the terminal is one value, so the order is the same)
+    // keeps it from walking the whole history in the index's order instead.
+    const std::string terminal =
+        std::string(col::kIdTerminal) + (filtro.estado == TEstadoEnvio::Error ? " + 0" : "");
     return std::string("select * from ") + tabla::kMarcajes + "\n" + ConstruirFiltro(filtro) + "\norder by " +
-           col::kIdTerminal + ", " + col::kPersonId + ", " + col::kFechaHora + "\n";
+           terminal + ", " + col::kPersonId + ", " + col::kFechaHora + "\n";
 }
 
 std::string SQLCuentaBusqueda(const TFiltroMarcajes& filtro) {

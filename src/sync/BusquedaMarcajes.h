@@ -32,7 +32,8 @@ struct TFiltroMarcajes {
 
 // The search's rows, by person and time: the engine walks the index on (ID_TERMINAL, PERSON_ID,
 // FECHA_HORA) and hands over the first rows without reading the rest, so a terminal's first screen
-// costs the same with a hundred punches or millions.
+// costs the same with a hundred punches or millions. The "Error" state reads its few rows through
+// their own index and sorts them.
 [[nodiscard]] std::string SQLBusqueda(const TFiltroMarcajes& filtro);
 // How many rows that search finds (without the order, which only slows a count).
 [[nodiscard]] std::string SQLCuentaBusqueda(const TFiltroMarcajes& filtro);
