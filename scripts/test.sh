@@ -37,13 +37,7 @@ if [ "${VTS_SANITIZADORES:-1}" = 1 ]; then
     paso "headless sanitizer build" bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g -O1' \
         -DVTS_SANITIZE=ON -DVTS_GUI=OFF ${launcher[*]} >/dev/null && cmake --build build-asan -j$n"
     paso "headless build links no Qt Widgets" sin_widgets build-asan
-    # GCC 12's leak checker dies in its own tracer ("Tracer caught signal 11", on a stale dynamic
-    # TLS entry left by the engine's unloaded plugins) at the exit of one search test when CTest
-    # starts it; the same program started directly is checked instead. A test that fails so now and
-    # then elsewhere is run once more; a real report fails both times.
-    paso "headless tests under ASan + UBSan" suite build-asan --repeat until-pass:2 -E '^Busqueda\.FilterCases$'
-    paso "the search filters under ASan + UBSan" env VTS_BUILD_DIR="$top/build-asan" \
-        build-asan/bin/test_busqueda_marcajes --gtest_filter=Busqueda.FilterCases
+    paso "headless tests under ASan + UBSan" scripts/suite-asan.sh build-asan
 fi
 if [ "${VTS_FUZZ:-1}" = 1 ]; then
     paso "fuzzing (10 s per target)" scripts/fuzz.sh 10
