@@ -11,15 +11,20 @@ set(VTS_PLANTILLA_BD ${CMAKE_BINARY_DIR}/tests/plantilla/VelTiempoSync.gdb)
 # built in (the offscreen platform in tests/ui/main_ui.cpp, the sanitizer settings in
 # tests/sanitizers/Predeterminados.cpp).
 set(VTS_ENTORNO_PRUEBAS "VTS_BUILD_DIR=${CMAKE_BINARY_DIR}")
+# Registers every case of a test program with CTest, after the fixture that builds the store.
+function(vts_registrar_pruebas nombre)
+    if(TARGET vts-plantilla-bd)
+        add_dependencies(${nombre} vts-plantilla-bd)
+    endif()
+    gtest_discover_tests(${nombre} DISCOVERY_TIMEOUT 60
+        PROPERTIES
+            ENVIRONMENT "${VTS_ENTORNO_PRUEBAS}"
+            FIXTURES_REQUIRED vts_plantilla_bd)
+endfunction()
+
 function(vts_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vts_test_support GTest::gtest GTest::gtest_main GTest::gmock)
-    if(TARGET vts-plantilla-bd)
-        add_dependencies(${T_NAME} vts-plantilla-bd)
-    endif()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-        PROPERTIES
-            ENVIRONMENT "${VTS_ENTORNO_PRUEBAS}"
-            FIXTURES_REQUIRED vts_plantilla_bd)
+    vts_registrar_pruebas(${T_NAME})
 endfunction()

@@ -39,11 +39,13 @@ montajes+=("$raiz/proc")
 cp "$deb" "$raiz/tmp/veltiemposync.deb"
 
 en_raiz() { chroot "$raiz" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
-# A command of the service user with the packaged settings, as docs/servicio.md tells.
-como_servicio() {
+# A command as the service user, in the environment the unit gives it.
+como_usuario() {
     chroot --userspec=veltiemposync:veltiemposync "$raiz" env -i PATH=/usr/bin:/bin HOME=/var/lib/veltiemposync \
-        LANG=C.UTF-8 veltiemposync-cli --config /etc/veltiemposync "$@"
+        LANG=C.UTF-8 "$@"
 }
+# The CLI with the packaged settings, as docs/servicio.md tells.
+como_servicio() { como_usuario veltiemposync-cli --config /etc/veltiemposync "$@"; }
 instalar() {
     en_raiz sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
         --no-install-recommends /tmp/veltiemposync.deb' >"$raiz/tmp/apt.log" 2>&1 ||
@@ -63,9 +65,8 @@ propietario() { en_raiz stat -c '%U:%G %a' "$1"; }
 almacen=/var/lib/veltiemposync/VelTiempoSync.gdb
 inicio=$(sed -n 's/^ExecStartPre=//p' "$raiz/usr/lib/systemd/system/veltiemposync.service" | sed "s|%S|/var/lib|g")
 primer_arranque() {
-    chroot --userspec=veltiemposync:veltiemposync "$raiz" env -i PATH=/usr/bin:/bin HOME=/var/lib/veltiemposync \
-        VELTIEMPOSYNC_CONFIG=/etc/veltiemposync FIREBIRD_LOCK=/run/veltiemposync/firebird-lock sh -c "$inicio" ||
-        falla "the unit's first-start step"
+    como_usuario VELTIEMPOSYNC_CONFIG=/etc/veltiemposync FIREBIRD_LOCK=/run/veltiemposync/firebird-lock \
+        sh -c "$inicio" || falla "the unit's first-start step"
 }
 primer_arranque
 [ -f "$raiz$almacen" ] || falla "the first start made no store"

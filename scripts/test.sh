@@ -21,7 +21,7 @@ paso() {
     "$@"
     echo "== $nombre: $((SECONDS - t0)) s"
 }
-suite() { (cd "$1" && ctest --output-on-failure -j"$n" --timeout 600 "${@:2}"); }
+suite() { (cd "$1" && ctest --output-on-failure -j"$n" --timeout 600); }
 sin_widgets() {
     if ldd "$1/bin/veltiemposync-cli" | grep -q 'libQt6\(Gui\|Widgets\)'; then
         echo "test: the headless build links Qt Widgets" >&2

@@ -46,45 +46,32 @@ void TSentencia::Preparar(TModo modo) {
     auto impl = std::make_unique<Impl>();
     impl->modo = modo;
     impl->st = std::make_unique<soci::statement>(dm_.Sesion());
-    for (TTipoCampo t : tipos_) {
-        if (modo == TModo::Lote) {
-            auto& c = impl->columnas.emplace_back();
-            switch (t) {
-            case TTipoCampo::Texto:
-                impl->st->exchange(soci::use(c.s, c.ind));
-                break;
-            case TTipoCampo::Entero:
-                impl->st->exchange(soci::use(c.i, c.ind));
-                break;
-            case TTipoCampo::Entero64:
-                impl->st->exchange(soci::use(c.ll, c.ind));
-                break;
-            case TTipoCampo::Real:
-                impl->st->exchange(soci::use(c.d, c.ind));
-                break;
-            case TTipoCampo::FechaHora:
-                impl->st->exchange(soci::use(c.tm, c.ind));
-                break;
-            }
-            continue;
-        }
-        auto& h = impl->huecos.emplace_back();
+    // A parameter is bound as one value or, for a batch, as a column of values; both hold the same
+    // members.
+    auto enlazar = [&](TTipoCampo t, auto& p) {
         switch (t) {
         case TTipoCampo::Texto:
-            impl->st->exchange(soci::use(h.s, h.ind));
+            impl->st->exchange(soci::use(p.s, p.ind));
             break;
         case TTipoCampo::Entero:
-            impl->st->exchange(soci::use(h.i, h.ind));
+            impl->st->exchange(soci::use(p.i, p.ind));
             break;
         case TTipoCampo::Entero64:
-            impl->st->exchange(soci::use(h.ll, h.ind));
+            impl->st->exchange(soci::use(p.ll, p.ind));
             break;
         case TTipoCampo::Real:
-            impl->st->exchange(soci::use(h.d, h.ind));
+            impl->st->exchange(soci::use(p.d, p.ind));
             break;
         case TTipoCampo::FechaHora:
-            impl->st->exchange(soci::use(h.tm, h.ind));
+            impl->st->exchange(soci::use(p.tm, p.ind));
             break;
+        }
+    };
+    for (TTipoCampo t : tipos_) {
+        if (modo == TModo::Lote) {
+            enlazar(t, impl->columnas.emplace_back());
+        } else {
+            enlazar(t, impl->huecos.emplace_back());
         }
     }
     if (modo == TModo::ConResultado) impl->st->exchange(soci::into(impl->resultado, impl->indResultado));
