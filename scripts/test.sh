@@ -37,7 +37,7 @@ if [ "${VTS_SANITIZADORES:-1}" = 1 ]; then
     paso "headless sanitizer build" bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g -O1' \
         -DVTS_SANITIZE=ON -DVTS_GUI=OFF ${launcher[*]} >/dev/null && cmake --build build-asan -j$n"
     paso "headless build links no Qt Widgets" sin_widgets build-asan
-    paso "headless tests under ASan + UBSan" scripts/suite-asan.sh build-asan
+    paso "headless tests under ASan + UBSan" suite build-asan
 fi
 if [ "${VTS_FUZZ:-1}" = 1 ]; then
     paso "fuzzing (10 s per target)" scripts/fuzz.sh 10

@@ -15,7 +15,8 @@ class CliAlmacen : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1); // key file inside the test folder
-        ASSERT_EQ(Cli({"init-db", bd}).codigo, 0);
+        auto r = Cli({"init-db", bd});
+        ASSERT_EQ(r.codigo, 0) << r.errores;
     }
     vts::test::Resultado Cli(std::vector<std::string> args) {
         return Ejecutar("veltiemposync-cli", std::move(args));
