@@ -84,11 +84,10 @@ void Envio(const TOpciones& op) {
     // reading the pending punches and building the batches.
     double enLotes = 0;
     const TCronometro crono;
-    EjecutarFaseEnvio(ctx, id, [&](const std::string& lote) {
+    EjecutarFaseEnvio(ctx, id, [&](const std::string& lote, const std::vector<int64_t>& ids) {
         const TCronometro c;
         std::string r =
-            EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, ctx.transporte, codigo, lote, IdsDelLote(lote))
-                .error;
+            EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, ctx.transporte, codigo, lote, ids).error;
         enLotes += c.Segundos();
         return r;
     });

@@ -38,6 +38,7 @@ void TdmPrincipal::Desconectar() {
     tbTiposTerminales.Cerrar();
     tbMarcajes.Cerrar();
     cursoresAbiertos_ = 0;
+    preparadas_.clear();
     if (!sesion_) return;
     if (profundidad_ > 0)
         diag::Error("base de datos", "disconnecting with a transaction still open; it is rolled back");
@@ -130,6 +131,12 @@ int32_t TdmPrincipal::ValorEnteroConsulta(TConsulta& consulta, const std::string
     const int64_t v = consulta.Eof() || consulta.Fila().empty() ? 0 : consulta.Fila()[0].Entero();
     consulta.Cerrar();
     return static_cast<int32_t>(v);
+}
+
+TSentencia& TdmPrincipal::Preparada(const std::string& sql, std::vector<TTipoCampo> tipos) {
+    auto& s = preparadas_[sql];
+    if (!s) s = std::make_unique<TSentencia>(*this, sql, std::move(tipos));
+    return *s;
 }
 
 int32_t TdmPrincipal::SiguienteId(const std::string& generador, int32_t incremento) {

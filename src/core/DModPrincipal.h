@@ -6,6 +6,7 @@
 #include "Sentencia.h"
 #include "TablaCursor.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,10 @@ class TdmPrincipal {
     // Runs `sentencia` on `consulta` (closing what it had open) and returns the first column of the
     // first row as an integer, 0 when there is none.
     [[nodiscard]] int32_t ValorEnteroConsulta(TConsulta& consulta, const std::string& sentencia);
+    // The statement `sql` prepared on this connection, once: a path that runs the same statement
+    // again and again, call after call, pays the engine's prepare only the first time. Kept until
+    // the connection closes; a statement that fails is prepared afresh at its next use.
+    [[nodiscard]] TSentencia& Preparada(const std::string& sql, std::vector<TTipoCampo> tipos);
 
     // The shared objects of the data module, for the windows that show them. Library code opens
     // statements of its own instead: a window's event may run while a library loop is in progress.
@@ -78,6 +83,7 @@ class TdmPrincipal {
     void Ejecutar(const std::string& sql);
     TProteccionSecretos protector_;
     int profundidad_ = 0;
+    std::map<std::string, std::unique_ptr<TSentencia>> preparadas_;
 };
 
 // A unit of work whose writes become durable together, and only when Confirmar() is called. Its

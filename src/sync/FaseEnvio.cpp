@@ -39,7 +39,7 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
             ctx.ui.ProcesarMensajes();
             q.Abrir();
             std::string lote;
-            int enLote = 0;
+            std::vector<int64_t> ids;
             ctx.barras.Posicion(TBarra::Envio, 0);
             ctx.barras.Maximo(TBarra::Envio, pendientes);
             auto enviarLote = [&] {
@@ -47,22 +47,23 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
                     error = kErrorEnvioInterrumpido;
                     return;
                 }
-                const TResultadoLote r = enviar(lote);
+                const TResultadoLote r = enviar(lote, ids);
                 error = r.error;
                 // Punches the answer left out stay pending and are not counted as sent.
-                if (error.empty()) enviados += r.cubiertos >= 0 ? r.cubiertos : enLote;
-                enLote = 0;
+                if (error.empty()) enviados += r.cubiertos >= 0 ? r.cubiertos : static_cast<int>(ids.size());
+                ids.clear();
                 lote.clear();
             };
             while (!q.Eof() && error.empty()) {
                 ctx.barras.Posicion(TBarra::Envio, ctx.barras.Posicion(TBarra::Envio) + 1);
                 ctx.ui.ProcesarMensajes();
                 lote += ElementoDeFila(q);
-                leidos.Anotar(q.Campo(col::kId).Entero());
-                if (++enLote == kMarcajesPorLote) enviarLote();
+                ids.push_back(q.Campo(col::kId).Entero());
+                leidos.Anotar(ids.back());
+                if (ids.size() == kMarcajesPorLote) enviarLote();
                 q.Siguiente();
             }
-            if (error.empty() && enLote > 0) enviarLote();
+            if (error.empty() && !ids.empty()) enviarLote();
         } catch (...) {
             escapado = std::current_exception();
             diag::Error("envío", "terminal " + std::to_string(idTerminal) +

@@ -17,8 +17,8 @@ struct TResultadoLote {
     TResultadoLote(const char* e) : error(e) {}
 };
 
-// Sends one batch text.
-using TEnviarLote = std::function<TResultadoLote(const std::string& lote)>;
+// Sends one batch text; `ids` are its punches' ids, in the text's order.
+using TEnviarLote = std::function<TResultadoLote(const std::string& lote, const std::vector<int64_t>& ids)>;
 
 inline constexpr int kMarcajesPorLote = 100;
 

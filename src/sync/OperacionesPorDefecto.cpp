@@ -19,14 +19,13 @@ ws::OpcionesTransporte OpcionesTransporteDe(const TAjustesImplementador& ajustes
 TOperacionesSincronizacion OperacionesPorDefecto(TAvisoNuevaVersion& aviso) {
     TOperacionesSincronizacion op;
     op.descargar = [](TContextoSincronizacion& ctx) { EjecutarFaseDescarga(ctx); };
-    op.enviarLote = [](TContextoSincronizacion& ctx, const std::string& codTerminal,
-                       const std::string& lote) {
+    op.enviarLote = [](TContextoSincronizacion& ctx, const std::string& codTerminal, const std::string& lote,
+                       const std::vector<int64_t>& ids) {
         // A stop request also ends an exchange in progress, within about a second.
         ws::OpcionesTransporte transporte = ctx.transporte;
         if (!transporte.detener) transporte.detener = ctx.parada;
-        // The batch's ids, read back from its own text: the answer may only update those.
         const TResultadoEnvio r =
-            EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, transporte, codTerminal, lote, IdsDelLote(lote));
+            EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, transporte, codTerminal, lote, ids);
         return TResultadoLote(r.error, r.cubiertos);
     };
     // The run calls it after its clean-up, when no run is in progress any more.

@@ -25,7 +25,7 @@ class VistaPrincipal : public VistaSincronizacion {
 struct TOperacionesSincronizacion {
     std::function<void(TContextoSincronizacion&)> descargar; // download phase
     std::function<TResultadoLote(TContextoSincronizacion&, const std::string& codTerminal,
-                                 const std::string& lote)>
+                                 const std::string& lote, const std::vector<int64_t>& ids)>
         enviarLote;                                                 // one upload batch
     std::function<void(TContextoSincronizacion&)> comprobarVersion; // after every run
 };

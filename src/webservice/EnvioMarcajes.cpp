@@ -69,9 +69,9 @@ TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws
     }
     // The answer's updates run as one batch and commit together: a commit waits for the disk, and
     // one per punch would cost more than the exchange with the service.
-    TSentencia actualizar(dm,
-                          "update MARCAJES set FECHA_HORA_ENVIADO = ?, MENSAJE_ERROR_ENVIO = ? where ID = ?",
-                          {TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Entero64});
+    TSentencia& actualizar =
+        dm.Preparada("update MARCAJES set FECHA_HORA_ENVIADO = ?, MENSAJE_ERROR_ENVIO = ? where ID = ?",
+                     {TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Entero64});
     TTransaccion respuesta(dm);
     actualizar.EjecutarLote(filas);
     respuesta.Confirmar();
@@ -95,17 +95,6 @@ std::string TextoFilaCompanyCtrlIlegible(const std::filesystem::path& ficheroCla
     return utf8::Cortar("Fichero de claves " + ficheroClave.string() +
                             " ilegible: introduzca de nuevo los códigos",
                         kAnchoErrorFila);
-}
-
-std::vector<int64_t> IdsDelLote(std::string_view lote) {
-    const ws::DocumentoXML documento = ws::CargarDocumentoXML("<punches>" + std::string(lote) + "</punches>");
-    std::vector<int64_t> ids;
-    for (ws::NodoXML marcaje : ws::ListaNodosXML(documento, "/punches/@punch").value_or(ws::ListaNodos{})) {
-        const std::optional<int64_t> id = LeerId(ws::ValorNodoXML(marcaje, "id"));
-        if (!id) throw ws::ErrorXML("punch element without a numeric id in a batch");
-        ids.push_back(*id);
-    }
-    return ids;
 }
 
 TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,

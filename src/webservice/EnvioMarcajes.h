@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vts {
@@ -37,10 +36,6 @@ struct [[nodiscard]] TResultadoEnvio {
 TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
                                const ws::OpcionesTransporte& transporte, const std::string& codTerminal,
                                const std::string& lote, const std::vector<int64_t>& idsLote);
-
-// The ids of the punch elements of a batch text, in order. Throws ws::ErrorXML on a text that is
-// not a sequence of punch elements.
-[[nodiscard]] std::vector<int64_t> IdsDelLote(std::string_view lote);
 
 // The text stored on the terminal row when the company control code cannot be opened: the key file
 // and what to do, within the row's column.

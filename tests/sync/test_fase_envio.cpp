@@ -20,12 +20,14 @@ struct ServicioFalso {
     std::vector<int> fallar;
     std::vector<int> tamanos;
     std::vector<std::string> lotes;
-    std::string operator()(const std::string& lote) {
+    std::string operator()(const std::string& lote, const std::vector<int64_t>& ids) {
         lotes.push_back(lote);
-        std::vector<std::string> ids;
+        // The ids handed over are the batch text's own, in order.
+        std::vector<int64_t> delTexto;
         static const std::regex id("<id><!\\[CDATA\\[(\\d+)\\]\\]></id>");
         for (auto it = std::sregex_iterator(lote.begin(), lote.end(), id); it != std::sregex_iterator(); ++it)
-            ids.push_back((*it)[1]);
+            delTexto.push_back(std::stoll((*it)[1]));
+        EXPECT_EQ(ids, delTexto);
         tamanos.push_back(static_cast<int>(ids.size()));
         if (std::find(fallar.begin(), fallar.end(), static_cast<int>(tamanos.size())) != fallar.end())
             return "Error connecting VelTiempo";
@@ -34,7 +36,7 @@ struct ServicioFalso {
                 dm,
                 "update MARCAJES set FECHA_HORA_ENVIADO = '05/06/2024 10:20:30', MENSAJE_ERROR_ENVIO = 'OK' "
                 "where ID = " +
-                    i);
+                    std::to_string(i));
         return "";
     }
 };
@@ -139,7 +141,7 @@ TEST(FaseEnvio, AFailureWhileReadingStillRecordsTheOutcomeAndEscapes) {
     const int32_t t = e.bd.CrearTerminal("T1", "S");
     e.Marcajes(t, 150);
     int llamadas = 0;
-    auto enviar = [&](const std::string&) -> std::string {
+    auto enviar = [&](const std::string&, const std::vector<int64_t>&) -> std::string {
         if (++llamadas == 1) {
             // The database goes away under the phase.
             EjecutarSQL(e.dm(),
@@ -174,8 +176,9 @@ TEST(FaseEnvio, TheRowCountsOnlyThePunchesTheAnswersCovered) {
     e.Marcajes(t, 150);
     // The service answers for 40 punches of the first batch and for the whole second one.
     int lotes = 0;
-    EjecutarFaseEnvio(e.ctx, t,
-                      [&](const std::string&) { return TResultadoLote("", ++lotes == 1 ? 40 : -1); });
+    EjecutarFaseEnvio(e.ctx, t, [&](const std::string&, const std::vector<int64_t>&) {
+        return TResultadoLote("", ++lotes == 1 ? 40 : -1);
+    });
     EXPECT_EQ(lotes, 2);
     EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 90);
     EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "");

@@ -47,7 +47,8 @@ struct Ejecucion {
             temporizadorDuranteDescarga = s->Temporizador().Habilitado();
             if (cod == fallarDescargaDe) throw ErrorBD("count query failed");
         };
-        op.enviarLote = [this](TContextoSincronizacion&, const std::string& cod, const std::string&) {
+        op.enviarLote = [this](TContextoSincronizacion&, const std::string& cod, const std::string&,
+                               const std::vector<int64_t>&) {
             enviados.push_back(cod);
             return std::string();
         };

@@ -33,9 +33,13 @@ class EnvioMarcajesTest : public test::OperacionesPrueba {
         idTerminal = bd.CrearTerminal("T1", "S");
     }
 
+    struct Lote {
+        std::string texto;
+        std::vector<int64_t> ids;
+    };
     // Punches 1..n of the terminal, pending; punch k belongs to person "P<k>".
-    std::string CrearLote(int n) {
-        std::string lote;
+    Lote CrearLote(int n) {
+        Lote lote;
         for (int k = 1; k <= n; ++k) {
             const std::string persona = "P" + std::to_string(k);
             EjecutarSQL(
@@ -43,7 +47,8 @@ class EnvioMarcajesTest : public test::OperacionesPrueba {
                 "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values (" +
                     std::to_string(k) + ", " + std::to_string(idTerminal) + ", '" + persona +
                     "', '03/05/2021 07:04:09', '0')");
-            lote += ws::ElementoMarcaje(k, persona, "0", "2021-03-05", "07:04:09");
+            lote.texto += ws::ElementoMarcaje(k, persona, "0", "2021-03-05", "07:04:09");
+            lote.ids.push_back(k);
         }
         return lote;
     }
@@ -59,8 +64,8 @@ class EnvioMarcajesTest : public test::OperacionesPrueba {
         return r;
     }
 
-    TResultadoEnvio Enviar(const std::string& lote) {
-        return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, IdsDelLote(lote));
+    TResultadoEnvio Enviar(const Lote& lote) {
+        return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote.texto, lote.ids);
     }
 
     int32_t idTerminal = 0;
@@ -77,7 +82,7 @@ TEST_F(EnvioMarcajesTest, LosVeredictosRespondidosLleganAMarcajes) {
     c.personasRechazadas = {{"P5", "Persona no encontrada"}};
     Arrancar(c);
 
-    const std::string lote = CrearLote(5);
+    const Lote lote = CrearLote(5);
     const TResultadoEnvio r = Enviar(lote);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.cubiertos, 4);
@@ -91,7 +96,7 @@ TEST_F(EnvioMarcajesTest, LosVeredictosRespondidosLleganAMarcajes) {
     const auto peticiones = simulador->Peticiones();
     ASSERT_EQ(peticiones.size(), 1u);
     EXPECT_EQ(peticiones[0].ruta, "/veltiempo/ws/savePunches.php");
-    EXPECT_EQ(peticiones[0].cuerpo, ws::PeticionSavePunches("12345", "Ab9x", "T1", lote));
+    EXPECT_EQ(peticiones[0].cuerpo, ws::PeticionSavePunches("12345", "Ab9x", "T1", lote.texto));
 }
 
 struct CasoRespuesta {
@@ -191,9 +196,10 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
     };
     CrearLote(5);
-    const std::string lote = ws::ElementoMarcaje(1, "P1", "0", "2021-03-05", "07:04:09") +
-                             ws::ElementoMarcaje(2, "P2", "0", "2021-03-05", "07:04:09") +
-                             ws::ElementoMarcaje(3, "P3", "0", "2021-03-05", "07:04:09");
+    const Lote lote{ws::ElementoMarcaje(1, "P1", "0", "2021-03-05", "07:04:09") +
+                        ws::ElementoMarcaje(2, "P2", "0", "2021-03-05", "07:04:09") +
+                        ws::ElementoMarcaje(3, "P3", "0", "2021-03-05", "07:04:09"),
+                    {1, 2, 3}};
     for (const CasoRespuesta& c : casos) {
         EjecutarSQL(dm, "update MARCAJES set FECHA_HORA_ENVIADO = null, MENSAJE_ERROR_ENVIO = null");
         reloj = test::RelojFijo{TFechaHora::De(2021, 3, 5, 10, 0, 0, 900), 400};
@@ -258,7 +264,7 @@ TEST_F(EnvioMarcajesTest, EntidadQueSeMultiplicaBajoLimiteDeMemoria) {
         c.fallo = sim::Fallo::CuerpoFijo;
         c.cuerpoFijo = cuerpo;
     });
-    const std::string lote = CrearLote(3);
+    const Lote lote = CrearLote(3);
     TResultadoEnvio r;
     {
         LimiteMemoria limite(256u << 20);
@@ -272,7 +278,7 @@ TEST_F(EnvioMarcajesTest, EntidadQueSeMultiplicaBajoLimiteDeMemoria) {
 }
 
 TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {
-    const std::string lote = CrearLote(2);
+    const Lote lote = CrearLote(2);
     ServicioInalcanzable();
     EXPECT_EQ(Enviar(lote).error, "Error connecting VelTiempo");
     EXPECT_EQ(Estados(), (std::map<int, Estado>{{1, {"", "<null>"}}, {2, {"", "<null>"}}}));
@@ -284,7 +290,7 @@ TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {
 // the send phase's does): another connection sees them.
 TEST_F(EnvioMarcajesTest, LosTiemposDeEnvioQuedanConfirmadosAlVolver) {
     Arrancar({});
-    const std::string lote = CrearLote(3);
+    const Lote lote = CrearLote(3);
     dm.qMarcajes.SQL("select * from MARCAJES where FECHA_HORA_ENVIADO is null");
     dm.qMarcajes.Abrir();
     EXPECT_EQ(Enviar(lote).error, "");
