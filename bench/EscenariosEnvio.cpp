@@ -11,6 +11,8 @@
 #include "MotorDirecto.h"
 #include "Reloj.h"
 
+#include <soci/soci.h>
+
 namespace vts::bench {
 namespace {
 
@@ -125,10 +127,13 @@ void TransporteMotor(const TOpciones& op) {
     const ws::OpcionesTransporte opciones = OpcionesSimulador(op);
     const std::string url = kUrlBase + std::string(ws::FicheroSavePunches);
     const std::string ok = "OK";
+    TdmPrincipal dm;
+    Abrir(dm, op.Texto("bd"));
+    const std::string pendientes = "select count(*) from (" + Pendientes(IdTerminalBench(dm)) + ")";
     double enMotor = 0;
+    const TCronometro crono;
     {
         TMotorDirecto motor(op.Texto("bd"));
-        const TCronometro crono;
         for (const auto& l : lotes) {
             Exigir(!ws::EnviarPeticionHTTP(url, l.peticion, opciones).CuerpoOVacio().empty(),
                    "the simulator did not answer a request");
@@ -138,13 +143,18 @@ void TransporteMotor(const TOpciones& op) {
             motor.Confirmar();
             enMotor += c.Segundos();
         }
-        Anotar(op, "", crono.Segundos());
     }
+    // Every update left the row's previous version behind. The send phase reads its punches once
+    // more before it ends, so that the engine cleans them then and not during the next count the
+    // window waits for; the reference does the same in one read, once its transaction is over.
+    const TCronometro limpieza;
+    dm.Sesion().commit();
+    const int32_t quedan = dm.ContarRegistros(pendientes);
+    static_cast<void>(dm.ContarRegistros("select count(*) from MARCAJES"));
+    Anotar(op, "", crono.Segundos());
     Anotar(op, ".motor", enMotor);
-    TdmPrincipal dm;
-    Abrir(dm, op.Texto("bd"));
-    Exigir(dm.ContarRegistros("select count(*) from (" + Pendientes(IdTerminalBench(dm)) + ")") == 0,
-           "punches left pending");
+    Anotar(op, ".limpieza", limpieza.Segundos());
+    Exigir(quedan == 0, "punches left pending");
 }
 
 } // namespace vts::bench

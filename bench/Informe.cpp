@@ -164,11 +164,13 @@ void Informe(const TOpciones& op) {
                     Cifra(terminal, "s").c_str(), Cifra(pausas, "s").c_str(),
                     Cifra(total - terminal - pausas, "s").c_str());
     }
-    std::printf("B3 split: batch uploads (request, answer, updates, commit) %s, reading the pending punches "
-                "and building the batches %s; the reference's engine work %s, the transport alone %s\n",
+    std::printf("B3 split: batch uploads (request, answer, updates, commit) %s, reading the pending punches, "
+                "building the batches and cleaning the rows' previous versions %s; the reference's updates "
+                "and commits %s, its clean-up read %s, the transport alone %s\n",
                 Cifra(v("B3.valor.lotes"), "s").c_str(),
                 Cifra(v("B3.valor") - v("B3.valor.lotes"), "s").c_str(),
-                Cifra(v("B3.ref.motor"), "s").c_str(), Cifra(v("B3.transporte"), "s").c_str());
+                Cifra(v("B3.ref.motor"), "s").c_str(), Cifra(v("B3.ref.limpieza"), "s").c_str(),
+                Cifra(v("B3.transporte"), "s").c_str());
     std::printf("B6 per scenario: B1 %s vs %s (%.2f), B3 %s vs %s (%.2f); limit 150 MB\n",
                 Cifra(v("B1.valor.pico"), "bytes").c_str(), Cifra(v("B6.b1.pico"), "bytes").c_str(), r1,
                 Cifra(v("B3.valor.pico"), "bytes").c_str(), Cifra(v("B6.b3.pico"), "bytes").c_str(), r3);
