@@ -28,11 +28,11 @@ class TBibliotecaCronometrada : public TBibliotecaAnviz {
         const TCronometro crono;
         const int32_t r = TBibliotecaAnviz::GetClockingRecordProgress(handle, total, cuenta, registros);
         segundos += crono.Segundos();
-        ++sondeos;
+        if (r == 0) ++vacios;
         return r;
     }
     double segundos = 0;
-    int64_t sondeos = 0;
+    int64_t vacios = 0; // polls that delivered nothing: the loop pauses after each
 };
 
 // What a 1 ms pause of the polling loop really lasts on this machine.
@@ -82,7 +82,7 @@ void Descarga(const TOpciones& op) {
     Anotar(op, "", segundos);
     Anotar(op, ".pico", static_cast<double>(pico));
     Anotar(op, ".terminal", biblioteca.segundos);
-    Anotar(op, ".pausas", static_cast<double>(biblioteca.sondeos) * PausaReal());
+    Anotar(op, ".pausas", static_cast<double>(biblioteca.vacios) * PausaReal());
 }
 
 void Insercion(const TOpciones& op) {

@@ -160,9 +160,10 @@ void Informe(const TOpciones& op) {
     for (const char* id : {"B1", "B2"}) {
         const std::string k = std::string(id) + ".valor";
         const double total = v(k), terminal = v(k + ".terminal"), pausas = v(k + ".pausas");
-        std::printf("%s split: terminal polls %s, 1 ms pauses before polls %s, storing and the rest %s\n", id,
-                    Cifra(terminal, "s").c_str(), Cifra(pausas, "s").c_str(),
-                    Cifra(total - terminal - pausas, "s").c_str());
+        std::printf(
+            "%s split: terminal polls %s, 1 ms pauses after empty polls %s, storing and the rest %s\n", id,
+            Cifra(terminal, "s").c_str(), Cifra(pausas, "s").c_str(),
+            Cifra(total - terminal - pausas, "s").c_str());
     }
     std::printf("B3 split: batch uploads (request, answer, updates, commit) %s, reading the pending punches, "
                 "building the batches and cleaning the rows' previous versions %s; the reference's updates "

@@ -48,14 +48,15 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
     for (;;) {
         if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
         observador.ProcesarMensajes();
-        // A terminal with nothing ready must not make the loop spin.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         int32_t total = 0, cuenta = 0;
         void* registros = nullptr;
         const int32_t codigo = biblioteca.GetClockingRecordProgress(handle, &total, &cuenta, &registros);
         const TTrozo trozo(biblioteca, registros);
         if (codigo == 0) {
             if (++vacias == 3) return r;
+            // Nothing came: wait a moment before asking again rather than spin. A chunk that came is
+            // followed by the next poll at once.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         if (total > 0) observador.Maximo(total);
