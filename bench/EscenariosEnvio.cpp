@@ -64,6 +64,17 @@ std::vector<TLotePrevio> LotesPrevios(const TOpciones& op) {
     return lotes;
 }
 
+// The moment the send bar last moved: the phase sets it to its end once the last batch is answered,
+// so what follows is recording the outcome on the terminal row and cleaning the versions the
+// updates replaced.
+class TFinBarraEnvio : public VistaSincronizacion {
+  public:
+    void BarraCambiada(TBarra barra, int, int) override {
+        if (barra == TBarra::Envio) fin = TCronometro();
+    }
+    TCronometro fin;
+};
+
 } // namespace
 
 void Envio(const TOpciones& op) {
@@ -78,7 +89,8 @@ void Envio(const TOpciones& op) {
     valores.URLBaseWS = kUrlBase;
     valores.CompanyId = kEmpresa;
     valores.CompanyCtrl = kControl;
-    TBarrasProgreso barras;
+    TFinBarraEnvio finBarra;
+    TBarrasProgreso barras(&finBarra);
     TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, OpcionesSimulador(op), {}};
     const std::string codigo = kCodigoTerminalBench;
 
@@ -94,6 +106,7 @@ void Envio(const TOpciones& op) {
         return r;
     });
     const double segundos = crono.Segundos();
+    const double limpieza = finBarra.fin.Segundos();
     const int64_t pico = PicoMemoria();
 
     dm.tbTerminales.Refrescar();
@@ -106,6 +119,7 @@ void Envio(const TOpciones& op) {
     Anotar(op, "", segundos);
     Anotar(op, ".pico", static_cast<double>(pico));
     Anotar(op, ".lotes", enLotes);
+    Anotar(op, ".limpieza", limpieza);
 }
 
 void Transporte(const TOpciones& op) {

@@ -165,13 +165,20 @@ void Informe(const TOpciones& op) {
             Cifra(terminal, "s").c_str(), Cifra(pausas, "s").c_str(),
             Cifra(total - terminal - pausas, "s").c_str());
     }
-    std::printf("B3 split: batch uploads (request, answer, updates, commit) %s, reading the pending punches, "
-                "building the batches and cleaning the rows' previous versions %s; the reference's updates "
-                "and commits %s, its clean-up read %s, the transport alone %s\n",
+    std::printf("B3 split: batch uploads (request, answer, updates, commit) %s, reading the pending punches "
+                "and building the batches %s, cleaning the versions the updates replaced %s; the "
+                "reference's updates and commits %s, its clean-up read %s, the transport alone %s\n",
                 Cifra(v("B3.valor.lotes"), "s").c_str(),
-                Cifra(v("B3.valor") - v("B3.valor.lotes"), "s").c_str(),
-                Cifra(v("B3.ref.motor"), "s").c_str(), Cifra(v("B3.ref.limpieza"), "s").c_str(),
-                Cifra(v("B3.transporte"), "s").c_str());
+                Cifra(v("B3.valor") - v("B3.valor.lotes") - v("B3.valor.limpieza"), "s").c_str(),
+                Cifra(v("B3.valor.limpieza"), "s").c_str(), Cifra(v("B3.ref.motor"), "s").c_str(),
+                Cifra(v("B3.ref.limpieza"), "s").c_str(), Cifra(v("B3.transporte"), "s").c_str());
+    for (const char* id : {"B3", "B3w"}) {
+        const std::string b = id;
+        const double valor = v(b + ".valor") - v(b + ".valor.limpieza"),
+                     ref = v(b + ".ref") - v(b + ".ref.limpieza");
+        std::printf("%s without the clean-up on either side: %s vs %s (%.2f)\n", id,
+                    Cifra(valor, "s").c_str(), Cifra(ref, "s").c_str(), valor / ref);
+    }
     std::printf("B6 per scenario: B1 %s vs %s (%.2f), B3 %s vs %s (%.2f); limit 150 MB\n",
                 Cifra(v("B1.valor.pico"), "bytes").c_str(), Cifra(v("B6.b1.pico"), "bytes").c_str(), r1,
                 Cifra(v("B3.valor.pico"), "bytes").c_str(), Cifra(v("B6.b3.pico"), "bytes").c_str(), r3);
