@@ -13,6 +13,8 @@
 
 #include <soci/soci.h>
 
+#include <memory>
+
 namespace vts::bench {
 namespace {
 
@@ -145,30 +147,28 @@ void TransporteMotor(const TOpciones& op) {
     Abrir(dm, op.Texto("bd"));
     const std::string pendientes = "select count(*) from (" + Pendientes(IdTerminalBench(dm)) + ")";
     double enMotor = 0;
+    auto motor = std::make_unique<TMotorDirecto>(op.Texto("bd"));
     const TCronometro crono;
-    {
-        TMotorDirecto motor(op.Texto("bd"));
-        for (const auto& l : lotes) {
-            Exigir(!ws::EnviarPeticionHTTP(url, l.peticion, opciones).CuerpoOVacio().empty(),
-                   "the simulator did not answer a request");
-            const TCronometro c;
-            for (int32_t id : l.ids)
-                motor.Marcar(id, TFechaHora::Ahora().SinFraccion().ATm(), ok);
-            motor.Confirmar();
-            enMotor += c.Segundos();
-        }
+    for (const auto& l : lotes) {
+        Exigir(!ws::EnviarPeticionHTTP(url, l.peticion, opciones).CuerpoOVacio().empty(),
+               "the simulator did not answer a request");
+        const TCronometro c;
+        for (int32_t id : l.ids)
+            motor->Marcar(id, TFechaHora::Ahora().SinFraccion().ATm(), ok);
+        motor->Confirmar();
+        enMotor += c.Segundos();
     }
+    motor.reset(); // its transaction ends here
     // Every update left the row's previous version behind. The send phase reads its punches once
     // more before it ends, so that the engine cleans them then and not during the next count the
     // window waits for; the reference does the same in one read, once its transaction is over.
     const TCronometro limpieza;
     dm.Sesion().commit();
-    const int32_t quedan = dm.ContarRegistros(pendientes);
     static_cast<void>(dm.ContarRegistros("select count(*) from MARCAJES"));
     Anotar(op, "", crono.Segundos());
     Anotar(op, ".motor", enMotor);
     Anotar(op, ".limpieza", limpieza.Segundos());
-    Exigir(quedan == 0, "punches left pending");
+    Exigir(dm.ContarRegistros(pendientes) == 0, "punches left pending");
 }
 
 } // namespace vts::bench
