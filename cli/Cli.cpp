@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "FechaHora.h"
 
 #include "CamposEstado.h"
 #include "TextoUtf8.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -52,38 +54,6 @@ void InteraccionConsola::ProcesarMensajes() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
-Argumentos::Argumentos(std::vector<std::string> args, const std::vector<std::string>& conValor,
-                       const std::vector<std::string>& banderas) {
-    auto es = [](const std::vector<std::string>& v, const std::string& s) {
-        return std::find(v.begin(), v.end(), s) != v.end();
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) != 0 || a == "--") {
-            posicionales_.push_back(a);
-            continue;
-        }
-        std::string nombre = a.substr(2), valor;
-        bool conIgual = false;
-        if (auto p = nombre.find('='); p != std::string::npos) {
-            valor = nombre.substr(p + 1);
-            nombre = nombre.substr(0, p);
-            conIgual = true;
-        }
-        if (es(conValor, nombre)) {
-            if (!conIgual) {
-                if (i + 1 >= args.size()) throw ErrorUso(Cli::Tr("la opción --%1 necesita un valor", nombre));
-                valor = args[++i];
-            }
-            opciones_[nombre] = valor;
-        } else if (es(banderas, nombre) && !conIgual) {
-            banderas_[nombre] = true;
-        } else {
-            throw ErrorUso(Cli::Tr("opción desconocida --%1", nombre));
-        }
-    }
-}
-
 std::string Argumentos::Posicional(std::size_t i, const char* nombre) const {
     if (i >= posicionales_.size()) throw ErrorUso(Cli::Tr("falta %1", nombre));
     return posicionales_[i];
@@ -93,6 +63,64 @@ std::optional<std::string> Argumentos::Opcion(const std::string& nombre) const {
     auto it = opciones_.find(nombre);
     if (it == opciones_.end()) return std::nullopt;
     return it->second;
+}
+
+namespace {
+
+// "a", "a o b", "a, b o c".
+std::string Lista(const std::vector<std::string>& valores) {
+    std::string lista;
+    for (std::size_t i = 0; i < valores.size(); ++i) {
+        if (i == 0)
+            lista = valores[i];
+        else if (i + 1 < valores.size())
+            lista += ", " + valores[i];
+        else
+            lista = Cli::Tr("%1 o %2", lista, valores[i]);
+    }
+    return lista;
+}
+
+std::string Rechazo(const std::string& opcion, const std::string& forma, const std::string& valor) {
+    return Cli::Tr("%1 admite %2, no '%3'", opcion, forma, valor);
+}
+
+} // namespace
+
+Comprobacion UnoDe(const std::string& opcion, std::vector<std::string> admitidos, bool vacio) {
+    return [opcion, admitidos = std::move(admitidos), vacio](const std::string& v) {
+        if ((vacio && v.empty()) || std::find(admitidos.begin(), admitidos.end(), v) != admitidos.end())
+            return std::string();
+        return Rechazo(opcion, Lista(admitidos), v);
+    };
+}
+
+Comprobacion EnteroEntre(const std::string& opcion, int64_t minimo, int64_t maximo) {
+    return [=](const std::string& v) {
+        int64_t n = 0;
+        const char* inicio = v.data() + (minimo < 0 && !v.empty() && v.front() == '-' ? 1 : 0);
+        const bool digitos =
+            inicio != v.data() + v.size() &&
+            std::all_of(inicio, v.data() + v.size(), [](char c) { return c >= '0' && c <= '9'; });
+        const auto [fin, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (digitos && ec == std::errc() && fin == v.data() + v.size() && n >= minimo && n <= maximo)
+            return std::string();
+        return Rechazo(opcion, Cli::Tr("un número entero de %1 a %2", minimo, maximo), v);
+    };
+}
+
+Comprobacion Fecha(const std::string& opcion) {
+    return [opcion](const std::string& v) {
+        TFechaHora d;
+        if (v.size() == 10 && LeerFechaHoraISO(v, d)) return std::string();
+        return Rechazo(opcion, "AAAA-MM-DD", v);
+    };
+}
+
+Comprobacion SoloEntradaEstandar(const std::string& opcion, const std::string& explicacion) {
+    return [opcion, explicacion](const std::string& v) {
+        return v == "-" ? std::string() : Cli::Tr("%1 admite '-' y %2", opcion, explicacion);
+    };
 }
 
 TSenalesBloqueadas::TSenalesBloqueadas(std::initializer_list<int> senales) {
@@ -149,6 +177,11 @@ bool Contexto::Iniciar() {
                                     " init-db"));
     }
     return iniciado_;
+}
+
+ArgumentoOrden ArgumentoTerminal() {
+    return {"ID", Cli::Tr("El terminal: su ID en la tabla de terminales."), false,
+            EnteroEntre("ID", 0, INT32_MAX)};
 }
 
 bool IrATerminal(Contexto& ctx, const std::string& texto) {

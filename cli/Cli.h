@@ -63,21 +63,55 @@ class InteraccionComando : public Interaccion {
     bool sinPreguntas_;
 };
 
-// Arguments after the command name: positional values and --options (with or without a value).
+// A command's arguments as the command line gave them, already checked against the command's
+// declaration (see Comando); filled by the parser.
 class Argumentos {
   public:
-    Argumentos(std::vector<std::string> args, const std::vector<std::string>& opcionesConValor,
-               const std::vector<std::string>& banderas);
     const std::vector<std::string>& Posicionales() const { return posicionales_; }
     std::string Posicional(std::size_t i, const char* nombre) const; // ErrorUso when missing
     std::optional<std::string> Opcion(const std::string& nombre) const;
     bool Bandera(const std::string& nombre) const { return banderas_.count(nombre) != 0; }
+
+    void AnadirPosicional(std::string valor) { posicionales_.push_back(std::move(valor)); }
+    void FijarOpcion(const std::string& nombre, std::string valor) { opciones_[nombre] = std::move(valor); }
+    void FijarBandera(const std::string& nombre) { banderas_[nombre] = true; }
 
   private:
     std::vector<std::string> posicionales_;
     std::map<std::string, std::string> opciones_;
     std::map<std::string, bool> banderas_;
 };
+
+// The rule a value must keep: empty when `valor` is accepted, else the refusal, naming the option
+// or argument and the accepted form.
+using Comprobacion = std::function<std::string(const std::string& valor)>;
+
+// A positional argument of a command ("ID").
+struct ArgumentoOrden {
+    std::string nombre;
+    std::string ayuda; // one sentence
+    bool opcional = false;
+    Comprobacion comprobar = {};
+};
+
+// An option of a command: "--nombre VALOR", or a flag when `valor` is empty. Given twice, the
+// last value counts.
+struct OpcionOrden {
+    std::string nombre; // without the dashes: "id-terminal"
+    std::string valor;  // how the help writes the value: "N", "S|N"
+    std::string ayuda;  // one sentence
+    Comprobacion comprobar = {};
+};
+
+// The usual rules, each refusal naming `opcion` ("--activo") and the accepted form.
+// One of `admitidos` (or empty, when `vacio` is true).
+Comprobacion UnoDe(const std::string& opcion, std::vector<std::string> admitidos, bool vacio = false);
+// A decimal integer from `minimo` to `maximo`, digits only (a minus sign where `minimo` < 0).
+Comprobacion EnteroEntre(const std::string& opcion, int64_t minimo, int64_t maximo);
+// A date AAAA-MM-DD.
+Comprobacion Fecha(const std::string& opcion);
+// Exactly "-": a secret is read from standard input, never taken from the command line.
+Comprobacion SoloEntradaEstandar(const std::string& opcion, const std::string& explicacion);
 
 // What every command may need; the store is opened on first use, by the program's start-up rules.
 class Contexto {
@@ -122,10 +156,12 @@ class TSenalesBloqueadas {
 bool TomarBloqueoEjecuciones(TBloqueoEjecuciones& bloqueo, const std::function<bool()>& abandonar = {});
 
 struct Comando {
-    std::string nombre; // "settings get"
-    std::string uso;    // "KEY"
-    std::string ayuda;  // one paragraph
-    std::function<int(Contexto&, const std::vector<std::string>&)> ejecutar;
+    std::string nombre;  // "settings get"
+    std::string resumen; // one line in the program's help
+    std::string ayuda;   // the paragraph of the command's help
+    std::vector<ArgumentoOrden> argumentos;
+    std::vector<OpcionOrden> opciones;
+    std::function<int(Contexto&, const Argumentos&)> ejecutar;
 };
 
 using TablaComandos = std::vector<Comando>;
@@ -137,6 +173,9 @@ void RegistrarComandosConfiguracionTerminal(TablaComandos& tabla); // called by 
 void RegistrarComandosServicio(TablaComandos& tabla);
 void RegistrarComandosSincronizacion(TablaComandos& tabla);
 void RegistrarComandosEstado(TablaComandos& tabla);
+
+// The ID argument of the commands on one terminal.
+ArgumentoOrden ArgumentoTerminal();
 
 // Stands the terminal cursor on the row whose ID is `texto`; false, with the message on stderr,
 // when there is none.

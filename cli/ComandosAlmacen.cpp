@@ -39,8 +39,24 @@ std::vector<std::string> FilaTerminal(TTablaCursor& tb) {
     return f;
 }
 
-int InitDb(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {});
+// The settings the commands read and write; a per-terminal value has its terminal command.
+const std::vector<std::string>& ClavesAjustes() {
+    static const std::vector<std::string> claves{
+        kPeriodoActualizacion,           kURLBaseWS,        kCompanyId, kCompanyCtrl,
+        kFechaUltimaComprobacionVersion, kUmbralDerivaReloj};
+    return claves;
+}
+
+std::string ClaveDesconocida(const std::string& clave) {
+    const auto& claves = ClavesAjustes();
+    if (std::find(claves.begin(), claves.end(), clave) != claves.end()) return {};
+    std::string lista;
+    for (const auto& k : claves)
+        lista += (lista.empty() ? "" : ", ") + k;
+    return Cli::Tr("ajuste desconocido '%1'; los ajustes son: %2", clave, lista);
+}
+
+int InitDb(Contexto& ctx, const Argumentos& a) {
     // Without a file the store goes where the program will look for it.
     const std::string ruta = !a.Posicionales().empty()      ? a.Posicionales()[0]
                              : !ctx.RutaBaseDatos().empty() ? ctx.RutaBaseDatos()
@@ -57,32 +73,25 @@ int InitDb(Contexto& ctx, const std::vector<std::string>& args) {
     return kOk;
 }
 
-int SettingsGet(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {});
+int SettingsGet(Contexto& ctx, const Argumentos& a) {
     const std::string clave = a.Posicional(0, "CLAVE");
     if (!ctx.Iniciar()) return kFallo;
     std::string defecto;
     if (clave == kPeriodoActualizacion) defecto = kTextoPeriodoPorDefecto;
     if (clave == kURLBaseWS) defecto = ctx.ajustes.URLBaseWSPorDefecto();
+    if (clave == kUmbralDerivaReloj) defecto = std::to_string(kUmbralDerivaRelojPorDefecto);
     std::string valor = LeerConfiguracion(ctx.dm, clave, defecto);
     if (clave == kCompanyCtrl && !valor.empty()) valor = "********";
     std::cout << valor << std::endl;
     return kOk;
 }
 
-int SettingsSet(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {});
+int SettingsSet(Contexto& ctx, const Argumentos& a) {
     const std::string clave = a.Posicional(0, "CLAVE");
     const std::string valor = a.Posicional(1, "VALOR");
-    if (a.Posicionales().size() > 2)
-        throw ErrorUso(Cli::Tr("demasiados valores (ponga entre comillas un valor con espacios)"));
-    static const std::vector<std::string> kClaves{kPeriodoActualizacion, kURLBaseWS, kCompanyId, kCompanyCtrl,
-                                                  kFechaUltimaComprobacionVersion};
-    if (std::find(kClaves.begin(), kClaves.end(), clave) == kClaves.end()) {
-        std::string lista;
-        for (const auto& k : kClaves)
-            lista += (lista.empty() ? "" : ", ") + k;
-        throw ErrorUso(Cli::Tr("ajuste desconocido '%1'; los ajustes son: %2", clave, lista));
+    if (clave == kUmbralDerivaReloj) {
+        if (const std::string motivo = EnteroEntre(kUmbralDerivaReloj, 0, INT32_MAX)(valor); !motivo.empty())
+            throw ErrorUso(motivo);
     }
     if (clave == kPeriodoActualizacion) {
         const auto periodo = LeerPeriodo(valor);
@@ -95,12 +104,13 @@ int SettingsSet(Contexto& ctx, const std::vector<std::string>& args) {
     if (!ctx.Iniciar()) return kFallo;
     GuardarConfiguracion(
         ctx.dm, clave,
-        clave == kCompanyCtrl ? LeerSecretoDeEntrada(Cli::Tr("Código de control de la empresa: ")) : valor);
+        clave == kCompanyCtrl
+            ? LeerSecretoDeEntrada(Cli::Tr("Código de control de la empresa: "), kCompanyCtrl)
+            : valor);
     return kOk;
 }
 
-int Terminales(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {"json"});
+int Terminales(Contexto& ctx, const Argumentos& a) {
     if (!ctx.Iniciar()) return kFallo;
     ImprimirTerminales(ctx, a.Bandera("json"));
     return kOk;
@@ -145,27 +155,49 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
 }
 
 void RegistrarComandosAlmacen(TablaComandos& t) {
+    const ArgumentoOrden clave{"CLAVE",
+                               Cli::Tr("El nombre del ajuste: %1.",
+                                       [] {
+                                           std::string lista;
+                                           for (const auto& k : ClavesAjustes())
+                                               lista += (lista.empty() ? "" : ", ") + k;
+                                           return lista;
+                                       }()),
+                               false, ClaveDesconocida};
     t.push_back(
-        {"init-db", Cli::Tr("[FICHERO]"),
+        {"init-db",
+         Cli::Tr("Crea una base de datos nueva y vacía."),
          Cli::Tr("Crea una base de datos nueva y vacía con el guion del esquema: FICHERO, o la base de "
                  "datos que usan las demás órdenes (--database, o VelTiempoSync.gdb junto a este "
                  "programa). Nunca toca un fichero que ya existe."),
+         {{"FICHERO", Cli::Tr("El fichero que se crea; no debe existir."), true}},
+         {},
          InitDb});
     t.push_back(
-        {"settings get", Cli::Tr("CLAVE"),
+        {"settings get",
+         Cli::Tr("Muestra un ajuste o su valor por defecto."),
          Cli::Tr("Muestra un ajuste de la base de datos (CONFIGURACION), o su valor por defecto si no "
                  "está guardado. companyCtrl se muestra enmascarado."),
+         {clave},
+         {},
          SettingsGet});
     t.push_back(
-        {"settings set", Cli::Tr("CLAVE VALOR"),
+        {"settings set",
+         Cli::Tr("Guarda un ajuste."),
          Cli::Tr("Guarda un ajuste en la base de datos. companyCtrl admite '-' y lee el valor de la "
                  "entrada estándar (sin eco en un terminal), nunca de la línea de órdenes, y se guarda "
-                 "protegido."),
+                 "protegido; una línea vacía se rechaza y no guarda nada."),
+         {clave, {"VALOR", Cli::Tr("El valor (entre comillas si lleva espacios); '-' para companyCtrl.")}},
+         {},
          SettingsSet});
-    t.push_back({"terminals", Cli::Tr("[--json]"),
-                 Cli::Tr("Lista los terminales por orden de clave con su estado de configuración, última "
-                         "descarga, marcajes pendientes y último envío."),
-                 Terminales});
+    t.push_back(
+        {"terminals",
+         Cli::Tr("Lista los terminales con su estado."),
+         Cli::Tr("Lista los terminales por orden de clave con su estado de configuración, última "
+                 "descarga, marcajes pendientes y último envío."),
+         {},
+         {{"json", "", Cli::Tr("Escribe la tabla como un array JSON, con la deriva del reloj y el estado.")}},
+         Terminales});
 }
 
 } // namespace vts::cli

@@ -8,18 +8,32 @@
 #include "LecturaSecreta.h"
 #include "TextoUtf8.h"
 
+#include "DefectosTerminal.h"
+
 #include <algorithm>
-#include <charconv>
 #include <iostream>
+#include <stdexcept>
 
 namespace vts::cli {
 namespace {
 
-// A decimal 32-bit integer and nothing else.
-bool EsNumeroTerminal(const std::string& texto) {
-    int32_t n = 0;
-    const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
-    return ec == std::errc() && fin == texto.data() + texto.size();
+// The width of a text column of the cursor's table (0: none known).
+std::size_t AnchoColumna(const TTablaCursor& tb, const char* columna) {
+    for (const TCampo& c : tb.Campos())
+        if (c.nombre == columna) return static_cast<std::size_t>(std::max(c.ancho, 0));
+    return 0;
+}
+
+// The form of a communication password: "USUARIO:CLAVE" with a password, each part as long as the
+// terminal's sign-in takes. The text is never shown: it may be the password.
+bool EsCredencial(const std::string& texto) {
+    const auto dosPuntos = texto.find(':');
+    return dosPuntos != std::string::npos && dosPuntos <= kLongitudCredencialTerminal &&
+           texto.size() > dosPuntos + 1 && texto.size() - dosPuntos - 1 <= kLongitudCredencialTerminal;
+}
+
+std::string FormaCredencial() {
+    return Cli::Tr("USUARIO:CLAVE (con clave; hasta %1 caracteres cada parte)", kLongitudCredencialTerminal);
 }
 
 // The codes of TIPOS_TERMINALES in key order.
@@ -33,21 +47,25 @@ std::vector<std::string> TiposTerminal(Contexto& ctx) {
     return codigos;
 }
 
-int TerminalSet(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {"activo", "tipo", "id-terminal", "conexion", "direccion", "clave-comunicacion"}, {});
+int TerminalSet(Contexto& ctx, const Argumentos& a) {
     const std::string texto = a.Posicional(0, "ID");
     const auto activo = a.Opcion("activo");
-    const auto conexion = a.Opcion("conexion");
-    const auto numero = a.Opcion("id-terminal");
-    if (activo && *activo != "S" && *activo != "N") throw ErrorUso(Cli::Tr("--activo admite S o N"));
-    if (conexion && !conexion->empty() && *conexion != "IP" && *conexion != "COM" && *conexion != "USB")
-        throw ErrorUso(Cli::Tr("--conexion admite IP, COM o USB"));
-    // Every call to the terminal takes this number; text that is not one would silently become 0.
-    if (numero && !numero->empty() && !EsNumeroTerminal(*numero))
-        throw ErrorUso(
-            Cli::Tr("--id-terminal admite el número del terminal (entero decimal), no '%1'", *numero));
     int32_t id = 0;
     if (!PrepararTerminal(ctx, texto, id)) return kFallo;
+    TTablaCursor& tb = ctx.dm.tbTerminales;
+    const std::pair<const char*, const char*> columnas[] = {{"activo", col::kActivo},
+                                                            {"tipo", col::kTipoTerminal},
+                                                            {"id-terminal", col::kIdTerminal},
+                                                            {"conexion", col::kTipoConexion},
+                                                            {"direccion", col::kDireccionConexion}};
+    // A text longer than its column would be cut when stored: refused whole instead.
+    for (const auto& [opcion, columna] : columnas) {
+        const auto v = a.Opcion(opcion);
+        const std::size_t ancho = AnchoColumna(tb, columna);
+        if (v && ancho > 0 && utf8::Longitud(*v) > ancho)
+            throw ErrorUso(
+                Cli::Tr("--%1 admite como mucho %2 caracteres, no %3", opcion, ancho, utf8::Longitud(*v)));
+    }
     const auto tipo = a.Opcion("tipo");
     if (tipo && !tipo->empty()) {
         const auto tipos = TiposTerminal(ctx);
@@ -60,13 +78,22 @@ int TerminalSet(Contexto& ctx, const std::vector<std::string>& args) {
             return kFallo;
         }
     }
-    TTablaCursor& tb = ctx.dm.tbTerminales;
+    // The password is read and checked before anything is stored.
+    std::optional<TCredencialTerminal> credencial;
+    if (const auto clave = a.Opcion("clave-comunicacion")) {
+        std::string textoClave = *clave;
+        if (*clave == "-") {
+            textoClave = LeerSecretoDeEntrada(Cli::Tr("Clave de comunicación (usuario:clave): "),
+                                              "--clave-comunicacion");
+            if (!EsCredencial(textoClave))
+                throw std::runtime_error(
+                    Cli::Tr("--clave-comunicacion: la línea de la entrada estándar no tiene la forma %1; no "
+                            "se ha guardado nada.",
+                            FormaCredencial()));
+        }
+        credencial = LeerTextoCredencial(textoClave);
+    }
     tb.Editar();
-    const std::pair<const char*, const char*> columnas[] = {{"activo", col::kActivo},
-                                                            {"tipo", col::kTipoTerminal},
-                                                            {"id-terminal", col::kIdTerminal},
-                                                            {"conexion", col::kTipoConexion},
-                                                            {"direccion", col::kDireccionConexion}};
     for (const auto& [opcion, columna] : columnas)
         if (auto v = a.Opcion(opcion)) tb.Asignar(columna, v->empty() ? TValor() : TValor(*v));
     // --activo is the operator's answer already; without it the dialog's question is asked.
@@ -75,21 +102,14 @@ int TerminalSet(Contexto& ctx, const std::vector<std::string>& args) {
         tb.Cancelar();
         return kFallo;
     }
-    if (const auto clave = a.Opcion("clave-comunicacion")) {
-        GuardarCredencialTerminal(
-            ctx.dm, id,
-            LeerTextoCredencial(*clave == "-"
-                                    ? LeerSecretoDeEntrada(Cli::Tr("Clave de comunicación (usuario:clave): "))
-                                    : *clave));
-    }
+    if (credencial) GuardarCredencialTerminal(ctx.dm, id, *credencial);
     ImprimirTerminales(ctx, false, id);
     return kOk;
 }
 
 // A terminal's stored configuration under the terminal dialog's captions; the communication
 // password only as whether one is stored.
-int TerminalShow(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {"json"});
+int TerminalShow(Contexto& ctx, const Argumentos& a) {
     int32_t id = 0;
     if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TTablaCursor& tb = ctx.dm.tbTerminales;
@@ -150,21 +170,50 @@ int TerminalShow(Contexto& ctx, const std::vector<std::string>& args) {
 void RegistrarComandosConfiguracionTerminal(TablaComandos& t) {
     t.push_back(
         {"terminal set",
-         Cli::Tr("ID [--activo S|N] [--tipo CÓDIGO] [--id-terminal N] [--conexion IP|COM|USB] "
-                 "[--direccion TEXTO]\n    [--clave-comunicacion USUARIO:CLAVE|-]"),
-         Cli::Tr("Cambia cómo se llega a un terminal; un valor vacío borra la columna. --tipo admite los "
-                 "códigos de TIPOS_TERMINALES; --id-terminal, el número del terminal (entero decimal). "
-                 "Una dirección COM puede ser la ruta de un dispositivo (/dev/ttyUSB0). "
-                 "--clave-comunicacion guarda protegida la clave de comunicación del terminal (\"-\" la "
-                 "lee de la entrada estándar sin eco; un valor vacío la quita); desde entonces se "
-                 "inicia sesión en el terminal antes de cada orden. Un terminal activo debe pasar las "
-                 "comprobaciones del diálogo del terminal (tipo, número, tipo de conexión, dirección): "
-                 "si una falla, muestra su mensaje, no guarda nada y sale con 1. Sin --activo, a un "
-                 "terminal inactivo se le ofrece activarlo, como hace el diálogo."),
+         Cli::Tr("Cambia cómo se llega a un terminal y si está activo."),
+         Cli::Tr("Cambia cómo se llega a un terminal; un valor vacío borra la columna. Un terminal activo "
+                 "debe pasar las comprobaciones del diálogo del terminal (tipo, número, tipo de conexión, "
+                 "dirección): si una falla, muestra su mensaje, no guarda nada y sale con 1. Sin --activo, "
+                 "a un terminal inactivo se le ofrece activarlo, como hace el diálogo. Un valor con otra "
+                 "forma, o más largo que su columna, se rechaza entero (sale con 2) y no se guarda nada."),
+         {ArgumentoTerminal()},
+         {{"activo", "S|N", Cli::Tr("Activa (S) o desactiva (N) el terminal."),
+           UnoDe("--activo", {"S", "N"})},
+          {"tipo", Cli::Tr("CÓDIGO"), Cli::Tr("El tipo de terminal: un código de TIPOS_TERMINALES.")},
+          {"id-terminal", "N",
+           Cli::Tr("El número del terminal: entero decimal de 0 a %1.", kNumeroTerminalMaximo),
+           [](const std::string& v) {
+               // Every call to the terminal takes this number; text that is not one would become 0.
+               return v.empty() || EsNumeroTerminalValido(v)
+                          ? std::string()
+                          : Cli::Tr("--id-terminal admite el número del terminal (entero decimal de 0 a %1), "
+                                    "no '%2'",
+                                    kNumeroTerminalMaximo, v);
+           }},
+          {"conexion", "IP|COM|USB", Cli::Tr("El tipo de conexión."),
+           UnoDe("--conexion", {"IP", "COM", "USB"}, true)},
+          {"direccion", Cli::Tr("TEXTO"),
+           Cli::Tr("La dirección: IP[:PUERTO] para IP; COM1 a COM8, o la ruta de un dispositivo "
+                   "(/dev/ttyUSB0), para COM.")},
+          {"clave-comunicacion", Cli::Tr("USUARIO:CLAVE|-"),
+           Cli::Tr("Guarda protegida la clave de comunicación del terminal, que desde entonces inicia sesión "
+                   "antes de cada orden; '-' la lee de la entrada estándar (sin eco), un valor vacío la "
+                   "quita."),
+           [](const std::string& v) {
+               return v.empty() || v == "-" || EsCredencial(v)
+                          ? std::string()
+                          : Cli::Tr(
+                                "--clave-comunicacion admite %1, '-' para leerla de la entrada estándar o "
+                                "un valor vacío para quitarla",
+                                FormaCredencial());
+           }}},
          TerminalSet});
-    t.push_back({"terminal show", Cli::Tr("ID [--json]"),
+    t.push_back({"terminal show",
+                 Cli::Tr("Muestra la configuración guardada de un terminal."),
                  Cli::Tr("Muestra la configuración guardada de un terminal: tipo, número, tipo de conexión, "
                          "dirección y si tiene guardada una clave de comunicación (nunca la clave)."),
+                 {ArgumentoTerminal()},
+                 {{"json", "", Cli::Tr("Escribe la configuración como un objeto JSON.")}},
                  TerminalShow});
 }
 

@@ -17,8 +17,7 @@ std::string JsonFecha(const std::optional<TFechaHora>& fh) {
     return fh ? Json(FechaHoraISO(*fh)) : "null";
 }
 
-int Status(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {"json"});
+int Status(Contexto& ctx, const Argumentos& a) {
     if (!ctx.Iniciar()) return kFallo;
     const auto estados = EstadoTerminales(ctx.dm, RelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
     bool correcto = true;
@@ -94,11 +93,14 @@ void EscribirFicheroEstado(Contexto& ctx, const std::filesystem::path& fichero) 
 
 void RegistrarComandosEstado(TablaComandos& t) {
     t.push_back(
-        {"status", Cli::Tr("[--json]"),
+        {"status",
+         Cli::Tr("El estado de cada terminal para un sistema de vigilancia."),
          Cli::Tr("El estado de cada terminal para un sistema de vigilancia: última descarga y último "
                  "envío (horas, cantidades, errores), marcajes pendientes y último contacto correcto. "
                  "Sale con 0 si cada terminal activo ha funcionado en los tres últimos periodos, 1 si "
                  "no."),
+         {},
+         {{"json", "", Cli::Tr("Escribe el estado como JSON, con horas ISO 8601.")}},
          Status});
 }
 

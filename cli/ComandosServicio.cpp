@@ -20,9 +20,7 @@ class SinTemporizador : public Temporizable {
     void Reanudar() override {}
 };
 
-int Importar(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {"yes"});
-    if (!a.Posicionales().empty()) throw ErrorUso(Cli::Tr("argumento inesperado %1", a.Posicionales()[0]));
+int Importar(Contexto& ctx, const Argumentos& a) {
     if (!ctx.Iniciar()) return kFallo;
     ctx.ui.ResponderSiATodo(a.Bandera("yes"));
     SinTemporizador temporizador;
@@ -41,14 +39,8 @@ int Importar(Contexto& ctx, const std::vector<std::string>& args) {
     return kOk;
 }
 
-int ComprobarEmpresa(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {"company-id", "company-ctrl"}, {});
-    if (!a.Posicionales().empty()) throw ErrorUso(Cli::Tr("argumento inesperado %1", a.Posicionales()[0]));
+int ComprobarEmpresa(Contexto& ctx, const Argumentos& a) {
     const std::optional<std::string> ctrlDado = a.Opcion("company-ctrl");
-    if (ctrlDado && *ctrlDado != "-")
-        throw ErrorUso(
-            Cli::Tr("--company-ctrl admite '-' y lee el código de la entrada estándar, nunca de la "
-                    "línea de órdenes"));
     if (!ctx.Iniciar()) return kFallo;
     const std::string id = a.Opcion("company-id").value_or(ctx.valores.CompanyId);
     if (!ctrlDado && !ctx.valores.ErrorCompanyCtrl.empty()) {
@@ -56,15 +48,14 @@ int ComprobarEmpresa(Contexto& ctx, const std::vector<std::string>& args) {
         ctx.ui.MensajeError(ctx.valores.ErrorCompanyCtrl);
         return kFallo;
     }
-    const std::string ctrl = ctrlDado ? LeerSecretoDeEntrada(Cli::Tr("Código de control de la empresa: "))
-                                      : ctx.valores.CompanyCtrl;
+    const std::string ctrl =
+        ctrlDado ? LeerSecretoDeEntrada(Cli::Tr("Código de control de la empresa: "), "--company-ctrl")
+                 : ctx.valores.CompanyCtrl;
     return ProbarConexionEmpresa(ctx.ui, ctx.valores, OpcionesTransporteDe(ctx.ajustes), id, ctrl) ? kOk
                                                                                                    : kFallo;
 }
 
-int ComprobarVersion(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {});
-    if (!a.Posicionales().empty()) throw ErrorUso(Cli::Tr("argumento inesperado %1", a.Posicionales()[0]));
+int ComprobarVersion(Contexto& ctx, const Argumentos&) {
     if (!ctx.Iniciar()) return kFallo;
     RelojSistema reloj;
     TAvisoNuevaVersion aviso;
@@ -103,23 +94,36 @@ int ComprobarVersion(Contexto& ctx, const std::vector<std::string>& args) {
 
 void RegistrarComandosServicio(TablaComandos& t) {
     t.push_back(
-        {"import", Cli::Tr("[--yes]"),
+        {"import",
+         Cli::Tr("Importa los terminales configurados en VelTiempo."),
          Cli::Tr("Importa los terminales configurados para la empresa en VelTiempo: cada código que aún "
                  "no está en la base de datos se convierte en un terminal nuevo e inactivo. Pregunta "
-                 "antes, en el terminal; --yes responde Sí. Sale con 1 si la importación se cancela o "
-                 "falla."),
+                 "antes, en el terminal. Sale con 1 si la importación se cancela o falla."),
+         {},
+         {{"yes", "", Cli::Tr("Responde Sí a la pregunta.")}},
          Importar});
     t.push_back(
-        {"check-company", Cli::Tr("[--company-id ID] [--company-ctrl -]"),
+        {"check-company",
+         Cli::Tr("Prueba los códigos de la empresa contra VelTiempo."),
          Cli::Tr("Prueba los códigos de la empresa contra VelTiempo y muestra el nombre de la empresa. "
                  "Cada opción sustituye el código guardado solo para esta prueba; no se guarda nada. "
-                 "--company-ctrl - lee el código de control de la entrada estándar (sin eco en un "
-                 "terminal): una credencial nunca va en la línea de órdenes."),
+                 "Una credencial nunca va en la línea de órdenes."),
+         {},
+         {{"company-id", "ID", Cli::Tr("El código de la empresa que se prueba en lugar del guardado.")},
+          {"company-ctrl", "-",
+           Cli::Tr("Lee de la entrada estándar (sin eco en un terminal) el código de control que se prueba; "
+                   "una línea vacía se rechaza."),
+           SoloEntradaEstandar(
+               "--company-ctrl",
+               Cli::Tr("lee el código de la entrada estándar, nunca de la línea de órdenes"))}},
          ComprobarEmpresa});
-    t.push_back({"version-check", "",
+    t.push_back({"version-check",
+                 Cli::Tr("Pregunta a VelTiempo si hay una versión más nueva."),
                  Cli::Tr("Hace la comprobación diaria de versión: como mucho una petición por día "
                          "(FECHA_ULTIMA_COMPROBACION_VERSION), y dice si VelTiempo indica una versión más "
                          "nueva."),
+                 {},
+                 {},
                  ComprobarVersion});
 }
 

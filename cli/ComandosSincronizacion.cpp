@@ -93,19 +93,17 @@ struct Sesion {
     TSincronizador sincronizador;
 };
 
-const std::vector<std::string> kOpcionesFiltro{"usuario", "desde", "hasta", "tipo", "estado", "descripcion"};
-
 TFiltroMarcajes Filtro(Contexto& ctx, const Argumentos& a, TEstadoEnvio estadoPorDefecto) {
     TFiltroMarcajes f;
     f.idTerminal = static_cast<int32_t>(ctx.dm.tbTerminales.Campo("ID").Entero());
     f.codUsuario = a.Opcion("usuario").value_or("");
     f.tipoIncidencia = a.Opcion("tipo").value_or("");
     f.descripcion = a.Opcion("descripcion").value_or("");
+    // The forms were checked with the command line.
     for (const char* o : {"desde", "hasta"}) {
         if (auto v = a.Opcion(o)) {
             TFechaHora d;
-            if (!LeerFechaHoraISO(*v, d) || v->size() != 10)
-                throw ErrorUso(Cli::Tr("--%1 admite AAAA-MM-DD", o));
+            LeerFechaHoraISO(*v, d);
             (std::string(o) == "desde" ? f.desde : f.hasta) = d;
         }
     }
@@ -119,8 +117,6 @@ TFiltroMarcajes Filtro(Contexto& ctx, const Argumentos& a, TEstadoEnvio estadoPo
             f.estado = TEstadoEnvio::EnviadoOK;
         else if (*e == "error")
             f.estado = TEstadoEnvio::Error;
-        else
-            throw ErrorUso(Cli::Tr("--estado admite todos, pendiente, ok o error"));
     }
     return f;
 }
@@ -132,8 +128,7 @@ std::string ValorJson(const TValor& v) {
     return Json(v.Texto());
 }
 
-int Sync(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {"terminal"}, {});
+int Sync(Contexto& ctx, const Argumentos& a) {
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar()) return kFallo;
     Sesion s(ctx, fin);
@@ -153,8 +148,7 @@ int Sync(Contexto& ctx, const std::vector<std::string>& args) {
     return ResultadoEjecucion(ctx, s.sincronizador);
 }
 
-int Punches(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, kOpcionesFiltro, {"json"});
+int Punches(Contexto& ctx, const Argumentos& a) {
     const std::string id = a.Posicional(0, "ID");
     const QLocale locale = LocaleOperador();
     auto f = [&] {
@@ -195,11 +189,8 @@ int Punches(Contexto& ctx, const std::vector<std::string>& args) {
     return kOk;
 }
 
-int Resend(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, kOpcionesFiltro, {"yes"});
+int Resend(Contexto& ctx, const Argumentos& a) {
     const std::string id = a.Posicional(0, "ID");
-    if (auto e = a.Opcion("estado"); e && *e != "error")
-        throw ErrorUso(Cli::Tr("solo se vuelven a enviar los marcajes rechazados (--estado error)"));
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar() || !IrATerminal(ctx, id)) return kFallo;
     const TFiltroMarcajes f = Filtro(ctx, a, TEstadoEnvio::Error);
@@ -219,14 +210,9 @@ int Resend(Contexto& ctx, const std::vector<std::string>& args) {
     return ResultadoEjecucion(ctx, s.sincronizador);
 }
 
-int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {"period-ms"}, {"now"});
-    int64_t periodoMs = 0; // 0: the configured period
-    if (auto v = a.Opcion("period-ms")) {
-        const auto [ultimo, ec] = std::from_chars(v->data(), v->data() + v->size(), periodoMs);
-        if (ec != std::errc() || ultimo != v->data() + v->size() || periodoMs <= 0)
-            throw ErrorUso(Cli::Tr("--period-ms admite un número positivo de milisegundos"));
-    }
+int Daemon(Contexto& ctx, const Argumentos& a) {
+    int64_t periodoMs = 0; // 0: the configured period (the form was checked with the command line)
+    if (auto v = a.Opcion("period-ms")) std::from_chars(v->data(), v->data() + v->size(), periodoMs);
     QCoreApplication* app = QCoreApplication::instance();
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar()) return kFallo;
@@ -280,29 +266,69 @@ int Daemon(Contexto& ctx, const std::vector<std::string>& args) {
 
 } // namespace
 
+// The punch search's filter (`estado`: the accepted states).
+std::vector<OpcionOrden> OpcionesFiltro(const OpcionOrden& estado) {
+    return {
+        {"usuario", "X", Cli::Tr("Solo los marcajes de este código de usuario.")},
+        {"desde", Cli::Tr("AAAA-MM-DD"), Cli::Tr("Solo los marcajes de este día o posteriores."),
+         Fecha("--desde")},
+        {"hasta", Cli::Tr("AAAA-MM-DD"), Cli::Tr("Solo los marcajes de este día o anteriores."),
+         Fecha("--hasta")},
+        {"tipo", "T", Cli::Tr("Solo los marcajes de este tipo de incidencia.")},
+        estado,
+        {"descripcion", "X", Cli::Tr("Solo los marcajes cuya respuesta de VelTiempo contiene este texto.")}};
+}
+
 void RegistrarComandosSincronizacion(TablaComandos& t) {
-    t.push_back({"sync", Cli::Tr("[--terminal ID]"),
+    t.push_back({"sync",
+                 Cli::Tr("Una sincronización: descarga y envía."),
                  Cli::Tr("Una sincronización: cada terminal activo (o el indicado, que debe existir y estar "
                          "activo) descarga sus marcajes nuevos y envía los pendientes. Barras de progreso en "
                          "stderr; al final, la tabla de terminales."),
+                 {},
+                 {{"terminal", "ID", Cli::Tr("Solo este terminal (su ID), que debe estar activo."),
+                   ArgumentoTerminal().comprobar}},
                  Sync});
+    auto filtro = OpcionesFiltro({"estado", "todos|pendiente|ok|error",
+                                  Cli::Tr("Los marcajes en este estado de envío (por defecto, pendiente)."),
+                                  UnoDe("--estado", {"todos", "pendiente", "ok", "error"})});
+    filtro.push_back({"json", "", Cli::Tr("Escribe {\"count\": N, \"rows\": [...]}.")});
     t.push_back(
         {"punches",
-         Cli::Tr("ID [--usuario X] [--desde AAAA-MM-DD] [--hasta AAAA-MM-DD] [--tipo T] "
-                 "[--estado todos|pendiente|ok|error] [--descripcion X] [--json]"),
+         Cli::Tr("Busca los marcajes de un terminal."),
          Cli::Tr("Busca los marcajes del terminal ID (estado 'pendiente' salvo que --estado diga otro) "
-                 "y los muestra con su número. --json escribe {\"count\": N, \"rows\": [...]}."),
+                 "y los muestra con su número."),
+         {ArgumentoTerminal()},
+         filtro,
          Punches});
+    filtro = OpcionesFiltro(
+        {"estado", "error", Cli::Tr("Solo se vuelven a enviar los rechazados."), [](const std::string& v) {
+             return v == "error" ? std::string()
+                                 : Cli::Tr("solo se vuelven a enviar los marcajes "
+                                           "rechazados (--estado error)");
+         }});
+    filtro.push_back({"yes", "", Cli::Tr("Responde Sí a la pregunta.")});
     t.push_back({"resend",
-                 Cli::Tr("ID [--usuario X] [--desde ..] [--hasta ..] [--tipo T] [--descripcion X] [--yes]"),
+                 Cli::Tr("Vuelve a enviar los marcajes rechazados de un terminal."),
                  Cli::Tr("Vuelve a dejar pendientes los marcajes rechazados del terminal ID que cumplen el "
                          "filtro y sincroniza ese terminal. Pregunta antes, salvo con --yes."),
+                 {ArgumentoTerminal()},
+                 filtro,
                  Resend});
     t.push_back(
-        {"daemon", Cli::Tr("[--now] [--period-ms N]"),
+        {"daemon",
+         Cli::Tr("Sincroniza cada periodo hasta SIGINT o SIGTERM."),
          Cli::Tr("Sincroniza cada periodo configurado hasta SIGINT o SIGTERM, que lo terminan tras la "
-                 "sincronización en curso. --now sincroniza una vez al empezar; --period-ms sustituye "
-                 "el periodo configurado (para pruebas)."),
+                 "sincronización en curso; tras cada sincronización reescribe "
+                 "veltiemposync-estado.json junto a la base de datos."),
+         {},
+         {{"now", "", Cli::Tr("Sincroniza una vez al empezar.")},
+          {"period-ms", "N", Cli::Tr("Sustituye el periodo configurado, en milisegundos (para pruebas)."),
+           [](const std::string& v) {
+               return EnteroEntre("--period-ms", 1, INT64_MAX)(v).empty()
+                          ? std::string()
+                          : Cli::Tr("--period-ms admite un número positivo de milisegundos, no '%1'", v);
+           }}},
          Daemon});
 }
 

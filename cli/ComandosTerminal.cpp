@@ -11,6 +11,7 @@
 #include "FaseDescarga.h"
 #include "ProgresoConsola.h"
 #include "Reloj.h"
+#include "Textos.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -38,8 +39,7 @@ std::string ConCausa(const std::string& texto, const std::string& causa) {
     return causa.empty() ? texto : texto + " (" + causa + ")";
 }
 
-int TerminalTest(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {});
+int TerminalTest(Contexto& ctx, const Argumentos& a) {
     int32_t id = 0;
     if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TCredencialTerminal credencial;
@@ -63,11 +63,15 @@ class VistaDescarga : public VistaSincronizacion {
     int maximo_ = -1;
 };
 
-int Download(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {"json"});
+int Download(Contexto& ctx, const Argumentos& a) {
     TSenalesBloqueadas senal{SIGINT, SIGTERM}; // before the store is opened
     int32_t id = 0;
     if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
+    // As a run and the full download: an inactive terminal is not reached.
+    if (!TerminalActivo(ctx.dm.tbTerminales)) {
+        ctx.ui.MensajeError(textos::kTerminalNoActivo);
+        return kFallo;
+    }
     {
         VistaDescarga vista;
         TBarrasProgreso barras(&vista);
@@ -96,8 +100,7 @@ class ObservadorConsola : public TObservadorDescargaCompleta {
     TBarraConsola barra_{"Descargando TODOS los marcajes:"};
 };
 
-int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {});
+int DownloadAll(Contexto& ctx, const Argumentos& a) {
     TSenalesBloqueadas senal{SIGINT, SIGTERM}; // before the store is opened
     int32_t id = 0;
     if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
@@ -146,8 +149,7 @@ int DownloadAll(Contexto& ctx, const std::vector<std::string>& args) {
     return kFallo;
 }
 
-int TerminalClock(Contexto& ctx, const std::vector<std::string>& args) {
-    Argumentos a(args, {}, {"set", "yes"});
+int TerminalClock(Contexto& ctx, const Argumentos& a) {
     int32_t id = 0;
     if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TDatosTerminal terminal = TDatosTerminal::De(ctx.dm.tbTerminales);
@@ -197,28 +199,42 @@ int TerminalClock(Contexto& ctx, const std::vector<std::string>& args) {
 void RegistrarComandosTerminal(TablaComandos& t) {
     RegistrarComandosConfiguracionTerminal(t);
     t.push_back(
-        {"terminal test", "ID",
+        {"terminal test",
+         Cli::Tr("Prueba la conexión con un terminal."),
          Cli::Tr("Prueba la conexión con un terminal con sus valores guardados y muestra el resultado; "
                  "sale con 1 si la prueba ha fallado."),
+         {ArgumentoTerminal()},
+         {},
          TerminalTest});
+    t.push_back({"terminal clock",
+                 Cli::Tr("Lee el reloj del terminal y su deriva; lo pone en hora."),
+                 Cli::Tr("Lee el reloj del terminal y lo muestra junto al de este equipo y la deriva en "
+                         "segundos (guardada para `terminals --json`)."),
+                 {ArgumentoTerminal()},
+                 {{"set", "",
+                   Cli::Tr("Pone el reloj del terminal en la hora local de este equipo (pregunta antes).")},
+                  {"yes", "", Cli::Tr("Responde Sí a la pregunta de --set.")}},
+                 TerminalClock});
     t.push_back(
-        {"terminal clock", Cli::Tr("ID [--set] [--yes]"),
-         Cli::Tr("Lee el reloj del terminal y lo muestra junto al de este equipo y la deriva en segundos "
-                 "(guardada para `terminals --json`). --set pone el reloj del terminal en la hora local "
-                 "de este equipo (pregunta antes, salvo con --yes)."),
-         TerminalClock});
-    t.push_back(
-        {"download", Cli::Tr("ID [--json]"),
+        {"download",
+         Cli::Tr("Descarga los marcajes nuevos de un terminal activo."),
          Cli::Tr("Descarga los marcajes que el terminal tiene como nuevos, guarda los que aún no están "
                  "guardados, borra las marcas de nuevos del terminal y muestra la fila del terminal. "
-                 "Sale con 1 si la fila registra un error. Ctrl-C (o SIGTERM) cancela: los marcajes "
-                 "guardados hasta entonces se quedan y no se borra ninguna marca."),
+                 "El terminal debe estar activo. Sale con 1 si la fila registra un error. Ctrl-C (o "
+                 "SIGTERM) cancela: los marcajes guardados hasta entonces se quedan y no se borra "
+                 "ninguna marca."),
+         {ArgumentoTerminal()},
+         {{"json", "", Cli::Tr("Escribe la fila del terminal como JSON.")}},
          Download});
     t.push_back(
-        {"download-all", "ID",
-         Cli::Tr("Descarga todos los marcajes que tiene el terminal (no solo los nuevos) y guarda los que "
-                 "aún no están guardados; las marcas del terminal quedan como estaban. El terminal debe "
-                 "estar activo. Ctrl-C cancela: los marcajes guardados hasta entonces se quedan."),
+        {"download-all",
+         Cli::Tr("Descarga todos los marcajes de un terminal activo."),
+         Cli::Tr("Descarga todos los marcajes que tiene el terminal (no solo los nuevos) y guarda los "
+                 "que aún no están guardados; las marcas del terminal quedan como estaban. El "
+                 "terminal debe estar activo. Ctrl-C cancela: los marcajes guardados hasta entonces "
+                 "se quedan."),
+         {ArgumentoTerminal()},
+         {},
          DownloadAll});
 }
 

@@ -31,7 +31,7 @@ class SinEco {
 
 } // namespace
 
-std::string LeerSecretoDeEntrada(const std::string& pregunta) {
+std::string LeerSecretoDeEntrada(const std::string& pregunta, const std::string& campo) {
     std::string linea;
     bool leida;
     if (isatty(STDIN_FILENO)) {
@@ -44,6 +44,11 @@ std::string LeerSecretoDeEntrada(const std::string& pregunta) {
     }
     if (!leida) throw std::runtime_error(Cli::Tr("No se ha leído ningún valor de la entrada estándar."));
     if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    // An empty secret would be stored, or tried, in place of the real one.
+    if (linea.empty())
+        throw std::runtime_error(Cli::Tr(
+            "%1: la línea leída de la entrada estándar está vacía; no se ha guardado ni probado nada.",
+            campo));
     return linea;
 }
 

@@ -4,10 +4,12 @@
 
 #include "AjustesImplementador.h"
 #include "AnvizAtt.h"
+#include "DefectosTerminal.h"
 #include "Esquema.h"
 #include "TablaCursor.h"
 #include "driver/ConfiguracionDriver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -118,6 +120,13 @@ int32_t TDatosTerminal::Numero() const {
 int32_t NumeroTerminal(const std::string& idTerminal) {
     int32_t n = 0;
     return LeerEntero(idTerminal, n) ? n : 0;
+}
+
+bool EsNumeroTerminalValido(const std::string& texto) {
+    int32_t n = 0;
+    const bool digitos = !texto.empty() &&
+                         std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return digitos && LeerEntero(texto, n) && n >= 0 && n <= kNumeroTerminalMaximo;
 }
 
 namespace {

@@ -78,6 +78,8 @@ struct TDatosTerminal {
 
 // The text as a decimal 32-bit integer; 0 when it is not one.
 [[nodiscard]] int32_t NumeroTerminal(const std::string& idTerminal);
+// The form a terminal number is entered in: decimal digits only, from 0 to kNumeroTerminalMaximo.
+[[nodiscard]] bool EsNumeroTerminalValido(const std::string& texto);
 
 // Opens the connection the row describes. Empty text: connected, or nothing to connect (a type
 // other than ANVIZ, or no known connection type); otherwise the message to record or show. The

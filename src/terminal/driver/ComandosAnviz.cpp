@@ -1,5 +1,7 @@
 #include "ComandosAnviz.h"
 
+#include "DefectosTerminal.h"
+
 #include <algorithm>
 
 namespace vts::anviz {
@@ -71,9 +73,10 @@ EResultadoComando LeerPaginaRegistros(TSesionAnviz& sesion, EPaginaRegistros par
 }
 
 EResultadoComando Identificarse(TSesionAnviz& sesion, const std::string& usuario, const std::string& clave) {
-    std::uint8_t datos[24] = {};
-    std::copy_n(usuario.begin(), std::min<std::size_t>(usuario.size(), 12), datos);
-    std::copy_n(clave.begin(), std::min<std::size_t>(clave.size(), 12), datos + 12);
+    constexpr std::size_t n = kLongitudCredencialTerminal;
+    std::uint8_t datos[2 * n] = {};
+    std::copy_n(usuario.begin(), std::min(usuario.size(), n), datos);
+    std::copy_n(clave.begin(), std::min(clave.size(), n), datos + n);
     TTrama respuesta;
     return sesion.Ejecutar(kCmdIdentificacion, datos, kMaxDatosPequenos, respuesta);
 }
