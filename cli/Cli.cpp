@@ -113,7 +113,7 @@ Comprobacion Fecha(const std::string& opcion) {
     return [opcion](const std::string& v) {
         TFechaHora d;
         if (v.size() == 10 && LeerFechaHoraISO(v, d)) return std::string();
-        return Rechazo(opcion, "AAAA-MM-DD", v);
+        return Rechazo(opcion, Cli::Tr("AAAA-MM-DD"), v);
     };
 }
 

@@ -155,7 +155,7 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
 }
 
 void RegistrarComandosAlmacen(TablaComandos& t) {
-    const ArgumentoOrden clave{"CLAVE",
+    const ArgumentoOrden clave{Cli::Tr("CLAVE"),
                                Cli::Tr("El nombre del ajuste: %1.",
                                        [] {
                                            std::string lista;
@@ -170,7 +170,7 @@ void RegistrarComandosAlmacen(TablaComandos& t) {
          Cli::Tr("Crea una base de datos nueva y vacía con el guion del esquema: FICHERO, o la base de "
                  "datos que usan las demás órdenes (--database, o VelTiempoSync.gdb junto a este "
                  "programa). Nunca toca un fichero que ya existe."),
-         {{"FICHERO", Cli::Tr("El fichero que se crea; no debe existir."), true}},
+         {{Cli::Tr("FICHERO"), Cli::Tr("El fichero que se crea; no debe existir."), true}},
          {},
          InitDb});
     t.push_back(
@@ -187,7 +187,8 @@ void RegistrarComandosAlmacen(TablaComandos& t) {
          Cli::Tr("Guarda un ajuste en la base de datos. companyCtrl admite '-' y lee el valor de la "
                  "entrada estándar (sin eco en un terminal), nunca de la línea de órdenes, y se guarda "
                  "protegido; una línea vacía se rechaza y no guarda nada."),
-         {clave, {"VALOR", Cli::Tr("El valor (entre comillas si lleva espacios); '-' para companyCtrl.")}},
+         {clave,
+          {Cli::Tr("VALOR"), Cli::Tr("El valor (entre comillas si lleva espacios); '-' para companyCtrl.")}},
          {},
          SettingsSet});
     t.push_back(

@@ -165,7 +165,7 @@ struct LineaOrdenes::Impl {
         const std::string ayudaVerbose = Cli::Tr("Cada paso de los intercambios con el servicio, en stderr.");
         // Given twice, the last one counts, as for a command's options.
         database = app.add_option("--database", ayudaDatabase)
-                       ->type_name("FICHERO")
+                       ->type_name(Cli::Tr("FICHERO"))
                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         config = app.add_option("--config", ayudaConfig)
                      ->type_name("DIR")

@@ -4,7 +4,55 @@
 <context>
     <name>Cli</name>
     <message>
-        <location filename="../main.cpp" line="+20"/>
+        <location filename="../LineaOrdenes.cpp" line="+98"/>
+        <source>Argumentos:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location line="+57"/>
+        <location line="+56"/>
+        <location line="+39"/>
+        <source>Muestra esta ayuda.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-151"/>
+        <source>Opciones:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>La ayuda: &apos;veltiemposync-cli --help&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Uso: veltiemposync-cli %1</source>
+        <translation type="unfinished">Usage: veltiemposync-cli %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>La ayuda de la orden: &apos;veltiemposync-cli %1 --help&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>La base de datos de las órdenes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>El directorio de VelTiempoSync.ini.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Cada paso de los intercambios con el servicio, en stderr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+94"/>
         <source>Uso: veltiemposync-cli [--config DIR] [--database FICHERO] [--verbose] ORDEN [ARGUMENTOS]
 
 El fichero de ajustes VelTiempoSync.ini se lee de DIR, si no de $VELTIEMPOSYNC_CONFIG, si no
@@ -27,37 +75,55 @@ Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage erro
 Commands:</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+14"/>
+        <source>Opciones globales (antes o después de la orden):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+11"/>
         <source>La ayuda de una orden: &apos;veltiemposync-cli ORDEN --help&apos;.</source>
         <translation>Run &apos;veltiemposync-cli COMMAND --help&apos; for a command&apos;s help.</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="-6"/>
         <source>Uso: veltiemposync-cli [--config DIR] [--database FICHERO] %1 SUBORDEN ...</source>
         <translation>Usage: veltiemposync-cli [--config DIR] [--database FILE] %1 SUBCOMMAND ...</translation>
     </message>
     <message>
-        <location line="+43"/>
-        <source>veltiemposync-cli: opción desconocida o incompleta %1</source>
-        <translation>veltiemposync-cli: unknown or incomplete option %1</translation>
+        <location line="+23"/>
+        <source>Las órdenes de %1: %2.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+29"/>
-        <source>veltiemposync-cli: orden desconocida &apos;%1&apos;</source>
-        <translation>veltiemposync-cli: unknown command &apos;%1&apos;</translation>
+        <location line="+14"/>
+        <source>opción desconocida %1</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+2"/>
+        <location line="+2"/>
+        <source>orden desconocida &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>la opción %1 necesita un valor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <location line="+49"/>
+        <source>falta la orden (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-296"/>
         <source>Uso: veltiemposync-cli [--config DIR] [--database FICHERO] %1 %2</source>
         <translation>Usage: veltiemposync-cli [--config DIR] [--database FILE] %1 %2</translation>
     </message>
     <message>
-        <location line="+22"/>
-        <source>Uso: veltiemposync-cli %1 %2</source>
-        <translation>Usage: veltiemposync-cli %1 %2</translation>
-    </message>
-    <message>
-        <location filename="../Cli.cpp" line="+38"/>
+        <location filename="../Cli.cpp" line="+40"/>
         <source>[s/N] s</source>
         <translation>[y/N] y</translation>
     </message>
@@ -72,39 +138,55 @@ Commands:</translation>
         <translation>[y/N]</translation>
     </message>
     <message>
-        <location line="+30"/>
-        <source>la opción --%1 necesita un valor</source>
-        <translation>option --%1 needs a value</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>opción desconocida --%1</source>
-        <translation>unknown option --%1</translation>
-    </message>
-    <message>
-        <location line="+6"/>
+        <location line="+11"/>
+        <location filename="../LineaOrdenes.cpp" line="+251"/>
         <source>falta %1</source>
         <translation>missing %1</translation>
     </message>
     <message>
-        <location line="+46"/>
+        <location line="+21"/>
+        <source>%1 o %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1 admite %2, no &apos;%3&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>un número entero de %1 a %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>%1 admite &apos;-&apos; y %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+29"/>
         <source>Hay una sincronización en curso en otro proceso; se espera a que termine.</source>
         <translation>A synchronisation is in progress in another process; waiting for it to end.</translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+23"/>
         <source>Ruta buscada: %1
 Para crearla: %2</source>
         <translation>Path looked for: %1
 To create it: %2</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+9"/>
+        <source>El terminal: su ID en la tabla de terminales.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
         <source>no existe el terminal %1</source>
         <translation>there is no terminal %1</translation>
     </message>
     <message>
-        <location filename="../ComandosAlmacen.cpp" line="+52"/>
+        <location filename="../ComandosAlmacen.cpp" line="+68"/>
         <source>El fichero %1 ya existe; se deja como está.</source>
         <translation>The file %1 already exists; it is left as it is.</translation>
     </message>
@@ -114,17 +196,12 @@ To create it: %2</translation>
         <translation>Database created: %1</translation>
     </message>
     <message>
-        <location line="+22"/>
-        <source>demasiados valores (ponga entre comillas un valor con espacios)</source>
-        <translation>too many values (quote a value with blanks)</translation>
-    </message>
-    <message>
-        <location line="+7"/>
+        <location line="-16"/>
         <source>ajuste desconocido &apos;%1&apos;; los ajustes son: %2</source>
         <translation>unknown setting &apos;%1&apos;; the settings are: %2</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+43"/>
         <source>%1 admite un número entero de minutos, 0 o más</source>
         <translation>%1 takes a whole number of minutes, 0 or more</translation>
     </message>
@@ -134,54 +211,73 @@ To create it: %2</translation>
         <translation>companyCtrl is never taken from the command line: give &apos;-&apos; and type it, or pipe it, on standard input</translation>
     </message>
     <message>
-        <location line="+5"/>
-        <location filename="../ComandosServicio.cpp" line="+59"/>
+        <location line="+6"/>
+        <location filename="../ComandosServicio.cpp" line="+52"/>
         <source>Código de control de la empresa: </source>
         <translation>Company control code: </translation>
     </message>
     <message>
         <location line="+51"/>
-        <source>[FICHERO]</source>
-        <translation>[FILE]</translation>
+        <source>El nombre del ajuste: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Crea una base de datos nueva y vacía.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>El fichero que se crea; no debe existir.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Muestra un ajuste o su valor por defecto.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Guarda un ajuste.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+1"/>
+        <source>Guarda un ajuste en la base de datos. companyCtrl admite &apos;-&apos; y lee el valor de la entrada estándar (sin eco en un terminal), nunca de la línea de órdenes, y se guarda protegido; una línea vacía se rechaza y no guarda nada.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>El valor (entre comillas si lleva espacios); &apos;-&apos; para companyCtrl.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Lista los terminales con su estado.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Escribe la tabla como un array JSON, con la deriva del reloj y el estado.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-29"/>
         <source>Crea una base de datos nueva y vacía con el guion del esquema: FICHERO, o la base de datos que usan las demás órdenes (--database, o VelTiempoSync.gdb junto a este programa). Nunca toca un fichero que ya existe.</source>
         <translation>Creates a new, empty database file from the schema script: FILE, or the database the other commands use (--database, or VelTiempoSync.gdb beside this program). Refuses to touch an existing file.</translation>
     </message>
     <message>
-        <location line="+5"/>
-        <source>CLAVE</source>
-        <translation>KEY</translation>
-    </message>
-    <message>
-        <location line="+1"/>
+        <location line="+9"/>
         <source>Muestra un ajuste de la base de datos (CONFIGURACION), o su valor por defecto si no está guardado. companyCtrl se muestra enmascarado.</source>
         <translation>Prints a setting of the database (CONFIGURACION), or its default when it is not stored. companyCtrl is printed masked.</translation>
     </message>
     <message>
-        <location line="+4"/>
-        <source>CLAVE VALOR</source>
-        <translation>KEY VALUE</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Guarda un ajuste en la base de datos. companyCtrl admite &apos;-&apos; y lee el valor de la entrada estándar (sin eco en un terminal), nunca de la línea de órdenes, y se guarda protegido.</source>
-        <translation>Stores a setting in the database. companyCtrl takes &apos;-&apos; and reads the value from standard input (without echo on a terminal), never from the command line, and is stored protected.</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <location filename="../ComandosEstado.cpp" line="+97"/>
-        <source>[--json]</source>
-        <translation>[--json]</translation>
-    </message>
-    <message>
-        <location line="+1"/>
+        <location line="+17"/>
         <source>Lista los terminales por orden de clave con su estado de configuración, última descarga, marcajes pendientes y último envío.</source>
         <translation>Lists the terminals in key order with their configuration state, last download, pending punches and last upload.</translation>
     </message>
     <message>
-        <location filename="../ComandosEstado.cpp" line="-60"/>
+        <location filename="../ComandosEstado.cpp" line="+36"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
@@ -207,28 +303,31 @@ To create it: %2</translation>
     </message>
     <message>
         <location line="+52"/>
+        <source>El estado de cada terminal para un sistema de vigilancia.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>El estado de cada terminal para un sistema de vigilancia: última descarga y último envío (horas, cantidades, errores), marcajes pendientes y último contacto correcto. Sale con 0 si cada terminal activo ha funcionado en los tres últimos periodos, 1 si no.</source>
         <translation>The state of every terminal for a monitoring system: last download and upload (times, counts, errors), pending punches and the last successful contact. Exit 0 when every active terminal succeeded within the last three periods, 1 otherwise.</translation>
     </message>
     <message>
-        <location filename="../ComandosServicio.cpp" line="-34"/>
-        <location line="+21"/>
-        <location line="+21"/>
+        <location line="+5"/>
+        <source>Escribe el estado como JSON, con horas ISO 8601.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../LineaOrdenes.cpp" line="-19"/>
         <source>argumento inesperado %1</source>
         <translation>unexpected argument %1</translation>
     </message>
     <message>
-        <location line="-34"/>
+        <location filename="../ComandosServicio.cpp" line="-21"/>
         <source>Importación cancelada: no se ha pedido ni cambiado nada.</source>
         <translation>Import cancelled: nothing was requested or changed.</translation>
     </message>
     <message>
-        <location line="+17"/>
-        <source>--company-ctrl admite &apos;-&apos; y lee el código de la entrada estándar, nunca de la línea de órdenes</source>
-        <translation>--company-ctrl takes &apos;-&apos; and reads the code from standard input, never from the command line</translation>
-    </message>
-    <message>
-        <location line="+26"/>
+        <location line="+36"/>
         <source>La versión ya se comprobó el %1 (FECHA_ULTIMA_COMPROBACION_VERSION); no se ha enviado ninguna petición. Esta versión es la %2.</source>
         <translation>The version was already checked on %1 (FECHA_ULTIMA_COMPROBACION_VERSION); no request sent. This version is %2.</translation>
     </message>
@@ -250,32 +349,58 @@ Download page: %3</translation>
         <translation>This version (%1) is up to date; VelTiempo names %2.</translation>
     </message>
     <message>
-        <location line="+10"/>
-        <source>[--yes]</source>
-        <translation>[--yes]</translation>
+        <location line="+11"/>
+        <source>Importa los terminales configurados en VelTiempo.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+1"/>
-        <source>Importa los terminales configurados para la empresa en VelTiempo: cada código que aún no está en la base de datos se convierte en un terminal nuevo e inactivo. Pregunta antes, en el terminal; --yes responde Sí. Sale con 1 si la importación se cancela o falla.</source>
-        <translation>Imports the terminals configured for the company in VelTiempo: every code not yet in the store becomes a new, inactive terminal. Asks first, on the terminal; --yes answers Yes. Exit status 1 when the import is cancelled or fails.</translation>
+        <source>Importa los terminales configurados para la empresa en VelTiempo: cada código que aún no está en la base de datos se convierte en un terminal nuevo e inactivo. Pregunta antes, en el terminal. Sale con 1 si la importación se cancela o falla.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
-        <source>[--company-id ID] [--company-ctrl -]</source>
-        <translation>[--company-id ID] [--company-ctrl -]</translation>
+        <location line="+4"/>
+        <location filename="../ComandosSincronizacion.cpp" line="+310"/>
+        <source>Responde Sí a la pregunta.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Prueba los códigos de la empresa contra VelTiempo.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+1"/>
-        <source>Prueba los códigos de la empresa contra VelTiempo y muestra el nombre de la empresa. Cada opción sustituye el código guardado solo para esta prueba; no se guarda nada. --company-ctrl - lee el código de control de la entrada estándar (sin eco en un terminal): una credencial nunca va en la línea de órdenes.</source>
-        <translation>Tests the company codes against VelTiempo and shows the company&apos;s name. Each option replaces the stored code for this test only; nothing is saved. --company-ctrl - reads the control code from standard input (without echo on a terminal): a credential never goes in the command line.</translation>
+        <source>Prueba los códigos de la empresa contra VelTiempo y muestra el nombre de la empresa. Cada opción sustituye el código guardado solo para esta prueba; no se guarda nada. Una credencial nunca va en la línea de órdenes.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
+        <source>El código de la empresa que se prueba en lugar del guardado.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Lee de la entrada estándar (sin eco en un terminal) el código de control que se prueba; una línea vacía se rechaza.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>lee el código de la entrada estándar, nunca de la línea de órdenes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Pregunta a VelTiempo si hay una versión más nueva.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Hace la comprobación diaria de versión: como mucho una petición por día (FECHA_ULTIMA_COMPROBACION_VERSION), y dice si VelTiempo indica una versión más nueva.</source>
         <translation>Runs the daily version check: at most one request per calendar day (FECHA_ULTIMA_COMPROBACION_VERSION), then says whether VelTiempo names a newer version.</translation>
     </message>
     <message>
-        <location filename="../ComandosSincronizacion.cpp" line="+68"/>
+        <location filename="../ComandosSincronizacion.cpp" line="-242"/>
         <source>Terminal %1 (%2): %3</source>
         <translation>Terminal %1 (%2): %3</translation>
     </message>
@@ -290,22 +415,108 @@ Download page: %3</translation>
         <translation>A new version of VelTiempoSync is available. Download it from %1</translation>
     </message>
     <message>
-        <location line="+22"/>
-        <source>--%1 admite AAAA-MM-DD</source>
-        <translation>--%1 takes YYYY-MM-DD</translation>
+        <location line="+186"/>
+        <source>Solo los marcajes de este código de usuario.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+15"/>
-        <source>--estado admite todos, pendiente, ok o error</source>
-        <translation>--estado takes todos, pendiente, ok or error</translation>
+        <location line="+1"/>
+        <location line="+2"/>
+        <source>AAAA-MM-DD</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+79"/>
+        <location line="-2"/>
+        <source>Solo los marcajes de este día o posteriores.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Solo los marcajes de este día o anteriores.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Solo los marcajes de este tipo de incidencia.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Solo los marcajes cuya respuesta de VelTiempo contiene este texto.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Una sincronización: descarga y envía.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Solo este terminal (su ID), que debe estar activo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Los marcajes en este estado de envío (por defecto, pendiente).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Escribe {&quot;count&quot;: N, &quot;rows&quot;: [...]}.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Busca los marcajes de un terminal.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Busca los marcajes del terminal ID (estado &apos;pendiente&apos; salvo que --estado diga otro) y los muestra con su número.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Solo se vuelven a enviar los rechazados.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Vuelve a enviar los marcajes rechazados de un terminal.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Sincroniza cada periodo hasta SIGINT o SIGTERM.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Sincroniza cada periodo configurado hasta SIGINT o SIGTERM, que lo terminan tras la sincronización en curso; tras cada sincronización reescribe veltiemposync-estado.json junto a la base de datos.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Sincroniza una vez al empezar.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Sustituye el periodo configurado, en milisegundos (para pruebas).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>--period-ms admite un número positivo de milisegundos, no &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-23"/>
         <source>solo se vuelven a enviar los marcajes rechazados (--estado error)</source>
         <translation>only refused punches (--estado error) are sent again</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="-108"/>
         <source>(nada que volver a enviar)</source>
         <translation>(nothing to send again)</translation>
     </message>
@@ -315,12 +526,7 @@ Download page: %3</translation>
         <translation>Still refused after the resend: %1</translation>
     </message>
     <message>
-        <location line="+12"/>
-        <source>--period-ms admite un número positivo de milisegundos</source>
-        <translation>--period-ms takes a positive number of milliseconds</translation>
-    </message>
-    <message>
-        <location line="+36"/>
+        <location line="+43"/>
         <source>Servicio VelTiempoSync: sincroniza cada %1 ms (SIGINT o SIGTERM lo detienen).</source>
         <translation>VelTiempoSync daemon: synchronising every %1 ms (SIGINT or SIGTERM stops it).</translation>
     </message>
@@ -335,72 +541,42 @@ Download page: %3</translation>
         <translation>VelTiempoSync daemon stopped.</translation>
     </message>
     <message>
-        <location line="+7"/>
-        <source>[--terminal ID]</source>
-        <translation>[--terminal ID]</translation>
-    </message>
-    <message>
-        <location line="+1"/>
+        <location line="+22"/>
         <source>Una sincronización: cada terminal activo (o el indicado, que debe existir y estar activo) descarga sus marcajes nuevos y envía los pendientes. Barras de progreso en stderr; al final, la tabla de terminales.</source>
         <translation>One synchronisation run: every active terminal (or the one given, which must exist and be active) downloads its new punches and sends the pending ones. Progress bars on stderr; the terminal table at the end.</translation>
     </message>
     <message>
-        <location line="+6"/>
-        <source>ID [--usuario X] [--desde AAAA-MM-DD] [--hasta AAAA-MM-DD] [--tipo T] [--estado todos|pendiente|ok|error] [--descripcion X] [--json]</source>
-        <translation>ID [--usuario X] [--desde YYYY-MM-DD] [--hasta YYYY-MM-DD] [--tipo T] [--estado todos|pendiente|ok|error] [--descripcion X] [--json]</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>Busca los marcajes del terminal ID (estado &apos;pendiente&apos; salvo que --estado diga otro) y los muestra con su número. --json escribe {&quot;count&quot;: N, &quot;rows&quot;: [...]}.</source>
-        <translation>Searches the punches of terminal ID (state &apos;pendiente&apos; unless --estado says otherwise) and prints them with their count. --json prints {&quot;count&quot;: N, &quot;rows&quot;: [...]}.</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>ID [--usuario X] [--desde ..] [--hasta ..] [--tipo T] [--descripcion X] [--yes]</source>
-        <translation>ID [--usuario X] [--desde ..] [--hasta ..] [--tipo T] [--descripcion X] [--yes]</translation>
-    </message>
-    <message>
-        <location line="+1"/>
+        <location line="+28"/>
         <source>Vuelve a dejar pendientes los marcajes rechazados del terminal ID que cumplen el filtro y sincroniza ese terminal. Pregunta antes, salvo con --yes.</source>
         <translation>Makes the refused punches of terminal ID that match the filter pending again and synchronises that terminal. Asks first unless --yes.</translation>
     </message>
     <message>
-        <location line="+4"/>
-        <source>[--now] [--period-ms N]</source>
-        <translation>[--now] [--period-ms N]</translation>
+        <location filename="../ComandosConfiguracionTerminal.cpp" line="+36"/>
+        <source>USUARIO:CLAVE (con clave; hasta %1 caracteres cada parte)</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
-        <source>Sincroniza cada periodo configurado hasta SIGINT o SIGTERM, que lo terminan tras la sincronización en curso. --now sincroniza una vez al empezar; --period-ms sustituye el periodo configurado (para pruebas).</source>
-        <translation>Synchronises every configured period until SIGINT or SIGTERM, which end it after the current run. --now runs once at start; --period-ms replaces the configured period (for trials).</translation>
+        <location line="+31"/>
+        <source>--%1 admite como mucho %2 caracteres, no %3</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../ComandosConfiguracionTerminal.cpp" line="+42"/>
-        <source>--activo admite S o N</source>
-        <translation>--activo takes S or N</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>--conexion admite IP, COM o USB</source>
-        <translation>--conexion takes IP, COM or USB</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>--id-terminal admite el número del terminal (entero decimal), no &apos;%1&apos;</source>
-        <translation>--id-terminal takes the terminal&apos;s number (a decimal integer), not &apos;%1&apos;</translation>
-    </message>
-    <message>
-        <location line="+11"/>
+        <location line="+10"/>
         <source>Tipo de terminal desconocido &apos;%1&apos;; los tipos válidos son: %2</source>
         <translation>Unknown terminal type &apos;%1&apos;; the valid types are: %2</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+9"/>
         <source>Clave de comunicación (usuario:clave): </source>
         <translation>Communication password (user:password): </translation>
     </message>
     <message>
-        <location line="+56"/>
+        <location line="+4"/>
+        <source>--clave-comunicacion: la línea de la entrada estándar no tiene la forma %1; no se ha guardado nada.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+68"/>
         <source>Clave de comunicación:</source>
         <translation>Communication password:</translation>
     </message>
@@ -415,7 +591,82 @@ Download page: %3</translation>
         <translation>none</translation>
     </message>
     <message>
-        <location filename="../ComandosTerminal.cpp" line="+125"/>
+        <location line="+15"/>
+        <source>Cambia cómo se llega a un terminal y si está activo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Cambia cómo se llega a un terminal; un valor vacío borra la columna. Un terminal activo debe pasar las comprobaciones del diálogo del terminal (tipo, número, tipo de conexión, dirección): si una falla, muestra su mensaje, no guarda nada y sale con 1. Sin --activo, a un terminal inactivo se le ofrece activarlo, como hace el diálogo. Un valor con otra forma, o más largo que su columna, se rechaza entero (sale con 2) y no se guarda nada.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Activa (S) o desactiva (N) el terminal.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>CÓDIGO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>El tipo de terminal: un código de TIPOS_TERMINALES.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>El número del terminal: entero decimal de 0 a %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>--id-terminal admite el número del terminal (entero decimal de 0 a %1), no &apos;%2&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>El tipo de conexión.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>TEXTO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>La dirección: IP[:PUERTO] para IP; COM1 a COM8, o la ruta de un dispositivo (/dev/ttyUSB0), para COM.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>USUARIO:CLAVE|-</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Guarda protegida la clave de comunicación del terminal, que desde entonces inicia sesión antes de cada orden; &apos;-&apos; la lee de la entrada estándar (sin eco), un valor vacío la quita.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>--clave-comunicacion admite %1, &apos;-&apos; para leerla de la entrada estándar o un valor vacío para quitarla</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Muestra la configuración guardada de un terminal.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Escribe la configuración como un objeto JSON.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../ComandosTerminal.cpp" line="+128"/>
         <source>%1 registros leídos, %2 marcajes nuevos guardados</source>
         <translation>%1 records read, %2 new punches stored</translation>
     </message>
@@ -430,7 +681,7 @@ Download page: %3</translation>
         <translation>Download cancelled: %1 (they stay stored).</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+11"/>
         <source>Tipo de terminal no configurado para leer su reloj</source>
         <translation>Terminal type not configured for reading its clock</translation>
     </message>
@@ -459,50 +710,62 @@ Drift:    %3 s</translation>
         <translation>Could not set the terminal&apos;s clock</translation>
     </message>
     <message>
-        <location filename="../ComandosConfiguracionTerminal.cpp" line="+15"/>
-        <source>ID [--activo S|N] [--tipo CÓDIGO] [--id-terminal N] [--conexion IP|COM|USB] [--direccion TEXTO]
-    [--clave-comunicacion USUARIO:CLAVE|-]</source>
-        <translation>ID [--activo S|N] [--tipo CODE] [--id-terminal N] [--conexion IP|COM|USB] [--direccion TEXT]
-    [--clave-comunicacion USER:PASS|-]</translation>
+        <location line="+12"/>
+        <source>Prueba la conexión con un terminal.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <source>Cambia cómo se llega a un terminal; un valor vacío borra la columna. --tipo admite los códigos de TIPOS_TERMINALES; --id-terminal, el número del terminal (entero decimal). Una dirección COM puede ser la ruta de un dispositivo (/dev/ttyUSB0). --clave-comunicacion guarda protegida la clave de comunicación del terminal (&quot;-&quot; la lee de la entrada estándar sin eco; un valor vacío la quita); desde entonces se inicia sesión en el terminal antes de cada orden. Un terminal activo debe pasar las comprobaciones del diálogo del terminal (tipo, número, tipo de conexión, dirección): si una falla, muestra su mensaje, no guarda nada y sale con 1. Sin --activo, a un terminal inactivo se le ofrece activarlo, como hace el diálogo.</source>
-        <translation>Edits how a terminal is reached; an empty value clears a column. --tipo takes the codes of TIPOS_TERMINALES; --id-terminal, the terminal&apos;s number (a decimal integer). A COM address may be a device path (/dev/ttyUSB0). --clave-comunicacion stores the terminal&apos;s communication password protected (&quot;-&quot; reads it from standard input without echo; an empty value removes it); the terminal is then signed in before every command. An active terminal must pass the checks of the terminal dialog (type, number, connection type, address): a failed check prints its message, stores nothing and exits 1. Without --activo an inactive terminal is offered activation, as the dialog does.</translation>
+        <location line="+7"/>
+        <source>Lee el reloj del terminal y su deriva; lo pone en hora.</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../ComandosTerminal.cpp" line="+22"/>
-        <location filename="../ComandosConfiguracionTerminal.cpp" line="+10"/>
-        <source>ID [--json]</source>
-        <translation>ID [--json]</translation>
+        <location line="+1"/>
+        <source>Lee el reloj del terminal y lo muestra junto al de este equipo y la deriva en segundos (guardada para `terminals --json`).</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../ComandosConfiguracionTerminal.cpp" line="+1"/>
+        <location line="+4"/>
+        <source>Pone el reloj del terminal en la hora local de este equipo (pregunta antes).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Responde Sí a la pregunta de --set.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Descarga los marcajes nuevos de un terminal activo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Descarga los marcajes que el terminal tiene como nuevos, guarda los que aún no están guardados, borra las marcas de nuevos del terminal y muestra la fila del terminal. El terminal debe estar activo. Sale con 1 si la fila registra un error. Ctrl-C (o SIGTERM) cancela: los marcajes guardados hasta entonces se quedan y no se borra ninguna marca.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Escribe la fila del terminal como JSON.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Descarga todos los marcajes de un terminal activo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../ComandosConfiguracionTerminal.cpp" line="-3"/>
         <source>Muestra la configuración guardada de un terminal: tipo, número, tipo de conexión, dirección y si tiene guardada una clave de comunicación (nunca la clave).</source>
         <translation>Prints a terminal&apos;s stored configuration: type, number, connection type, address and whether a communication password is stored (never the password).</translation>
     </message>
     <message>
-        <location filename="../ComandosTerminal.cpp" line="-10"/>
+        <location filename="../ComandosTerminal.cpp" line="-27"/>
         <source>Prueba la conexión con un terminal con sus valores guardados y muestra el resultado; sale con 1 si la prueba ha fallado.</source>
         <translation>Tests the connection to a terminal with its stored values and prints the outcome; exit 1 when the test failed.</translation>
     </message>
     <message>
-        <location line="+4"/>
-        <source>ID [--set] [--yes]</source>
-        <translation>ID [--set] [--yes]</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Lee el reloj del terminal y lo muestra junto al de este equipo y la deriva en segundos (guardada para `terminals --json`). --set pone el reloj del terminal en la hora local de este equipo (pregunta antes, salvo con --yes).</source>
-        <translation>Reads the terminal&apos;s clock and shows it beside this machine&apos;s and the drift in seconds (kept for `terminals --json`). --set sets the terminal&apos;s clock to this machine&apos;s local time (asks unless --yes).</translation>
-    </message>
-    <message>
-        <location line="+6"/>
-        <source>Descarga los marcajes que el terminal tiene como nuevos, guarda los que aún no están guardados, borra las marcas de nuevos del terminal y muestra la fila del terminal. Sale con 1 si la fila registra un error. Ctrl-C (o SIGTERM) cancela: los marcajes guardados hasta entonces se quedan y no se borra ninguna marca.</source>
-        <translation>Downloads the punches the terminal holds as new, stores those not stored yet, resets the terminal&apos;s new-record marks and prints the terminal row. Exit 1 when the row records an error. Ctrl-C (or SIGTERM) cancels: the punches stored so far stay and no mark is cleared.</translation>
-    </message>
-    <message>
-        <location line="+7"/>
+        <location line="+28"/>
         <source>Descarga todos los marcajes que tiene el terminal (no solo los nuevos) y guarda los que aún no están guardados; las marcas del terminal quedan como estaban. El terminal debe estar activo. Ctrl-C cancela: los marcajes guardados hasta entonces se quedan.</source>
         <translation>Downloads every punch the terminal holds (not only the new ones) and stores those not stored yet; the terminal&apos;s marks are left as they are. The terminal must be active. Ctrl-C cancels: the punches stored so far stay.</translation>
     </message>
@@ -510,6 +773,11 @@ Drift:    %3 s</translation>
         <location filename="../LecturaSecreta.cpp" line="+45"/>
         <source>No se ha leído ningún valor de la entrada estándar.</source>
         <translation>No value was read from standard input.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>%1: la línea leída de la entrada estándar está vacía; no se ha guardado ni probado nada.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

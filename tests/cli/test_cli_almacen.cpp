@@ -1,36 +1,24 @@
 // The CLI as a script sees it: exit statuses, messages and output of the store commands.
-#include "Proceso.h"
-#include "TestSupport.h"
+#include "PruebaCli.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <optional>
 
 using vts::test::Ejecutar;
 
-class CliAlmacen : public ::testing::Test {
+// Commands without the fixture's store (Sin) and with it (ConBD).
+class CliAlmacen : public vts::test::PruebaCli {
   protected:
-    void SetUp() override {
-        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1); // key file inside the test folder
-        auto r = Cli({"init-db", bd});
-        ASSERT_EQ(r.codigo, 0) << r.errores;
-    }
-    vts::test::Resultado Cli(std::vector<std::string> args) {
+    vts::test::Resultado Sin(std::vector<std::string> args) {
         return Ejecutar("veltiemposync-cli", std::move(args));
     }
-    vts::test::Resultado ConBD(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--database", bd});
-        return Cli(std::move(args));
-    }
-    vts::test::CarpetaTemporal carpeta;
-    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
+    vts::test::Resultado ConBD(std::vector<std::string> args) { return Cli(std::move(args)); }
 };
 
 TEST_F(CliAlmacen, InitDbRefusesAnExistingFile) {
-    auto r = Cli({"init-db", bd});
+    auto r = Sin({"init-db", bd});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_NE(r.errores.find("ya existe"), std::string::npos) << r.errores;
 }
@@ -64,7 +52,7 @@ TEST_F(CliAlmacen, ExitStatusesAndMessages) {
         {{"--database", bd, "terminals", "--nope"}, 2, "opción desconocida --nope"},
         {{"--database", bd, "settings", "get"}, 2, "falta CLAVE"},
         {{"no-such-command"}, 2, "orden desconocida"},
-        {{"--database"}, 2, "opción desconocida o incompleta"},
+        {{"--database"}, 2, "la opción --database necesita un valor"},
         {{"--database", bd, "settings", "set", "PERIODO", "5"},
          2,
          "los ajustes son: PERIODO_ACTUALIZACION_MIN, "},
@@ -74,11 +62,11 @@ TEST_F(CliAlmacen, ExitStatusesAndMessages) {
         {{"--database", bd, "settings", "set", "PERIODO_ACTUALIZACION_MIN", "5 min"}, 2, "un número entero"},
     };
     for (const auto& c : casos) {
-        auto r = Cli(c.args);
+        auto r = Sin(c.args);
         EXPECT_EQ(r.codigo, c.codigo) << c.args.back();
         EXPECT_NE(r.errores.find(c.enErrores), std::string::npos) << r.errores;
     }
-    auto ayuda = Cli({"terminals", "--help"});
+    auto ayuda = Sin({"terminals", "--help"});
     EXPECT_EQ(ayuda.codigo, 0);
     EXPECT_NE(ayuda.salida.find("--json"), std::string::npos);
 }
@@ -86,7 +74,7 @@ TEST_F(CliAlmacen, ExitStatusesAndMessages) {
 TEST_F(CliAlmacen, CorruptDatabaseGivesTheConnectionError) {
     const auto roto = carpeta / "roto.gdb";
     { std::ofstream(roto) << std::string(40000, '\x01'); }
-    auto r = Cli({"--database", roto.string(), "terminals"});
+    auto r = Sin({"--database", roto.string(), "terminals"});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_NE(r.errores.find("Error al conectar con la BD."), std::string::npos) << r.errores;
 }
@@ -141,18 +129,11 @@ TEST_F(CliAlmacen, TextsAndDatesFollowTheOperatorsLocaleSpanishByDefault) {
         {"LC_ALL", "de_DE.UTF-8", "14.12.2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"},
         // Only the dates' locale named: German dates, the texts of a C locale.
         {"LC_TIME", "de_DE.UTF-8", "14.12.2020 15:35:12 (37)", "ajuste desconocido 'NOPE'"}};
-    // Put back afterwards, also LANG.
-    std::map<std::string, std::optional<std::string>> anteriores;
-    for (const char* v : {"LC_ALL", "LC_TIME", "LANG"})
-        if (const char* valor = std::getenv(v))
-            anteriores[v] = valor;
-        else
-            anteriores[v] = std::nullopt;
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.variable) + "=" + c.locale);
-        unsetenv("LC_ALL");
-        setenv("LANG", "C.UTF-8", 1);
-        setenv(c.variable, c.locale, 1);
+        // Put back after each case, also when one fails.
+        const vts::test::VariableEntorno lcAll("LC_ALL", nullptr), lang("LANG", "C.UTF-8");
+        const vts::test::VariableEntorno variable(c.variable, c.locale);
         auto r = ConBD({"terminals"});
         EXPECT_EQ(r.codigo, 0) << r.errores;
         EXPECT_NE(r.salida.find(c.fecha), std::string::npos) << r.salida;
@@ -160,8 +141,6 @@ TEST_F(CliAlmacen, TextsAndDatesFollowTheOperatorsLocaleSpanishByDefault) {
         EXPECT_EQ(r.codigo, 2);
         EXPECT_NE(r.errores.find(c.mensaje), std::string::npos) << r.errores;
     }
-    for (const auto& [variable, valor] : anteriores)
-        valor ? setenv(variable.c_str(), valor->c_str(), 1) : unsetenv(variable.c_str());
 }
 
 TEST_F(CliAlmacen, AReadOnlyDatabaseRefusesWritesAndKeepsItsValues) {
@@ -176,8 +155,8 @@ TEST_F(CliAlmacen, AReadOnlyDatabaseRefusesWritesAndKeepsItsValues) {
 
 TEST_F(CliAlmacen, InitDbWithoutAFileCreatesTheStoreTheOtherCommandsUse) {
     const std::string nueva = (carpeta / "nueva.gdb").string();
-    auto r = Cli({"--database", nueva, "init-db"});
+    auto r = Sin({"--database", nueva, "init-db"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
-    EXPECT_EQ(Cli({"--database", nueva, "terminals", "--json"}).salida, "[]\n");
-    EXPECT_EQ(Cli({"--database", nueva, "init-db"}).codigo, 1); // never over an existing store
+    EXPECT_EQ(Sin({"--database", nueva, "terminals", "--json"}).salida, "[]\n");
+    EXPECT_EQ(Sin({"--database", nueva, "init-db"}).codigo, 1); // never over an existing store
 }

@@ -1,9 +1,7 @@
 // The company control code through the CLI: never in the process arguments, and a stored code that
 // cannot be opened stops every command that would send it, naming the key file.
-#include "BaseDatosPrueba.h"
-#include "Proceso.h"
-#include "TestSupport.h"
 
+#include "PruebaCli.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,22 +12,13 @@ using vts::test::Ejecutar;
 
 namespace {
 
-class CliCredencial : public ::testing::Test {
+class CliCredencial : public vts::test::PruebaCli {
   protected:
     void SetUp() override {
-        ::unsetenv("VELTIEMPOSYNC_FICHERO_CLAVE");
-        ::setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        vts::test::CopiarAlmacenNuevo(bd);
         ASSERT_EQ(Cli({"settings", "set", "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/"}).codigo,
                   0);
         ASSERT_EQ(Cli({"settings", "set", "companyId", "12345"}).codigo, 0);
     }
-    vts::test::Resultado Cli(std::vector<std::string> args, const std::string& entrada = {}) {
-        args.insert(args.begin(), {"--database", bd});
-        return Ejecutar("veltiemposync-cli", std::move(args), entrada);
-    }
-    vts::test::CarpetaTemporal carpeta;
-    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
     std::filesystem::path clave = carpeta / "veltiemposync" / "secretos.key";
 };
 

@@ -1,10 +1,7 @@
 // The daemon as a service manager runs it: timer-driven runs against an emulated terminal on
 // loopback, with the service out of reach, until SIGTERM ends it after the current run.
-#include "BaseDatosPrueba.h"
-#include "DModPrincipal.h"
 #include "EmuladorAnviz.h"
-#include "General.h"
-#include "Proceso.h"
+#include "PruebaCli.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +9,9 @@
 
 namespace {
 
-class CliDaemon : public ::testing::Test {
+class CliDaemon : public vts::test::PruebaCli {
   protected:
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        vts::test::CopiarAlmacenNuevo(bd);
         vts::TdmPrincipal dm;
         dm.Conectar({bd, "SYSDBA", ""});
         vts::EjecutarSQL(
@@ -33,13 +28,6 @@ class CliDaemon : public ::testing::Test {
         o.generar = n;
         return o;
     }
-    std::string Valor(const std::string& consulta) {
-        vts::TdmPrincipal dm;
-        dm.Conectar({bd, "SYSDBA", ""});
-        return vts::ConsultarValor(dm, consulta);
-    }
-    vts::test::CarpetaTemporal carpeta;
-    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
     vts::anviz::TEmuladorEnHilo emulador{Generados(40)};
 };
 

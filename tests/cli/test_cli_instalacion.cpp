@@ -3,8 +3,7 @@
 // store, and the help of every command group.
 #include "AjustesImplementador.h"
 #include "MotorEmbebido.h"
-#include "Proceso.h"
-#include "TestSupport.h"
+#include "PruebaCli.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +18,13 @@ namespace {
 
 class CliInstalacion : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        std::filesystem::create_directories(conf);
-    }
-    void TearDown() override { unsetenv("VELTIEMPOSYNC_CONFIG"); }
+    void SetUp() override { std::filesystem::create_directories(conf); }
     void Ini(const std::string& ruta) {
         std::ofstream(conf / "VelTiempoSync.ini") << "[BaseDatos]\nRuta=" << ruta << "\n";
     }
     vts::test::CarpetaTemporal carpeta;
     std::filesystem::path conf = carpeta / "etc";
+    vts::test::VariableEntorno configuracion{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
 };
 
 } // namespace
@@ -51,12 +47,10 @@ TEST_F(CliInstalacion, TheSettingsDirectoryNamesTheStore) {
         Ini(c.ruta);
         const Resultado creada = Ejecutar("veltiemposync-cli", {"init-db", c.bd.string()});
         ASSERT_EQ(creada.codigo, 0) << creada.errores;
-        std::vector<std::string> global;
-        if (std::string(c.como).rfind("--config", 0) == 0) {
-            global = {"--config", conf.string()};
-        } else {
-            setenv("VELTIEMPOSYNC_CONFIG", conf.c_str(), 1);
-        }
+        const bool opcion = std::string(c.como).rfind("--config", 0) == 0;
+        const std::vector<std::string> global =
+            opcion ? std::vector<std::string>{"--config", conf.string()} : std::vector<std::string>{};
+        const vts::test::VariableEntorno entorno("VELTIEMPOSYNC_CONFIG", opcion ? nullptr : conf.c_str());
         auto con = [&](std::vector<std::string> args) {
             args.insert(args.begin(), global.begin(), global.end());
             return Ejecutar("veltiemposync-cli", args);
@@ -70,7 +64,6 @@ TEST_F(CliInstalacion, TheSettingsDirectoryNamesTheStore) {
         r = con({"--database", (carpeta / "otra.gdb").string(), "terminals"});
         EXPECT_EQ(r.codigo, 1);
         EXPECT_NE(r.errores.find("otra.gdb"), std::string::npos) << r.errores;
-        unsetenv("VELTIEMPOSYNC_CONFIG");
     }
 }
 

@@ -1,32 +1,25 @@
 // The service commands of the CLI as a script sees them, where no service is needed: usage errors,
 // the questions and checks that come before any request, and the messages when the service cannot
 // be reached. The service address points at a loopback address where nothing listens on 443.
-#include "BaseDatosPrueba.h"
-#include "Proceso.h"
-#include "TestSupport.h"
 
+#include "PruebaCli.h"
 #include <gtest/gtest.h>
 
 using vts::test::Ejecutar;
 
-class CliServicio : public ::testing::Test {
+class CliServicio : public vts::test::PruebaCli {
   protected:
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1); // key file inside the test folder
-        vts::test::CopiarAlmacenNuevo(bd);                    // what init-db makes, built once per run
         ASSERT_EQ(
             ConBD({"settings", "set", "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/"}).codigo, 0);
     }
     vts::test::Resultado ConBD(std::vector<std::string> args, const std::string& entrada = {}) {
-        args.insert(args.begin(), {"--database", bd});
-        return Ejecutar("veltiemposync-cli", std::move(args), entrada);
+        return Cli(std::move(args), entrada);
     }
     void Codigos() {
         ASSERT_EQ(ConBD({"settings", "set", "companyId", "12345"}).codigo, 0);
         ASSERT_EQ(ConBD({"settings", "set", "companyCtrl", "-"}, "Ab9x\n").codigo, 0);
     }
-    vts::test::CarpetaTemporal carpeta;
-    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
 };
 
 TEST_F(CliServicio, ErroresDeUso) {

@@ -1,12 +1,9 @@
 // One store used by several programs at once, as on a server: the daemon keeps the store open
 // while an administrator reads and writes it from the command line, a reader never sees half of a
 // run's download, and two runs on the same store never overlap.
-#include "DModPrincipal.h"
 #include "EmuladorAnviz.h"
-#include "General.h"
-#include "Proceso.h"
 #include "ProcesoEnCurso.h"
-#include "TestSupport.h"
+#include "PruebaCli.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +21,9 @@ using vts::test::Resultado;
 
 namespace {
 
-class CliServicioCompartido : public ::testing::Test {
+class CliServicioCompartido : public vts::test::PruebaCli {
   protected:
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        ASSERT_EQ(Ejecutar("veltiemposync-cli", {"init-db", bd}).codigo, 0);
         // Set up before any program of the build opens the store.
         vts::TdmPrincipal dm;
         dm.Conectar({bd, "SYSDBA", ""});
@@ -41,9 +36,6 @@ class CliServicioCompartido : public ::testing::Test {
     std::vector<std::string> ConBD(std::vector<std::string> args) {
         args.insert(args.begin(), {"--database", bd});
         return args;
-    }
-    Resultado Cli(std::vector<std::string> args) {
-        return Ejecutar("veltiemposync-cli", ConBD(std::move(args)));
     }
     // The number of stored punches as another program sees it now.
     int Marcajes() {
@@ -66,8 +58,6 @@ class CliServicioCompartido : public ::testing::Test {
                       .codigo,
                   0);
     }
-    vts::test::CarpetaTemporal carpeta;
-    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
 };
 
 } // namespace

@@ -1,11 +1,7 @@
 // The synchronisation commands as a script sees them: punch search output, run preconditions,
 // resend, and the daemon's clean stop.
-#include "BaseDatosPrueba.h"
-#include "DModPrincipal.h"
-#include "General.h"
-#include "Proceso.h"
-#include "TestSupport.h"
 
+#include "PruebaCli.h"
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -19,11 +15,9 @@ using vts::test::Resultado;
 
 namespace {
 
-class CliSincronizacion : public ::testing::Test {
+class CliSincronizacion : public vts::test::PruebaCli {
   protected:
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        vts::test::CopiarAlmacenNuevo(bd); // what init-db makes, built once per run
         vts::TdmPrincipal dm;
         dm.Conectar({bd, "SYSDBA", ""});
         vts::EjecutarSQL(
@@ -43,12 +37,6 @@ class CliSincronizacion : public ::testing::Test {
         vts::GuardarConfiguracion(dm, "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/");
         dm.Desconectar();
     }
-    Resultado Cli(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--database", bd});
-        return Ejecutar("veltiemposync-cli", std::move(args));
-    }
-    vts::test::CarpetaTemporal carpeta;
-    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
 };
 
 } // namespace

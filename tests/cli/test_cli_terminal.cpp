@@ -1,10 +1,6 @@
 // The terminal commands as a script sees them, against an emulated terminal on loopback TCP.
-#include "BaseDatosPrueba.h"
-#include "DModPrincipal.h"
 #include "EmuladorAnviz.h"
-#include "General.h"
-#include "Proceso.h"
-#include "TestSupport.h"
+#include "PruebaCli.h"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +16,12 @@ using vts::test::Resultado;
 
 namespace {
 
-class CliTerminal : public ::testing::Test {
+class CliTerminal : public vts::test::PruebaCli {
   protected:
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        vts::test::CopiarAlmacenNuevo(bd); // what init-db makes, built once per run
         Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
             "ID_TERMINAL) "
             "values (1, 'T1', 'Entrada', 'N', 'ANVIZ', '1')");
-    }
-    Resultado Cli(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--database", bd});
-        return Ejecutar("veltiemposync-cli", std::move(args));
-    }
-    // Runs statements on the store while no CLI process holds it.
-    void Sql(const std::string& sentencia) {
-        Consultar([&](vts::TdmPrincipal& dm) { vts::EjecutarSQL(dm, sentencia); });
-    }
-    std::string Valor(const std::string& consulta) {
-        std::string v;
-        Consultar([&](vts::TdmPrincipal& dm) { v = vts::ConsultarValor(dm, consulta); });
-        return v;
-    }
-    template <typename F> void Consultar(F&& f) {
-        vts::TdmPrincipal dm;
-        dm.Conectar({bd, "SYSDBA", ""});
-        f(dm);
-        dm.Desconectar();
     }
     static std::string Direccion(vts::anviz::TEmuladorAnviz& e) {
         return "127.0.0.1:" + std::to_string(e.Puerto());
@@ -57,8 +32,6 @@ class CliTerminal : public ::testing::Test {
             n += m.nuevo;
         return n;
     }
-    vts::test::CarpetaTemporal carpeta;
-    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
 };
 
 } // namespace
@@ -99,10 +72,12 @@ TEST_F(CliTerminal, DownloadStoresThePunchesOnceClearsTheMarksAndShowsTheOutcome
 }
 
 TEST_F(CliTerminal, DownloadRecordsAFailedConnection) {
-    Sql("update TERMINALES set TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '127.0.0.1:1'");
+    const vts::test::PuertoSinEscucha puerto;
+    const std::string direccion = "127.0.0.1:" + std::to_string(puerto.Numero());
+    Sql("update TERMINALES set ACTIVO = 'S', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '" + direccion + "'");
     const Resultado r = Cli({"download", "1"});
     EXPECT_EQ(r.codigo, 1);
-    EXPECT_NE(r.errores.find("ERROR AL CONECTAR A LA IP 127.0.0.1:1"), std::string::npos) << r.errores;
+    EXPECT_NE(r.errores.find("ERROR AL CONECTAR A LA IP " + direccion), std::string::npos) << r.errores;
     EXPECT_NE(r.salida.find("(ERROR)  ERROR"), std::string::npos) << r.salida;
     EXPECT_EQ(Valor("select NUM_MARCAJES_ULTIMA_DESCARGA from TERMINALES"), "-1");
 }
@@ -186,10 +161,13 @@ TEST_F(CliTerminal, ConnectionTest) {
     Resultado r = Cli({"terminal", "test", "1"});
     EXPECT_EQ(r.codigo, 0) << r.errores;
     EXPECT_EQ(r.salida, "Conexión establecida correctamente\n");
-    Sql("update TERMINALES set DIRECCION_CONEXION = '127.0.0.1:1'");
+    const vts::test::PuertoSinEscucha puerto;
+    const std::string direccion = "127.0.0.1:" + std::to_string(puerto.Numero());
+    Sql("update TERMINALES set DIRECCION_CONEXION = '" + direccion + "'");
     r = Cli({"terminal", "test", "1"});
     EXPECT_EQ(r.codigo, 1);
-    EXPECT_EQ(r.errores, "ERROR AL CONECTAR A LA IP 127.0.0.1:1 (connection refused by 127.0.0.1:1)\n");
+    EXPECT_EQ(r.errores,
+              "ERROR AL CONECTAR A LA IP " + direccion + " (connection refused by " + direccion + ")\n");
 }
 
 TEST_F(CliTerminal, CtrlCCancelsTheFullDownload) {

@@ -1,0 +1,35 @@
+#include "PruebaCli.h"
+
+#include <cstdlib>
+
+namespace vts::test {
+
+VariableEntorno::VariableEntorno(const char* nombre, const char* valor) : nombre_(nombre) {
+    if (const char* antes = std::getenv(nombre)) anterior_ = antes;
+    valor ? ::setenv(nombre, valor, 1) : ::unsetenv(nombre);
+}
+
+VariableEntorno::~VariableEntorno() {
+    anterior_ ? ::setenv(nombre_.c_str(), anterior_->c_str(), 1) : ::unsetenv(nombre_.c_str());
+}
+
+PruebaCli::PruebaCli() {
+    CopiarAlmacenNuevo(bd);
+}
+
+Resultado PruebaCli::Cli(std::vector<std::string> args, const std::string& entrada) {
+    args.insert(args.begin(), {"--database", bd});
+    return Ejecutar("veltiemposync-cli", std::move(args), entrada);
+}
+
+void PruebaCli::Sql(const std::string& sentencia) {
+    Consultar([&](TdmPrincipal& dm) { EjecutarSQL(dm, sentencia); });
+}
+
+std::string PruebaCli::Valor(const std::string& consulta) {
+    std::string v;
+    Consultar([&](TdmPrincipal& dm) { v = ConsultarValor(dm, consulta); });
+    return v;
+}
+
+} // namespace vts::test
