@@ -6,7 +6,7 @@
     <message>
         <location filename="../LineaOrdenes.cpp" line="+98"/>
         <source>Argumentos:</source>
-        <translation type="unfinished"></translation>
+        <translation>Arguments:</translation>
     </message>
     <message>
         <location line="+5"/>
@@ -14,42 +14,42 @@
         <location line="+56"/>
         <location line="+39"/>
         <source>Muestra esta ayuda.</source>
-        <translation type="unfinished"></translation>
+        <translation>Shows this help.</translation>
     </message>
     <message>
         <location line="-151"/>
         <source>Opciones:</source>
-        <translation type="unfinished"></translation>
+        <translation>Options:</translation>
     </message>
     <message>
         <location line="+18"/>
         <source>La ayuda: &apos;veltiemposync-cli --help&apos;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Help: &apos;veltiemposync-cli --help&apos;.</translation>
     </message>
     <message>
         <location line="+13"/>
         <source>Uso: veltiemposync-cli %1</source>
-        <translation type="unfinished">Usage: veltiemposync-cli %1</translation>
+        <translation>Usage: veltiemposync-cli %1</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>La ayuda de la orden: &apos;veltiemposync-cli %1 --help&apos;.</source>
-        <translation type="unfinished"></translation>
+        <translation>The command&apos;s help: &apos;veltiemposync-cli %1 --help&apos;.</translation>
     </message>
     <message>
         <location line="+26"/>
         <source>La base de datos de las órdenes.</source>
-        <translation type="unfinished"></translation>
+        <translation>The database the commands use.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>El directorio de VelTiempoSync.ini.</source>
-        <translation type="unfinished"></translation>
+        <translation>The directory of VelTiempoSync.ini.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Cada paso de los intercambios con el servicio, en stderr.</source>
-        <translation type="unfinished"></translation>
+        <translation>Every step of the exchanges with the service, on stderr.</translation>
     </message>
     <message>
         <location line="+94"/>
@@ -77,7 +77,7 @@ Commands:</translation>
     <message>
         <location line="+14"/>
         <source>Opciones globales (antes o después de la orden):</source>
-        <translation type="unfinished"></translation>
+        <translation>Global options (before or after the command):</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -93,29 +93,29 @@ Commands:</translation>
     <message>
         <location line="+23"/>
         <source>Las órdenes de %1: %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>The commands of %1: %2.</translation>
     </message>
     <message>
         <location line="+14"/>
         <source>opción desconocida %1</source>
-        <translation type="unfinished"></translation>
+        <translation>unknown option %1</translation>
     </message>
     <message>
         <location line="+2"/>
         <location line="+2"/>
         <source>orden desconocida &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>unknown command &apos;%1&apos;</translation>
     </message>
     <message>
         <location line="+13"/>
         <source>la opción %1 necesita un valor</source>
-        <translation type="unfinished"></translation>
+        <translation>option %1 needs a value</translation>
     </message>
     <message>
         <location line="+4"/>
         <location line="+49"/>
         <source>falta la orden (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>missing command (%1)</translation>
     </message>
     <message>
         <location line="-296"/>
@@ -146,22 +146,22 @@ Commands:</translation>
     <message>
         <location line="+21"/>
         <source>%1 o %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 or %2</translation>
     </message>
     <message>
         <location line="+6"/>
         <source>%1 admite %2, no &apos;%3&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 takes %2, not &apos;%3&apos;</translation>
     </message>
     <message>
         <location line="+23"/>
         <source>un número entero de %1 a %2</source>
-        <translation type="unfinished"></translation>
+        <translation>an integer from %1 to %2</translation>
     </message>
     <message>
         <location line="+14"/>
         <source>%1 admite &apos;-&apos; y %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 takes &apos;-&apos; and %2</translation>
     </message>
     <message>
         <location line="+29"/>
@@ -178,7 +178,7 @@ To create it: %2</translation>
     <message>
         <location line="+9"/>
         <source>El terminal: su ID en la tabla de terminales.</source>
-        <translation type="unfinished"></translation>
+        <translation>The terminal: its ID in the terminal table.</translation>
     </message>
     <message>
         <location line="+9"/>
@@ -217,52 +217,68 @@ To create it: %2</translation>
         <translation>Company control code: </translation>
     </message>
     <message>
-        <location line="+51"/>
+        <location line="+50"/>
+        <source>CLAVE</source>
+        <translation>KEY</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>El nombre del ajuste: %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>The name of the setting: %1.</translation>
     </message>
     <message>
         <location line="+10"/>
         <source>Crea una base de datos nueva y vacía.</source>
-        <translation type="unfinished"></translation>
+        <translation>Creates a new, empty database.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>El fichero que se crea; no debe existir.</source>
-        <translation type="unfinished"></translation>
+        <translation>The file to create; it must not exist.</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <location filename="../LineaOrdenes.cpp" line="-173"/>
+        <source>FICHERO</source>
+        <translation>FILE</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>Muestra un ajuste o su valor por defecto.</source>
-        <translation type="unfinished"></translation>
+        <translation>Shows a setting or its default.</translation>
     </message>
     <message>
         <location line="+8"/>
         <source>Guarda un ajuste.</source>
-        <translation type="unfinished"></translation>
+        <translation>Stores a setting.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Guarda un ajuste en la base de datos. companyCtrl admite &apos;-&apos; y lee el valor de la entrada estándar (sin eco en un terminal), nunca de la línea de órdenes, y se guarda protegido; una línea vacía se rechaza y no guarda nada.</source>
-        <translation type="unfinished"></translation>
+        <translation>Stores a setting in the database. companyCtrl takes &apos;-&apos; and reads the value from standard input (without echo on a terminal), never from the command line, and is stored protected; an empty line is refused and stores nothing.</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>El valor (entre comillas si lleva espacios); &apos;-&apos; para companyCtrl.</source>
-        <translation type="unfinished"></translation>
+        <translation>The value (quoted when it holds blanks); &apos;-&apos; for companyCtrl.</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>VALOR</source>
+        <translation>VALUE</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>Lista los terminales con su estado.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lists the terminals with their state.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Escribe la tabla como un array JSON, con la deriva del reloj y el estado.</source>
-        <translation type="unfinished"></translation>
+        <translation>Writes the table as a JSON array, with the clock drift and the state.</translation>
     </message>
     <message>
-        <location line="-29"/>
+        <location line="-30"/>
         <source>Crea una base de datos nueva y vacía con el guion del esquema: FICHERO, o la base de datos que usan las demás órdenes (--database, o VelTiempoSync.gdb junto a este programa). Nunca toca un fichero que ya existe.</source>
         <translation>Creates a new, empty database file from the schema script: FILE, or the database the other commands use (--database, or VelTiempoSync.gdb beside this program). Refuses to touch an existing file.</translation>
     </message>
@@ -272,7 +288,7 @@ To create it: %2</translation>
         <translation>Prints a setting of the database (CONFIGURACION), or its default when it is not stored. companyCtrl is printed masked.</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+18"/>
         <source>Lista los terminales por orden de clave con su estado de configuración, última descarga, marcajes pendientes y último envío.</source>
         <translation>Lists the terminals in key order with their configuration state, last download, pending punches and last upload.</translation>
     </message>
@@ -304,7 +320,7 @@ To create it: %2</translation>
     <message>
         <location line="+52"/>
         <source>El estado de cada terminal para un sistema de vigilancia.</source>
-        <translation type="unfinished"></translation>
+        <translation>The state of every terminal for a monitoring system.</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -314,10 +330,10 @@ To create it: %2</translation>
     <message>
         <location line="+5"/>
         <source>Escribe el estado como JSON, con horas ISO 8601.</source>
-        <translation type="unfinished"></translation>
+        <translation>Writes the state as JSON, with ISO 8601 times.</translation>
     </message>
     <message>
-        <location filename="../LineaOrdenes.cpp" line="-19"/>
+        <location filename="../LineaOrdenes.cpp" line="+154"/>
         <source>argumento inesperado %1</source>
         <translation>unexpected argument %1</translation>
     </message>
@@ -351,48 +367,48 @@ Download page: %3</translation>
     <message>
         <location line="+11"/>
         <source>Importa los terminales configurados en VelTiempo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Imports the terminals configured at VelTiempo.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Importa los terminales configurados para la empresa en VelTiempo: cada código que aún no está en la base de datos se convierte en un terminal nuevo e inactivo. Pregunta antes, en el terminal. Sale con 1 si la importación se cancela o falla.</source>
-        <translation type="unfinished"></translation>
+        <translation>Imports the terminals configured for the company at VelTiempo: every code not yet in the database becomes a new, inactive terminal. Asks first, on the terminal. Exits with 1 when the import is cancelled or fails.</translation>
     </message>
     <message>
         <location line="+4"/>
         <location filename="../ComandosSincronizacion.cpp" line="+310"/>
         <source>Responde Sí a la pregunta.</source>
-        <translation type="unfinished"></translation>
+        <translation>Answers Yes to the question.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Prueba los códigos de la empresa contra VelTiempo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tests the company codes against VelTiempo.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Prueba los códigos de la empresa contra VelTiempo y muestra el nombre de la empresa. Cada opción sustituye el código guardado solo para esta prueba; no se guarda nada. Una credencial nunca va en la línea de órdenes.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tests the company codes against VelTiempo and shows the company name. Each option replaces the stored code for this test only; nothing is stored. A credential never goes on the command line.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>El código de la empresa que se prueba en lugar del guardado.</source>
-        <translation type="unfinished"></translation>
+        <translation>The company code to test instead of the stored one.</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Lee de la entrada estándar (sin eco en un terminal) el código de control que se prueba; una línea vacía se rechaza.</source>
-        <translation type="unfinished"></translation>
+        <translation>Reads the control code to test from standard input (without echo on a terminal); an empty line is refused.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>lee el código de la entrada estándar, nunca de la línea de órdenes</source>
-        <translation type="unfinished"></translation>
+        <translation>reads the code from standard input, never from the command line</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>Pregunta a VelTiempo si hay una versión más nueva.</source>
-        <translation type="unfinished"></translation>
+        <translation>Asks VelTiempo whether a newer version exists.</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -417,98 +433,99 @@ Download page: %3</translation>
     <message>
         <location line="+186"/>
         <source>Solo los marcajes de este código de usuario.</source>
-        <translation type="unfinished"></translation>
+        <translation>Only the punches of this user code.</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location filename="../Cli.cpp" line="-76"/>
+        <location filename="../ComandosSincronizacion.cpp" line="+1"/>
         <location line="+2"/>
         <source>AAAA-MM-DD</source>
-        <translation type="unfinished"></translation>
+        <translation>YYYY-MM-DD</translation>
     </message>
     <message>
-        <location line="-2"/>
+        <location filename="../ComandosSincronizacion.cpp" line="-2"/>
         <source>Solo los marcajes de este día o posteriores.</source>
-        <translation type="unfinished"></translation>
+        <translation>Only the punches of this day or later.</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Solo los marcajes de este día o anteriores.</source>
-        <translation type="unfinished"></translation>
+        <translation>Only the punches of this day or earlier.</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Solo los marcajes de este tipo de incidencia.</source>
-        <translation type="unfinished"></translation>
+        <translation>Only the punches of this punch type.</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Solo los marcajes cuya respuesta de VelTiempo contiene este texto.</source>
-        <translation type="unfinished"></translation>
+        <translation>Only the punches whose VelTiempo answer contains this text.</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>Una sincronización: descarga y envía.</source>
-        <translation type="unfinished"></translation>
+        <translation>One synchronisation: downloads and uploads.</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>Solo este terminal (su ID), que debe estar activo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Only this terminal (its ID), which must be active.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Los marcajes en este estado de envío (por defecto, pendiente).</source>
-        <translation type="unfinished"></translation>
+        <translation>The punches in this upload state (by default, pendiente).</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Escribe {&quot;count&quot;: N, &quot;rows&quot;: [...]}.</source>
-        <translation type="unfinished"></translation>
+        <translation>Writes {&quot;count&quot;: N, &quot;rows&quot;: [...]}.</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>Busca los marcajes de un terminal.</source>
-        <translation type="unfinished"></translation>
+        <translation>Searches a terminal&apos;s punches.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Busca los marcajes del terminal ID (estado &apos;pendiente&apos; salvo que --estado diga otro) y los muestra con su número.</source>
-        <translation type="unfinished"></translation>
+        <translation>Searches the punches of terminal ID (state &apos;pendiente&apos; unless --estado says otherwise) and shows them with their count.</translation>
     </message>
     <message>
         <location line="+6"/>
         <source>Solo se vuelven a enviar los rechazados.</source>
-        <translation type="unfinished"></translation>
+        <translation>Only refused punches are sent again.</translation>
     </message>
     <message>
         <location line="+7"/>
         <source>Vuelve a enviar los marcajes rechazados de un terminal.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sends a terminal&apos;s refused punches again.</translation>
     </message>
     <message>
         <location line="+8"/>
         <source>Sincroniza cada periodo hasta SIGINT o SIGTERM.</source>
-        <translation type="unfinished"></translation>
+        <translation>Synchronises every period until SIGINT or SIGTERM.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Sincroniza cada periodo configurado hasta SIGINT o SIGTERM, que lo terminan tras la sincronización en curso; tras cada sincronización reescribe veltiemposync-estado.json junto a la base de datos.</source>
-        <translation type="unfinished"></translation>
+        <translation>Synchronises every configured period until SIGINT or SIGTERM, which end it after the current synchronisation; after every synchronisation it rewrites veltiemposync-estado.json beside the database.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Sincroniza una vez al empezar.</source>
-        <translation type="unfinished"></translation>
+        <translation>Synchronises once at the start.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Sustituye el periodo configurado, en milisegundos (para pruebas).</source>
-        <translation type="unfinished"></translation>
+        <translation>Replaces the configured period, in milliseconds (for tests).</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>--period-ms admite un número positivo de milisegundos, no &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>--period-ms takes a positive number of milliseconds, not &apos;%1&apos;</translation>
     </message>
     <message>
         <location line="-23"/>
@@ -553,12 +570,12 @@ Download page: %3</translation>
     <message>
         <location filename="../ComandosConfiguracionTerminal.cpp" line="+36"/>
         <source>USUARIO:CLAVE (con clave; hasta %1 caracteres cada parte)</source>
-        <translation type="unfinished"></translation>
+        <translation>USER:PASSWORD (with a password; up to %1 characters each part)</translation>
     </message>
     <message>
         <location line="+31"/>
         <source>--%1 admite como mucho %2 caracteres, no %3</source>
-        <translation type="unfinished"></translation>
+        <translation>--%1 takes at most %2 characters, not %3</translation>
     </message>
     <message>
         <location line="+10"/>
@@ -573,7 +590,7 @@ Download page: %3</translation>
     <message>
         <location line="+4"/>
         <source>--clave-comunicacion: la línea de la entrada estándar no tiene la forma %1; no se ha guardado nada.</source>
-        <translation type="unfinished"></translation>
+        <translation>--clave-comunicacion: the line from standard input does not have the form %1; nothing was stored.</translation>
     </message>
     <message>
         <location line="+68"/>
@@ -593,77 +610,77 @@ Download page: %3</translation>
     <message>
         <location line="+15"/>
         <source>Cambia cómo se llega a un terminal y si está activo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Changes how a terminal is reached and whether it is active.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Cambia cómo se llega a un terminal; un valor vacío borra la columna. Un terminal activo debe pasar las comprobaciones del diálogo del terminal (tipo, número, tipo de conexión, dirección): si una falla, muestra su mensaje, no guarda nada y sale con 1. Sin --activo, a un terminal inactivo se le ofrece activarlo, como hace el diálogo. Un valor con otra forma, o más largo que su columna, se rechaza entero (sale con 2) y no se guarda nada.</source>
-        <translation type="unfinished"></translation>
+        <translation>Changes how a terminal is reached; an empty value empties the column. An active terminal must pass the terminal dialog&apos;s checks (type, number, connection type, address): when one fails, its message is shown, nothing is stored and the exit status is 1. Without --activo, an inactive terminal is offered activation, as the dialog does. A value of another form, or longer than its column, is refused whole (exit 2) and nothing is stored.</translation>
     </message>
     <message>
         <location line="+6"/>
         <source>Activa (S) o desactiva (N) el terminal.</source>
-        <translation type="unfinished"></translation>
+        <translation>Activates (S) or deactivates (N) the terminal.</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>CÓDIGO</source>
-        <translation type="unfinished"></translation>
+        <translation>CODE</translation>
     </message>
     <message>
         <location line="+0"/>
         <source>El tipo de terminal: un código de TIPOS_TERMINALES.</source>
-        <translation type="unfinished"></translation>
+        <translation>The terminal type: a code of TIPOS_TERMINALES.</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>El número del terminal: entero decimal de 0 a %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>The terminal number: a decimal integer from 0 to %1.</translation>
     </message>
     <message>
         <location line="+5"/>
         <source>--id-terminal admite el número del terminal (entero decimal de 0 a %1), no &apos;%2&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>--id-terminal takes the terminal number (a decimal integer from 0 to %1), not &apos;%2&apos;</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>El tipo de conexión.</source>
-        <translation type="unfinished"></translation>
+        <translation>The connection type.</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>TEXTO</source>
-        <translation type="unfinished"></translation>
+        <translation>TEXT</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>La dirección: IP[:PUERTO] para IP; COM1 a COM8, o la ruta de un dispositivo (/dev/ttyUSB0), para COM.</source>
-        <translation type="unfinished"></translation>
+        <translation>The address: IP[:PORT] for IP; COM1 to COM8, or a device path (/dev/ttyUSB0), for COM.</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>USUARIO:CLAVE|-</source>
-        <translation type="unfinished"></translation>
+        <translation>USER:PASSWORD|-</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Guarda protegida la clave de comunicación del terminal, que desde entonces inicia sesión antes de cada orden; &apos;-&apos; la lee de la entrada estándar (sin eco), un valor vacío la quita.</source>
-        <translation type="unfinished"></translation>
+        <translation>Stores the terminal&apos;s communication password protected; from then on every command signs in first. &apos;-&apos; reads it from standard input (without echo), an empty value removes it.</translation>
     </message>
     <message>
         <location line="+6"/>
         <source>--clave-comunicacion admite %1, &apos;-&apos; para leerla de la entrada estándar o un valor vacío para quitarla</source>
-        <translation type="unfinished"></translation>
+        <translation>--clave-comunicacion takes %1, &apos;-&apos; to read it from standard input or an empty value to remove it</translation>
     </message>
     <message>
         <location line="+7"/>
         <source>Muestra la configuración guardada de un terminal.</source>
-        <translation type="unfinished"></translation>
+        <translation>Shows a terminal&apos;s stored configuration.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Escribe la configuración como un objeto JSON.</source>
-        <translation type="unfinished"></translation>
+        <translation>Writes the configuration as a JSON object.</translation>
     </message>
     <message>
         <location filename="../ComandosTerminal.cpp" line="+128"/>
@@ -712,47 +729,47 @@ Drift:    %3 s</translation>
     <message>
         <location line="+12"/>
         <source>Prueba la conexión con un terminal.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tests the connection to a terminal.</translation>
     </message>
     <message>
         <location line="+7"/>
         <source>Lee el reloj del terminal y su deriva; lo pone en hora.</source>
-        <translation type="unfinished"></translation>
+        <translation>Reads the terminal&apos;s clock and its drift; sets it.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Lee el reloj del terminal y lo muestra junto al de este equipo y la deriva en segundos (guardada para `terminals --json`).</source>
-        <translation type="unfinished"></translation>
+        <translation>Reads the terminal&apos;s clock and shows it beside this machine&apos;s and the drift in seconds (stored for `terminals --json`).</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Pone el reloj del terminal en la hora local de este equipo (pregunta antes).</source>
-        <translation type="unfinished"></translation>
+        <translation>Sets the terminal&apos;s clock to this machine&apos;s local time (asks first).</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Responde Sí a la pregunta de --set.</source>
-        <translation type="unfinished"></translation>
+        <translation>Answers Yes to the question of --set.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Descarga los marcajes nuevos de un terminal activo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Downloads the new punches of an active terminal.</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Descarga los marcajes que el terminal tiene como nuevos, guarda los que aún no están guardados, borra las marcas de nuevos del terminal y muestra la fila del terminal. El terminal debe estar activo. Sale con 1 si la fila registra un error. Ctrl-C (o SIGTERM) cancela: los marcajes guardados hasta entonces se quedan y no se borra ninguna marca.</source>
-        <translation type="unfinished"></translation>
+        <translation>Downloads the punches the terminal holds as new, stores those not stored yet, clears the terminal&apos;s new-record marks and shows the terminal&apos;s row. The terminal must be active. Exits with 1 when the row records an error. Ctrl-C (or SIGTERM) cancels: the punches stored until then stay and no mark is cleared.</translation>
     </message>
     <message>
         <location line="+6"/>
         <source>Escribe la fila del terminal como JSON.</source>
-        <translation type="unfinished"></translation>
+        <translation>Writes the terminal&apos;s row as JSON.</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Descarga todos los marcajes de un terminal activo.</source>
-        <translation type="unfinished"></translation>
+        <translation>Downloads every punch of an active terminal.</translation>
     </message>
     <message>
         <location filename="../ComandosConfiguracionTerminal.cpp" line="-3"/>
@@ -777,7 +794,7 @@ Drift:    %3 s</translation>
     <message>
         <location line="+4"/>
         <source>%1: la línea leída de la entrada estándar está vacía; no se ha guardado ni probado nada.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: the line read from standard input is empty; nothing was stored or tested.</translation>
     </message>
 </context>
 </TS>
