@@ -170,7 +170,7 @@ struct LineaOrdenes::Impl {
         config = app.add_option("--config", ayudaConfig)
                      ->type_name("DIR")
                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-        verbose = app.add_flag("--verbose", ayudaVerbose);
+        verbose = app.add_flag("--verbose", ayudaVerbose)->disable_flag_override();
         for (const Comando& c : tabla)
             Registrar(c);
     }
@@ -199,7 +199,8 @@ struct LineaOrdenes::Impl {
         for (const auto& opcion : c.opciones) {
             CLI::Option* op = nullptr;
             if (opcion.valor.empty()) {
-                op = sub->add_flag("--" + opcion.nombre, opcion.ayuda);
+                // "--yes=no" is no answer: a flag takes no value.
+                op = sub->add_flag("--" + opcion.nombre, opcion.ayuda)->disable_flag_override();
             } else {
                 op = sub->add_option("--" + opcion.nombre, opcion.ayuda)
                          ->type_name(opcion.valor)
@@ -308,9 +309,11 @@ struct LineaOrdenes::Impl {
 
     // What the line held that no command or option takes: the first such word, as a usage error.
     bool Sobrantes() const {
-        const auto sobrantes = app.remaining(true);
+        auto sobrantes = app.remaining(true);
+        // CLI11 keeps the end-of-options mark "--" among the extras; it is no word of the line.
+        sobrantes.erase(std::remove(sobrantes.begin(), sobrantes.end(), "--"), sobrantes.end());
         if (sobrantes.empty()) return false;
-        std::string palabra = sobrantes.front();
+        const std::string palabra = sobrantes.front();
         const CLI::App* a = Elegido();
         if (palabra.size() > 1 && palabra.front() == '-') {
             Error(Cli::Tr("opción desconocida %1", palabra.substr(0, palabra.find('='))));
@@ -328,8 +331,15 @@ struct LineaOrdenes::Impl {
         const CLI::App* a = Elegido();
         if (dynamic_cast<const CLI::ValidationError*>(&e) && !rechazo.empty()) return Error(rechazo);
         if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
-            // CLI11 names the option first: "--company-id: 1 required TEXT missing".
+            // CLI11 names the option first: "--company-id: 1 required TEXT missing", or "json was
+            // given a disallowed flag override".
             const std::string texto = e.what();
+            if (const auto fin = texto.find(" was given a disallowed flag override");
+                fin != std::string::npos) {
+                const std::string nombre = texto.substr(0, fin);
+                return Error(Cli::Tr("la opción %1 no admite valor",
+                                     (nombre.rfind("-", 0) == 0 ? "" : "--") + nombre));
+            }
             return Error(Cli::Tr("la opción %1 necesita un valor", texto.substr(0, texto.find(':'))));
         }
         if (dynamic_cast<const CLI::RequiredError*>(&e)) {
@@ -371,7 +381,8 @@ std::optional<OrdenLeida> LineaOrdenes::Leer(int argc, const char* const* argv, 
         estado = kOk;
         return std::nullopt;
     } catch (const CLI::ParseError& e) {
-        m.ErrorDeCli11(e);
+        // A missing argument after an unknown word: the unknown word is the cause.
+        if (!dynamic_cast<const CLI::RequiredError*>(&e) || !m.Sobrantes()) m.ErrorDeCli11(e);
         return std::nullopt;
     }
     if (m.Sobrantes()) return std::nullopt;

@@ -11,13 +11,13 @@
     <message>
         <location line="+5"/>
         <location line="+57"/>
-        <location line="+56"/>
+        <location line="+57"/>
         <location line="+39"/>
         <source>Muestra esta ayuda.</source>
         <translation>Shows this help.</translation>
     </message>
     <message>
-        <location line="-151"/>
+        <location line="-152"/>
         <source>Opciones:</source>
         <translation>Options:</translation>
     </message>
@@ -52,7 +52,7 @@
         <translation>Every step of the exchanges with the service, on stderr.</translation>
     </message>
     <message>
-        <location line="+94"/>
+        <location line="+95"/>
         <source>Uso: veltiemposync-cli [--config DIR] [--database FICHERO] [--verbose] ORDEN [ARGUMENTOS]
 
 El fichero de ajustes VelTiempoSync.ini se lee de DIR, si no de $VELTIEMPOSYNC_CONFIG, si no
@@ -96,7 +96,7 @@ Commands:</translation>
         <translation>The commands of %1: %2.</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+16"/>
         <source>opción desconocida %1</source>
         <translation>unknown option %1</translation>
     </message>
@@ -107,18 +107,23 @@ Commands:</translation>
         <translation>unknown command &apos;%1&apos;</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+17"/>
+        <source>la opción %1 no admite valor</source>
+        <translation>option %1 takes no value</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>la opción %1 necesita un valor</source>
         <translation>option %1 needs a value</translation>
     </message>
     <message>
         <location line="+4"/>
-        <location line="+49"/>
+        <location line="+50"/>
         <source>falta la orden (%1)</source>
         <translation>missing command (%1)</translation>
     </message>
     <message>
-        <location line="-296"/>
+        <location line="-307"/>
         <source>Uso: veltiemposync-cli [--config DIR] [--database FICHERO] %1 %2</source>
         <translation>Usage: veltiemposync-cli [--config DIR] [--database FILE] %1 %2</translation>
     </message>
@@ -139,7 +144,7 @@ Commands:</translation>
     </message>
     <message>
         <location line="+11"/>
-        <location filename="../LineaOrdenes.cpp" line="+251"/>
+        <location filename="../LineaOrdenes.cpp" line="+261"/>
         <source>falta %1</source>
         <translation>missing %1</translation>
     </message>
@@ -238,7 +243,7 @@ To create it: %2</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location filename="../LineaOrdenes.cpp" line="-173"/>
+        <location filename="../LineaOrdenes.cpp" line="-183"/>
         <source>FICHERO</source>
         <translation>FILE</translation>
     </message>
@@ -333,7 +338,7 @@ To create it: %2</translation>
         <translation>Writes the state as JSON, with ISO 8601 times.</translation>
     </message>
     <message>
-        <location filename="../LineaOrdenes.cpp" line="+154"/>
+        <location filename="../LineaOrdenes.cpp" line="+157"/>
         <source>argumento inesperado %1</source>
         <translation>unexpected argument %1</translation>
     </message>

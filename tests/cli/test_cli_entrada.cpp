@@ -117,6 +117,8 @@ TEST_F(CliEntrada, BadInputIsRefusedWithItsCauseAndNothingIsStored) {
         {{"terminal"}, "", 2, {"falta la orden", "terminal set"}},
         {{"terminals", "--database"}, "", 2, {"la opción --database necesita un valor"}},
         {{"sync", "--terminal"}, "", 2, {"la opción --terminal necesita un valor"}},
+        {{"resend", "1", "--yes=no"}, "", 2, {"la opción --yes no admite valor"}},
+        {{"settings", "set", "companyId", "-x"}, "", 2, {"opción desconocida -x"}},
     };
     for (const auto& c : casos) {
         std::string linea;
@@ -149,6 +151,9 @@ TEST_F(CliEntrada, ValuesAtTheLimitsAreStoredWhole) {
     EXPECT_EQ(Valor("select coalesce(ID_TERMINAL, 'null') from TERMINALES where ID = 1"), "null");
     EXPECT_NE(Cli({"terminal", "show", "1"}).salida.find("Clave de comunicación:   ninguna"),
               std::string::npos);
+    // A value that starts with a dash follows "--"; the global options may follow the command.
+    ASSERT_EQ(Cli({"settings", "set", "companyId", "--", "-x"}).codigo, 0);
+    EXPECT_EQ(Cli({"settings", "get", "companyId", "--verbose"}).salida, "-x\n");
     // The drift threshold is a setting of its own, with its default.
     EXPECT_EQ(Cli({"settings", "get", "UMBRAL_DERIVA_RELOJ_S"}).salida, "120\n");
     ASSERT_EQ(Cli({"settings", "set", "UMBRAL_DERIVA_RELOJ_S", "30"}).codigo, 0);
