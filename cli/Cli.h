@@ -137,6 +137,7 @@ void RegistrarComandosConfiguracionTerminal(TablaComandos& tabla); // called by 
 void RegistrarComandosServicio(TablaComandos& tabla);
 void RegistrarComandosSincronizacion(TablaComandos& tabla);
 void RegistrarComandosEstado(TablaComandos& tabla);
+void RegistrarComandoSql(TablaComandos& tabla); // cli/ComandoSql.cpp
 
 // Stands the terminal cursor on the row whose ID is `texto`; false, with the message on stderr,
 // when there is none.
