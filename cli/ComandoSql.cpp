@@ -22,11 +22,13 @@ int Sql(Contexto& ctx, const std::vector<std::string>& args) {
     }
     Argumentos a(propios, {}, {"entorno"});
     if (!a.Posicionales().empty())
-        throw ErrorUso(Cli::Tr("argumento sobrante '%1' (los de isql-fb van tras '--')", a.Posicionales()[0]));
+        throw ErrorUso(
+            Cli::Tr("argumento sobrante '%1' (los de isql-fb van tras '--')", a.Posicionales()[0]));
     const TAjustesImplementador ajustes =
         TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
-    const std::filesystem::path almacen =
-        ctx.RutaBaseDatos().empty() ? TArranque::RutaAlmacen(ajustes) : std::filesystem::path(ctx.RutaBaseDatos());
+    const std::filesystem::path almacen = ctx.RutaBaseDatos().empty()
+                                              ? TArranque::RutaAlmacen(ajustes)
+                                              : std::filesystem::path(ctx.RutaBaseDatos());
     std::error_code ec;
     if (!EsAlmacenRemoto(almacen.string()) && !std::filesystem::is_regular_file(almacen, ec)) {
         ctx.ui.MensajeError(Cli::Tr("No se encuentra la base de datos: %1", almacen.string()));
@@ -48,14 +50,15 @@ int Sql(Contexto& ctx, const std::vector<std::string>& args) {
 } // namespace
 
 void RegistrarComandoSql(TablaComandos& t) {
-    t.push_back({"sql", Cli::Tr("[--entorno] [-- ARGUMENTOS DE ISQL-FB]"),
-                 Cli::Tr("Abre el intérprete SQL del motor (isql-fb) sobre la base de datos, con la raíz del "
-                         "motor y el directorio de bloqueos que usa esa base de datos, como el usuario de la "
-                         "base de datos de los ajustes (la contraseña, si la hay, nunca va en la línea de "
-                         "órdenes). Funciona mientras el servicio la tiene abierta. --entorno solo escribe "
-                         "las variables FIREBIRD y FIREBIRD_LOCK que necesitan las demás herramientas del "
-                         "motor (gbak, gfix, gstat) para esa base de datos, como órdenes 'export' de la shell."),
-                 Sql});
+    t.push_back(
+        {"sql", Cli::Tr("[--entorno] [-- ARGUMENTOS DE ISQL-FB]"),
+         Cli::Tr("Abre el intérprete SQL del motor (isql-fb) sobre la base de datos, con la raíz del "
+                 "motor y el directorio de bloqueos que usa esa base de datos, como el usuario de la "
+                 "base de datos de los ajustes (la contraseña, si la hay, nunca va en la línea de "
+                 "órdenes). Funciona mientras el servicio la tiene abierta. --entorno solo escribe "
+                 "las variables FIREBIRD y FIREBIRD_LOCK que necesitan las demás herramientas del "
+                 "motor (gbak, gfix, gstat) para esa base de datos, como órdenes 'export' de la shell."),
+         Sql});
 }
 
 } // namespace vts::cli

@@ -16,6 +16,7 @@ struct TDireccionServicio {
 // words. Accepted: "https://" or "http://" (any case; both go over TLS to port 443), or no scheme
 // at all ("host/path" reads as "https://host/path"); a host; port 443 or none; no user, query or
 // fragment.
-std::optional<TDireccionServicio> LeerDireccionServicio(const std::string& url, std::string* motivo = nullptr);
+std::optional<TDireccionServicio> LeerDireccionServicio(const std::string& url,
+                                                        std::string* motivo = nullptr);
 
 } // namespace vts

@@ -181,6 +181,10 @@ TEntornoMotor EntornoMotor(const TAjustesImplementador& ajustes, const std::file
     return e;
 }
 
+std::filesystem::path RutaReal(const std::filesystem::path& almacen) {
+    return Normalizar(almacen);
+}
+
 std::filesystem::path FicheroRegistroBloqueos(const std::filesystem::path& almacen) {
     const std::filesystem::path real = Normalizar(almacen);
     return real.parent_path() / (real.filename().string() + ".bloqueos");

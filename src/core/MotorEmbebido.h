@@ -47,6 +47,8 @@ std::filesystem::path RaizMotorInstalacion();
 // root and "firebird-lock" beside the store.
 TEntornoMotor EntornoMotor(const TAjustesImplementador& ajustes, const std::filesystem::path& almacen);
 
+// The store's real path (absolute, links resolved): one name for every way of naming it.
+std::filesystem::path RutaReal(const std::filesystem::path& almacen);
 // The record beside the store's real path that names its lock directory.
 std::filesystem::path FicheroRegistroBloqueos(const std::filesystem::path& almacen);
 // The lock directory the store's record names; nullopt without a record. Throws ErrorMotor when

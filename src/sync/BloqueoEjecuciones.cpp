@@ -111,7 +111,8 @@ std::filesystem::path TBloqueoEjecuciones::Fichero(const std::filesystem::path& 
         throw ErrorBloqueoEjecuciones(e.what());
     }
     if (dir.empty()) return {};
-    return dir / ("sincronizacion-" + almacen.filename().string() + ".lock");
+    // The store's real name: a store reached through a link is the same store.
+    return dir / ("sincronizacion-" + RutaReal(almacen).filename().string() + ".lock");
 }
 
 TBloqueoEjecuciones::TBloqueoEjecuciones(const std::filesystem::path& almacen) : almacen_(almacen) {}

@@ -33,9 +33,9 @@ struct Usuario {
     std::string nombre = "vtsapertura" + std::to_string(getpid());
     uid_t uid = 0;
     Usuario() {
-        if (geteuid() != 0 ||
-            std::system(("useradd --system --no-create-home --shell /usr/sbin/nologin " + nombre + " >/dev/null 2>&1")
-                            .c_str()) != 0)
+        if (geteuid() != 0 || std::system(("useradd --system --no-create-home --shell /usr/sbin/nologin " +
+                                           nombre + " >/dev/null 2>&1")
+                                              .c_str()) != 0)
             return;
         if (const passwd* p = getpwnam(nombre.c_str())) uid = p->pw_uid;
     }
@@ -79,7 +79,8 @@ TEST(CliApertura, AStoreThatCannotBeOpenedSaysWhichFileAndWhy) {
              vts::TdmPrincipal dm;
              dm.Conectar({f.string(), "SYSDBA", ""});
              vts::EjecutarSQL(dm, "create or alter view VERSION_ESQUEMA (VERSION) as select " +
-                                      std::to_string(vts::VersionEsquemaPrograma() + 1) + " from rdb$database");
+                                      std::to_string(vts::VersionEsquemaPrograma() + 1) +
+                                      " from rdb$database");
              dm.Desconectar();
          },
          "es de una versión más reciente del programa", false},
@@ -104,16 +105,17 @@ TEST(CliApertura, AStoreThatCannotBeOpenedSaysWhichFileAndWhy) {
                 // The folder is the user's (the engine's lock files go there); the store is root's.
                 ASSERT_EQ(::chown(dir.c_str(), usuario.uid, usuario.uid), 0);
                 ASSERT_EQ(::chmod(f.c_str(), 0644), 0);
-                args.insert(args.begin(), {"--reuid", std::to_string(usuario.uid), "--regid",
-                                           std::to_string(usuario.uid), "--clear-groups", "--",
-                                           vts::test::ProgramaDeLaConstruccion(programa)});
+                args.insert(args.begin(),
+                            {"--reuid", std::to_string(usuario.uid), "--regid", std::to_string(usuario.uid),
+                             "--clear-groups", "--", vts::test::ProgramaDeLaConstruccion(programa)});
                 programa = "/usr/bin/setpriv";
             }
         }
         const auto antes = fs::file_size(f);
         const Resultado r = Ejecutar(programa, args);
         EXPECT_EQ(r.codigo, 1) << r.errores;
-        EXPECT_EQ(r.errores.find("Error al conectar con la BD.") != std::string::npos, c.textoMotor) << r.errores;
+        EXPECT_EQ(r.errores.find("Error al conectar con la BD.") != std::string::npos, c.textoMotor)
+            << r.errores;
         EXPECT_NE(r.errores.find("'" + f.string() + "'"), std::string::npos) << r.errores;
         EXPECT_NE(r.errores.find(c.causa), std::string::npos) << r.errores;
         EXPECT_EQ(r.errores.find("the engine refused") != std::string::npos, c.textoMotor) << r.errores;
@@ -170,14 +172,16 @@ TEST(CliApertura, TheServiceAddressIsCheckedWhenSaved) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.url);
-        const Resultado r = Ejecutar("veltiemposync-cli", {"--database", ruta, "settings", "set", "URL_VELTIEMPO_BASE_WS", c.url});
+        const Resultado r = Ejecutar("veltiemposync-cli",
+                                     {"--database", ruta, "settings", "set", "URL_VELTIEMPO_BASE_WS", c.url});
         EXPECT_EQ(r.codigo, c.codigo) << r.errores;
         EXPECT_NE(r.errores.find(c.mensaje), std::string::npos) << r.errores;
         if (c.codigo != 0) {
             EXPECT_EQ(r.errores.find("clave@"), std::string::npos) << "the address is not echoed";
         }
     }
-    const Resultado r = Ejecutar("veltiemposync-cli", {"--database", ruta, "settings", "get", "URL_VELTIEMPO_BASE_WS"});
+    const Resultado r =
+        Ejecutar("veltiemposync-cli", {"--database", ruta, "settings", "get", "URL_VELTIEMPO_BASE_WS"});
     EXPECT_EQ(r.salida, "https://ws.example.test/veltiempo/ws/\n");
     // The library refuses it too, whoever saves it.
     bd.dm().Conectar({ruta, "SYSDBA", ""});

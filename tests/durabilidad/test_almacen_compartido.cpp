@@ -31,7 +31,8 @@ vts::anviz::TOpcionesEmulador Generados(int n, int msRetardo = 0) {
 // (empty when nothing is wrong) and exit status.
 Resultado Validar(const std::string& bd) {
     const std::string lock = vts::BloqueosRegistrados(bd).value_or(fs::path()).string();
-    return Ejecutar("/bin/sh", {"-c", "FIREBIRD_LOCK=\"$1\" exec gfix -v -full -user SYSDBA \"$2\"", "sh", lock, bd});
+    return Ejecutar("/bin/sh",
+                    {"-c", "FIREBIRD_LOCK=\"$1\" exec gfix -v -full -user SYSDBA \"$2\"", "sh", lock, bd});
 }
 
 std::string Leer(const fs::path& f) {
@@ -63,8 +64,9 @@ class UsuarioDesechable {
     gid_t Gid() const { return gid_; }
     // The arguments that run `programa` as this user (same environment, no supplementary groups).
     std::vector<std::string> Como(const std::string& programa, std::vector<std::string> args) const {
-        std::vector<std::string> r{"--reuid", std::to_string(uid_), "--regid", std::to_string(gid_),
-                                   "--clear-groups", "--", programa};
+        std::vector<std::string> r{
+            "--reuid", std::to_string(uid_), "--regid", std::to_string(gid_), "--clear-groups", "--",
+            programa};
         r.insert(r.end(), args.begin(), args.end());
         return r;
     }
@@ -114,8 +116,8 @@ TEST(AlmacenCompartido, EveryProgramUsesTheStoresLockDirectoryOrRefusesToOpenIt)
     fs::create_directories(otraConf);
     fs::create_directories(acordeConf);
     std::ofstream(otraConf / "VelTiempoSync.ini")
-        << "[BaseDatos]\nRuta=" << ins.bd << "\n[Motor]\nDirectorioBloqueos=" << (ins.carpeta / "otro-lock").string()
-        << "\n";
+        << "[BaseDatos]\nRuta=" << ins.bd
+        << "\n[Motor]\nDirectorioBloqueos=" << (ins.carpeta / "otro-lock").string() << "\n";
     std::ofstream(acordeConf / "VelTiempoSync.ini") << "[BaseDatos]\nRuta=" << ins.bd << "\n";
 
     // Refused before the store is touched, saying which directory is the store's and how to fix it.
@@ -123,7 +125,7 @@ TEST(AlmacenCompartido, EveryProgramUsesTheStoresLockDirectoryOrRefusesToOpenIt)
         const Resultado r = Ejecutar(ins.RutaCli(), {"--config", otraConf.string(), orden});
         EXPECT_EQ(r.codigo, 1) << orden;
         for (const std::string& texto : {ins.bd, registrado.string(), std::string("Motor/DirectorioBloqueos"),
-                                          vts::FicheroRegistroBloqueos(ins.bd).string()})
+                                         vts::FicheroRegistroBloqueos(ins.bd).string()})
             EXPECT_NE(r.errores.find(texto), std::string::npos) << texto << "\n" << r.errores;
     }
     EXPECT_FALSE(fs::exists(ins.carpeta / "otro-lock"));
@@ -137,12 +139,12 @@ TEST(AlmacenCompartido, EveryProgramUsesTheStoresLockDirectoryOrRefusesToOpenIt)
     // Writers of every kind while a run stores the terminal's punches.
     const pid_t run = ins.Lanzar({"sync"});
     for (int i = 0; i < 12; ++i) {
-        r = Ejecutar(ins.RutaCli(), {"--config", acordeConf.string(), "settings", "set",
-                                     "FECHA_ULTIMA_COMPROBACION_VERSION", "2026-01-" + std::to_string(10 + i)});
+        r = Ejecutar(ins.RutaCli(),
+                     {"--config", acordeConf.string(), "settings", "set", "FECHA_ULTIMA_COMPROBACION_VERSION",
+                      "2026-01-" + std::to_string(10 + i)});
         EXPECT_EQ(r.codigo, 0) << r.errores;
-        r = Ejecutar("veltiemposync-cli",
-                     {"--database", ins.bd, "terminal", "set", "1", "--direccion",
-                      "127.0.0.1:" + std::to_string(ins.emulador->Puerto())});
+        r = Ejecutar("veltiemposync-cli", {"--database", ins.bd, "terminal", "set", "1", "--direccion",
+                                           "127.0.0.1:" + std::to_string(ins.emulador->Puerto())});
         EXPECT_EQ(r.codigo, 0) << r.errores;
         r = Ejecutar(ins.RutaCli(), {"--config", otraConf.string(), "settings", "set", "companyId", "OTRA"});
         EXPECT_EQ(r.codigo, 1);
@@ -188,7 +190,8 @@ TEST(AlmacenCompartido, ARunLockFileOfAnotherUserIsHeldOrRefusedNeverSkipped) {
     ASSERT_EQ(::chmod(ins.carpeta.Ruta().c_str(), 0755), 0);
     for (const auto& e : fs::recursive_directory_iterator(lock))
         Cambiar(e.path(), usuario.Uid(), usuario.Gid());
-    for (const fs::path& p : {lock, fs::path(ins.bd), ins.carpeta / "veltiemposync", ins.carpeta / "veltiemposync" / "secretos.key"})
+    for (const fs::path& p : {lock, fs::path(ins.bd), ins.carpeta / "veltiemposync",
+                              ins.carpeta / "veltiemposync" / "secretos.key"})
         Cambiar(p, usuario.Uid(), usuario.Gid());
     const fs::path fichero = lock / "sincronizacion-VelTiempoSync.gdb.lock";
     fs::remove(fichero);
