@@ -59,12 +59,13 @@ std::optional<TDireccionServicio> LeerDireccionServicio(const std::string& url, 
     if (!q.userInfo().isEmpty()) return Rechazo(motivo, "no puede llevar usuario ni contraseña");
     if (q.port() != -1 && q.port() != 443)
         return Rechazo(motivo, "el servicio siempre se alcanza por el puerto 443; quite el puerto");
-    if (q.hasQuery() || q.hasFragment()) return Rechazo(motivo, "no puede llevar '?' ni '#'");
+    if (q.hasFragment()) return Rechazo(motivo, "no puede llevar '#'");
     TDireccionServicio d;
     d.host = q.host(QUrl::FullyEncoded).toStdString();
     if (d.host.find(':') != std::string::npos) d.host = "[" + d.host + "]";
     d.ruta = q.path(QUrl::FullyEncoded).toStdString();
     if (d.ruta.empty()) d.ruta = "/";
+    if (q.hasQuery()) d.ruta += "?" + q.query(QUrl::FullyEncoded).toStdString();
     return d;
 }
 

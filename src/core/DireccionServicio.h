@@ -14,8 +14,8 @@ struct TDireccionServicio {
 
 // The address's host and path, or nullopt with `motivo` (when given) saying why in the operator's
 // words. Accepted: "https://" or "http://" (any case; both go over TLS to port 443), or no scheme
-// at all ("host/path" reads as "https://host/path"); a host; port 443 or none; no user, query or
-// fragment.
+// at all ("host/path" reads as "https://host/path"); a host; port 443 or none; no user or fragment.
+// A query stays in the path.
 std::optional<TDireccionServicio> LeerDireccionServicio(const std::string& url,
                                                         std::string* motivo = nullptr);
 

@@ -54,7 +54,9 @@ std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const 
 
 std::string ValidarConfiguracion(const std::string& clave, const std::string& valor) {
     std::string motivo;
-    if (clave == kURLBaseWS && !LeerDireccionServicio(valor, &motivo))
+    // The base address is followed by the operation's file name: a query cannot come before it.
+    if (clave == kURLBaseWS && valor.find('?') != std::string::npos) motivo = "no puede llevar '?'";
+    if (clave == kURLBaseWS && (!motivo.empty() || !LeerDireccionServicio(valor, &motivo)))
         return std::string(kURLBaseWS) + " no admite esa dirección: " + motivo +
                ". Debe ser como https://www.veltiempo.com/veltiempo/ws/";
     return {};

@@ -168,6 +168,7 @@ TEST(CliApertura, TheServiceAddressIsCheckedWhenSaved) {
         {"HTTPS:x", 2, "falta '//'"},
         {"https://h.example:8443/ws/", 2, "puerto 443"},
         {"https://usuario:clave@h.example/ws/", 2, "usuario ni contraseña"},
+        {"https://h.example/ws/?x=1", 2, "'?'"},
         {"https://ws.example.test/veltiempo/ws/", 0, ""},
     };
     for (const Caso& c : casos) {

@@ -136,7 +136,8 @@ TEST(DividirURLTest, HostAndPathOrTheReasonForTheRefusal) {
         {"ftp://h/x", nullptr, "https://"},
         {"https://h.example:8443/x", nullptr, "puerto 443"},
         {"https://usuario:clave@h.example/x", nullptr, "usuario"},
-        {"https://h.example/x?a=1", nullptr, "'?'"},
+        {"https://h.example/x?a=1", "h.example", "/x?a=1"},
+        {"https://h.example/x#a", nullptr, "'#'"},
         {"https://h.example/a b", nullptr, "espacios"},
         {"", nullptr, "vacía"},
     };
