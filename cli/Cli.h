@@ -92,6 +92,9 @@ struct ArgumentoOrden {
     std::string ayuda; // one sentence
     bool opcional = false;
     Comprobacion comprobar = {};
+    // The last argument may take every remaining word, those after "--" too (which may start
+    // with a dash).
+    bool resto = false;
 };
 
 // An option of a command: "--nombre VALOR", or a flag when `valor` is empty. Given twice, the
@@ -173,6 +176,7 @@ void RegistrarComandosConfiguracionTerminal(TablaComandos& tabla); // called by 
 void RegistrarComandosServicio(TablaComandos& tabla);
 void RegistrarComandosSincronizacion(TablaComandos& tabla);
 void RegistrarComandosEstado(TablaComandos& tabla);
+void RegistrarComandoSql(TablaComandos& tabla); // cli/ComandoSql.cpp
 
 // The ID argument of the commands on one terminal.
 ArgumentoOrden ArgumentoTerminal();

@@ -6,6 +6,7 @@
 #include "EstadoTerminales.h"
 #include "General.h"
 #include "LecturaSecreta.h"
+#include "MotorEmbebido.h"
 #include "Periodo.h"
 #include "Reloj.h"
 #include "RutaAplicacion.h"
@@ -68,6 +69,7 @@ int InitDb(Contexto& ctx, const Argumentos& a) {
         ctx.ui.MensajeError(Cli::Tr("El fichero %1 ya existe; se deja como está.", absoluta.string()));
         return kFallo;
     }
+    PrepararMotor(ajustes, absoluta); // the engine's settings of the new file, not of the default one
     CrearBaseDatos({absoluta.string(), ajustes.usuarioBD, ajustes.claveBD}, RutaScriptEsquema());
     std::cout << Cli::Tr("Base de datos creada: %1", absoluta.string()) << std::endl;
     return kOk;
@@ -101,6 +103,7 @@ int SettingsSet(Contexto& ctx, const Argumentos& a) {
     if (clave == kCompanyCtrl && valor != "-")
         throw ErrorUso(Cli::Tr("companyCtrl nunca se toma de la línea de órdenes: indique '-' y escríbalo, o "
                                "páselo por una tubería, en la entrada estándar"));
+    if (std::string rechazo = ValidarConfiguracion(clave, valor); !rechazo.empty()) throw ErrorUso(rechazo);
     if (!ctx.Iniciar()) return kFallo;
     GuardarConfiguracion(
         ctx.dm, clave,

@@ -78,10 +78,15 @@ std::string SinUniones(std::string texto) {
 
 std::string UsoArgumentos(const Comando& c) {
     std::string uso;
+    std::string resto;
     for (const auto& a : c.argumentos)
-        uso += " " + (a.opcional ? "[" + a.nombre + "]" : a.nombre);
+        if (a.resto)
+            resto = std::string(" [--") + kUnion + a.nombre + "...]";
+        else
+            uso += " " + (a.opcional ? "[" + a.nombre + "]" : a.nombre);
     for (const auto& o : c.opciones)
         uso += " [--" + o.nombre + (o.valor.empty() ? "" : kUnion + o.valor) + "]";
+    uso += resto;
     return uso.empty() ? uso : uso.substr(1);
 }
 
@@ -192,6 +197,7 @@ struct LineaOrdenes::Impl {
         o.comando = &c;
         for (const auto& a : c.argumentos) {
             CLI::Option* op = sub->add_option(a.nombre, a.ayuda);
+            if (a.resto) op->expected(-1);
             if (!a.opcional) op->required();
             Comprobar(*op, a.comprobar);
             o.argumentos.push_back(op);
@@ -402,8 +408,16 @@ std::optional<OrdenLeida> LineaOrdenes::Leer(int argc, const char* const* argv, 
     };
     OrdenLeida leida;
     leida.comando = o->second.comando;
-    for (const CLI::Option* op : o->second.argumentos)
-        if (op->count() > 0) leida.argumentos.AnadirPosicional(valor(op));
+    for (std::size_t i = 0; i < o->second.argumentos.size(); ++i) {
+        const CLI::Option* op = o->second.argumentos[i];
+        if (op->count() == 0) continue;
+        if (leida.comando->argumentos[i].resto) {
+            for (const std::string& palabra : op->results())
+                leida.argumentos.AnadirPosicional(palabra);
+        } else {
+            leida.argumentos.AnadirPosicional(valor(op));
+        }
+    }
     for (std::size_t i = 0; i < o->second.opciones.size(); ++i) {
         const CLI::Option* op = o->second.opciones[i];
         if (op->count() == 0) continue;

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     RegistrarComandosServicio(tabla);
     RegistrarComandosSincronizacion(tabla);
     RegistrarComandosEstado(tabla);
+    RegistrarComandoSql(tabla);
 
     LineaOrdenes linea(tabla);
     int estado = kOk;
@@ -39,12 +40,12 @@ int main(int argc, char** argv) {
         vts::TAjustesImplementador::LeerSinClave(vts::TAjustesImplementador::RutaPorDefecto());
     const std::filesystem::path almacen =
         rutaBD.empty() ? vts::TArranque::RutaAlmacen(ajustes) : std::filesystem::path(rutaBD);
-    vts::PrepararMotor(ajustes, almacen);
     // Commands that talk to terminals or the service never overlap a run of another process.
     vts::TBloqueoEjecuciones ejecucion(almacen);
-    for (const char* c : {"sync", "download", "download-all", "resend"})
-        if (elegido.nombre == c) TomarBloqueoEjecuciones(ejecucion);
     try {
+        vts::PrepararMotor(ajustes, almacen);
+        for (const char* c : {"sync", "download", "download-all", "resend"})
+            if (elegido.nombre == c) TomarBloqueoEjecuciones(ejecucion);
         // A store named by the settings is the one every command uses (init-db without FILE too).
         Contexto ctx(rutaBD.empty() && ajustes.rutaBaseDatos.empty() ? std::string() : almacen.string());
         return elegido.ejecutar(ctx, orden->argumentos);

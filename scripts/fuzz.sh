@@ -8,7 +8,7 @@ set -euo pipefail
 segundos=${1:-60}
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
-objetivos=(fuzz_tramas fuzz_respuesta_xml fuzz_fecha_hora fuzz_peticiones)
+objetivos=(fuzz_tramas fuzz_respuesta_xml fuzz_fecha_hora fuzz_peticiones fuzz_direccion)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

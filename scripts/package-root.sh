@@ -55,18 +55,19 @@ instalar() {
 instalar
 en_raiz id -nG veltiemposync | tr ' ' '\n' | grep -qx dialout || falla "the service user is not in dialout"
 propietario() { en_raiz stat -c '%U:%G %a' "$1"; }
-[ "$(propietario /var/lib/veltiemposync)" = "veltiemposync:veltiemposync 770" ] ||
+[ "$(propietario /var/lib/veltiemposync)" = "veltiemposync:veltiemposync 2770" ] ||
     falla "/var/lib/veltiemposync: $(propietario /var/lib/veltiemposync)"
 [ "$(propietario /etc/veltiemposync)" = "root:veltiemposync 750" ] || falla "/etc/veltiemposync: $(propietario /etc/veltiemposync)"
 [ "$(propietario /etc/veltiemposync/VelTiempoSync.ini)" = "root:veltiemposync 640" ] || falla "the settings file's owner or mode"
-[ "$(propietario /run/veltiemposync)" = "veltiemposync:veltiemposync 770" ] || falla "/run/veltiemposync"
+[ "$(propietario /run/veltiemposync)" = "veltiemposync:veltiemposync 2770" ] || falla "/run/veltiemposync"
+[ "$(propietario /run/veltiemposync/firebird-lock)" = "veltiemposync:veltiemposync 2770" ] ||
+    falla "/run/veltiemposync/firebird-lock: $(propietario /run/veltiemposync/firebird-lock)"
 
 # The unit's first-start step, then the administrator's first commands.
 almacen=/var/lib/veltiemposync/VelTiempoSync.gdb
 inicio=$(sed -n 's/^ExecStartPre=//p' "$raiz/usr/lib/systemd/system/veltiemposync.service" | sed "s|%S|/var/lib|g")
 primer_arranque() {
-    como_usuario VELTIEMPOSYNC_CONFIG=/etc/veltiemposync FIREBIRD_LOCK=/run/veltiemposync/firebird-lock \
-        sh -c "$inicio" || falla "the unit's first-start step"
+    como_usuario VELTIEMPOSYNC_CONFIG=/etc/veltiemposync sh -c "$inicio" || falla "the unit's first-start step"
 }
 primer_arranque
 [ -f "$raiz$almacen" ] || falla "the first start made no store"
@@ -76,6 +77,11 @@ echo "clave-de-prueba" | como_servicio settings set companyCtrl - >/dev/null
 clave=/var/lib/veltiemposync/.config/veltiemposync/secretos.key
 [ "$(propietario "$clave")" = "veltiemposync:veltiemposync 600" ] || falla "the key file: $(propietario "$clave" 2>&1)"
 ls "$raiz/run/veltiemposync/firebird-lock/" | grep -q . || falla "the engine's lock files are not under /run"
+[ "$(cat "$raiz$almacen.bloqueos")" = /run/veltiemposync/firebird-lock ] || falla "the store's lock directory is not recorded"
+# An administrator who names only the store follows the record, never a directory of their own.
+[ "$(como_usuario veltiemposync-cli --database "$almacen" settings get companyId)" = 4242 ] ||
+    falla "a command with only --database does not open the service's store"
+[ ! -e "$raiz/var/lib/veltiemposync/firebird-lock" ] || falla "a command made a second lock directory"
 # A second first start leaves the store that holds the codes.
 primer_arranque
 [ "$(como_servicio settings get companyId)" = 4242 ] || falla "a restart replaced the store"

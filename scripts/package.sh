@@ -45,8 +45,8 @@ for s in postinst prerm postrm; do sh -n "$raiz/DEBIAN/$s" || falla "$s does not
 # directory, in memory.
 grep -qx "DirectorioBloqueos=/run/veltiemposync/firebird-lock" "$raiz/etc/veltiemposync/VelTiempoSync.ini" ||
     falla "the packaged settings do not name the lock directory under /run"
-grep -q "^Environment=FIREBIRD_LOCK=%t/veltiemposync/firebird-lock$" "$raiz/usr/lib/systemd/system/veltiemposync.service" ||
-    falla "the unit's lock directory differs from the packaged settings'"
+! grep -q "FIREBIRD_LOCK" "$raiz/usr/lib/systemd/system/veltiemposync.service" ||
+    falla "the unit names a lock directory of its own: only the packaged settings may"
 conffiles=$(cat "$raiz/DEBIAN/conffiles" 2>/dev/null || true)
 grep -qx /etc/veltiemposync/VelTiempoSync.ini <<<"$conffiles" || falla "the settings file is not a conffile"
 
@@ -71,4 +71,5 @@ env -u FIREBIRD -u FIREBIRD_LOCK "$cli" --config "$conf" settings set companyId 
 [ "$(env -u FIREBIRD -u FIREBIRD_LOCK VELTIEMPOSYNC_CONFIG="$conf" "$cli" settings get companyId)" = 4242 ] ||
     falla "the unpacked program does not find its store through the settings"
 [ -d "$raiz/estado/firebird-lock" ] || falla "the lock directory is not beside the store"
+[ "$(cat "$raiz/estado/VelTiempoSync.gdb.bloqueos")" = firebird-lock ] || falla "the store's lock directory is not recorded"
 echo "package checks passed: $build/$deb"

@@ -30,6 +30,11 @@ struct TValoresProceso {
     std::string ErrorCompanyCtrl;
 };
 
+// Why the engine could not open the store at `ruta`, in the operator's words (an empty file, not a
+// database, damaged or cut short, no permission, a read-only file system, an engine version it does
+// not know), from the file itself and the engine's own text; empty when neither says.
+std::string CausaFalloApertura(const std::filesystem::path& ruta, const std::string& textoMotor);
+
 class TArranque {
   public:
     // The store named by the settings (a relative path taken from the configuration directory),

@@ -3,6 +3,7 @@
 #include "DModPrincipal.h"
 #include "ErrorBD.h"
 #include "General.h"
+#include "MotorEmbebido.h"
 #include "RutaAplicacion.h"
 
 #include <ibase.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vts {
@@ -119,6 +121,10 @@ void CrearBaseDatos(const TParametrosConexion& p, const std::filesystem::path& s
     ss << in.rdbuf();
 
     CrearFicheroVacio(p);
+    // The engine makes it 0660 whatever the umask: the creator's umask holds, except in the shared
+    // group layout (see MotorEmbebido.h).
+    const std::filesystem::path ruta(p.rutaBaseDatos);
+    ::chmod(p.rutaBaseDatos.c_str(), static_cast<mode_t>(ModoNuevo(ruta.parent_path(), false)));
     TdmPrincipal dm;
     try {
         dm.Conectar(p);

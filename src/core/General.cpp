@@ -1,8 +1,11 @@
 #include "General.h"
 
 #include "DModPrincipal.h"
+#include "DireccionServicio.h"
 #include "ErrorBD.h"
 #include "ProteccionSecretos.h"
+
+#include <stdexcept>
 
 namespace vts {
 
@@ -49,7 +52,19 @@ std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const 
     return valor;
 }
 
+std::string ValidarConfiguracion(const std::string& clave, const std::string& valor) {
+    std::string motivo;
+    // The base address is followed by the operation's file name: a query cannot come before it.
+    if (clave == kURLBaseWS && valor.find('?') != std::string::npos) motivo = "no puede llevar '?'";
+    if (clave == kURLBaseWS && (!motivo.empty() || !LeerDireccionServicio(valor, &motivo)))
+        return std::string(kURLBaseWS) + " no admite esa dirección: " + motivo +
+               ". Debe ser como https://www.veltiempo.com/veltiempo/ws/";
+    return {};
+}
+
 void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& valor) {
+    if (std::string rechazo = ValidarConfiguracion(clave, valor); !rechazo.empty())
+        throw std::invalid_argument(rechazo);
     const std::string guardado = clave == kCompanyCtrl ? dm.Protector().Proteger(valor) : valor;
     TTransaccion t(dm);
     EjecutarSQL(dm, "delete from CONFIGURACION where CODIGO = " + Entrecomillar(clave));

@@ -23,7 +23,12 @@ void EjecutarSQL(TdmPrincipal& dm, const std::string& sentencia);
 [[nodiscard]] std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave,
                                             const std::string& defecto);
 // Replaces the row; delete and insert commit together, so a failed insert keeps the old value.
+// A value that ValidarConfiguracion refuses is not stored: std::invalid_argument with its text.
 void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& valor);
+
+// Why `valor` cannot be stored under `clave` (the operator's text naming the setting and the
+// accepted form); empty when it can. Only the service's base address is checked here.
+[[nodiscard]] std::string ValidarConfiguracion(const std::string& clave, const std::string& valor);
 
 // Keys of the settings store.
 inline constexpr const char* kPeriodoActualizacion = "PERIODO_ACTUALIZACION_MIN";

@@ -1,11 +1,14 @@
 #include "BloqueoEjecuciones.h"
 
+#include "MotorEmbebido.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vts {
@@ -22,6 +25,40 @@ std::map<std::filesystem::path, Tenencia> tenencias;
 
 enum class Modo { Intentar, Esperar };
 
+[[noreturn]] void Fallar(const std::filesystem::path& fichero, const std::string& que, int numeroError) {
+    throw ErrorBloqueoEjecuciones("No se puede tomar el bloqueo de ejecuciones '" + fichero.string() + "' (" +
+                                  que + "): " + CausaSistema(numeroError) +
+                                  ". No se ha empezado nada; compruebe los permisos de ese fichero y de su "
+                                  "carpeta para este usuario.");
+}
+
+// The lock file open for locking: made when missing (group-writable in the shared layout, else as
+// the umask says), opened for writing when allowed and for reading otherwise.
+int Abrir(const std::filesystem::path& fichero) {
+    const std::filesystem::path dir = fichero.parent_path();
+    const auto modo = static_cast<mode_t>(ModoNuevo(dir, false));
+    for (int intento = 0; intento < 2; ++intento) {
+        int fd = ::open(fichero.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, modo);
+        if (fd >= 0) {
+            ::fchmod(fd, modo); // exactly that, whatever the umask took away
+            return fd;
+        }
+        if (errno == EEXIST) {
+            fd = ::open(fichero.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+                fd = ::open(fichero.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 || errno != ENOENT) return fd; // gone meanwhile: make it again
+        } else if (errno == ENOENT && intento == 0) {
+            // The lock directory went away (a run directory cleared): make it again.
+            std::error_code ec;
+            std::filesystem::create_directories(dir, ec);
+        } else {
+            return -1;
+        }
+    }
+    return -1;
+}
+
 // Takes the lock of `fichero` once in this process; true when held. `abandonar` is asked between
 // attempts when waiting.
 bool Tomar(const std::filesystem::path& fichero, Modo modo, const std::function<bool()>& abandonar) {
@@ -33,17 +70,22 @@ bool Tomar(const std::filesystem::path& fichero, Modo modo, const std::function<
                 ++t.titulares;
                 return true;
             }
-            if (t.fd < 0) t.fd = ::open(fichero.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-            // No file to lock is no worse than before: the engine's own locking still guards the
-            // store.
-            if (t.fd < 0 || ::flock(t.fd, LOCK_EX | LOCK_NB) == 0) {
+            if (t.fd < 0) t.fd = Abrir(fichero);
+            if (t.fd < 0) {
+                const int e = errno;
+                tenencias.erase(fichero);
+                Fallar(fichero, "no se puede abrir", e);
+            }
+            if (::flock(t.fd, LOCK_EX | LOCK_NB) == 0) {
                 t.titulares = 1;
                 return true;
             }
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) { // a lock the system cannot give does not stop the run
-                t.titulares = 1;
-                return true;
+            const int e = errno;
+            if (e == EINTR) continue;
+            if (e != EWOULDBLOCK) {
+                ::close(t.fd);
+                tenencias.erase(fichero);
+                Fallar(fichero, "el sistema no da el bloqueo", e);
             }
         }
         if (modo == Modo::Intentar) return false;
@@ -62,24 +104,31 @@ void Dejar(const std::filesystem::path& fichero) {
 } // namespace
 
 std::filesystem::path TBloqueoEjecuciones::Fichero(const std::filesystem::path& almacen) {
-    const char* dir = std::getenv("FIREBIRD_LOCK");
-    if (!dir || !*dir) return {};
-    return std::filesystem::path(dir) / ("sincronizacion-" + almacen.filename().string() + ".lock");
+    std::filesystem::path dir;
+    try {
+        dir = DirectorioBloqueos(almacen);
+    } catch (const ErrorMotor& e) {
+        throw ErrorBloqueoEjecuciones(e.what());
+    }
+    if (dir.empty()) return {};
+    // The store's real name: a store reached through a link is the same store.
+    return dir / ("sincronizacion-" + RutaReal(almacen).filename().string() + ".lock");
 }
 
-TBloqueoEjecuciones::TBloqueoEjecuciones(const std::filesystem::path& almacen)
-    : fichero_(almacen.empty() ? std::filesystem::path() : Fichero(almacen)) {}
+TBloqueoEjecuciones::TBloqueoEjecuciones(const std::filesystem::path& almacen) : almacen_(almacen) {}
 
 TBloqueoEjecuciones::~TBloqueoEjecuciones() {
     Soltar();
 }
 
 bool TBloqueoEjecuciones::Intentar() {
+    if (!tomado_ && fichero_.empty() && !almacen_.empty()) fichero_ = Fichero(almacen_);
     if (!tomado_) tomado_ = fichero_.empty() || Tomar(fichero_, Modo::Intentar, {});
     return tomado_;
 }
 
 bool TBloqueoEjecuciones::Esperar(const std::function<bool()>& abandonar) {
+    if (!tomado_ && fichero_.empty() && !almacen_.empty()) fichero_ = Fichero(almacen_);
     if (!tomado_) tomado_ = fichero_.empty() || Tomar(fichero_, Modo::Esperar, abandonar);
     return tomado_;
 }

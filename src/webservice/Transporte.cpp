@@ -1,6 +1,7 @@
 #include "Transporte.h"
 
 #include "Diagnostico.h"
+#include "DireccionServicio.h"
 #include "XML.h"
 
 #include <curl/curl.h>
@@ -191,7 +192,11 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
     CurlPtr curl(curl_easy_init());
     if (!curl) return Fallo("InternetOpen", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
 
-    const DestinoHTTP destino = DividirURL(url);
+    std::string motivo;
+    const std::optional<DestinoHTTP> leido = DividirURL(url, &motivo);
+    // The address itself is not echoed: it may hold user information.
+    if (!leido) return Fallo("InternetConnect", CURLE_URL_MALFORMAT, "service address not usable: " + motivo);
+    const DestinoHTTP& destino = *leido;
     if (!HostValido(destino.host)) {
         // The piece itself is not echoed: it may hold user information.
         return Fallo("InternetConnect", CURLE_URL_MALFORMAT,
@@ -300,24 +305,10 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
 
 } // namespace
 
-DestinoHTTP DividirURL(const std::string& urlDada) {
-    std::string url = urlDada;
-    std::string esquema = url.substr(0, 4);
-    for (char& c : esquema)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (esquema != "HTTP") url = "http://" + url;
-
-    std::vector<std::string> piezas = DividirTexto(url, '/');
-    if (piezas.size() <= 3) {
-        url += '/';
-        piezas = DividirTexto(url, '/');
-    }
-    DestinoHTTP destino;
-    destino.host = piezas[2];
-    // Path: from the "/" that follows the host piece to the end.
-    destino.ruta = url.substr(piezas[0].size() + piezas[1].size() + piezas[2].size() + 2);
-    if (destino.ruta.empty()) destino.ruta = "/";
-    return destino;
+std::optional<DestinoHTTP> DividirURL(const std::string& url, std::string* motivo) {
+    const auto d = LeerDireccionServicio(url, motivo);
+    if (!d) return std::nullopt;
+    return DestinoHTTP{d->host, d->ruta};
 }
 
 const std::string& RespuestaHTTP::CuerpoOVacio() const {

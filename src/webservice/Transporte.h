@@ -50,11 +50,12 @@ struct [[nodiscard]] RespuestaHTTP {
 [[nodiscard]] RespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
                                                const OpcionesTransporte& opciones = {});
 
-// Host name and path as the service URLs are split: see Transporte.cpp.
+// Host name and path of a service URL (LeerDireccionServicio of the core); nullopt, with the
+// reason in `motivo` when given, for an address that cannot be used.
 struct DestinoHTTP {
     std::string host;
     std::string ruta;
 };
-[[nodiscard]] DestinoHTTP DividirURL(const std::string& url);
+[[nodiscard]] std::optional<DestinoHTTP> DividirURL(const std::string& url, std::string* motivo = nullptr);
 
 } // namespace vts::ws

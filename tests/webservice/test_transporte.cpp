@@ -109,25 +109,54 @@ TEST_F(TransporteTest, CualquierEsquemaVaPorTLSAl443) {
     }
 }
 
-TEST(DividirURLTest, HostYRuta) {
+// The base address as a table: what is read from it, or why it is refused (no case may fault).
+TEST(DividirURLTest, HostAndPathOrTheReasonForTheRefusal) {
     struct Caso {
         const char* url;
-        const char* host;
-        const char* ruta;
+        const char* host; // nullptr: refused
+        const char* ruta; // or a piece of the reason
     };
     const Caso casos[] = {
         {"https://h.example/veltiempo/ws/getCompany.php", "h.example", "/veltiempo/ws/getCompany.php"},
         {"h.example/veltiempo/ws/", "h.example", "/veltiempo/ws/"},
+        {"HTTPS://H.Example/Ws/", "h.example", "/Ws/"},
+        {"http://h.example/ws/", "h.example", "/ws/"},
         {"https://h.example", "h.example", "/"},
-        {"https://h.example:8443/x", "h.example:8443", "/x"},
+        {"https://h.example:443/x", "h.example", "/x"},
+        {"h.example:443/x", "h.example", "/x"},
         {"https://h.example//x", "h.example", "//x"},
-        {"ftp://h/x", "ftp:", "//h/x"}, // no "HTTP" prefix: read as "http://" + the whole text
-        {"httpd.example/x", "", "/"},
+        {"https://127.0.0.3/veltiempo/ws/", "127.0.0.3", "/veltiempo/ws/"},
+        {"https://[::1]/ws/", "[::1]", "/ws/"},
+        {"httpd.example/x", "httpd.example", "/x"},
+        {"http", nullptr, "falta el nombre del servidor"},
+        {"HTTPS", nullptr, "falta el nombre del servidor"},
+        {"https://", nullptr, "servidor"},
+        {"HTTPS:x", nullptr, "falta '//'"},
+        {"https:/h.example/x", nullptr, "falta '//'"},
+        {"ftp://h/x", nullptr, "https://"},
+        {"https://h.example:8443/x", nullptr, "puerto 443"},
+        {"https://usuario:clave@h.example/x", nullptr, "usuario"},
+        {"https://h.example/x?a=1", "h.example", "/x?a=1"},
+        {"https://h.example/x#a", nullptr, "'#'"},
+        {"https://h.example/a b", nullptr, "espacios"},
+        {"", nullptr, "vacía"},
     };
     for (const Caso& c : casos) {
-        DestinoHTTP d = DividirURL(c.url);
-        EXPECT_EQ(d.host, c.host) << c.url;
-        EXPECT_EQ(d.ruta, c.ruta) << c.url;
+        SCOPED_TRACE(c.url);
+        std::string motivo;
+        const auto d = DividirURL(c.url, &motivo);
+        if (c.host) {
+            ASSERT_TRUE(d) << motivo;
+            EXPECT_EQ(d->host, c.host);
+            EXPECT_EQ(d->ruta, c.ruta);
+        } else {
+            EXPECT_FALSE(d);
+            EXPECT_NE(motivo.find(c.ruta), std::string::npos) << motivo;
+            // The transport refuses it too, without a fault and without echoing the address.
+            const RespuestaHTTP r = EnviarPeticionHTTP(c.url, "");
+            EXPECT_FALSE(r.Correcta());
+            EXPECT_NE(r.fallo.find("service address not usable"), std::string::npos) << r.fallo;
+        }
     }
 }
 
