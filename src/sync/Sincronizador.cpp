@@ -83,11 +83,16 @@ void TSincronizador::RecorrerTerminales(bool todos) {
             }
             barras_.Posicion(TBarra::Principal, recorridas);
             ctx_.ui.ProcesarMensajes();
+            // The row as stored now: a change made meanwhile by another program counts from here.
+            tb.Refrescar();
             if (TerminalActivo(tb)) CicloConResumen();
             tb.Siguiente();
         }
     } else {
-        CicloConResumen();
+        const int64_t id = tb.Campo(col::kId).Entero();
+        tb.Refrescar();
+        if (tb.Campo(col::kId).Entero() == id) CicloConResumen(); // unless another program deleted it
+
     }
 }
 

@@ -67,6 +67,7 @@ TEST_F(FaseDescarga, OutcomeOfEachFailure) {
         Llamadas llamadas;
     };
     const std::string reset = "Error al hacer reset de marcajes nuevos en el terminal";
+    const Llamadas kSinBorrado{"RegisterNet", "GetClockingNewRecordEx", "Disconnect"};
     const Caso casos[] = {
         {"refused connection", -1, 1, 0, -1, "ERROR AL CONECTAR A LA IP 127.0.0.1:1", {"RegisterNet"}},
         {"port taken",
@@ -76,8 +77,9 @@ TEST_F(FaseDescarga, OutcomeOfEachFailure) {
          -1,
          "ERROR AL CONECTAR A LA IP 127.0.0.1:1. PUEDE HABER OTROS PROGRAMAS USANDO EL PUERTO 5010",
          {"RegisterNet"}},
-        {"start refused", 1, 0, 0, -1, "Error al obtener los marcajes del terminal", kDescargaCompleta},
-        {"start and clear refused", 1, 0, -1, -1, reset.c_str(), kDescargaCompleta},
+        // Nothing is cleared after a start that failed.
+        {"start refused", 1, 0, 0, -1, "Error al obtener los marcajes del terminal", kSinBorrado},
+        {"start and clear refused", 1, 0, -1, -1, "Error al obtener los marcajes del terminal", kSinBorrado},
         {"clear refused", 1, 1, -1, -1, reset.c_str(), kDescargaCompleta},
         {"all well", 1, 1, 0, 1, "", kDescargaCompleta},
     };
@@ -86,7 +88,7 @@ TEST_F(FaseDescarga, OutcomeOfEachFailure) {
         guion.registroNet = c.registro;
         guion.inicioDescarga = c.inicio;
         guion.borrado = c.borrado;
-        guion.sondeos = {Trozo(1, {{7, 0, "2021-03-05 07:04:09"}})};
+        guion.sondeos = {Trozo(1, {{7, 0, "2021-03-05 07:04:09"}}, 1)};
         e.reloj.ahora = TFechaHora::De(2024, 5, 6, 10, 20, 30);
         EjecutarFaseDescarga(e.ctx, guion);
         EXPECT_EQ(guion.Principales(), c.llamadas) << c.nombre;
