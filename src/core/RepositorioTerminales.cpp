@@ -77,9 +77,9 @@ void GuardarFechaDescarga(TdmPrincipal& dm, int32_t id, const TFechaHora& inicio
 void GuardarEstadoEnvio(TdmPrincipal& dm, int32_t id, const TFechaHora& fecha, int32_t enviados,
                         const std::string& error) {
     Actualizar(dm, id,
-                      {col::kFechaHoraUltimoEnvio, col::kNumMarcajesUltimoEnvio, col::kMensajeErrorUltimoEnvio},
-                      {TTipoCampo::FechaHora, TTipoCampo::Entero, TTipoCampo::Texto},
-                      {TValor(fecha), TValor(enviados), TextoMensaje(error, false)});
+               {col::kFechaHoraUltimoEnvio, col::kNumMarcajesUltimoEnvio, col::kMensajeErrorUltimoEnvio},
+               {TTipoCampo::FechaHora, TTipoCampo::Entero, TTipoCampo::Texto},
+               {TValor(fecha), TValor(enviados), TextoMensaje(error, false)});
 }
 
 } // namespace vts

@@ -92,7 +92,6 @@ void TSincronizador::RecorrerTerminales(bool todos) {
         const int64_t id = tb.Campo(col::kId).Entero();
         tb.Refrescar();
         if (tb.Campo(col::kId).Entero() == id) CicloConResumen(); // unless another program deleted it
-
     }
 }
 

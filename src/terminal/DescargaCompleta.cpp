@@ -9,8 +9,8 @@
 #include "Esquema.h"
 #include "Interaccion.h"
 #include "RegistroReloj.h"
-#include "RepositorioTerminales.h"
 #include "Reloj.h"
+#include "RepositorioTerminales.h"
 
 #include <chrono>
 #include <memory>

@@ -95,7 +95,8 @@ TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws
     }
     if (repetidos > 0)
         diag::Aviso("savePunches", "answer for terminal " + codTerminal + " names punches more than once (" +
-                                       std::to_string(repetidos) + " repeated verdicts); each first one is kept");
+                                       std::to_string(repetidos) +
+                                       " repeated verdicts); each first one is kept");
     if (r.error.empty() && r.cubiertos == 0 && !idsLote.empty()) r.error = kErrorSinVeredictos;
     return r;
 }

@@ -129,8 +129,7 @@ TEST_F(AlmacenV1, StartUpUpgradesItKeepingEveryRow) {
     EXPECT_EQ(Contenido(dm), antes);
     EXPECT_EQ(LeerConfiguracion(dm, kCompanyCtrl, ""), "secreto");
     // Statistics of the new index and of the ones made on the empty table are those of the rows.
-    for (const char* indice :
-         {"IX_MARCAJES_MENSAJE_ENVIO", "UQ_MARCAJES_MARCAJE", "IX_MARCAJES_PENDIENTES"})
+    for (const char* indice : {"IX_MARCAJES_MENSAJE_ENVIO", "UQ_MARCAJES_MARCAJE", "IX_MARCAJES_PENDIENTES"})
         EXPECT_GT(std::stod(ConsultarValor(dm, std::string("select rdb$statistics from rdb$indices where "
                                                            "rdb$index_name = ") +
                                                    Entrecomillar(indice))),
@@ -164,7 +163,8 @@ TEST_F(AlmacenV1, CopiesOfAPunchAreKeptNumberedAndTheEngineRefusesANewOne) {
              "insert into MARCAJES values (101, 1, '13', '03/05/2021 07:04:09', null, null, '0')",
              "insert into MARCAJES values (102, 2, '13', '03/05/2021 07:04:09', null, null, '0')",
              "insert into MARCAJES values (103, 1, '55', null, null, null, '1')",
-             "insert into MARCAJES values (104, 1, '13', '03/05/2021 07:04:09', '03/05/2021 08:00:00', 'OK', '1')",
+             "insert into MARCAJES values (104, 1, '13', '03/05/2021 07:04:09', '03/05/2021 08:00:00', 'OK', "
+             "'1')",
              "insert into MARCAJES values (105, 1, '55', null, null, null, '0')",
              "insert into MARCAJES values (106, 1, '13', '03/05/2021 07:04:09', null, null, '0')",
          })
@@ -183,8 +183,9 @@ TEST_F(AlmacenV1, CopiesOfAPunchAreKeptNumberedAndTheEngineRefusesANewOne) {
     for (const char* copia : {"(200, 1, '13', '03/05/2021 07:04:09')", "(201, 1, '55', null)"}) {
         SCOPED_TRACE(copia);
         try {
-            EjecutarSQL(dm, std::string("insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values ") +
-                                copia);
+            EjecutarSQL(dm,
+                        std::string("insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values ") +
+                            copia);
             ADD_FAILURE() << "a new copy was stored";
         } catch (const ErrorBD& e) {
             EXPECT_NE(std::string(e.what()).find(kRestriccionMarcajeUnico), std::string::npos) << e.what();

@@ -192,7 +192,8 @@ TEST_F(FaseDescargaEmulador, ADroppedLinkKeepsWhatWasStoredAndTheMarks) {
         Apuntar(*emulador);
         EjecutarFaseDescarga(e.ctx);
         EXPECT_EQ(Resultado(t1)[1].Entero(), -1);
-        EXPECT_EQ(Resultado(t1)[2].Texto(), "Error al hacer reset de marcajes nuevos en el terminal");
+        // Cut short before the count: nothing is cleared, and the row says how far it came.
+        EXPECT_EQ(Resultado(t1)[2].Texto(), "Descarga incompleta: recibidos 50 de 60 marcajes");
         EXPECT_EQ(Marcajes(), 50); // two pages of 25 came before the link dropped
         EXPECT_EQ(Nuevos(*emulador), 60u);
     }

@@ -19,10 +19,10 @@ namespace {
 struct Caso {
     const char* nombre;
     void (*configurar)(sim::ConfigSimulador&);
-    int enviados;           // punches with a send time after the run
-    int recibidosPorPunch;  // how often the service recorded each answered punch
-    std::string errorFila;  // MENSAJE_ERROR_ULTIMO_ENVIO
-    std::string log;        // a piece of the log's lines
+    int enviados;          // punches with a send time after the run
+    int recibidosPorPunch; // how often the service recorded each answered punch
+    std::string errorFila; // MENSAJE_ERROR_ULTIMO_ENVIO
+    std::string log;       // a piece of the log's lines
 };
 
 TEST(RespuestasServicio, EachAnswerLeavesThePunchesTheRowAndTheLogAsItShould) {
@@ -64,7 +64,8 @@ TEST(RespuestasServicio, EachAnswerLeavesThePunchesTheRowAndTheLogAsItShould) {
         op.comprobarVersion = nullptr;
         TSincronizador s(e.Recursos(), op);
         std::string log;
-        const auto anterior = diag::FijarSumidero([&](diag::Nivel, const std::string& l) { log += l + "\n"; });
+        const auto anterior =
+            diag::FijarSumidero([&](diag::Nivel, const std::string& l) { log += l + "\n"; });
         e.Fila(t);
         const bool hecha = s.Sincronizar(false);
         diag::FijarSumidero(anterior);

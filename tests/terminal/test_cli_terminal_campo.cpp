@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -331,19 +331,66 @@ TEST_F(CliTerminalCampo, WhatEachTerminalDeliveryStoresClearsAndExitsWith) {
          1,
          "-1|Descarga incompleta: recibidos 50 de 100 marcajes",
          "no new-record mark is cleared"},
-        {{"--end-after-pages", "1"}, 60, 0, "download", 25, 60, 1, "-1|Descarga incompleta: recibidos 25 de 60 marcajes", ""},
-        {{"--end-after-pages", "1", "--empty-ret", "0"}, 60, 0, "download", 25, 60, 1,
-         "-1|Descarga incompleta: recibidos 25 de 60 marcajes", ""},
+        {{"--end-after-pages", "1"},
+         60,
+         0,
+         "download",
+         25,
+         60,
+         1,
+         "-1|Descarga incompleta: recibidos 25 de 60 marcajes",
+         ""},
+        {{"--end-after-pages", "1", "--empty-ret", "0"},
+         60,
+         0,
+         "download",
+         25,
+         60,
+         1,
+         "-1|Descarga incompleta: recibidos 25 de 60 marcajes",
+         ""},
         // Records the count leaves out are asked for after it, stored and cleared with the others.
         {{"--announce-fewer", "10"}, 60, 0, "download", 60, 0, 0, "60|", ""},
         {{"--announce-fewer", "60"}, 60, 0, "download", 60, 0, 0, "60|", ""},
-        {{"--announce-more", "10"}, 60, 0, "download", 60, 60, 1, "-1|Descarga incompleta: recibidos 60 de 70 marcajes", ""},
+        {{"--announce-more", "10"},
+         60,
+         0,
+         "download",
+         60,
+         60,
+         1,
+         "-1|Descarga incompleta: recibidos 60 de 70 marcajes",
+         ""},
         // Old records handed out as new: the store has them, so no clear could be right.
-        {{"--new-as-all"}, 60, 59, "download", 60, 60, 0, "60|", "records past the announced count were stored already"},
+        {{"--new-as-all"},
+         60,
+         59,
+         "download",
+         60,
+         1,
+         0,
+         "60|",
+         "records past the announced count were stored already"},
         // The full download clears nothing, but an end before its count is a failure too.
-        {{"--end-after-pages", "1"}, 60, 0, "download-all", 25, 60, 1, "", "Descarga incompleta: recibidos 25 de 60 marcajes"},
+        {{"--end-after-pages", "1"},
+         60,
+         0,
+         "download-all",
+         25,
+         60,
+         1,
+         "",
+         "Descarga incompleta: recibidos 25 de 60 marcajes"},
         {{"--announce-fewer", "10"}, 60, 0, "download-all", 60, 60, 0, "", ""},
-        {{"--announce-more", "10"}, 60, 0, "download-all", 60, 60, 1, "", "Descarga incompleta: recibidos 60 de 70 marcajes"},
+        {{"--announce-more", "10"},
+         60,
+         0,
+         "download-all",
+         60,
+         60,
+         1,
+         "",
+         "Descarga incompleta: recibidos 60 de 70 marcajes"},
     };
     for (const Caso& c : casos) {
         std::string nombre = c.orden;
@@ -351,25 +398,27 @@ TEST_F(CliTerminalCampo, WhatEachTerminalDeliveryStoresClearsAndExitsWith) {
             nombre += " " + s;
         SCOPED_TRACE(nombre);
         Sql("delete from MARCAJES");
-        Sql("update TERMINALES set NUM_MARCAJES_ULTIMA_DESCARGA = null, MENSAJE_ERROR_ULTIMA_DESCARGA = null");
+        Sql("update TERMINALES set NUM_MARCAJES_ULTIMA_DESCARGA = null, MENSAJE_ERROR_ULTIMA_DESCARGA = "
+            "null");
         const auto estado = carpeta / "marcas.txt";
         std::filesystem::remove(estado);
         if (c.almacenados > 0) {
             // Only the records after the first `almacenados` are still new on the terminal.
             std::ofstream marcas(estado);
             for (int i = 0; i < c.registros; ++i)
-                marcas << 100 + i << ";0;2026-01-05 08:10:" << (10 + i % 40) << ";" << (i >= c.almacenados ? 1 : 0)
-                       << "\n";
+                marcas << 100 + i << ";0;2026-01-05 08:10:" << (10 + i % 40) << ";"
+                       << (i >= c.almacenados ? 1 : 0) << "\n";
         }
         auto argumentos = c.switches;
-        argumentos.insert(argumentos.end(), {"--generate", std::to_string(c.registros), "--state", estado.string()});
+        argumentos.insert(argumentos.end(),
+                          {"--generate", std::to_string(c.registros), "--state", estado.string()});
         Emulador emulador(argumentos);
         Apuntar(emulador.Direccion());
         if (c.almacenados > 0) {
             // An earlier download stored the old ones.
             ASSERT_EQ(Cli({"download-all", "1"}).codigo, 0);
-            Sql("delete from MARCAJES where ID in (select first " + std::to_string(c.registros - c.almacenados) +
-                " ID from MARCAJES order by ID desc)");
+            Sql("delete from MARCAJES where ID in (select first " +
+                std::to_string(c.registros - c.almacenados) + " ID from MARCAJES order by ID desc)");
             ASSERT_EQ(Valor("select count(*) from MARCAJES"), std::to_string(c.almacenados));
         }
         const Resultado r = Cli({c.orden, "1"});

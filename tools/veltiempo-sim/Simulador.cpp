@@ -129,8 +129,9 @@ struct SimuladorVelTiempo::Impl {
             respuesta = RespuestaError(raiz, false, "");
             return 200;
         case Fallo::PaginaHtml:
-            respuesta = "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>"
-                        "<body><h1>Bad Gateway</h1><p>The proxy could not reach the server.</p></body></html>\n";
+            respuesta =
+                "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>"
+                "<body><h1>Bad Gateway</h1><p>The proxy could not reach the server.</p></body></html>\n";
             return 200;
         default:
             break;
