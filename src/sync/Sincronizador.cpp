@@ -43,7 +43,8 @@ void TSincronizador::SincronizarTerminalActual() {
 
 void TSincronizador::CicloConResumen() {
     TTablaCursor& tb = ctx_.dm.tbTerminales;
-    const TFechaHora inicio = ctx_.reloj.Ahora();
+    // Whole seconds, as the row stores the download's time.
+    const TFechaHora inicio = ctx_.reloj.Ahora().SinFraccion();
     std::string escapado;
     try {
         SincronizarTerminalActual();
