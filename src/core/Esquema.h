@@ -19,6 +19,10 @@ inline constexpr const char* kTerminales = "GEN_TERMINALES";
 inline constexpr const char* kMarcajes = "GEN_MARCAJES";
 } // namespace generador
 
+// MARCAJES's unique key over (ID_TERMINAL, PERSON_ID, FECHA_HORA, COPIA): the engine names it when it
+// refuses a second copy of a punch.
+inline constexpr const char* kRestriccionMarcajeUnico = "UQ_MARCAJES_MARCAJE";
+
 namespace col {
 // Shared by TERMINALES and MARCAJES (their keys)
 inline constexpr const char* kId = "ID";
@@ -46,7 +50,11 @@ inline constexpr const char* kFechaHora = "FECHA_HORA";
 inline constexpr const char* kFechaHoraEnviado = "FECHA_HORA_ENVIADO";
 inline constexpr const char* kMensajeErrorEnvio = "MENSAJE_ERROR_ENVIO";
 inline constexpr const char* kTipoIncidencia = "TIPO_INCIDENCIA";
+inline constexpr const char* kCopia = "COPIA"; // 0, except for copies stored before the unique key
 } // namespace col
+
+// Width of the terminal row's message columns (MENSAJE_ERROR_ULTIMA_DESCARGA, _ULTIMO_ENVIO).
+inline constexpr std::size_t kAnchoMensajeTerminal = 100;
 
 // Yes/no columns hold 'S' or 'N'; anything but 'S' reads as no. A query (unlike a table cursor)
 // hands CHAR values over with the engine's padding blanks.

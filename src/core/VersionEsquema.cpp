@@ -24,6 +24,21 @@ const TPasoEsquema kPasos[] = {
     // The "Error" filter of the punch search reads an index range per terminal instead of the
     // terminal's whole sent history.
     {2, {"CREATE INDEX IX_MARCAJES_MENSAJE_ENVIO ON MARCAJES (ID_TERMINAL, MENSAJE_ERROR_ENVIO)"}, true},
+    // The engine itself refuses a second copy of a punch (terminal, person, time). Copies stored
+    // before are kept, numbered by COPIA in the order of their IDs (0 for the first), so the key is
+    // unique for them and every later insert must be unique against the first copy. The column is
+    // its own step: the engine lets no statement use a column added by the same transaction.
+    {3, {"ALTER TABLE MARCAJES ADD COPIA INTEGER DEFAULT 0 NOT NULL"}, false},
+    {4,
+     {"UPDATE MARCAJES M SET COPIA = (SELECT COUNT(*) FROM MARCAJES O WHERE O.ID_TERMINAL = M.ID_TERMINAL "
+      "AND O.PERSON_ID = M.PERSON_ID AND O.FECHA_HORA IS NOT DISTINCT FROM M.FECHA_HORA AND O.ID < M.ID) "
+      "WHERE EXISTS (SELECT 1 FROM MARCAJES O WHERE O.ID_TERMINAL = M.ID_TERMINAL AND O.PERSON_ID = "
+      "M.PERSON_ID AND O.FECHA_HORA IS NOT DISTINCT FROM M.FECHA_HORA AND O.ID < M.ID)",
+      "ALTER TABLE MARCAJES ADD CONSTRAINT UQ_MARCAJES_MARCAJE UNIQUE (ID_TERMINAL, PERSON_ID, FECHA_HORA, "
+      "COPIA)"},
+     true},
+    // The unique key's index answers the duplicate test now; a second index would only slow inserts.
+    {5, {"DROP INDEX IX_MARCAJES_DUPLICADO"}, false},
 };
 
 bool ExisteRelacion(TdmPrincipal& dm, const char* nombre) {
@@ -70,22 +85,25 @@ int ActualizarEsquema(TdmPrincipal& dm) {
     if (desde > hasta) throw ErrorEsquemaMasReciente(desde);
     if (desde == hasta) return desde;
 
-    // The engine's DDL is transactional: every step and the new version commit together, or the
-    // store keeps its old schema whole.
-    TTransaccion transaccion(dm);
+    // The engine's DDL is transactional: each step and its version commit together, so a store
+    // always holds whole steps and a failed one leaves the version before it. A step is one
+    // transaction rather than the whole upgrade because the engine lets no statement use a column
+    // added in the same transaction.
     bool indices = false;
     for (const auto& paso : kPasos) {
         if (paso.version <= desde) continue;
+        TTransaccion transaccion(dm);
         for (const char* sql : paso.sentencias)
             EjecutarSQL(dm, sql);
+        EjecutarSQL(dm, "CREATE OR ALTER VIEW VERSION_ESQUEMA (VERSION) AS SELECT " +
+                            std::to_string(paso.version) + " FROM RDB$DATABASE");
+        transaccion.Confirmar();
         indices = indices || paso.anadeIndices;
     }
-    EjecutarSQL(dm, "CREATE OR ALTER VIEW VERSION_ESQUEMA (VERSION) AS SELECT " + std::to_string(hasta) +
-                        " FROM RDB$DATABASE");
     if (indices) {
         // Indexes made on an empty table keep the statistics of an empty table until refreshed,
-        // and the optimizer weighs every index of a table against the others. An index added in
-        // this transaction is built, with fresh statistics, when it commits.
+        // and the optimizer weighs every index of a table against the others.
+        TTransaccion transaccion(dm);
         std::vector<std::string> nombres;
         TConsulta q(dm);
         q.SQL("select trim(rdb$index_name) from rdb$indices where coalesce(rdb$system_flag, 0) = 0");
@@ -94,8 +112,8 @@ int ActualizarEsquema(TdmPrincipal& dm) {
         q.Cerrar();
         for (const auto& n : nombres)
             EjecutarSQL(dm, "SET STATISTICS INDEX " + Identificador(n));
+        transaccion.Confirmar();
     }
-    transaccion.Confirmar();
     diag::Info("base de datos",
                "schema upgraded from version " + std::to_string(desde) + " to " + std::to_string(hasta));
     return desde;

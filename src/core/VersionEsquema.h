@@ -30,11 +30,11 @@ class ErrorEsquemaMasReciente : public std::runtime_error {
     int version_;
 };
 
-// Brings the connected store to VersionEsquemaPrograma(): every missing step, in order, in one
-// transaction committed at the end, with the index statistics refreshed when a step added an index.
-// Returns the version the store had. Throws ErrorEsquemaMasReciente, or ErrorBD when a step fails
-// (the store keeps its old version and contents). Call it right after connecting, before any cursor
-// or query is open.
+// Brings the connected store to VersionEsquemaPrograma(): every missing step, in order, each in a
+// transaction of its own that also records its version, then the index statistics refreshed when a
+// step added an index. Returns the version the store had. Throws ErrorEsquemaMasReciente, or ErrorBD
+// when a step fails (the store keeps the version and contents of the last whole step; no step
+// changes a row's values). Call it right after connecting, before any cursor or query is open.
 int ActualizarEsquema(TdmPrincipal& dm);
 
 } // namespace vts

@@ -48,8 +48,11 @@ std::string SQLBusqueda(const TFiltroMarcajes& filtro) {
     // keeps it from walking the whole history in the index's order instead.
     const std::string terminal =
         std::string(col::kIdTerminal) + (filtro.estado == TEstadoEnvio::Error ? " + 0" : "");
-    return std::string("select * from ") + tabla::kMarcajes + "\n" + ConstruirFiltro(filtro) + "\norder by " +
-           terminal + ", " + col::kPersonId + ", " + col::kFechaHora + "\n";
+    // The punch's own columns, not the copy number of the store's unique key.
+    return std::string("select ") + col::kId + ", " + col::kIdTerminal + ", " + col::kPersonId + ", " +
+           col::kFechaHora + ", " + col::kFechaHoraEnviado + ", " + col::kMensajeErrorEnvio + ", " +
+           col::kTipoIncidencia + " from " + tabla::kMarcajes + "\n" + ConstruirFiltro(filtro) +
+           "\norder by " + terminal + ", " + col::kPersonId + ", " + col::kFechaHora + "\n";
 }
 
 std::string SQLCuentaBusqueda(const TFiltroMarcajes& filtro) {

@@ -6,10 +6,10 @@
 #include "DescargaCompleta.h"
 #include "ErrorBD.h"
 #include "Esquema.h"
-#include "FilaTerminal.h"
 #include "Interaccion.h"
 #include "RegistroReloj.h"
 #include "Reloj.h"
+#include "RepositorioTerminales.h"
 
 #include <cstdlib>
 #include <optional>
@@ -100,6 +100,20 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
         AvisoDescarga(Nombre(terminal) + ": " + error + "; no new-record mark is cleared");
         return error;
     }
+    // Cut short before the announced count (or unreadable): what is missing cannot be told apart
+    // from what came, so every mark stays and the next download offers the records again.
+    if (!error.empty()) {
+        AvisoDescarga(Nombre(terminal) + ": " + error + "; no new-record mark is cleared");
+        return error;
+    }
+    if (recepcion.guardadosTrasAnunciados > 0) {
+        // Records past the count that the store already held: the unit is handing out old records
+        // as new, and a clear of N would reach new records it never delivered.
+        AvisoDescarga(Nombre(terminal) + ": " + std::to_string(recepcion.guardadosTrasAnunciados) +
+                      " records past the announced count were stored already (old records handed out "
+                      "as new?); no new-record mark is cleared");
+        return error;
+    }
     if (biblioteca.ClearClockingRecord(numero, 1, 0) == -1)
         error = "Error al hacer reset de marcajes nuevos en el terminal";
     return error;
@@ -129,11 +143,13 @@ void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblio
             error = DescargarNuevos(ctx, biblioteca, terminal, contador, cancelada);
     }
     ctx.ui.ProcesarMensajes();
-    EscribirFilaTerminal(tb, terminal.id, [&](TTablaCursor& fila) {
-        if (inicio) fila.Asignar(col::kFechaHoraUltimaDescarga, TValor(*inicio));
-        fila.Asignar(col::kNumMarcajesUltimaDescarga, TValor(error.empty() ? contador : -1));
-        fila.Asignar(col::kMensajeErrorUltimaDescarga, error.empty() ? TValor() : TValor(error));
-    });
+    // Only the download's own columns, by the row's ID: what the operator changed meanwhile stays.
+    try {
+        GuardarEstadoDescarga(ctx.dm, terminal.id, inicio, error.empty() ? contador : -1, error);
+    } catch (const ErrorConflictoTerminal& e) {
+        AvisoDescarga(Nombre(terminal) + ": " + e.what());
+    }
+    tb.Refrescar();
 }
 
 } // namespace vts

@@ -3,10 +3,10 @@
 #include "DModPrincipal.h"
 #include "Diagnostico.h"
 #include "Esquema.h"
-#include "FilaTerminal.h"
 #include "Interaccion.h"
 #include "Mensajes.h"
 #include "Reloj.h"
+#include "RepositorioTerminales.h"
 #include "VersionesAnteriores.h"
 
 namespace vts {
@@ -20,9 +20,15 @@ std::string ElementoDeFila(const TConsulta& q) {
 
 } // namespace
 
+std::string TextoMarcajesSinRespuesta(int sinRespuesta) {
+    return "VelTiempo left " + std::to_string(sinRespuesta) + " punch" + (sinRespuesta == 1 ? "" : "es") +
+           " unanswered; " + (sinRespuesta == 1 ? "it stays" : "they stay") + " pending";
+}
+
 void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const TEnviarLote& enviar) {
     std::string error;
     int enviados = 0;
+    int sinRespuesta = 0; // punches of answered batches that the answer left out
     TTramosClaves leidos;
     std::exception_ptr escapado;
     {
@@ -50,7 +56,11 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
                 const TResultadoLote r = enviar(lote, ids);
                 error = r.error;
                 // Punches the answer left out stay pending and are not counted as sent.
-                if (error.empty()) enviados += r.cubiertos >= 0 ? r.cubiertos : static_cast<int>(ids.size());
+                if (error.empty()) {
+                    const int cubiertos = r.cubiertos >= 0 ? r.cubiertos : static_cast<int>(ids.size());
+                    enviados += cubiertos;
+                    sinRespuesta += static_cast<int>(ids.size()) - cubiertos;
+                }
                 ids.clear();
                 lote.clear();
             };
@@ -74,13 +84,16 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
     }
     ctx.barras.Posicion(TBarra::Envio, ctx.barras.Maximo(TBarra::Envio));
     ctx.ui.ProcesarMensajes();
+    // A batch answered in part is no success: the punches left out stay pending for the next run,
+    // and the row says how many.
+    if (error.empty() && sinRespuesta > 0) error = TextoMarcajesSinRespuesta(sinRespuesta);
     if (!error.empty()) diag::Aviso("envío", "terminal " + std::to_string(idTerminal) + ": " + error);
     try {
-        EscribirFilaTerminal(ctx.dm.tbTerminales, idTerminal, [&](TTablaCursor& tb) {
-            tb.Asignar(col::kFechaHoraUltimoEnvio, ctx.reloj.Ahora().SinFraccion());
-            tb.Asignar(col::kNumMarcajesUltimoEnvio, enviados);
-            tb.Asignar(col::kMensajeErrorUltimoEnvio, error);
-        });
+        // Only the upload's own columns, by the row's ID: what the operator changed meanwhile stays.
+        GuardarEstadoEnvio(ctx.dm, idTerminal, ctx.reloj.Ahora().SinFraccion(), enviados, error);
+        ctx.dm.tbTerminales.Refrescar();
+    } catch (const ErrorConflictoTerminal& e) {
+        diag::Aviso("envío", "terminal " + std::to_string(idTerminal) + ": " + e.what());
     } catch (...) {
         // The punches' own state is already stored; only the row's summary is missing.
         diag::Error("envío",

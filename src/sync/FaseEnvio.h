@@ -27,6 +27,10 @@ inline constexpr int kMarcajesPorLote = 100;
 inline constexpr const char* kErrorEnvioInterrumpido =
     "Upload stopped before the end: the program was asked to stop";
 
+// The row's text when answers left punches out (they stay pending): "VelTiempo left N punches
+// unanswered; they stay pending".
+std::string TextoMarcajesSinRespuesta(int sinRespuesta);
+
 // Works on the terminal row with `idTerminal`. A failure while reading the pending punches escapes
 // after the outcome has been recorded. A stop request ends the phase before the next batch.
 void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const TEnviarLote& enviar);

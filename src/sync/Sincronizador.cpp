@@ -43,7 +43,8 @@ void TSincronizador::SincronizarTerminalActual() {
 
 void TSincronizador::CicloConResumen() {
     TTablaCursor& tb = ctx_.dm.tbTerminales;
-    const TFechaHora inicio = ctx_.reloj.Ahora();
+    // Whole seconds, as the row stores the download's time.
+    const TFechaHora inicio = ctx_.reloj.Ahora().SinFraccion();
     std::string escapado;
     try {
         SincronizarTerminalActual();
@@ -83,11 +84,15 @@ void TSincronizador::RecorrerTerminales(bool todos) {
             }
             barras_.Posicion(TBarra::Principal, recorridas);
             ctx_.ui.ProcesarMensajes();
+            // The row as stored now: a change made meanwhile by another program counts from here.
+            tb.Refrescar();
             if (TerminalActivo(tb)) CicloConResumen();
             tb.Siguiente();
         }
     } else {
-        CicloConResumen();
+        const int64_t id = tb.Campo(col::kId).Entero();
+        tb.Refrescar();
+        if (tb.Campo(col::kId).Entero() == id) CicloConResumen(); // unless another program deleted it
     }
 }
 

@@ -57,10 +57,11 @@ int32_t CKT_GetDeviceInfo(int32_t n, void* registro60);
 
 /*
  * Start a download of the records held as new / of every record: reads the record count (0x3C)
- * and, when it is not 0, the first page of 25 (0x40 parameter 2 / 1). 1 and a fresh handle in
- * *handle when both succeeded, 0 otherwise. A new start replaces the download in progress. A count
- * of 0, or a page answered with RET 0x01 or 0x05 (how real terminals say "nothing to deliver"), is
- * an empty download, not a failure.
+ * and the first page of 25 (0x40 parameter 2 / 1), also when the count is 0 (records the count left
+ * out still come). 1 and a fresh handle in *handle when both succeeded, 0 otherwise. A new start
+ * replaces the download in progress. A page answered with RET 0x01 or 0x05 (how real terminals say
+ * "nothing to deliver") or an empty page is the terminal's end of data; after a count of 0 it, or
+ * even a failed page, is an empty download, not a failure.
  */
 int32_t CKT_GetClockingNewRecordEx(int32_t n, int32_t* handle);
 int32_t CKT_GetClockingRecordEx(int32_t n, int32_t* handle);
@@ -71,9 +72,12 @@ int32_t CKT_GetClockingRecordEx(int32_t n, int32_t* handle);
  * the chunk (null when *cuenta is 0), to be released with CKT_FreeMemory. Returns 0 when nothing was
  * delivered (time-out, damaged or refused page, dropped link, unknown handle, download already finished), 1
  * for the last chunk (possibly empty), 2 when more follow. A page that arrives damaged is asked for again
- * once (0x40 parameter 0x10). The download ends with the first short page, a page answered RET 0x01/0x05, or
- * once the start's total has been delivered; records past it stay new on the terminal. After a failed page
- * the download is over: every later call returns 0 (CKT_GetClockingRecordState tells why). Records of 14
+ * once (0x40 parameter 0x10). The download ends with the first short page or a page answered RET
+ * 0x01/0x05 (the terminal's end of data): pages are asked for up to the start's total and on past it, so
+ * records the count left out are delivered too; an end before the total is a download cut short. Full
+ * pages still coming 1,000 records (or the total, when larger) past the total end it as anomalous. After a
+ * failed page the download is over: every later call returns 0 (CKT_GetClockingRecordState tells why).
+ * Records of 14
  * bytes and of 18 bytes (14 followed by 4 bytes of extra data, which are dropped) are read; the size is taken
  * from each answer.
  *
@@ -94,11 +98,12 @@ int32_t CKT_GetClockingRecordProgress(int32_t handle, int32_t* total, int32_t* c
 
 /*
  * How the download `handle` went, once its polls are over:
- *   CKT_DESCARGA_COMPLETA    every record announced (or up to the terminal's end of data) arrived
+ *   CKT_DESCARGA_COMPLETA    every record announced, and any after them, up to the terminal's end
  *   CKT_DESCARGA_INCOMPLETA  cut short: a page failed (twice when damaged), a page's count did not
- *                            match its length, or the link dropped; what arrived was delivered
+ *                            match its length, the link dropped, or the terminal's end came before
+ *                            the announced count; what arrived was delivered
  *   CKT_DESCARGA_ANOMALA     the terminal delivered a record twice, a page equal to the previous
- *                            one, or more records than its count announced; *detalle = CKT_ANOMALIA_
+ *                            one, or full pages far past its count; *detalle = CKT_ANOMALIA_
  *   CKT_DESCARGA_FORMATO     records of an unsupported size; *detalle = the size in bytes; nothing
  *                            of that page was delivered
  *   CKT_DESCARGA_EN_CURSO    polls remain; CKT_DESCARGA_DESCONOCIDA: not the latest download
@@ -129,8 +134,8 @@ void CKT_FreeMemory(void* registros);
  * A punch made on the terminal while a download ran must stay new, so after a download of new
  * records was started on this connection (successfully or not) only the records that download
  * delivered are cleared (0x4E type 2, N = records delivered; the terminal clears the first N new
- * records, which are the ones delivered); with nothing delivered, or after an anomalous or
- * unreadable download (CKT_DESCARGA_ANOMALA / _FORMATO), nothing is sent and 0 is returned, and a
+ * records, which are the ones delivered); with nothing delivered, or after a download cut short, anomalous
+ * or unreadable (CKT_DESCARGA_INCOMPLETA / _ANOMALA / _FORMATO), nothing is sent and 0 is returned, and a
  * second call clears nothing more. With no such download on this connection every
  * mark is cleared (0x4E type 1). Returns the count the terminal reports as cleared, or -1 on
  * failure (no connection, refused, no answer).

@@ -10,6 +10,7 @@
 #include "Interaccion.h"
 #include "RegistroReloj.h"
 #include "Reloj.h"
+#include "RepositorioTerminales.h"
 
 #include <chrono>
 #include <memory>
@@ -45,6 +46,7 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
     TRecepcion r;
     int vacias = 0;
     int32_t sinConfirmar = 0;
+    int64_t recibidos = 0; // records of this download, against the count announced
     for (;;) {
         if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
         observador.ProcesarMensajes();
@@ -68,11 +70,13 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
                     ++anadidos;
                     break;
                 case TGuardaRegistrosReloj::EResultado::YaGuardado:
+                    if (recibidos >= total) ++r.guardadosTrasAnunciados;
                     break;
                 case TGuardaRegistrosReloj::EResultado::Fallido:
                     if (r.fallidos++ == 0) r.primerFallo = guarda.UltimoFallo();
                     break;
                 }
+                ++recibidos;
                 observador.Posicion(++procesados);
                 observador.ProcesarMensajes();
             }
@@ -133,11 +137,12 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
                                                   TObservadorDescargaCompleta& observador,
                                                   TBibliotecaAnviz& biblioteca) {
     TResultadoDescargaCompleta r;
-    TTablaCursor& tb = dm.tbTerminales;
-    TDatosTerminal terminal = TDatosTerminal::De(tb);
+    TDatosTerminal terminal = TDatosTerminal::De(dm.tbTerminales);
     if (!terminal.EsAnviz()) return r;
-    tb.Editar();
-    tb.Asignar(col::kFechaHoraUltimaDescarga, TValor(reloj.Ahora()));
+    // Only the download's own columns of the row, by its ID: what an operator or another program
+    // changed meanwhile stays.
+    const TFechaHora inicio = reloj.Ahora();
+    GuardarFechaDescarga(dm, terminal.id, inicio);
     const auto credencial = LeerCredencialTerminal(dm, terminal.id);
     if (credencial) {
         terminal.credencial = *credencial;
@@ -146,9 +151,7 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
         r.error = kClaveComunicacionIlegible;
     }
     if (!r.error.empty()) {
-        tb.Asignar(col::kNumMarcajesUltimaDescarga, TValor(-1));
-        tb.Asignar(col::kMensajeErrorUltimaDescarga, TValor(r.error));
-        tb.Post();
+        GuardarEstadoDescarga(dm, terminal.id, inicio, -1, r.error);
         r.fin = TFinDescargaCompleta::ErrorConexion;
         return r;
     }

@@ -35,6 +35,8 @@ struct TRecepcion {
     TFinRecepcion fin = TFinRecepcion::Completa;
     int32_t fallidos = 0;    // records whose insert failed: the terminal's marks must stay
     std::string primerFallo; // the engine's text for the first of them
+    // Records delivered past the count announced at the start that were already in the store.
+    int32_t guardadosTrasAnunciados = 0;
 };
 
 // Polls a started download until the last chunk, the third empty answer of the whole download (not
@@ -92,9 +94,11 @@ struct TResultadoDescargaCompleta {
 bool ComprobarDescargaCompleta(const TTablaCursor& tbTerminales, Interaccion& ui);
 
 // Downloads every record the current terminal holds and stores those not stored yet; the new-record
-// marks are left as they are. For an ANVIZ terminal the row is left in edit mode with the time of
-// the attempt, to be stored when the terminal table is refreshed; only a connection failure is
-// stored at once. A failing duplicate count escapes after the disconnect.
+// marks are left as they are. For an ANVIZ terminal the time of the attempt is written into the
+// row's download columns at once (by the row's ID, nothing else of the row), and so is a connection
+// failure; the cursor shows them once the terminal table is refreshed. A failing duplicate count
+// escapes after the disconnect. A terminal that ends before the count it announced is reported in
+// revision.error ("Descarga incompleta…"); records it gives past the count are stored too.
 [[nodiscard]] TResultadoDescargaCompleta
 DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj& reloj, TObservadorDescargaCompleta& observador,
                        TBibliotecaAnviz& biblioteca = BibliotecaAnviz());

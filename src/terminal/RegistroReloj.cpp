@@ -8,6 +8,7 @@
 #include "ErrorBD.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace vts {
 
@@ -57,6 +58,10 @@ TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const TValoresM
         anadir_.Ejecutar({terminal, persona, TValor(v.tipoIncidencia), hora});
         return EResultado::Anadido;
     } catch (const ErrorBD& e) {
+        // Another writer stored the same punch since the count: the engine's unique key refused
+        // this copy, so the punch is safe in the store.
+        if (std::string_view(e.what()).find(kRestriccionMarcajeUnico) != std::string_view::npos)
+            return EResultado::YaGuardado;
         // The download goes on with the next record; the caller keeps the terminal's marks.
         ultimoFallo_ = e.what();
         return EResultado::Fallido;

@@ -6,6 +6,7 @@
 #include "TextoUtf8.h"
 #include "XML.h"
 
+#include <cctype>
 #include <charconv>
 #include <new>
 #include <optional>
@@ -49,6 +50,7 @@ TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws
     // answer reaches the SQL text.
     std::vector<TFila> filas;
     TResultadoEnvio r;
+    std::size_t repetidos = 0;
     for (ws::NodoXML marcaje : *marcajes) {
         const std::optional<int64_t> id = LeerId(ws::ValorNodoXML(marcaje, "id"));
         if (!id) {
@@ -59,6 +61,12 @@ TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws
         // sent) would be taken off the pending list without ever reaching the service.
         if (!delLote.count(*id)) {
             ajenos.push_back(*id);
+            continue;
+        }
+        // Each punch gets its first verdict only: updating one row again and again in one
+        // transaction costs the engine more at every repeat, and the verdict would be the last one.
+        if (cubiertos.count(*id)) {
+            ++repetidos;
             continue;
         }
         filas.push_back(
@@ -85,8 +93,26 @@ TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws
                                        std::to_string(ajenos.size()) +
                                        " punch id(s) not in the batch sent, ignored: " + lista);
     }
+    if (repetidos > 0)
+        diag::Aviso("savePunches", "answer for terminal " + codTerminal + " names punches more than once (" +
+                                       std::to_string(repetidos) +
+                                       " repeated verdicts); each first one is kept");
     if (r.error.empty() && r.cubiertos == 0 && !idsLote.empty()) r.error = kErrorSinVeredictos;
     return r;
+}
+
+// Why an answer that arrived is of no use, for the log: an HTML page (a proxy's, a portal's) is told
+// apart from other text that is not the expected XML.
+std::string CausaRespuestaInutil(std::string_view cuerpo, const std::string& errorXML) {
+    std::size_t i = 0;
+    while (i < cuerpo.size() && std::isspace(static_cast<unsigned char>(cuerpo[i])))
+        ++i;
+    std::string inicio(cuerpo.substr(i, 15));
+    for (char& c : inicio)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (inicio.rfind("<!doctype html", 0) == 0 || inicio.rfind("<html", 0) == 0)
+        return "an HTML page instead of an XML answer (" + errorXML + ")";
+    return errorXML;
 }
 
 } // namespace
@@ -115,7 +141,17 @@ TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValo
             diag::Aviso("savePunches", "terminal " + codTerminal + ": " + respuesta.fallo);
             return {kErrorConexionVelTiempo, 0};
         }
-        documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
+        try {
+            documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
+            if (!ws::BuscarNodoXML(documento, "savePunchesResult"))
+                throw ws::ErrorXML("the root element is " + ws::NombreNodoXML(ws::BuscarRaizXML(documento)) +
+                                   ", not savePunchesResult");
+        } catch (const ws::ErrorXML& e) {
+            // It arrived but cannot be used: the row says the exchange failed; the log says why.
+            diag::Aviso("savePunches", "terminal " + codTerminal + ": answer not usable: " +
+                                           CausaRespuestaInutil(*respuesta.cuerpo, e.what()));
+            return {kErrorConexionVelTiempo, 0};
+        }
         const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "savePunchesResult");
         if (!estado.correcto)
             return {estado.mensajeError.empty() ? kErrorRechazoSinMensaje

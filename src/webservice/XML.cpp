@@ -196,6 +196,10 @@ std::string ValorNodoXML(const DocumentoXML& documento, std::string_view ruta) {
     return ValorNodoXML(NodoDocumento(documento), ruta);
 }
 
+NodoXML BuscarRaizXML(const DocumentoXML& documento) {
+    return documento ? xmlDocGetRootElement(documento.get()) : nullptr;
+}
+
 NodoXML BuscarNodoXML(NodoXML inicio, std::string_view ruta) {
     if (!inicio) return nullptr;
     const xmlNode* actual = inicio;

@@ -49,6 +49,9 @@ NodoXML NodoDocumento(const DocumentoXML& documento);
 std::string ValorNodoXML(NodoXML inicio, std::string_view ruta);
 std::string ValorNodoXML(const DocumentoXML& documento, std::string_view ruta);
 
+// The root element of a document, or absent.
+NodoXML BuscarRaizXML(const DocumentoXML& documento);
+
 // Element at a path of element names, or absent.
 NodoXML BuscarNodoXML(NodoXML inicio, std::string_view ruta);
 NodoXML BuscarNodoXML(const DocumentoXML& documento, std::string_view ruta);

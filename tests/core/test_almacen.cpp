@@ -155,6 +155,7 @@ TEST_F(Almacen, WallClockTimesSurviveADaylightSavingGap) {
     dm.tbMarcajes.Asignar("ID_TERMINAL", t);
     dm.tbMarcajes.Asignar("PERSON_ID", "7");
     dm.tbMarcajes.Asignar("FECHA_HORA", hueco);
+    dm.tbMarcajes.Asignar("COPIA", 0); // a cursor inserts every column, this one too
     dm.tbMarcajes.Post();
     EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (2, " +
                         std::to_string(t) + ", '8', '" + FechaHoraSQL(hueco) + "')");

@@ -63,8 +63,9 @@ TEST(SentenciaLote, AFailingRowLeavesNoneOfTheBatchAndTheStatementStaysUsable) {
     Almacen a;
     TSentencia insertar(a.dm(), kInsertar, kTiposInsertar);
     const auto fila = [](int id) {
-        return TFila{TValor(id), TValor(int64_t{1}), TValor("P"), TValor(TFechaHora::De(2021, 1, 1, 8)),
-                     TValor()};
+        // One person each: the same person, terminal and time twice is one punch, which the store refuses.
+        return TFila{TValor(id), TValor(int64_t{1}), TValor("P" + std::to_string(id)),
+                     TValor(TFechaHora::De(2021, 1, 1, 8)), TValor()};
     };
     // The third row repeats the first one's key.
     EXPECT_THROW(insertar.EjecutarLote({fila(1), fila(2), fila(1)}), ErrorBD);
@@ -74,5 +75,5 @@ TEST(SentenciaLote, AFailingRowLeavesNoneOfTheBatchAndTheStatementStaysUsable) {
     EXPECT_EQ(a.Marcajes(), "");
 
     insertar.EjecutarLote({fila(1), fila(2)});
-    EXPECT_EQ(a.Marcajes(), "1:1:P:2021-01-01 08:00:00:<null>;2:1:P:2021-01-01 08:00:00:<null>;");
+    EXPECT_EQ(a.Marcajes(), "1:1:P1:2021-01-01 08:00:00:<null>;2:1:P2:2021-01-01 08:00:00:<null>;");
 }

@@ -109,6 +109,7 @@ TEST_F(TablaCursor, AppendOnlyCursorHoldsNoRows) {
     dm.tbMarcajes.Asignar("ID", 2);
     dm.tbMarcajes.Asignar("ID_TERMINAL", t);
     dm.tbMarcajes.Asignar("PERSON_ID", "4294967295");
+    dm.tbMarcajes.Asignar("COPIA", 0); // a cursor inserts every column, this one too
     dm.tbMarcajes.Post();
     EXPECT_EQ(dm.tbMarcajes.NumFilas(), 0);
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where PERSON_ID = '4294967295'"), 1);

@@ -4,6 +4,8 @@
 #include "Arranque.h"
 #include "BaseDatosPrueba.h"
 #include "CrearBaseDatos.h"
+#include "ErrorBD.h"
+#include "Esquema.h"
 #include "General.h"
 #include "VersionEsquema.h"
 
@@ -37,7 +39,10 @@ std::vector<std::string> Filas(TdmPrincipal& dm, const std::string& sql) {
 std::vector<std::string> Contenido(TdmPrincipal& dm) {
     std::vector<std::string> todo;
     for (const char* sql :
-         {"select * from TERMINALES order by ID", "select * from MARCAJES order by ID",
+         {"select * from TERMINALES order by ID",
+          // The columns of the first version: later ones add to them.
+          "select ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, FECHA_HORA_ENVIADO, MENSAJE_ERROR_ENVIO, "
+          "TIPO_INCIDENCIA from MARCAJES order by ID",
           "select * from CONFIGURACION order by CODIGO", "select * from TIPOS_TERMINALES order by CODIGO",
           "select gen_id(GEN_TERMINALES, 0), gen_id(GEN_MARCAJES, 0) from rdb$database"}) {
         todo.push_back(sql);
@@ -124,8 +129,7 @@ TEST_F(AlmacenV1, StartUpUpgradesItKeepingEveryRow) {
     EXPECT_EQ(Contenido(dm), antes);
     EXPECT_EQ(LeerConfiguracion(dm, kCompanyCtrl, ""), "secreto");
     // Statistics of the new index and of the ones made on the empty table are those of the rows.
-    for (const char* indice :
-         {"IX_MARCAJES_MENSAJE_ENVIO", "IX_MARCAJES_DUPLICADO", "IX_MARCAJES_PENDIENTES"})
+    for (const char* indice : {"IX_MARCAJES_MENSAJE_ENVIO", "UQ_MARCAJES_MARCAJE", "IX_MARCAJES_PENDIENTES"})
         EXPECT_GT(std::stod(ConsultarValor(dm, std::string("select rdb$statistics from rdb$indices where "
                                                            "rdb$index_name = ") +
                                                    Entrecomillar(indice))),
@@ -149,6 +153,47 @@ TEST_F(AlmacenV1, AnUpgradedStoreHasTheSchemaOfANewOne) {
     nueva.dm().Conectar({nueva.RutaBD().string(), "SYSDBA", ""});
     EXPECT_EQ(LeerVersionEsquema(nueva.dm()), VersionEsquemaPrograma());
     EXPECT_EQ(Esquema(nueva.dm()), actualizado);
+}
+
+TEST_F(AlmacenV1, CopiesOfAPunchAreKeptNumberedAndTheEngineRefusesANewOne) {
+    // Copies stored before the key existed: three of one punch, two of one without a time, and the
+    // same person and time on another terminal (another punch).
+    dm.Conectar({ruta.string(), "SYSDBA", ""});
+    for (const char* sql : {
+             "insert into MARCAJES values (101, 1, '13', '03/05/2021 07:04:09', null, null, '0')",
+             "insert into MARCAJES values (102, 2, '13', '03/05/2021 07:04:09', null, null, '0')",
+             "insert into MARCAJES values (103, 1, '55', null, null, null, '1')",
+             "insert into MARCAJES values (104, 1, '13', '03/05/2021 07:04:09', '03/05/2021 08:00:00', 'OK', "
+             "'1')",
+             "insert into MARCAJES values (105, 1, '55', null, null, null, '0')",
+             "insert into MARCAJES values (106, 1, '13', '03/05/2021 07:04:09', null, null, '0')",
+         })
+        EjecutarSQL(dm, sql);
+    antes = Contenido(dm);
+    dm.Desconectar();
+
+    test::InteraccionGuionada ui;
+    ASSERT_TRUE(Arrancar(dm, ruta, ui)) << ::testing::PrintToString(ui.errores);
+    EXPECT_EQ(Contenido(dm), antes); // every row, every value
+    EXPECT_EQ(Filas(dm, "select ID, COPIA from MARCAJES where ID > 100 order by ID"),
+              (std::vector<std::string>{"101|0|", "102|0|", "103|0|", "104|1|", "105|1|", "106|2|"}));
+    EXPECT_EQ(ConsultarValor(dm, "select count(*) from MARCAJES where COPIA <> 0"), "3");
+
+    // A new copy of any of them is refused by the engine itself; another punch is not.
+    for (const char* copia : {"(200, 1, '13', '03/05/2021 07:04:09')", "(201, 1, '55', null)"}) {
+        SCOPED_TRACE(copia);
+        try {
+            EjecutarSQL(dm,
+                        std::string("insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values ") +
+                            copia);
+            ADD_FAILURE() << "a new copy was stored";
+        } catch (const ErrorBD& e) {
+            EXPECT_NE(std::string(e.what()).find(kRestriccionMarcajeUnico), std::string::npos) << e.what();
+        }
+    }
+    EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (202, 1, '13', "
+                    "'03/05/2021 07:04:10')");
+    EXPECT_EQ(ConsultarValor(dm, "select COPIA from MARCAJES where ID = 202"), "0");
 }
 
 TEST_F(AlmacenV1, AFailedStepLeavesTheStoreAsItWas) {

@@ -82,7 +82,8 @@ TEST_F(CamposEstado, PendingCountFollowsThePunchesOfTheRowOnly) {
     int32_t b = Terminal("");
     auto punch = [&](int id, int32_t t, const char* enviado) {
         EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA_ENVIADO) values (" +
-                            std::to_string(id) + ", " + std::to_string(t) + ", '1', " + enviado + ")");
+                            std::to_string(id) + ", " + std::to_string(t) + ", '" + std::to_string(id) +
+                            "', " + enviado + ")");
     };
     punch(1, a, "null");
     punch(2, a, "null");

@@ -67,6 +67,7 @@ TEST_F(FaseDescarga, OutcomeOfEachFailure) {
         Llamadas llamadas;
     };
     const std::string reset = "Error al hacer reset de marcajes nuevos en el terminal";
+    const Llamadas kSinBorrado{"RegisterNet", "GetClockingNewRecordEx", "Disconnect"};
     const Caso casos[] = {
         {"refused connection", -1, 1, 0, -1, "ERROR AL CONECTAR A LA IP 127.0.0.1:1", {"RegisterNet"}},
         {"port taken",
@@ -76,8 +77,9 @@ TEST_F(FaseDescarga, OutcomeOfEachFailure) {
          -1,
          "ERROR AL CONECTAR A LA IP 127.0.0.1:1. PUEDE HABER OTROS PROGRAMAS USANDO EL PUERTO 5010",
          {"RegisterNet"}},
-        {"start refused", 1, 0, 0, -1, "Error al obtener los marcajes del terminal", kDescargaCompleta},
-        {"start and clear refused", 1, 0, -1, -1, reset.c_str(), kDescargaCompleta},
+        // Nothing is cleared after a start that failed.
+        {"start refused", 1, 0, 0, -1, "Error al obtener los marcajes del terminal", kSinBorrado},
+        {"start and clear refused", 1, 0, -1, -1, "Error al obtener los marcajes del terminal", kSinBorrado},
         {"clear refused", 1, 1, -1, -1, reset.c_str(), kDescargaCompleta},
         {"all well", 1, 1, 0, 1, "", kDescargaCompleta},
     };
@@ -86,7 +88,7 @@ TEST_F(FaseDescarga, OutcomeOfEachFailure) {
         guion.registroNet = c.registro;
         guion.inicioDescarga = c.inicio;
         guion.borrado = c.borrado;
-        guion.sondeos = {Trozo(1, {{7, 0, "2021-03-05 07:04:09"}})};
+        guion.sondeos = {Trozo(1, {{7, 0, "2021-03-05 07:04:09"}}, 1)};
         e.reloj.ahora = TFechaHora::De(2024, 5, 6, 10, 20, 30);
         EjecutarFaseDescarga(e.ctx, guion);
         EXPECT_EQ(guion.Principales(), c.llamadas) << c.nombre;
@@ -190,7 +192,8 @@ TEST_F(FaseDescargaEmulador, ADroppedLinkKeepsWhatWasStoredAndTheMarks) {
         Apuntar(*emulador);
         EjecutarFaseDescarga(e.ctx);
         EXPECT_EQ(Resultado(t1)[1].Entero(), -1);
-        EXPECT_EQ(Resultado(t1)[2].Texto(), "Error al hacer reset de marcajes nuevos en el terminal");
+        // Cut short before the count: nothing is cleared, and the row says how far it came.
+        EXPECT_EQ(Resultado(t1)[2].Texto(), "Descarga incompleta: recibidos 50 de 60 marcajes");
         EXPECT_EQ(Marcajes(), 50); // two pages of 25 came before the link dropped
         EXPECT_EQ(Nuevos(*emulador), 60u);
     }

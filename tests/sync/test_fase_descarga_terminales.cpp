@@ -51,12 +51,16 @@ TEST_F(FaseDescargaEmulador, AnomalousOrCutShortDownloadsNeverClearWhatWasNotSto
     };
     const Caso casos[] = {
         {"record twice", [](anviz::TFallosEmulador& f) { f.registroDuplicado = true; }, 60, "", 60},
-        {"more than announced", [](anviz::TFallosEmulador& f) { f.registrosDeMas = 5; }, 60, "", 60},
-        {"page repeated", [](anviz::TFallosEmulador& f) { f.repetirPagina = 1; }, 75, "", 60},
+        {"more than announced", [](anviz::TFallosEmulador& f) { f.registrosDeMas = 5; }, 60, "", 0},
+        {"page repeated", [](anviz::TFallosEmulador& f) { f.repetirPagina = 1; }, 85, "", 60},
         {"page damaged twice", [](anviz::TFallosEmulador& f) { f.paginaDanada = 2; }, -1,
-         "Descarga incompleta: recibidos 25 de 60 marcajes", 35},
+         "Descarga incompleta: recibidos 25 de 60 marcajes", 60},
         {"count against length", [](anviz::TFallosEmulador& f) { f.paginaIncoherente = 2; }, -1,
-         "Descarga incompleta: recibidos 25 de 60 marcajes", 35},
+         "Descarga incompleta: recibidos 25 de 60 marcajes", 60},
+        {"the terminal's end before the count", [](anviz::TFallosEmulador& f) { f.finTrasPaginas = 1; }, -1,
+         "Descarga incompleta: recibidos 25 de 60 marcajes", 60},
+        {"more announced than held", [](anviz::TFallosEmulador& f) { f.registrosDeMas = -5; }, -1,
+         "Descarga incompleta: recibidos 60 de 65 marcajes", 60},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);

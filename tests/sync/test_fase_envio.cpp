@@ -181,7 +181,9 @@ TEST(FaseEnvio, TheRowCountsOnlyThePunchesTheAnswersCovered) {
     });
     EXPECT_EQ(lotes, 2);
     EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 90);
-    EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "");
+    // The 60 left out stay pending, and the row says so.
+    EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(),
+              "VelTiempo left 60 punches unanswered; they stay pending");
 }
 
 // Keys come grouped in the order read: at most a thousand to a range, and a key far from the

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -223,12 +224,7 @@ TEST_F(CliTerminalCampo, AnomalousAndCutShortDownloadsThroughTheEmulatorsSwitche
     };
     const Caso casos[] = {
         {{"--duplicate-record"}, 0, "60|", "a record was delivered twice"},
-        {{"--extra-records", "5"}, 0, "60|", "more records than the terminal announced (60 of 55)"},
-        {{"--new-as-all", "--state", "ESTADO"},
-         0,
-         "25|",
-         "more records than the terminal announced (25 of 1)"},
-        {{"--repeat-page", "1"}, 0, "75|", "a page repeated the previous one"},
+        {{"--repeat-page", "1"}, 0, "85|", "a page repeated the previous one"},
         {{"--damage-page", "2"}, 1, "-1|Descarga incompleta: recibidos 25 de 60 marcajes", ""},
         {{"--inconsistent-page", "2"}, 1, "-1|Descarga incompleta: recibidos 25 de 60 marcajes", ""},
         {{"--empty-ret", "5"}, 0, "60|", ""},
@@ -238,15 +234,6 @@ TEST_F(CliTerminalCampo, AnomalousAndCutShortDownloadsThroughTheEmulatorsSwitche
         Sql("delete from MARCAJES");
         auto argumentos = c.switches;
         argumentos.insert(argumentos.end(), {"--generate", "60"});
-        for (auto& a : argumentos) {
-            if (a != "ESTADO") continue;
-            // Sixty records, only the last one still new.
-            a = (carpeta / "estado.txt").string();
-            std::ofstream estado(a);
-            for (int i = 0; i < 60; ++i)
-                estado << 100 + i << ";0;2026-01-05 08:" << (10 + i / 60) << ":" << (10 + i % 40) << ";"
-                       << (i == 59 ? 1 : 0) << "\n";
-        }
         Emulador emulador(argumentos);
         Apuntar(emulador.Direccion());
         const Resultado r = Cli({"download", "1"});
@@ -297,3 +284,153 @@ TEST_F(CliTerminalCampo, CtrlCOrSigtermCancelsTheDownloadCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+// The emulator's state file: "person;type;time;1" for a record still new.
+struct TMarcas {
+    int total = 0, nuevos = 0;
+};
+TMarcas LeerMarcas(const std::filesystem::path& estado) {
+    TMarcas m;
+    std::ifstream entrada(estado);
+    for (std::string linea; std::getline(entrada, linea);) {
+        if (linea.empty()) continue;
+        ++m.total;
+        m.nuevos += linea.back() == '1';
+    }
+    return m;
+}
+
+} // namespace
+
+// A terminal's new-record marks are cleared only when it delivered every record it announced (and
+// whatever it still had after them), each stored or found stored; an end before the announced count
+// clears nothing, says so on the row and fails the command. The full download keeps the same rule.
+TEST_F(CliTerminalCampo, WhatEachTerminalDeliveryStoresClearsAndExitsWith) {
+    struct Caso {
+        std::vector<std::string> switches;
+        int registros;
+        int almacenados; // old records already in the store (the first ones of the terminal)
+        std::string orden;
+        int guardados, nuevosDespues, codigo;
+        std::string fila, log;
+    };
+    const Caso casos[] = {
+        {{}, 60, 0, "download", 60, 0, 0, "60|", ""},
+        {{}, 0, 0, "download", 0, 0, 0, "0|", ""}, // a quiet terminal: its end answers the extra page
+        {{"--empty-ret", "0"}, 0, 0, "download", 0, 0, 0, "0|", ""},
+        {{"--reverse-order"}, 60, 0, "download", 60, 0, 0, "60|", ""},
+        // Two pages newest first, then the terminal's end: a clear of 50 would reach the other 50.
+        {{"--reverse-order", "--end-after-pages", "2"},
+         100,
+         0,
+         "download",
+         50,
+         100,
+         1,
+         "-1|Descarga incompleta: recibidos 50 de 100 marcajes",
+         "no new-record mark is cleared"},
+        {{"--end-after-pages", "1"},
+         60,
+         0,
+         "download",
+         25,
+         60,
+         1,
+         "-1|Descarga incompleta: recibidos 25 de 60 marcajes",
+         ""},
+        {{"--end-after-pages", "1", "--empty-ret", "0"},
+         60,
+         0,
+         "download",
+         25,
+         60,
+         1,
+         "-1|Descarga incompleta: recibidos 25 de 60 marcajes",
+         ""},
+        // Records the count leaves out are asked for after it, stored and cleared with the others.
+        {{"--announce-fewer", "10"}, 60, 0, "download", 60, 0, 0, "60|", ""},
+        {{"--announce-fewer", "60"}, 60, 0, "download", 60, 0, 0, "60|", ""},
+        {{"--announce-more", "10"},
+         60,
+         0,
+         "download",
+         60,
+         60,
+         1,
+         "-1|Descarga incompleta: recibidos 60 de 70 marcajes",
+         ""},
+        // Old records handed out as new: the store has them, so no clear could be right.
+        {{"--new-as-all"},
+         60,
+         59,
+         "download",
+         60,
+         1,
+         0,
+         "60|",
+         "records past the announced count were stored already"},
+        // The full download clears nothing, but an end before its count is a failure too.
+        {{"--end-after-pages", "1"},
+         60,
+         0,
+         "download-all",
+         25,
+         60,
+         1,
+         "",
+         "Descarga incompleta: recibidos 25 de 60 marcajes"},
+        {{"--announce-fewer", "10"}, 60, 0, "download-all", 60, 60, 0, "", ""},
+        {{"--announce-more", "10"},
+         60,
+         0,
+         "download-all",
+         60,
+         60,
+         1,
+         "",
+         "Descarga incompleta: recibidos 60 de 70 marcajes"},
+    };
+    for (const Caso& c : casos) {
+        std::string nombre = c.orden;
+        for (const auto& s : c.switches)
+            nombre += " " + s;
+        SCOPED_TRACE(nombre);
+        Sql("delete from MARCAJES");
+        Sql("update TERMINALES set NUM_MARCAJES_ULTIMA_DESCARGA = null, MENSAJE_ERROR_ULTIMA_DESCARGA = "
+            "null");
+        const auto estado = carpeta / "marcas.txt";
+        std::filesystem::remove(estado);
+        if (c.almacenados > 0) {
+            // Only the records after the first `almacenados` are still new on the terminal.
+            std::ofstream marcas(estado);
+            for (int i = 0; i < c.registros; ++i)
+                marcas << 100 + i << ";0;2026-01-05 08:10:" << (10 + i % 40) << ";"
+                       << (i >= c.almacenados ? 1 : 0) << "\n";
+        }
+        auto argumentos = c.switches;
+        argumentos.insert(argumentos.end(),
+                          {"--generate", std::to_string(c.registros), "--state", estado.string()});
+        Emulador emulador(argumentos);
+        Apuntar(emulador.Direccion());
+        if (c.almacenados > 0) {
+            // An earlier download stored the old ones.
+            ASSERT_EQ(Cli({"download-all", "1"}).codigo, 0);
+            Sql("delete from MARCAJES where ID in (select first " +
+                std::to_string(c.registros - c.almacenados) + " ID from MARCAJES order by ID desc)");
+            ASSERT_EQ(Valor("select count(*) from MARCAJES"), std::to_string(c.almacenados));
+        }
+        const Resultado r = Cli({c.orden, "1"});
+        EXPECT_EQ(r.codigo, c.codigo) << r.errores;
+        EXPECT_EQ(Valor("select count(*) from MARCAJES"), std::to_string(c.guardados));
+        EXPECT_EQ(LeerMarcas(estado).total, c.registros);
+        EXPECT_EQ(LeerMarcas(estado).nuevos, c.nuevosDespues);
+        if (c.orden == "download") {
+            EXPECT_EQ(Fila(), c.fila);
+        }
+        if (!c.log.empty()) {
+            EXPECT_NE(r.errores.find(c.log), std::string::npos) << r.errores;
+        }
+    }
+}

@@ -102,8 +102,8 @@ TEST_F(DescargaCompleta, EveryHeldRecordOnceAndTheMarksUntouched) {
     EXPECT_EQ(obs.conectado, 1);
     EXPECT_EQ(Marcajes(), 4);
     EXPECT_EQ(emulador->Marcajes(), marcasAntes);
-    // Only the time of the attempt changes, and only once the table is refreshed.
-    EXPECT_EQ(tb().EstadoActual(), TTablaCursor::Estado::Edicion);
+    // Only the time of the attempt changes, written by the row's ID: the cursor is not edited.
+    EXPECT_EQ(tb().EstadoActual(), TTablaCursor::Estado::Navegando);
     TFila fila = FilaGuardada();
     EXPECT_EQ(FechaHoraISO(fila[0].FechaHora()), "2024-05-06 10:20:30");
     EXPECT_EQ(fila[1].Entero(), 9);

@@ -88,18 +88,18 @@ TEST_F(DriverAnviz, ElBorradoNoPierdeUnMarcajeHechoDuranteLaDescarga) {
     std::int32_t handle = 0;
     ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
     const TDescarga d = Descargar(handle);
-    EXPECT_EQ((std::vector<std::int32_t>{25, 25}), d.tamanos);
+    // The page asked for after the announced 50 brings the punch made meanwhile, and the clear
+    // covers it as it covers the others; one made after the last page would stay new.
+    EXPECT_EQ((std::vector<std::int32_t>{25, 25, 1}), d.tamanos);
     EXPECT_EQ(1, d.resultados.back());
+    EXPECT_EQ(777u, d.registros.back().codigoCompleto);
 
-    EXPECT_EQ(50, CKT_ClearClockingRecord(1, 1, 0));
+    EXPECT_EQ(51, CKT_ClearClockingRecord(1, 1, 0));
     const auto marcajes = emulador->Marcajes();
     ASSERT_EQ(51u, marcajes.size());
-    EXPECT_EQ(1u, Nuevos(*emulador));
-    EXPECT_TRUE(marcajes.back().nuevo);
-    EXPECT_EQ(777u, marcajes.back().registro.codigoUsuario);
+    EXPECT_EQ(0u, Nuevos(*emulador));
     // A second clear on the same connection has nothing delivered left to clear.
     EXPECT_EQ(0, CKT_ClearClockingRecord(1, 1, 0));
-    EXPECT_EQ(1u, Nuevos(*emulador));
 }
 
 TEST_F(DriverAnviz, TodosLosRegistrosYBorradoTotalSinDescargaDeNuevos) {

@@ -35,10 +35,9 @@ std::int32_t UltimoError(std::string* texto = nullptr) {
 TEST_F(DriverAnviz, NadaQueEntregarEsUnaDescargaVaciaConCualquierRespuestaDeFin) {
     for (const std::uint8_t ret : {std::uint8_t{0x00}, kRetFallo, kRetVacio}) {
         SCOPED_TRACE(static_cast<int>(ret));
-        // 25 records announced as 35: the second page finds nothing left.
+        // 25 records, one full page: the page asked for after the count finds the terminal's end.
         TOpcionesEmulador o = Generados(25);
         o.fallos.retVacio = ret;
-        o.fallos.registrosDeMas = -10;
         TEmuladorEnHilo emulador(o);
         ASSERT_EQ(1, Conectar(*emulador));
         std::int32_t handle = 0;
@@ -49,7 +48,7 @@ TEST_F(DriverAnviz, NadaQueEntregarEsUnaDescargaVaciaConCualquierRespuestaDeFin)
         EXPECT_EQ(CKT_DESCARGA_COMPLETA, Estado(handle).estado);
         EXPECT_EQ(25, CKT_ClearClockingRecord(1, 1, 0));
 
-        // Nothing new now: no page is asked for, and the download is one empty last chunk.
+        // Nothing new now: the one page asked for is the end, and the download one empty last chunk.
         ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
         const TDescarga vacia = Descargar(handle);
         EXPECT_EQ((std::vector<std::int32_t>{1}), vacia.resultados);
@@ -100,10 +99,6 @@ TEST_F(DriverAnviz, DescargaAnomalaEntregaLoLlegadoPeroNoLimpiaNada) {
     const Caso casos[] = {
         {"record twice", [](TFallosEmulador& f) { f.registroDuplicado = true; },
          CKT_ANOMALIA_REGISTRO_REPETIDO},
-        {"more than announced", [](TFallosEmulador& f) { f.registrosDeMas = 5; },
-         CKT_ANOMALIA_MAS_QUE_ANUNCIADOS},
-        {"new answered with all", [](TFallosEmulador& f) { f.nuevosComoTodos = true; },
-         CKT_ANOMALIA_MAS_QUE_ANUNCIADOS},
         {"page repeated", [](TFallosEmulador& f) { f.repetirPagina = 1; }, CKT_ANOMALIA_PAGINA_REPETIDA},
     };
     for (const Caso& c : casos) {
@@ -112,11 +107,6 @@ TEST_F(DriverAnviz, DescargaAnomalaEntregaLoLlegadoPeroNoLimpiaNada) {
         c.fallo(o.fallos);
         TEmuladorEnHilo emulador(o);
         ASSERT_EQ(1, Conectar(*emulador));
-        if (c.anomalia == CKT_ANOMALIA_MAS_QUE_ANUNCIADOS && o.fallos.nuevosComoTodos) {
-            // One new record among sixty old ones.
-            ASSERT_EQ(60, CKT_ClearClockingRecord(1, 1, 0));
-            emulador->AgregarMarcaje(*LeerLineaMarcaje("777;0;2026-02-01 08:00:00"));
-        }
         std::int32_t handle = 0;
         ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
         const TDescarga d = Descargar(handle);
@@ -131,7 +121,7 @@ TEST_F(DriverAnviz, DescargaAnomalaEntregaLoLlegadoPeroNoLimpiaNada) {
     }
 }
 
-TEST_F(DriverAnviz, DescargaCortadaEntregaLoLlegadoYSoloLimpiaEso) {
+TEST_F(DriverAnviz, DescargaCortadaEntregaLoLlegadoYNoLimpiaNada) {
     struct Caso {
         const char* nombre;
         void (*fallo)(TFallosEmulador&);
@@ -139,6 +129,7 @@ TEST_F(DriverAnviz, DescargaCortadaEntregaLoLlegadoYSoloLimpiaEso) {
     const Caso casos[] = {
         {"page damaged twice", [](TFallosEmulador& f) { f.paginaDanada = 2; }},
         {"count disagrees with length", [](TFallosEmulador& f) { f.paginaIncoherente = 2; }},
+        {"the terminal's end before the count", [](TFallosEmulador& f) { f.finTrasPaginas = 1; }},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -154,8 +145,39 @@ TEST_F(DriverAnviz, DescargaCortadaEntregaLoLlegadoYSoloLimpiaEso) {
         EXPECT_EQ(CKT_DESCARGA_INCOMPLETA, e.estado);
         EXPECT_EQ(25, e.entregados);
         EXPECT_EQ(100, e.anunciados);
-        EXPECT_EQ(25, CKT_ClearClockingRecord(1, 1, 0));
-        EXPECT_EQ(75u, Nuevos(*emulador));
+        // Which records are missing cannot be told: a clear of the first 25 might reach others.
+        EXPECT_EQ(0, CKT_ClearClockingRecord(1, 1, 0));
+        EXPECT_EQ(100u, Nuevos(*emulador));
+    }
+}
+
+TEST_F(DriverAnviz, RecordsPastTheCountAreDeliveredAndClearedWithTheOthers) {
+    struct Caso {
+        const char* nombre;
+        int registros;
+        void (*fallo)(TFallosEmulador&);
+        std::int32_t anunciados;
+    };
+    const Caso casos[] = {
+        {"count 10 short", 60, [](TFallosEmulador& f) { f.registrosDeMas = 10; }, 50},
+        {"count 0", 30, [](TFallosEmulador& f) { f.registrosDeMas = 30; }, 0},
+        {"newest first", 60, [](TFallosEmulador& f) { f.ordenInverso = true; }, 60},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TOpcionesEmulador o = Generados(c.registros);
+        c.fallo(o.fallos);
+        TEmuladorEnHilo emulador(o);
+        ASSERT_EQ(1, Conectar(*emulador));
+        std::int32_t handle = 0;
+        ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
+        EXPECT_EQ(static_cast<std::size_t>(c.registros), Descargar(handle).registros.size());
+        const TEstado e = Estado(handle);
+        EXPECT_EQ(CKT_DESCARGA_COMPLETA, e.estado);
+        EXPECT_EQ(c.registros, e.entregados);
+        EXPECT_EQ(c.anunciados, e.anunciados);
+        EXPECT_EQ(c.registros, CKT_ClearClockingRecord(1, 1, 0));
+        EXPECT_EQ(0u, Nuevos(*emulador));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "BaseDatosPrueba.h"
 #include "BibliotecaGuionada.h"
 #include "ErrorBD.h"
+#include "Esquema.h"
 #include "General.h"
 #include "RegistroReloj.h"
 
@@ -154,4 +155,33 @@ TEST_F(GuardarRegistro, AFailedInsertIsReportedAndTheNextGoesOnAFailedCountEscap
     TValoresMarcaje ancho{std::string(101, '9'), "0", TFechaHora::De(2020, 2, 21)};
     EXPECT_THROW((void)guarda.Guardar(ancho), ErrorBD);
     EXPECT_EQ(guarda.Guardar(Bytes({8, 0, "2020-02-21 08:30:15"}).data()), kAnadido);
+}
+
+TEST_F(GuardarRegistro, ACopyStoredByAnotherWriterSinceTheCountIsRefusedByTheEngineAndCountsAsStored) {
+    // This connection's transaction reads before the other writer commits the same punch, so its
+    // duplicate count cannot see that row: only the store's unique key stands in the way.
+    const auto punch = Bytes({31, 0, "2021-06-01 09:00:00"});
+    TTransaccion descarga(bd.dm());
+    TGuardaRegistrosReloj guarda(bd.dm(), t1);
+    EXPECT_EQ(guarda.Guardar(Bytes({30, 0, "2021-06-01 08:59:00"}).data()), kAnadido);
+    {
+        TdmPrincipal otro;
+        otro.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+        TGuardaRegistrosReloj otraGuarda(otro, t1);
+        EXPECT_EQ(otraGuarda.Guardar(punch.data()), kAnadido);
+    }
+    EXPECT_EQ(guarda.Guardar(punch.data()), kYaGuardado) << guarda.UltimoFallo();
+    EXPECT_TRUE(guarda.UltimoFallo().empty());
+    descarga.Confirmar();
+    EXPECT_EQ(ConsultarValor(bd.dm(), "select count(*) from MARCAJES where PERSON_ID = '31'"), "1");
+    EXPECT_EQ(Filas().size(), 2u);
+
+    // Whatever path writes it, the engine keeps one copy.
+    try {
+        EjecutarSQL(bd.dm(), "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (999, " +
+                                 std::to_string(t1) + ", '31', '2021-06-01 09:00:00')");
+        ADD_FAILURE() << "a second copy was stored";
+    } catch (const ErrorBD& e) {
+        EXPECT_NE(std::string(e.what()).find(kRestriccionMarcajeUnico), std::string::npos) << e.what();
+    }
 }

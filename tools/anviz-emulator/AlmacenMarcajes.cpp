@@ -122,6 +122,20 @@ TAlmacenMarcajes::TPagina TAlmacenMarcajes::Pagina(std::size_t desde, bool soloN
     return pagina;
 }
 
+TAlmacenMarcajes::TPagina TAlmacenMarcajes::PaginaInversa(std::size_t saltar, bool soloNuevos,
+                                                          std::size_t cantidad) const {
+    const std::lock_guard bloqueo(cerrojo_);
+    TPagina pagina;
+    std::size_t vistos = 0;
+    for (auto it = marcajes_.rbegin(); it != marcajes_.rend() && pagina.registros.size() < cantidad; ++it) {
+        if (soloNuevos && !it->nuevo) continue;
+        if (vistos++ < saltar) continue;
+        pagina.registros.push_back(it->registro);
+    }
+    pagina.siguiente = saltar + pagina.registros.size();
+    return pagina;
+}
+
 std::size_t TAlmacenMarcajes::Total() const {
     const std::lock_guard bloqueo(cerrojo_);
     return marcajes_.size();

@@ -40,6 +40,9 @@ class TAlmacenMarcajes {
 
     void Agregar(const TRegistroAnviz& registro);
     TPagina Pagina(std::size_t desde, bool soloNuevos, std::size_t cantidad) const;
+    // The same walking from the newest record back: `saltar` records (of those asked for) are
+    // passed over first; `siguiente` is the count to pass over for the next page.
+    TPagina PaginaInversa(std::size_t saltar, bool soloNuevos, std::size_t cantidad) const;
     std::size_t Total() const;
     std::size_t Nuevos() const;
     std::size_t Usuarios() const;

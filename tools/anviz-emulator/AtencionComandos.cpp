@@ -149,7 +149,14 @@ TAccion TAtencionComandos::Registros(const std::vector<std::uint8_t>& datos) {
     ++paginasServidas_;
     if (fallos_.repetirPagina > 0 && paginasServidas_ == fallos_.repetirPagina + 1 && ultimaPagina_)
         return {Responder(kCmdRegistros, kRetCorrecto, *ultimaPagina_)};
-    const auto pagina = almacen_.Pagina(cursor_, soloNuevos_, datos[1]);
+    TAlmacenMarcajes::TPagina pagina;
+    if (fallos_.finTrasPaginas > 0 && paginasServidas_ > fallos_.finTrasPaginas) {
+        pagina.siguiente = cursor_; // the unit says it has nothing more
+    } else if (fallos_.ordenInverso) {
+        pagina = almacen_.PaginaInversa(cursor_, soloNuevos_, datos[1]);
+    } else {
+        pagina = almacen_.Pagina(cursor_, soloNuevos_, datos[1]);
+    }
     cursor_ = pagina.siguiente;
     auto registros = pagina.registros;
     if (fallos_.registroDuplicado && registros.size() > 1) {

@@ -38,6 +38,11 @@ struct TFallosEmulador {
     bool nuevosComoTodos = false;
     int repetirPagina = 0;
     int paginaIncoherente = 0;
+    // Records served newest first (the 0x4E clear still takes the first N in storage order).
+    bool ordenInverso = false;
+    // After this many pages of a download every further page is answered as empty (RET as
+    // retVacio), however many records are left; 0 = never.
+    int finTrasPaginas = 0;
 };
 
 struct TAccion {

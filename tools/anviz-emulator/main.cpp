@@ -28,6 +28,8 @@ constexpr const char* kUso =
     "                      [--empty-ret 0|1|5] [--record-size 14|18] [--password USER:PASS]\n"
     "                      [--clock-offset SECONDS] [--damage-page K] [--duplicate-record]\n"
     "                      [--extra-records N] [--new-as-all] [--repeat-page K] [--inconsistent-page K]\n"
+    "                      [--reverse-order] [--end-after-pages K] [--announce-fewer N]\n"
+    "                      [--announce-more N]\n"
     "Prints \"PORT <n>\" or \"PTY <path>\" once listening; stops on SIGINT or SIGTERM.\n"
     "--empty-ret: RET of a download page with no records (default 1, as real units; 0 = success, count 0).\n"
     "--password: commands are refused until a sign-in (0x04) with this user and password.\n"
@@ -38,6 +40,11 @@ constexpr const char* kUso =
     "--new-as-all: a download of the new records delivers every record.\n"
     "--repeat-page K: the page after page K repeats page K.\n"
     "--inconsistent-page K: page K announces one record more than it holds.\n"
+    "--reverse-order: download pages hand the records out newest first (a clear of N new records still\n"
+    "  takes the first N in storage order).\n"
+    "--end-after-pages K: after K pages of a download every further page is empty (RET as --empty-ret).\n"
+    "--announce-fewer N: the record counts announce N records fewer than it holds (--extra-records N).\n"
+    "--announce-more N: the record counts announce N records more than it holds.\n"
     "Records file: one \"person;type;yyyy-mm-dd hh:nn:ss\" per line, all new; type is the record-type "
     "byte.\n";
 
@@ -117,6 +124,19 @@ bool LeerOpciones(int argc, char** argv, TOpcionesEmulador& o) {
         else if (a == "--extra-records")
             ok = conValor([&](const char* v) {
                 return Numero(v, o.fallos.registrosDeMas) && o.fallos.registrosDeMas >= 0;
+            });
+        else if (a == "--announce-fewer" || a == "--announce-more")
+            ok = conValor([&](const char* v) {
+                int n = 0;
+                if (!Numero(v, n) || n < 0) return false;
+                o.fallos.registrosDeMas = a == "--announce-fewer" ? n : -n;
+                return true;
+            });
+        else if (a == "--reverse-order")
+            o.fallos.ordenInverso = true;
+        else if (a == "--end-after-pages")
+            ok = conValor([&](const char* v) {
+                return Numero(v, o.fallos.finTrasPaginas) && o.fallos.finTrasPaginas > 0;
             });
         else if (a == "--new-as-all")
             o.fallos.nuevosComoTodos = true;

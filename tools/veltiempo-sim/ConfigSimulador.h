@@ -27,6 +27,8 @@ enum class Fallo {
     ErrorConMensaje, // error "true" with an errorMessage
     ErrorSinMensaje, // error "true", no errorMessage element
     SinResultado,    // error "false" but no result element
+    PaginaHtml,      // status 200, an HTML page (text/html), as a proxy or a captive portal sends
+    ConDTD,          // status 200, the right answer behind a document type declaration
 };
 
 struct ConfigSimulador {
@@ -44,10 +46,12 @@ struct ConfigSimulador {
 
     Fallo fallo = Fallo::Ninguno;
     std::string cuerpoFijo;
-    int retardoMs = 0;      // wait before every answer (cut short when the simulator stops)
-    int goteoMsPorByte = 0; // the answer's body is sent one byte at a time, this long apart
-    int omitirCadaK = 0;    // the k-th, 2k-th... punch of each batch is left out of the answer
-    int fallarEnvioN = 0;   // the N-th savePunches request (from 1) gets status 500, nothing recorded
+    int retardoMs = 0;         // wait before every answer (cut short when the simulator stops)
+    int goteoMsPorByte = 0;    // the answer's body is sent one byte at a time, this long apart
+    int omitirCadaK = 0;       // the k-th, 2k-th... punch of each batch is left out of the answer
+    int fallarEnvioN = 0;      // the N-th savePunches request (from 1) gets status 500, nothing recorded
+    bool mitadLote = false;    // only the first half of each batch's punches is answered (rounded down)
+    int repetirVeredictos = 1; // each verdict element of a savePunches answer this many times
 
     std::string ficheroRegistro; // every request received, appended
     std::string ficheroMarcajes; // every punch answered, one per line, appended

@@ -128,6 +128,11 @@ struct SimuladorVelTiempo::Impl {
         case Fallo::ErrorSinMensaje:
             respuesta = RespuestaError(raiz, false, "");
             return 200;
+        case Fallo::PaginaHtml:
+            respuesta =
+                "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>"
+                "<body><h1>Bad Gateway</h1><p>The proxy could not reach the server.</p></body></html>\n";
+            return 200;
         default:
             break;
         }
@@ -164,6 +169,12 @@ struct SimuladorVelTiempo::Impl {
         } else {
             respuesta = GuardarMarcajes(doc, conResultado);
         }
+        if (config.fallo == Fallo::ConDTD) {
+            // The same answer, with a declaration (and an entity) before its root.
+            const auto raizEn = respuesta.find('<' + std::string(raiz));
+            if (raizEn != std::string::npos)
+                respuesta.insert(raizEn, "<!DOCTYPE " + std::string(raiz) + " [<!ENTITY v \"VelTiempo\">]>");
+        }
         return 200;
     }
 
@@ -175,9 +186,11 @@ struct SimuladorVelTiempo::Impl {
         std::vector<MarcajeRecibido> respondidos;
         const auto lista = ws::ListaNodosXML(doc, "/savePunchesRequest/punches/@punch");
         int posicion = 0;
-        for (ws::NodoXML p : lista.value_or(ws::ListaNodos{})) {
+        const ws::ListaNodos pedidos = lista.value_or(ws::ListaNodos{});
+        for (ws::NodoXML p : pedidos) {
             ++posicion;
             if (config.omitirCadaK > 0 && posicion % config.omitirCadaK == 0) continue;
+            if (config.mitadLote && posicion > static_cast<int>(pedidos.size() / 2)) break;
             MarcajeRecibido m{terminal,
                               ValorNodoXML(p, "id"),
                               ValorNodoXML(p, "personId"),
@@ -198,6 +211,13 @@ struct SimuladorVelTiempo::Impl {
                                                            "\t" + m.veredicto + "\n");
             }
         }
+        if (config.repetirVeredictos > 1) {
+            // The answer names every punch again and again (what was recorded above stays once).
+            std::vector<MarcajeRecibido> repetidos;
+            for (int k = 0; k < config.repetirVeredictos; ++k)
+                repetidos.insert(repetidos.end(), respondidos.begin(), respondidos.end());
+            return RespuestaMarcajes(repetidos, conResultado);
+        }
         return RespuestaMarcajes(respondidos, conResultado);
     }
 
@@ -211,11 +231,13 @@ struct SimuladorVelTiempo::Impl {
         }
         if (retardo > 0 && !Esperar(retardo)) return;
         auto respuesta = std::make_shared<std::string>();
+        const char* tipo = kTipoXML;
         {
             std::lock_guard bloqueo(mutex);
             res.status = Responder(op, req.body, *respuesta);
+            if (res.status == 404) tipo = "text/plain";
+            if (config.fallo == Fallo::PaginaHtml) tipo = "text/html; charset=utf-8";
         }
-        const char* tipo = res.status == 404 ? "text/plain" : kTipoXML;
         if (goteo <= 0) {
             res.set_content(*respuesta, tipo);
             return;

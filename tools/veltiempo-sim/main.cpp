@@ -1,6 +1,7 @@
 // veltiempo-sim: the VelTiempo service simulator as a process, for demos and manual runs.
 #include "Simulador.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,12 +25,16 @@ const char* kAyuda = R"(usage: veltiempo-sim [options]
   --refuse-person P:MSG  punches of person P are answered with MSG instead of OK
   --log FILE             append every request received
   --punches-out FILE     append every punch answered, one per line (tab-separated)
-  --fault F              none|500|404|garbage|empty|error|error-no-message|no-result
+  --fault F              none|500|404|garbage|empty|error|error-no-message|no-result|html|dtd
+                         (html: status 200 with an HTML page as text/html; dtd: the right answer
+                         behind a document type declaration)
   --body TEXT            answer every request with status 200 and this body
   --delay-ms N           wait before every answer
   --trickle-ms N         send each answer one byte at a time, N ms apart
   --omit-every K         leave every K-th punch of a batch out of the answer
   --fail-save N          answer the N-th savePunches request with status 500
+  --answer-half          answer only the first half of each batch's punches (the rest unanswered)
+  --repeat-verdicts N    name each punch of a savePunches answer N times over
 )";
 
 Fallo LeerFallo(const std::string& f) {
@@ -41,6 +46,8 @@ Fallo LeerFallo(const std::string& f) {
     if (f == "error") return Fallo::ErrorConMensaje;
     if (f == "error-no-message") return Fallo::ErrorSinMensaje;
     if (f == "no-result") return Fallo::SinResultado;
+    if (f == "html") return Fallo::PaginaHtml;
+    if (f == "dtd") return Fallo::ConDTD;
     throw std::invalid_argument("unknown fault: " + f);
 }
 
@@ -66,6 +73,10 @@ ConfigSimulador LeerOpciones(int argc, char** argv) {
         if (op == "--help" || op == "-h") {
             std::fputs(kAyuda, stdout);
             std::exit(0);
+        }
+        if (op == "--answer-half") {
+            c.mitadLote = true;
+            continue;
         }
         if (i + 1 >= argc) throw std::invalid_argument("missing value for " + op);
         const std::string v = argv[++i];
@@ -114,6 +125,8 @@ ConfigSimulador LeerOpciones(int argc, char** argv) {
             c.omitirCadaK = std::stoi(v);
         else if (op == "--fail-save")
             c.fallarEnvioN = std::stoi(v);
+        else if (op == "--repeat-verdicts")
+            c.repetirVeredictos = std::max(1, std::stoi(v));
         else
             throw std::invalid_argument("unknown option " + op);
     }

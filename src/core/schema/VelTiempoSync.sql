@@ -36,11 +36,15 @@ CREATE TABLE MARCAJES (
     FECHA_HORA_ENVIADO  TIMESTAMP,
     MENSAJE_ERROR_ENVIO VARCHAR(100),
     TIPO_INCIDENCIA     VARCHAR(100),
-    CONSTRAINT PK_MARCAJES PRIMARY KEY (ID)
+    -- 0, and so unique, for every punch stored since the key existed; copies a store held before
+    -- are numbered 1, 2... in the order of their IDs.
+    COPIA               INTEGER      DEFAULT 0 NOT NULL,
+    CONSTRAINT PK_MARCAJES PRIMARY KEY (ID),
+    -- One punch per terminal, person and time; its index also serves the duplicate test before
+    -- every insert.
+    CONSTRAINT UQ_MARCAJES_MARCAJE UNIQUE (ID_TERMINAL, PERSON_ID, FECHA_HORA, COPIA)
 );
 
--- The duplicate test before every insert.
-CREATE INDEX IX_MARCAJES_DUPLICADO ON MARCAJES (ID_TERMINAL, PERSON_ID, FECHA_HORA);
 -- The pending count and the pending-punch query of the upload (FECHA_HORA_ENVIADO is null).
 CREATE INDEX IX_MARCAJES_PENDIENTES ON MARCAJES (ID_TERMINAL, FECHA_HORA_ENVIADO);
 -- The "Error" filter of the punch search, as index ranges around 'OK' per terminal.
@@ -58,4 +62,4 @@ CREATE GENERATOR GEN_MARCAJES;
 INSERT INTO TIPOS_TERMINALES (CODIGO, NOMBRE) VALUES ('ANVIZ', 'Anviz (protocolo TC_B)');
 
 -- The schema version, read at start-up; the upgrade steps redefine it.
-CREATE VIEW VERSION_ESQUEMA (VERSION) AS SELECT 2 FROM RDB$DATABASE;
+CREATE VIEW VERSION_ESQUEMA (VERSION) AS SELECT 5 FROM RDB$DATABASE;

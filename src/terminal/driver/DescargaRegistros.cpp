@@ -67,11 +67,9 @@ bool TDescargaRegistros::Iniciar(TSesionAnviz& sesion) {
     }
     total_ = soloNuevos_ ? recuentos.nuevos : recuentos.todos;
     vistos_.Reservar(total_);
-    // Nothing to deliver: real terminals refuse a download of nothing, so none is asked for.
-    if (total_ == 0) {
-        primeraPagina_.emplace();
-        return true;
-    }
+    // The first page is asked for even when the count is 0: records the count left out (a punch
+    // made since it was read, a unit that counts short) would otherwise never come. A terminal with
+    // nothing to deliver answers RET 0x01/0x05 or an empty page, which is the normal end.
     TPaginaRegistros pagina;
     const auto parametro = soloNuevos_ ? EPaginaRegistros::Nuevos : EPaginaRegistros::Todos;
     const auto r = LeerPaginaRegistros(sesion, parametro, kRegistrosPorPagina, pagina);
@@ -81,13 +79,24 @@ bool TDescargaRegistros::Iniciar(TSesionAnviz& sesion) {
         return true;
     }
     if (r != EResultadoComando::Correcto) {
+        if (total_ == 0) {
+            // A quiet terminal that does not answer a page of nothing at all: nothing was announced
+            // and nothing came, so the download is empty, as before this page was asked for.
+            primeraPagina_.emplace();
+            primeraPaginaFinal_ = true;
+            return true;
+        }
         Fallo(r, 0);
         return false;
     }
     Revisar(pagina);
     primeraPagina_ = std::move(pagina.registros);
-    if (pagina.finDeDatos) total_ = 0; // the count was stale: nothing more will come
+    primeraPaginaFinal_ = pagina.finDeDatos;
     return true;
+}
+
+std::uint64_t TDescargaRegistros::SinAnunciarMaximos() const {
+    return std::max<std::uint64_t>(total_, kSinAnunciarMinimos);
 }
 
 std::int32_t TDescargaRegistros::Progreso(TSesionAnviz& sesion, std::int32_t& total, std::int32_t& cuenta,
@@ -105,7 +114,7 @@ std::int32_t TDescargaRegistros::Progreso(TSesionAnviz& sesion, std::int32_t& to
         if (primeraPagina_) {
             pagina = std::move(*primeraPagina_);
             primeraPagina_.reset();
-            finDeDatos = total_ == 0;
+            finDeDatos = primeraPaginaFinal_;
         } else {
             TPaginaRegistros leida;
             const auto r =
@@ -123,12 +132,21 @@ std::int32_t TDescargaRegistros::Progreso(TSesionAnviz& sesion, std::int32_t& to
         }
         const bool corta = finDeDatos || pagina.size() < kRegistrosPorPagina;
         trozo.insert(trozo.end(), pagina.begin(), pagina.end());
-        // The 0x3C total bounds the download, so a terminal that keeps sending full pages cannot
-        // keep the caller polling forever; anything past it stays new for the next download.
-        ultimo = corta || entregados_ + trozo.size() >= total_;
+        const std::uint64_t llegados = entregados_ + trozo.size();
+        if (corta) {
+            // The terminal's end. Before the announced count it is a download cut short: which
+            // records are missing cannot be told, so none may be cleared. At or past it, every
+            // record the terminal still had (unannounced ones included) has come.
+            ultimo = true;
+            if (llegados < total_ && fin_ == EEstadoDescarga::EnCurso) fin_ = EEstadoDescarga::Incompleta;
+        } else if (llegados >= total_ + SinAnunciarMaximos()) {
+            // Full pages far past the count: a unit handing out old records as new, or one that never
+            // ends. The polls stop and, as what came cannot be the first N new records, nothing is
+            // cleared.
+            if (anomalia_ == EAnomalia::Ninguna) anomalia_ = EAnomalia::MasQueAnunciados;
+            ultimo = true;
+        }
     }
-    if (entregados_ + trozo.size() > total_ && anomalia_ == EAnomalia::Ninguna)
-        anomalia_ = EAnomalia::MasQueAnunciados;
 
     if (!trozo.empty()) {
         std::unique_ptr<void, LiberarMalloc> bloque(std::calloc(trozo.size(), kTamRegistroReloj));

@@ -26,7 +26,8 @@ void EscribirRegistroReloj(const TRegistroAnviz& registro,
 enum class EEstadoDescarga {
     EnCurso,
     Completa,
-    Incompleta, // a page failed (twice when damaged) or did not add up, or the link dropped
+    Incompleta, // a page failed (twice when damaged) or did not add up, the link dropped, or the
+                // terminal ended (short page, RET 0x01) before the count it announced
     Anomala,    // the terminal delivered records it should not have: see EAnomalia
     Formato,    // records of an unsupported size; nothing of that page was delivered
 };
@@ -34,7 +35,7 @@ enum class EEstadoDescarga {
 enum class EAnomalia {
     Ninguna,
     RegistroRepetido, // one record delivered twice
-    MasQueAnunciados, // more records than the record count announced
+    MasQueAnunciados, // full pages still coming far past the record count announced
     PaginaRepetida,   // a page equal to the previous one
 };
 
@@ -43,8 +44,10 @@ class TDescargaRegistros {
     TDescargaRegistros(std::int32_t handle, bool soloNuevos, int paginasPorTrozo = 1)
         : handle_(handle), soloNuevos_(soloNuevos), paginasPorTrozo_(std::max(1, paginasPorTrozo)) {}
 
-    // Reads the record count (0x3C) and, when it is not 0, the first page, so that a terminal
-    // refusing the download is known at once. False when either fails.
+    // Reads the record count (0x3C) and the first page, so that a terminal refusing the download is
+    // known at once. False when either fails (a page of a count of 0 may fail: an empty download).
+    // Pages are then read up to the count and on past it until the terminal's end, so that records
+    // the count left out are delivered too; an end before the count makes the download Incompleta.
     bool Iniciar(TSesionAnviz& sesion);
     // Delivers up to `paginasPorTrozo` pages per call; `registros` receives a malloc'ed block of
     // `cuenta` clock records (null when `cuenta` is 0). Returns 0 when nothing could be delivered, 1
@@ -67,6 +70,9 @@ class TDescargaRegistros {
     // Notes an anomaly in one page against what came before.
     void Revisar(const TPaginaRegistros& pagina);
     void Fallo(EResultadoComando r, std::size_t tamRegistro);
+    // How many records past the announced count are taken as records the count left out.
+    std::uint64_t SinAnunciarMaximos() const;
+    static constexpr std::uint64_t kSinAnunciarMinimos = 1000;
 
     std::int32_t handle_;
     bool soloNuevos_;
@@ -78,6 +84,7 @@ class TDescargaRegistros {
     EAnomalia anomalia_ = EAnomalia::Ninguna;
     std::size_t tamRegistro_ = kTamRegistroAnviz;
     std::optional<std::vector<TRegistroAnviz>> primeraPagina_;
+    bool primeraPaginaFinal_ = false; // the first page was the terminal's end of data
     std::vector<std::uint8_t> paginaAnterior_;
     THuellasVistas vistos_;
 };

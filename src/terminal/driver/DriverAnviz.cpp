@@ -241,7 +241,8 @@ std::int32_t TDriverAnviz::Progreso(std::int32_t handle, std::int32_t* total, st
             if (descarga_->SoloNuevos()) {
                 nuevosEntregados_ = descarga_->Entregados();
                 const auto estado = descarga_->Estado();
-                borradoVetado_ = estado == EEstadoDescarga::Anomala || estado == EEstadoDescarga::Formato;
+                borradoVetado_ = estado == EEstadoDescarga::Anomala || estado == EEstadoDescarga::Formato ||
+                                 estado == EEstadoDescarga::Incompleta;
             }
         }
     }

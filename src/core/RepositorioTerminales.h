@@ -1,0 +1,48 @@
+#pragma once
+// The writes a synchronisation run makes on a terminal row: each phase writes its own status
+// columns by the row's ID and nothing else, so the configuration an operator changes meanwhile
+// (the terminal dialog, `terminal set`, another program) is never put back to what it was.
+#include "FechaHora.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace vts {
+
+class TdmPrincipal;
+
+// The row could not be written because another program kept changing it (after one retry). The
+// text is the operator's; the engine's own is in Causa().
+class ErrorConflictoTerminal : public std::runtime_error {
+  public:
+    ErrorConflictoTerminal(int32_t id, std::string causa);
+    int32_t Id() const { return id_; }
+    const std::string& Causa() const { return causa_; }
+
+  private:
+    int32_t id_;
+    std::string causa_;
+};
+
+// The operator's words for a row that another program was changing while a run wrote its outcome.
+inline constexpr const char* kConflictoFilaTerminal =
+    "Otro programa estaba modificando el terminal; el resultado no se pudo guardar";
+
+// The download phase's outcome: the time of the attempt (kept as it was when absent), the record
+// count (-1 after an error) and the error text (null when empty). Throws ErrorConflictoTerminal
+// when the row stays locked by another writer, ErrorBD on other failures of the store; a row that
+// no longer exists is left alone.
+void GuardarEstadoDescarga(TdmPrincipal& dm, int32_t id, const std::optional<TFechaHora>& inicio,
+                           int32_t marcajes, const std::string& error);
+// The full download's attempt time alone.
+void GuardarFechaDescarga(TdmPrincipal& dm, int32_t id, const TFechaHora& inicio);
+// The send phase's outcome: time, punches sent and the error text ("" when none).
+void GuardarEstadoEnvio(TdmPrincipal& dm, int32_t id, const TFechaHora& fecha, int32_t enviados,
+                        const std::string& error);
+
+// True when the engine's text says a concurrent transaction holds or changed the row.
+bool EsConflictoActualizacion(const std::string& textoMotor);
+
+} // namespace vts

@@ -1,0 +1,95 @@
+// A run's upload against service answers that are partial, repetitive or not answers at all: what
+// each leaves in the punches and on the terminal row, whether the run counts as failed (what makes
+// `sync` and `resend` exit 1), and what the log says about it.
+#include "Diagnostico.h"
+#include "EstadoTerminales.h"
+#include "OperacionesPorDefecto.h"
+#include "Simulador.h"
+#include "SincronizacionPrueba.h"
+#include "Sincronizador.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace vts;
+
+namespace {
+
+struct Caso {
+    const char* nombre;
+    void (*configurar)(sim::ConfigSimulador&);
+    int enviados;          // punches with a send time after the run
+    int recibidosPorPunch; // how often the service recorded each answered punch
+    std::string errorFila; // MENSAJE_ERROR_ULTIMO_ENVIO
+    std::string log;       // a piece of the log's lines
+};
+
+TEST(RespuestasServicio, EachAnswerLeavesThePunchesTheRowAndTheLogAsItShould) {
+    const Caso casos[] = {
+        {"whole answers", [](sim::ConfigSimulador&) {}, 250, 1, "", ""},
+        // 50 of each 100, 25 of the last 50.
+        {"half answered", [](sim::ConfigSimulador& c) { c.mitadLote = true; }, 125, 1,
+         "VelTiempo left 125 punches unanswered; they stay pending", "VelTiempo left 125 punches unanswered"},
+        {"every verdict eight times", [](sim::ConfigSimulador& c) { c.repetirVeredictos = 8; }, 250, 1, "",
+         "names punches more than once (700 repeated verdicts)"},
+        {"an HTML page", [](sim::ConfigSimulador& c) { c.fallo = sim::Fallo::PaginaHtml; }, 0, 0,
+         "Error connecting VelTiempo", "answer not usable: an HTML page instead of an XML answer"},
+        {"a document type declaration", [](sim::ConfigSimulador& c) { c.fallo = sim::Fallo::ConDTD; }, 0, 1,
+         "Error connecting VelTiempo", "answer not usable: XML parse error: a document type declaration"},
+        {"status 500", [](sim::ConfigSimulador& c) { c.fallo = sim::Fallo::Estado500; }, 0, 0,
+         "Error connecting VelTiempo", "HTTP status 500"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        test::EntornoSincronizacion e;
+        const int32_t t = e.bd.CrearTerminal("T1", "S");
+        e.Marcajes(t, 250);
+        e.valores.RutaBaseDatos = e.bd.RutaBD().string();
+
+        sim::ConfigSimulador config;
+        config.salidaCertificado = (e.bd.Carpeta() / "sim.pem").string();
+        c.configurar(config);
+        sim::SimuladorVelTiempo servicio(config);
+        const int puerto = servicio.Iniciar();
+        e.ctx.transporte.ficheroCAExtra = config.salidaCertificado;
+        e.ctx.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
+        e.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
+        e.valores.CompanyId = "EMP1";
+        e.valores.CompanyCtrl = "ctrl";
+
+        TAvisoNuevaVersion aviso;
+        TOperacionesSincronizacion op = OperacionesPorDefecto(aviso);
+        op.descargar = [](TContextoSincronizacion&) {}; // the punches are in the store already
+        op.comprobarVersion = nullptr;
+        TSincronizador s(e.Recursos(), op);
+        std::string log;
+        const auto anterior =
+            diag::FijarSumidero([&](diag::Nivel, const std::string& l) { log += l + "\n"; });
+        e.Fila(t);
+        const bool hecha = s.Sincronizar(false);
+        diag::FijarSumidero(anterior);
+        ASSERT_TRUE(hecha);
+
+        EXPECT_EQ(250 - e.Pendientes(t), c.enviados);
+        std::map<std::string, int> veces;
+        for (const auto& m : servicio.Marcajes())
+            ++veces[m.id];
+        for (const auto& [id, n] : veces)
+            EXPECT_EQ(n, c.recibidosPorPunch) << id;
+        EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), c.errorFila);
+        EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), c.enviados);
+        ASSERT_EQ(s.UltimaEjecucion().size(), 1u);
+        // What `sync` and `resend` exit 1 for.
+        EXPECT_EQ(s.UltimaEjecucion()[0].Fallido(), !c.errorFila.empty());
+        if (!c.log.empty()) {
+            EXPECT_NE(log.find(c.log), std::string::npos) << log;
+        }
+        // The run's line says what the row says.
+        if (!c.errorFila.empty()) {
+            EXPECT_NE(log.find(c.errorFila), std::string::npos) << log;
+        }
+    }
+}
+
+} // namespace
