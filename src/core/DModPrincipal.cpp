@@ -84,6 +84,18 @@ void TdmPrincipal::ConfirmarEscritura() {
     if (profundidad_ == 0) Confirmar();
 }
 
+void TdmPrincipal::EscribirConReintento(const std::function<void()>& escribir) {
+    try {
+        escribir();
+        return;
+    } catch (const ErrorBD& e) {
+        if (!EsConflictoActualizacion(e.what())) throw;
+        // The refused statement left nothing behind.
+        ConfirmarEscritura();
+    }
+    escribir();
+}
+
 void TdmPrincipal::Ejecutar(const std::string& sql) {
     try {
         Sesion() << sql;

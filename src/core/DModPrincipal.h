@@ -6,6 +6,7 @@
 #include "Sentencia.h"
 #include "TablaCursor.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +74,10 @@ class TdmPrincipal {
     // (a retaining commit while a query streams rows, so its result set stays valid); inside one
     // it waits for the transaction's Confirmar().
     void ConfirmarEscritura();
+    // Runs `escribir` (one write) and, when the engine refuses it because a concurrent transaction
+    // changed or holds the row, once more; outside a unit of work the retry runs on a fresh
+    // snapshot, so it sees the other writer's committed row. The second refusal is thrown.
+    void EscribirConReintento(const std::function<void()>& escribir);
     void CursorAbierto(int delta) { cursoresAbiertos_ += delta; }
     bool EnTransaccion() const { return profundidad_ > 0; }
 

@@ -10,4 +10,11 @@ class ErrorBD : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// True when the engine's text says that a concurrent transaction holds or changed the row.
+inline bool EsConflictoActualizacion(const std::string& textoMotor) {
+    for (const char* marca : {"update conflicts", "deadlock", "lock conflict", "concurrent update"})
+        if (textoMotor.find(marca) != std::string::npos) return true;
+    return false;
+}
+
 } // namespace vts

@@ -25,24 +25,18 @@ std::string Actualizacion(const std::vector<const char*>& columnas) {
     return sql + " where " + col::kId + " = ?";
 }
 
-// Runs the update once, and once more after a conflict with another writer (a row that is gone
-// is left alone).
+// Runs the update (once more after a conflict with another writer; a row that is gone is left
+// alone).
 void Actualizar(TdmPrincipal& dm, int32_t id, const std::vector<const char*>& columnas,
                 std::vector<TTipoCampo> tipos, TFila valores) {
     tipos.push_back(TTipoCampo::Entero);
     valores.emplace_back(id);
     TSentencia& s = dm.Preparada(Actualizacion(columnas), std::move(tipos));
-    for (int intento = 0;; ++intento) {
-        try {
-            s.Ejecutar(valores); // commits outside a unit of work
-            return;
-        } catch (const ErrorBD& e) {
-            if (!EsConflictoActualizacion(e.what())) throw;
-            // The failed statement left nothing behind; ending the transaction lets the retry see
-            // the other writer's committed row.
-            if (!dm.EnTransaccion()) dm.ConfirmarEscritura();
-            if (intento > 0) throw ErrorConflictoTerminal(id, e.what());
-        }
+    try {
+        dm.EscribirConReintento([&] { s.Ejecutar(valores); });
+    } catch (const ErrorBD& e) {
+        if (EsConflictoActualizacion(e.what())) throw ErrorConflictoTerminal(id, e.what());
+        throw;
     }
 }
 
@@ -50,12 +44,6 @@ void Actualizar(TdmPrincipal& dm, int32_t id, const std::vector<const char*>& co
 
 ErrorConflictoTerminal::ErrorConflictoTerminal(int32_t id, std::string causa)
     : std::runtime_error(kConflictoFilaTerminal), id_(id), causa_(std::move(causa)) {}
-
-bool EsConflictoActualizacion(const std::string& t) {
-    for (const char* marca : {"update conflicts", "deadlock", "lock conflict", "concurrent update"})
-        if (t.find(marca) != std::string::npos) return true;
-    return false;
-}
 
 void GuardarEstadoDescarga(TdmPrincipal& dm, int32_t id, const std::optional<TFechaHora>& inicio,
                            int32_t marcajes, const std::string& error) {

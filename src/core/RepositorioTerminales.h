@@ -42,7 +42,4 @@ void GuardarFechaDescarga(TdmPrincipal& dm, int32_t id, const TFechaHora& inicio
 void GuardarEstadoEnvio(TdmPrincipal& dm, int32_t id, const TFechaHora& fecha, int32_t enviados,
                         const std::string& error);
 
-// True when the engine's text says a concurrent transaction holds or changed the row.
-bool EsConflictoActualizacion(const std::string& textoMotor);
-
 } // namespace vts

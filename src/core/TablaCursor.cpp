@@ -74,24 +74,17 @@ void TTablaCursor::LeerMetadatos() {
     if (it == indices_.end()) throw ErrorBD("Table " + tabla_ + " has no column " + clave_);
     indiceClave_ = static_cast<std::size_t>(it->second);
 
-    std::string columnas, huecos, asignaciones;
-    std::vector<TTipoCampo> tipos, tiposUpdate;
+    std::string columnas, huecos;
+    std::vector<TTipoCampo> tipos;
     for (std::size_t i = 0; i < numColumnas_; ++i) {
         const auto& c = campos_[i];
         columnas += (i ? ", " : "") + c.nombre;
         huecos += i ? ", ?" : "?";
         tipos.push_back(c.tipo);
-        if (i != indiceClave_) {
-            asignaciones += (asignaciones.empty() ? "" : ", ") + c.nombre + " = ?";
-            tiposUpdate.push_back(c.tipo);
-        }
     }
-    tiposUpdate.push_back(campos_[indiceClave_].tipo);
     const TTipoCampo tipoClave = campos_[indiceClave_].tipo;
     insertar_ = std::make_unique<TSentencia>(
         dm_, "insert into " + tabla_ + " (" + columnas + ") values (" + huecos + ")", tipos);
-    actualizar_ = std::make_unique<TSentencia>(
-        dm_, "update " + tabla_ + " set " + asignaciones + " where " + clave_ + " = ?", tiposUpdate);
     borrar_ = std::make_unique<TSentencia>(dm_, "delete from " + tabla_ + " where " + clave_ + " = ?",
                                            std::vector<TTipoCampo>{tipoClave});
     columnasSelect_ = columnas;
@@ -112,7 +105,6 @@ void TTablaCursor::Cerrar() {
     eof_ = true;
     estado_ = Estado::Inactivo;
     insertar_.reset();
-    actualizar_.reset();
     borrar_.reset();
 }
 
@@ -251,12 +243,25 @@ void TTablaCursor::Post() {
         eof_ = false;
         return;
     }
+    // Only the columns the edit changed are written: what another program stored meanwhile in
+    // the row's other columns (a run's outcome beside an operator's edit) stays.
+    const TFilaCursor& leida = filas_[static_cast<std::size_t>(pos_)];
+    std::string asignaciones;
+    std::vector<TTipoCampo> tipos;
     TFila params;
-    params.reserve(numColumnas_);
-    for (std::size_t i = 0; i < numColumnas_; ++i)
-        if (i != indiceClave_) params.push_back(buffer_.datos[i]);
-    params.push_back(filas_[static_cast<std::size_t>(pos_)].datos[indiceClave_]);
-    actualizar_->Ejecutar(params);
+    for (std::size_t i = 0; i < numColumnas_; ++i) {
+        if (i == indiceClave_ || buffer_.datos[i] == leida.datos[i]) continue;
+        asignaciones += (asignaciones.empty() ? "" : ", ") + campos_[i].nombre + " = ?";
+        tipos.push_back(campos_[i].tipo);
+        params.push_back(buffer_.datos[i]);
+    }
+    if (!asignaciones.empty()) {
+        tipos.push_back(campos_[indiceClave_].tipo);
+        params.push_back(leida.datos[indiceClave_]);
+        TSentencia actualizar(dm_, "update " + tabla_ + " set " + asignaciones + " where " + clave_ + " = ?",
+                              tipos);
+        dm_.EscribirConReintento([&] { actualizar.Ejecutar(params); });
+    }
     buffer_.calcValido = false;
     filas_[static_cast<std::size_t>(pos_)] = buffer_;
     estado_ = Estado::Navegando;

@@ -101,7 +101,7 @@ class TTablaCursor {
     Estado estado_ = Estado::Inactivo;
     mutable TFilaCursor buffer_;
     mutable const TFilaCursor* calculando_ = nullptr;
-    std::unique_ptr<TSentencia> insertar_, actualizar_, borrar_;
+    std::unique_ptr<TSentencia> insertar_, borrar_;
 };
 
 } // namespace vts

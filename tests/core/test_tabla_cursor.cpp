@@ -2,6 +2,7 @@
 #include "BaseDatosPrueba.h"
 #include "ErrorBD.h"
 #include "General.h"
+#include "RepositorioTerminales.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,23 @@ TEST_F(TablaCursor, APostThatFailsKeepsTheEditPendingAndTheRowUnchanged) {
     EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::Estado::Edicion);
     dm.tbTerminales.Cancelar();
     EXPECT_EQ(dm.tbTerminales.Campo("DESCRIPCION").Texto(), "Terminal A");
+}
+
+// A terminal's row edited from a cursor read before another connection stored a run's outcome in
+// it: the edit writes its own column and the outcome stays.
+TEST_F(TablaCursor, APostWritesOnlyTheEditedColumnsOverAnotherConnectionsCommit) {
+    const int32_t id = bd.CrearTerminal("A");
+    dm.tbTerminales.Abrir();
+    TdmPrincipal otra;
+    otra.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+    GuardarEstadoDescarga(otra, id, std::nullopt, 7, "");
+
+    dm.tbTerminales.Editar();
+    dm.tbTerminales.Asignar("DIRECCION_CONEXION", "10.0.0.9");
+    dm.tbTerminales.Post();
+    const std::string fila = "from TERMINALES where ID = " + std::to_string(id);
+    EXPECT_EQ(ConsultarValor(dm, "select DIRECCION_CONEXION " + fila), "10.0.0.9");
+    EXPECT_EQ(ConsultarValor(dm, "select NUM_MARCAJES_ULTIMA_DESCARGA " + fila), "7");
 }
 
 TEST_F(TablaCursor, RefreshKeepsThePositionBySeeingNewAndRemovedRows) {
