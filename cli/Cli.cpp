@@ -48,10 +48,6 @@ bool InteraccionConsola::Pregunta(const std::string& texto) {
     return linea == "s" || linea == "S" || linea == "si" || linea == "sí" || linea == "y" || linea == "yes";
 }
 
-void InteraccionConsola::ProcesarMensajes() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
-}
-
 Argumentos::Argumentos(std::vector<std::string> args, const std::vector<std::string>& conValor,
                        const std::vector<std::string>& banderas) {
     auto es = [](const std::vector<std::string>& v, const std::string& s) {

@@ -32,11 +32,7 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
         try {
             q.SQL(std::string("select * from ") + tabla::kMarcajes + " where " + col::kIdTerminal + " = " +
                   std::to_string(idTerminal) + " and " + col::kFechaHoraEnviado + " is null");
-            // The count and the opening each take a while on a long list: the window repaints
-            // before and between them.
-            ctx.ui.ProcesarMensajes();
             const int32_t pendientes = q.NumeroFilas();
-            ctx.ui.ProcesarMensajes();
             q.Abrir();
             std::string lote;
             std::vector<int64_t> ids;
@@ -56,7 +52,6 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
             };
             while (!q.Eof() && error.empty()) {
                 ctx.barras.Posicion(TBarra::Envio, ctx.barras.Posicion(TBarra::Envio) + 1);
-                ctx.ui.ProcesarMensajes();
                 lote += ElementoDeFila(q);
                 ids.push_back(q.Campo(col::kId).Entero());
                 leidos.Anotar(ids.back());
@@ -73,7 +68,6 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
         // long transaction.
     }
     ctx.barras.Posicion(TBarra::Envio, ctx.barras.Maximo(TBarra::Envio));
-    ctx.ui.ProcesarMensajes();
     if (!error.empty()) diag::Aviso("envío", "terminal " + std::to_string(idTerminal) + ": " + error);
     try {
         EscribirFilaTerminal(ctx.dm.tbTerminales, idTerminal, [&](TTablaCursor& tb) {

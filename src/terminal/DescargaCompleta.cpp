@@ -47,7 +47,6 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
     int32_t sinConfirmar = 0;
     for (;;) {
         if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
-        observador.ProcesarMensajes();
         int32_t total = 0, cuenta = 0;
         void* registros = nullptr;
         const int32_t codigo = biblioteca.GetClockingRecordProgress(handle, &total, &cuenta, &registros);
@@ -74,7 +73,6 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
                     break;
                 }
                 observador.Posicion(++procesados);
-                observador.ProcesarMensajes();
             }
             sinConfirmar += cuenta;
             if (registrosPorConfirmacion > 0 && sinConfirmar >= registrosPorConfirmacion) {
