@@ -76,6 +76,19 @@ class TEjecuciones::Trabajo : public QObject, public VistaPrincipal, public TObs
             &dueno_, [d = &dueno_, r] { d->AlTerminar(r); }, Qt::QueuedConnection);
     }
 
+    void ComprobarVersion(const TValoresProceso& valores, const ws::OpcionesTransporte& transporte) {
+        try {
+            Abrir();
+            valores_ = valores;
+            dm_->ConfirmarEscritura();
+            (void)ComprobarNuevaVersion(*dm_, config_.reloj, valores_, transporte, false, aviso_);
+            dm_->ConfirmarEscritura();
+        } catch (...) {
+            // Silent by design: the next run's end tries again.
+            diag::Aviso("comprobación de versión", diag::TextoExcepcionActual());
+        }
+    }
+
     // Closes the attachment (on the worker thread, where it was opened).
     void Cerrar() {
         sincronizador_.reset();
@@ -220,6 +233,14 @@ bool TEjecuciones::Iniciar(const TPeticionEjecucion& peticion, const TValoresPro
         [t = trabajo_, peticion, valores, transporte] { t->Ejecutar(peticion, valores, transporte); },
         Qt::QueuedConnection);
     return true;
+}
+
+void TEjecuciones::ComprobarVersion(const TValoresProceso& valores,
+                                    const ws::OpcionesTransporte& transporte) {
+    if (parada_ || cerrada_) return;
+    QMetaObject::invokeMethod(
+        trabajo_, [t = trabajo_, valores, transporte] { t->ComprobarVersion(valores, transporte); },
+        Qt::QueuedConnection);
 }
 
 void TEjecuciones::SolicitarParada() {

@@ -74,6 +74,9 @@ class TEjecuciones : public QObject {
     bool Iniciar(const TPeticionEjecucion& peticion, const TValoresProceso& valores,
                  const ws::OpcionesTransporte& transporte);
     bool EnCurso() const { return enCurso_; }
+    // The day's check for a later version, on the worker (a run asked for meanwhile follows it);
+    // silent, like the check after a run. NuevaVersion tells its outcome.
+    void ComprobarVersion(const TValoresProceso& valores, const ws::OpcionesTransporte& transporte);
 
     // From any thread. The run in progress ends at its next safe point, and no later run starts.
     void SolicitarParada();

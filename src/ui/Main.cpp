@@ -148,11 +148,8 @@ void TfrMain::PrepararBandeja() {
 }
 
 void TfrMain::FormCreate() {
-    try {
-        ComprobarNuevaVersion(e_.dm, e_.reloj, e_.valores, e_.transporte, Sincronizando(), aviso_);
-    } catch (...) {
-        // Silent by design: the next run's end tries again.
-    }
+    // On the run object's worker: the window's thread never waits for the service.
+    ejecuciones_->ComprobarVersion(e_.valores, e_.transporte);
     LeerPeriodoActualizacion();
     ActualizarTemporizador();
 }
@@ -277,6 +274,14 @@ void TfrMain::EstadoEjecucion(bool s) {
             b->setEnabled(!s);
     ActualizarTemporizador();
     if (s) {
+        // The window's attachment holds no snapshot while the run goes on (it reads nothing
+        // meanwhile): the row versions the run replaces are cleaned by the run's own reads, not
+        // left for the window's first read after it.
+        try {
+            e_.dm.ConfirmarEscritura();
+        } catch (...) {
+            // The next refresh commits again.
+        }
         ultimaEjecucion_.clear();
         for (QProgressBar* b : {u.GaugePrincipal, u.GaugeDescarga, u.GaugeEnvio})
             b->setValue(0);

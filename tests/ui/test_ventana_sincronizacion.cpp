@@ -66,6 +66,9 @@ class VentanaSincronizacion : public ::testing::Test {
         v.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
         v.Crear();
         v.frm->FormCreate();
+        // The day's version check runs on the run object's worker; the simulator names a later
+        // version, so the notice tells when it is over (a run asked for meanwhile would follow it).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !v.Control<QLabel>("lbNuevaVersion").isHidden(); }, 30000));
     }
     int32_t Configurar(const std::string& codigo, int id, int puerto) {
         const int32_t fila = v.bd.CrearTerminal(codigo, "S");
@@ -144,7 +147,7 @@ TEST_F(VentanaSincronizacion, ARunLocksTheCommandsAndEndsWithBothOutcomesInTheGr
     EXPECT_EQ(servicio->Marcajes().size(), 380u);
     auto& barra = v.Control<QProgressBar>("GaugePrincipal");
     EXPECT_EQ(barra.value(), barra.maximum());
-    // The simulator names a later version: the notice shows after the run.
+    // The simulator names a later version: the notice stays.
     EXPECT_FALSE(v.Control<QLabel>("lbNuevaVersion").isHidden());
 }
 
