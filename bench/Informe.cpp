@@ -122,10 +122,12 @@ void Informe(const TOpciones& op) {
     filas.push_back(memoria);
     filas.push_back({"B7", "s", v("B7.valor"), v("B7.ref"), 1.5, {}, {}});
     filas.push_back({"B7m", "bytes", v("B7.pico"), v("B7p.pico"), 1.1, {}, {}});
-    // The longest gap between repaints, over the download and the upload.
+    // The longest gap between repaints, over the download and the upload, and its 99th percentile.
     const double hueco = std::max(v("B8.descarga.max_ms"), v("B8.envio.max_ms"));
-    filas.push_back({"B8", "ms", hueco, 0, 100.0, {}, {}});
-    filas.back().extra = ", \"p99_ms\": " + Numero(std::max(v("B8.descarga.p99_ms"), v("B8.envio.p99_ms")));
+    const double p99 = std::max(v("B8.descarga.p99_ms"), v("B8.envio.p99_ms"));
+    filas.push_back({"B8", "ms", hueco, 0, 30.0, {}, {}});
+    filas.back().extra = ", \"p99_ms\": " + Numero(p99);
+    filas.push_back({"B8p", "ms", p99, 0, 20.0, {}, {}});
 
     const std::map<std::string, double> antes = Anteriores(op.Texto("anterior", ""));
     std::ostringstream json;

@@ -1,11 +1,11 @@
 // vts-bench-repintado: how often the main window repaints while a run downloads --n records from
 // the emulator at --puerto-emulador and uploads them to the simulator at --puerto-simulador (--ca
-// its certificate). The run is started from the window's "Sincronizar" button, with the desktop
-// program's own operator seam (which pumps window events from inside the run); a 10 ms timer asks
-// for a repaint of the grid all the time, so every pump that lets events through shows as a paint.
-// Figures: the longest and the 99th-percentile time between paints during each phase, in ms, from
-// the click to the command's return; the five longest gaps of each phase go to stderr with the bar
-// changes around them.
+// its certificate). The run is started from the window's "Sincronizar" button and executes on the
+// run object's worker thread with its own attachment to the store; a 10 ms timer asks for a repaint
+// of the grid all the time, so every turn of the window's event loop shows as a paint. Figures: the
+// longest and the 99th-percentile time between paints during each phase, in ms, from the click to
+// the end of the run; the five longest gaps of each phase go to stderr with the bar changes around
+// them.
 #include "AlmacenBench.h"
 #include "ConexionTerminal.h"
 #include "InteraccionQt.h"
@@ -15,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -42,16 +43,13 @@ std::string Texto(const TActividad& a) {
     return std::string(nombre) + " bar " + std::to_string(a.posicion) + "/" + std::to_string(a.maximo);
 }
 
-// The window, telling which phase the run is in by the bar that moves.
-class TVentanaMedida : public ui::TfrMain {
-  public:
-    using ui::TfrMain::TfrMain;
+// Which phase the run is in, told by the bar that moves (from the run's signals).
+struct TSeguimiento {
     TFase fase = TFase::Descarga;
     TActividad actividad;
-    void BarraCambiada(TBarra barra, int posicion, int maximo) override {
+    void BarraCambiada(TBarra barra, int posicion, int maximo) {
         if (posicion > 0 && barra == TBarra::Envio) fase = TFase::Envio;
         actividad = {barra, posicion, maximo};
-        ui::TfrMain::BarraCambiada(barra, posicion, maximo);
     }
 };
 
@@ -61,56 +59,30 @@ struct TPintado {
     TActividad actividad;
 };
 
-// Every paint of any widget while the run's command lasts, with what the run was doing. The
-// command's start and its return count as paints too: the wait for the first paint and after the
-// last one are gaps the operator sees.
+// Every paint of any widget while the run lasts, with what the run was doing. The click and the
+// run's end count as paints too: the wait for the first paint and after the last one are gaps the
+// operator sees.
 class TRegistroPintado : public QObject {
   public:
-    explicit TRegistroPintado(const TVentanaMedida& v) : v_(v) { reloj_.start(); }
+    explicit TRegistroPintado(const TSeguimiento& s) : s_(s) { reloj_.start(); }
     std::vector<TPintado> pintados;
-    std::vector<double> bombeos; // every call of the operator seam's pump, throttled or not
     bool midiendo = false;
     double Ahora() const { return static_cast<double>(reloj_.nsecsElapsed()) / 1e6; }
-    void Marcar() { pintados.push_back({Ahora(), v_.fase, v_.actividad}); }
-    void Bombeo() {
-        if (midiendo) bombeos.push_back(Ahora());
-    }
+    void Marcar() { pintados.push_back({Ahora(), s_.fase, s_.actividad}); }
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint && midiendo) Marcar();
         return QObject::eventFilter(o, e);
     }
 
   private:
-    const TVentanaMedida& v_;
+    const TSeguimiento& s_;
     QElapsedTimer reloj_;
-};
-
-// The desktop program's seam, noting when the run asks for a pump.
-class TInteraccionMedida : public ui::InteraccionQt {
-  public:
-    TRegistroPintado* registro = nullptr;
-    void ProcesarMensajes() override {
-        if (registro) registro->Bombeo();
-        ui::InteraccionQt::ProcesarMensajes();
-    }
 };
 
 struct THueco {
     double ms;
     std::string que;
 };
-
-// The longest stretch within [desde, hasta] without a pump: work that cannot let events through,
-// as against pumps that came but found no paint to do.
-double SinBombeo(const std::vector<double>& bombeos, double desde, double hasta) {
-    double previo = desde, maximo = 0;
-    for (auto it = std::upper_bound(bombeos.begin(), bombeos.end(), desde);
-         it != bombeos.end() && *it < hasta; ++it) {
-        maximo = std::max(maximo, *it - previo);
-        previo = *it;
-    }
-    return std::max(maximo, hasta - previo);
-}
 
 // A gap belongs to the phase the run was in when it ended: the wait while the upload phase opens
 // its punches counts for the upload.
@@ -121,11 +93,8 @@ void AnotarFase(const TOpciones& op, const char* fase, TFase cual, const TRegist
         const double ms = pintados[i].ms - pintados[i - 1].ms;
         // Paints less than 0.5 ms apart are one pass over several widgets.
         if (pintados[i].fase == cual && ms > 0.5)
-            huecos.push_back({ms, "from " + Texto(pintados[i - 1].actividad) + " to " +
-                                      Texto(pintados[i].actividad) + ", longest without a pump " +
-                                      std::to_string(static_cast<int>(
-                                          SinBombeo(registro.bombeos, pintados[i - 1].ms, pintados[i].ms))) +
-                                      " ms"});
+            huecos.push_back(
+                {ms, "from " + Texto(pintados[i - 1].actividad) + " to " + Texto(pintados[i].actividad)});
     }
     Exigir(huecos.size() > 10, std::string("too few repaints during the ") + fase + " phase");
     std::sort(huecos.begin(), huecos.end(), [](const THueco& a, const THueco& b) { return a.ms > b.ms; });
@@ -154,9 +123,10 @@ int main(int argc, char** argv) {
 
         TAjustesImplementador ajustes;
         ConfigurarDriver(ajustes);
-        TInteraccionMedida interaccion;
+        ui::InteraccionQt interaccion;
         RelojSistema reloj;
         TValoresProceso valores;
+        valores.RutaBaseDatos = bd; // the run object attaches it too
         valores.URLBaseWS = "https://localhost/veltiempo/ws/";
         valores.CompanyId = "EMP1";
         valores.CompanyCtrl = "ctrl1";
@@ -165,13 +135,18 @@ int main(int argc, char** argv) {
         transporte.conectarA = "localhost:443:127.0.0.1:" + op.Texto("puerto-simulador");
         ui::TEntornoUI entorno{
             dm, interaccion, reloj, valores, ajustes, transporte, [](const std::string&) {}, true};
-        TVentanaMedida ventana(entorno);
+        ui::TfrMain ventana(entorno);
         interaccion.FijarPadre(&ventana);
+        TSeguimiento seguimiento;
+        QObject::connect(&ventana.Ejecuciones(), &ui::TEjecuciones::BarraCambiada, &ventana,
+                         [&seguimiento](TBarra b, int p, int m) { seguimiento.BarraCambiada(b, p, m); });
+        QEventLoop hastaElFin;
+        QObject::connect(&ventana.Ejecuciones(), &ui::TEjecuciones::Terminada, &hastaElFin,
+                         &QEventLoop::quit);
         ventana.show();
         QApplication::processEvents();
 
-        TRegistroPintado registro(ventana);
-        interaccion.registro = &registro;
+        TRegistroPintado registro(seguimiento);
         app.installEventFilter(&registro);
         auto* rejilla = ventana.findChild<QAbstractItemView*>(QStringLiteral("dbgTerminales"));
         QTimer animacion;
@@ -182,9 +157,12 @@ int main(int argc, char** argv) {
         registro.midiendo = true;
         registro.Marcar();
         ventana.bSincronizarClick();
+        Exigir(ventana.Sincronizando(), "the run did not start");
+        hastaElFin.exec();
         registro.Marcar();
         registro.midiendo = false;
         bench::Anotar(op, ".segundos", crono.Segundos());
+        dm.ConfirmarEscritura(); // a snapshot of this attachment after the run's commits
         Exigir(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null") == 0 &&
                    dm.ContarRegistros("select count(*) from MARCAJES") == op.Entero("n"),
                "the run did not download and send every record");

@@ -50,10 +50,6 @@ bool InteraccionConsola::Pregunta(const std::string& texto) {
     return linea == "s" || linea == "S" || linea == "si" || linea == "sí" || linea == "y" || linea == "yes";
 }
 
-void InteraccionConsola::ProcesarMensajes() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
-}
-
 std::string Argumentos::Posicional(std::size_t i, const char* nombre) const {
     if (i >= posicionales_.size()) throw ErrorUso(Cli::Tr("falta %1", nombre));
     return posicionales_[i];

@@ -40,7 +40,6 @@ class InteraccionConsola : public Interaccion {
     void Mensaje(const std::string& texto) override;
     void MensajeError(const std::string& texto) override;
     bool Pregunta(const std::string& texto) override;
-    void ProcesarMensajes() override;
     void ResponderSiATodo(bool si) { siATodo_ = si; }
 
   private:
@@ -56,7 +55,6 @@ class InteraccionComando : public Interaccion {
     void Mensaje(const std::string& t) override { consola_.MensajeError(t); }
     void MensajeError(const std::string& t) override { consola_.MensajeError(t); }
     bool Pregunta(const std::string& t) override { return !sinPreguntas_ && consola_.Pregunta(t); }
-    void ProcesarMensajes() override { consola_.ProcesarMensajes(); }
 
   private:
     InteraccionConsola& consola_;

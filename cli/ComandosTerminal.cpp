@@ -89,7 +89,6 @@ int Download(Contexto& ctx, const Argumentos& a) {
 class ObservadorConsola : public TObservadorDescargaCompleta {
   public:
     ObservadorConsola(InteraccionConsola& ui, TSenalesBloqueadas& senal) : ui_(ui), senal_(senal) {}
-    void ProcesarMensajes() override { ui_.ProcesarMensajes(); }
     bool Cancelada() override { return senal_.Pulsada(); }
     void Maximo(int32_t total) override { barra_.Maximo(total); }
     void Posicion(int32_t procesados) override { barra_.Posicion(procesados); }

@@ -4,20 +4,20 @@
 <context>
     <name>Cli</name>
     <message>
-        <location filename="../LineaOrdenes.cpp" line="+98"/>
+        <location filename="../LineaOrdenes.cpp" line="+103"/>
         <source>Argumentos:</source>
         <translation>Arguments:</translation>
     </message>
     <message>
         <location line="+5"/>
         <location line="+57"/>
-        <location line="+57"/>
+        <location line="+58"/>
         <location line="+39"/>
         <source>Muestra esta ayuda.</source>
         <translation>Shows this help.</translation>
     </message>
     <message>
-        <location line="-152"/>
+        <location line="-153"/>
         <source>Opciones:</source>
         <translation>Options:</translation>
     </message>
@@ -52,7 +52,7 @@
         <translation>Every step of the exchanges with the service, on stderr.</translation>
     </message>
     <message>
-        <location line="+95"/>
+        <location line="+96"/>
         <source>Uso: veltiemposync-cli [--config DIR] [--database FICHERO] [--verbose] ORDEN [ARGUMENTOS]
 
 El fichero de ajustes VelTiempoSync.ini se lee de DIR, si no de $VELTIEMPOSYNC_CONFIG, si no
@@ -123,7 +123,7 @@ Commands:</translation>
         <translation>missing command (%1)</translation>
     </message>
     <message>
-        <location line="-307"/>
+        <location line="-308"/>
         <source>Uso: veltiemposync-cli [--config DIR] [--database FICHERO] %1 %2</source>
         <translation>Usage: veltiemposync-cli [--config DIR] [--database FILE] %1 %2</translation>
     </message>
@@ -143,8 +143,8 @@ Commands:</translation>
         <translation>[y/N]</translation>
     </message>
     <message>
-        <location line="+11"/>
-        <location filename="../LineaOrdenes.cpp" line="+261"/>
+        <location line="+7"/>
+        <location filename="../LineaOrdenes.cpp" line="+262"/>
         <source>falta %1</source>
         <translation>missing %1</translation>
     </message>
@@ -191,22 +191,22 @@ To create it: %2</translation>
         <translation>there is no terminal %1</translation>
     </message>
     <message>
-        <location filename="../ComandosAlmacen.cpp" line="+68"/>
+        <location filename="../ComandosAlmacen.cpp" line="+69"/>
         <source>El fichero %1 ya existe; se deja como está.</source>
         <translation>The file %1 already exists; it is left as it is.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Base de datos creada: %1</source>
         <translation>Database created: %1</translation>
     </message>
     <message>
-        <location line="-16"/>
+        <location line="-17"/>
         <source>ajuste desconocido &apos;%1&apos;; los ajustes son: %2</source>
         <translation>unknown setting &apos;%1&apos;; the settings are: %2</translation>
     </message>
     <message>
-        <location line="+43"/>
+        <location line="+44"/>
         <source>%1 admite un número entero de minutos, 0 o más</source>
         <translation>%1 takes a whole number of minutes, 0 or more</translation>
     </message>
@@ -216,7 +216,7 @@ To create it: %2</translation>
         <translation>companyCtrl is never taken from the command line: give &apos;-&apos; and type it, or pipe it, on standard input</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <location filename="../ComandosServicio.cpp" line="+52"/>
         <source>Código de control de la empresa: </source>
         <translation>Company control code: </translation>
@@ -243,7 +243,7 @@ To create it: %2</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location filename="../LineaOrdenes.cpp" line="-183"/>
+        <location filename="../LineaOrdenes.cpp" line="-184"/>
         <source>FICHERO</source>
         <translation>FILE</translation>
     </message>
@@ -338,7 +338,7 @@ To create it: %2</translation>
         <translation>Writes the state as JSON, with ISO 8601 times.</translation>
     </message>
     <message>
-        <location filename="../LineaOrdenes.cpp" line="+157"/>
+        <location filename="../LineaOrdenes.cpp" line="+158"/>
         <source>argumento inesperado %1</source>
         <translation>unexpected argument %1</translation>
     </message>
@@ -688,7 +688,7 @@ Download page: %3</translation>
         <translation>Writes the configuration as a JSON object.</translation>
     </message>
     <message>
-        <location filename="../ComandosTerminal.cpp" line="+128"/>
+        <location filename="../ComandosTerminal.cpp" line="+127"/>
         <source>%1 registros leídos, %2 marcajes nuevos guardados</source>
         <translation>%1 records read, %2 new punches stored</translation>
     </message>
@@ -800,6 +800,41 @@ Drift:    %3 s</translation>
         <location line="+4"/>
         <source>%1: la línea leída de la entrada estándar está vacía; no se ha guardado ni probado nada.</source>
         <translation>%1: the line read from standard input is empty; nothing was stored or tested.</translation>
+    </message>
+    <message>
+        <location filename="../ComandoSql.cpp" line="+21"/>
+        <source>No se encuentra la base de datos: %1</source>
+        <translation>The database cannot be found: %1</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>No se puede ejecutar el intérprete SQL del motor (%1); se instala con el paquete firebird3.0-utils.</source>
+        <translation>The engine&apos;s SQL shell cannot be run (%1); it is installed with the package firebird3.0-utils.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>El intérprete SQL del motor (isql-fb) sobre la base de datos, también en uso.</source>
+        <translation>The engine&apos;s SQL shell (isql-fb) on the database, also while it is in use.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Abre el intérprete SQL del motor (isql-fb) sobre la base de datos, con la raíz del motor y el directorio de bloqueos que usa esa base de datos, como el usuario de la base de datos de los ajustes (la contraseña, si la hay, nunca va en la línea de órdenes). Funciona mientras el servicio la tiene abierta.</source>
+        <translation>Opens the engine&apos;s SQL shell (isql-fb) on the database, with the engine root and the lock directory that database uses, as the database user of the settings (the password, if any, never goes on the command line). It works while the service has the database open.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>ARGUMENTOS</source>
+        <translation>ARGUMENTS</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Los argumentos de isql-fb, tras &apos;--&apos;.</source>
+        <translation>The arguments of isql-fb, after &apos;--&apos;.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Solo escribe, como órdenes &apos;export&apos; de la shell, las variables FIREBIRD y FIREBIRD_LOCK que necesitan las demás herramientas del motor (gbak, gfix, gstat) para esa base de datos.</source>
+        <translation>Only writes, as shell &apos;export&apos; commands, the variables FIREBIRD and FIREBIRD_LOCK that the engine&apos;s other tools (gbak, gfix, gstat) need for that database.</translation>
     </message>
 </context>
 </TS>

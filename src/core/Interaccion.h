@@ -1,7 +1,8 @@
 #pragma once
-// The seam through which logic talks to the operator: message boxes, questions, the wait cursor
-// and "let pending window messages run". The desktop program implements it with Qt, the CLI on
-// the console, tests with a scripted fake.
+// The seam through which logic talks to the operator: message boxes, questions and the wait
+// cursor. The desktop program implements it with Qt, the CLI on the console, tests with a scripted
+// fake. Library code never lets window events run: the desktop program's runs are on a thread of
+// their own.
 #include <string>
 
 namespace vts {
@@ -12,7 +13,6 @@ class Interaccion {
     virtual void Mensaje(const std::string& texto) = 0;      // plain box with OK
     virtual void MensajeError(const std::string& texto) = 0; // error box with OK
     virtual bool Pregunta(const std::string& texto) = 0;     // Yes/No; true for Yes
-    virtual void ProcesarMensajes() = 0;                     // let pending window messages run
     virtual void CursorEspera(bool /*activo*/) {}            // hourglass on/off
 };
 
@@ -23,7 +23,6 @@ class InteraccionSilenciosa : public Interaccion {
     void Mensaje(const std::string&) override {}
     void MensajeError(const std::string&) override {}
     bool Pregunta(const std::string&) override { return respuesta_; }
-    void ProcesarMensajes() override {}
 
   private:
     bool respuesta_;

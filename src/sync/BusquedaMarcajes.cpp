@@ -72,17 +72,20 @@ bool MostrarReintentoEnvio(const TFiltroMarcajes& filtro, int32_t encontrados) {
     return filtro.estado == TEstadoEnvio::Error && encontrados > 0;
 }
 
+void MarcarParaReenvio(TdmPrincipal& dm, const TFiltroMarcajes& filtro) {
+    EjecutarSQL(dm, std::string("update ") + tabla::kMarcajes + " set " + col::kFechaHoraEnviado +
+                        " = null " + ConstruirFiltro(filtro));
+}
+
 std::optional<TResultadoBusqueda> ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui,
                                                   const TFiltroMarcajes& filtro,
                                                   const std::function<void()>& sincronizarTerminal,
                                                   const std::function<void(TResultadoBusqueda)>& mostrar) {
     if (!ui.Pregunta(textos::kPreguntaReintento)) return std::nullopt;
     try {
-        EjecutarSQL(dm, std::string("update ") + tabla::kMarcajes + " set " + col::kFechaHoraEnviado +
-                            " = null " + ConstruirFiltro(filtro));
+        MarcarParaReenvio(dm, filtro);
         // The window shows the refused punches, now pending, while the terminal synchronises.
         if (mostrar) mostrar(EjecutarBusqueda(dm, filtro));
-        ui.ProcesarMensajes();
         sincronizarTerminal();
         return EjecutarBusqueda(dm, filtro);
     } catch (...) {

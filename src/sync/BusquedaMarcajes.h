@@ -51,6 +51,9 @@ struct TResultadoBusqueda {
 // The resend button is offered after a search with the "Error" state that found punches.
 [[nodiscard]] bool MostrarReintentoEnvio(const TFiltroMarcajes& filtro, int32_t encontrados);
 
+// Makes every punch matching the filter pending again (a write: only under the run lock).
+void MarcarParaReenvio(TdmPrincipal& dm, const TFiltroMarcajes& filtro);
+
 // Asks, then makes every punch matching the filter pending again and synchronises the terminal
 // through `sincronizarTerminal`, searching before (handed to `mostrar`, when given) and after. Failures after
 // the question show no box, as the dialog does; they are reported on the diagnostics channel. Returns the

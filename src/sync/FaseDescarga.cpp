@@ -22,7 +22,6 @@ class TAvanceFase : public TObservadorDescarga {
   public:
     TAvanceFase(TContextoSincronizacion& ctx, const std::function<bool()>& cancelada)
         : ctx_(ctx), cancelada_(cancelada) {}
-    void ProcesarMensajes() override { ctx_.ui.ProcesarMensajes(); }
     // A stop request of the run (SIGTERM to the daemon) ends a long download too: it is safe, since
     // a cancelled download clears no mark.
     bool Cancelada() override { return (cancelada_ && cancelada_()) || ctx_.ParadaSolicitada(); }
@@ -88,9 +87,6 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
             return error;
         }
     }
-    // The commit of a long download takes a while; the window repaints before the terminal is
-    // spoken to again.
-    ctx.ui.ProcesarMensajes();
     // A cancelled download may leave delivered records unstored: nothing is cleared.
     if (recepcion.fin == TFinRecepcion::Cancelada) return kDescargaCancelada;
     if (recepcion.fallidos > 0) {
@@ -142,7 +138,6 @@ void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblio
         else
             error = DescargarNuevos(ctx, biblioteca, terminal, contador, cancelada);
     }
-    ctx.ui.ProcesarMensajes();
     // Only the download's own columns, by the row's ID: what the operator changed meanwhile stays.
     try {
         GuardarEstadoDescarga(ctx.dm, terminal.id, inicio, error.empty() ? contador : -1, error);

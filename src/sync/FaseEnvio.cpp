@@ -38,11 +38,7 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
         try {
             q.SQL(std::string("select * from ") + tabla::kMarcajes + " where " + col::kIdTerminal + " = " +
                   std::to_string(idTerminal) + " and " + col::kFechaHoraEnviado + " is null");
-            // The count and the opening each take a while on a long list: the window repaints
-            // before and between them.
-            ctx.ui.ProcesarMensajes();
             const int32_t pendientes = q.NumeroFilas();
-            ctx.ui.ProcesarMensajes();
             q.Abrir();
             std::string lote;
             std::vector<int64_t> ids;
@@ -66,7 +62,6 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
             };
             while (!q.Eof() && error.empty()) {
                 ctx.barras.Posicion(TBarra::Envio, ctx.barras.Posicion(TBarra::Envio) + 1);
-                ctx.ui.ProcesarMensajes();
                 lote += ElementoDeFila(q);
                 ids.push_back(q.Campo(col::kId).Entero());
                 leidos.Anotar(ids.back());
@@ -83,7 +78,6 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
         // long transaction.
     }
     ctx.barras.Posicion(TBarra::Envio, ctx.barras.Maximo(TBarra::Envio));
-    ctx.ui.ProcesarMensajes();
     // A batch answered in part is no success: the punches left out stay pending for the next run,
     // and the row says how many.
     if (error.empty() && sinRespuesta > 0) error = TextoMarcajesSinRespuesta(sinRespuesta);

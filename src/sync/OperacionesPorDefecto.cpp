@@ -30,11 +30,7 @@ TOperacionesSincronizacion OperacionesPorDefecto(TAvisoNuevaVersion& aviso) {
     };
     // The run calls it after its clean-up, when no run is in progress any more.
     op.comprobarVersion = [&aviso](TContextoSincronizacion& ctx) {
-        // The command lock is already off here: window events pumped during this exchange could
-        // start a run inside it, so it blocks.
-        ws::OpcionesTransporte transporte = ctx.transporte;
-        transporte.mientrasEspera = nullptr;
-        ComprobarNuevaVersion(ctx.dm, ctx.reloj, ctx.valores, transporte, false, aviso);
+        ComprobarNuevaVersion(ctx.dm, ctx.reloj, ctx.valores, ctx.transporte, false, aviso);
     };
     return op;
 }

@@ -1,5 +1,6 @@
 #include "Sincronizador.h"
 
+#include "AlSalir.h"
 #include "Arranque.h"
 #include "BloqueoEjecuciones.h"
 #include "DModPrincipal.h"
@@ -28,7 +29,6 @@ void TSincronizador::MostrarEstadoSincronizacion() {
         barras_.Posicion(TBarra::Descarga, 0);
     }
     if (vista_) vista_->EstadoSincronizacion(sincronizando_);
-    ctx_.ui.ProcesarMensajes();
 }
 
 void TSincronizador::SincronizarTerminalActual() {
@@ -83,8 +83,8 @@ void TSincronizador::RecorrerTerminales(bool todos) {
                 break;
             }
             barras_.Posicion(TBarra::Principal, recorridas);
-            ctx_.ui.ProcesarMensajes();
-            // The row as stored now: a change made meanwhile by another program counts from here.
+            // The row as stored now: a change made meanwhile by another program counts from here
+            // (each terminal's outcome is committed, which ends the attachment's snapshot).
             tb.Refrescar();
             if (TerminalActivo(tb)) CicloConResumen();
             tb.Siguiente();
@@ -96,7 +96,52 @@ void TSincronizador::RecorrerTerminales(bool todos) {
     }
 }
 
+bool TSincronizador::TomarBloqueo(TBloqueoEjecuciones& bloqueo) {
+    errorBloqueo_.clear();
+    try {
+        if (bloqueo.Intentar()) return true;
+        diag::Aviso("sincronización", "another process is synchronising this store: this run is skipped");
+    } catch (const std::runtime_error& e) {
+        // The lock could not be taken at all: nothing runs unlocked.
+        errorBloqueo_ = e.what();
+        diag::Error("sincronización", std::string("taking the run lock: ") + e.what());
+    }
+    return false;
+}
+
 bool TSincronizador::Sincronizar(bool todos) {
+    return Sincronizar(todos, {});
+}
+
+bool TSincronizador::Reenviar(const TFiltroMarcajes& filtro) {
+    TTablaCursor& tb = ctx_.dm.tbTerminales;
+    return Sincronizar(false, [&] {
+        if (tb.Campo(col::kId).Entero() != filtro.idTerminal) tb.Localizar(filtro.idTerminal);
+        MarcarParaReenvio(ctx_.dm, filtro);
+    });
+}
+
+std::optional<TResultadoDescargaCompleta>
+TSincronizador::DescargarTodo(TObservadorDescargaCompleta& observador) {
+    TBloqueoEjecuciones bloqueo(ctx_.valores.RutaBaseDatos);
+    if (!TomarBloqueo(bloqueo)) return std::nullopt;
+    sincronizando_ = true;
+    TTablaCursor& tb = ctx_.dm.tbTerminales;
+    // The row (whose attempt time the download wrote by its ID) is read again before the lock
+    // goes, also after a failure.
+    const TAlSalir releer([&] {
+        try {
+            tb.Refrescar();
+        } catch (...) {
+            diag::Error("descarga completa",
+                        "re-reading the terminal table: " + diag::TextoExcepcionActual());
+        }
+        sincronizando_ = false;
+    });
+    return DescargarTodosMarcajes(ctx_.dm, ctx_.reloj, observador);
+}
+
+bool TSincronizador::Sincronizar(bool todos, const std::function<void()>& alEmpezar) {
     TTablaCursor& tb = ctx_.dm.tbTerminales;
     sincronizando_ = true;
     ultimaEjecucion_.clear();
@@ -107,15 +152,13 @@ bool TSincronizador::Sincronizar(bool todos) {
     bool hecha = false;
     try {
         MostrarEstadoSincronizacion();
-        hecha = bloqueo.Intentar();
-        if (!hecha) {
-            diag::Aviso("sincronización", "another process is synchronising this store: this run is skipped");
-        }
     } catch (...) {
         diag::Error("sincronización", "starting the run: " + diag::TextoExcepcionActual());
     }
+    hecha = TomarBloqueo(bloqueo);
     if (hecha) {
         try {
+            if (alEmpezar) alEmpezar();
             RecorrerTerminales(todos);
         } catch (...) {
             // A failure that escapes a terminal's cycle ends the run; the operator sees the rows as
@@ -148,12 +191,18 @@ bool TSincronizador::Sincronizar(bool todos) {
     return true;
 }
 
+void TSincronizador::AvisarNoIniciada() {
+    if (errorBloqueo_.empty())
+        ctx_.ui.Mensaje(textos::kSincronizacionEnOtroProceso);
+    else
+        ctx_.ui.MensajeError(errorBloqueo_);
+}
+
 void TSincronizador::bSincronizarClick() {
-    if (!sincronizando_ && !Sincronizar(true)) ctx_.ui.Mensaje(textos::kSincronizacionEnOtroProceso);
+    if (!sincronizando_ && !Sincronizar(true)) AvisarNoIniciada();
 }
 
 void TSincronizador::bSincronizarTerminalClick() {
-    // Events pumped during a run reach here too: a run never starts inside another.
     if (sincronizando_) return;
     TTablaCursor& tb = ctx_.dm.tbTerminales;
     if (tb.Campo(col::kId).Texto().empty()) {
@@ -161,7 +210,7 @@ void TSincronizador::bSincronizarTerminalClick() {
     } else if (!TerminalActivo(tb)) {
         ctx_.ui.Mensaje(textos::kTerminalNoActivo);
     } else if (!Sincronizar(false)) {
-        ctx_.ui.Mensaje(textos::kSincronizacionEnOtroProceso);
+        AvisarNoIniciada();
     }
 }
 

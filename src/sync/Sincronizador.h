@@ -2,17 +2,22 @@
 // Synchronisation runs: every active terminal or the current one, each through the download phase
 // and then the send phase, with the run state shown while it lasts and the timer that starts runs
 // by itself every configured period.
+#include "BusquedaMarcajes.h"
 #include "ContextoSincronizacion.h"
+#include "DescargaCompleta.h"
 #include "EstadoTerminales.h"
 #include "FaseEnvio.h"
 #include "Temporizable.h"
 #include "TemporizadorSincronizacion.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vts {
+
+class TBloqueoEjecuciones;
 
 // The window (or the CLI) that shows a run: bars (through VistaSincronizacion), the banner, and
 // the eight commands that are disabled while a run goes on.
@@ -45,18 +50,29 @@ class TSincronizador : public Temporizable {
     const TBarrasProgreso& Barras() const { return barras_; }
     TContextoSincronizacion& Contexto() { return ctx_; }
 
-    // One run; never lets a failure out (it is reported on the diagnostics channel). A stop
-    // request ends it before the next terminal. False when another process's run on the store
-    // kept it from starting.
+    // Every entry below that writes punches or terminal state holds the store's run lock while it
+    // works (see BloqueoEjecuciones.h; a caller that holds it already keeps it). False (or empty)
+    // when the lock kept it from starting: ErrorBloqueo() then tells whether another process's run
+    // holds it (empty) or why it could not be taken at all (an operator text).
+
+    // One run over every active terminal (`todos`) or the current one; never lets a failure out
+    // (it is reported on the diagnostics channel). A stop request ends it before the next terminal.
     bool Sincronizar(bool todos);
-    // The download and send phases on the current terminal; failures that escape the download
-    // phase escape here too.
-    void SincronizarTerminalActual();
+    // The resend of refused punches: those matching `filtro` become pending again and the current
+    // terminal (the filter's) runs once, all under the lock.
+    bool Reenviar(const TFiltroMarcajes& filtro);
+    // The full download of the current terminal; the attempt's time is stored before the lock goes.
+    // Failures escape, as from DescargarTodosMarcajes.
+    std::optional<TResultadoDescargaCompleta> DescargarTodo(TObservadorDescargaCompleta& observador);
+    const std::string& ErrorBloqueo() const { return errorBloqueo_; }
     void MostrarEstadoSincronizacion();
 
     // The commands: "Sincronizar", the single-terminal button (its two messages), the timer's tick.
     void bSincronizarClick();
     void bSincronizarTerminalClick();
+    // Tells the operator why the last run did not start: another process's run, or the lock's own
+    // failure.
+    void AvisarNoIniciada();
 
     // The timer: interval from the period, paused by dialogs and restarted afresh afterwards.
     TTemporizadorSincronizacion& Temporizador() { return temporizador_; }
@@ -66,6 +82,13 @@ class TSincronizador : public Temporizable {
     void Reanudar() override { ReanudarTemporizador(); }
 
   private:
+    // Takes the lock for a run; false (with ErrorBloqueo() set when it could not be taken at all)
+    // when the run must not start.
+    bool TomarBloqueo(TBloqueoEjecuciones& bloqueo);
+    bool Sincronizar(bool todos, const std::function<void()>& alEmpezar);
+    // The download and send phases on the current terminal; failures that escape the download
+    // phase escape here too. Only under the lock.
+    void SincronizarTerminalActual();
     void RecorrerTerminales(bool todos);
     void CicloConResumen();
     void AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, const std::string& escapado);
@@ -74,6 +97,7 @@ class TSincronizador : public Temporizable {
     TContextoSincronizacion ctx_;
     TOperacionesSincronizacion op_;
     bool sincronizando_ = false;
+    std::string errorBloqueo_;
     std::vector<TResumenTerminal> ultimaEjecucion_;
     TTemporizadorSincronizacion temporizador_;
 };

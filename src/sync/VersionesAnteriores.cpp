@@ -2,7 +2,6 @@
 
 #include "DModPrincipal.h"
 #include "Esquema.h"
-#include "Interaccion.h"
 
 #include <algorithm>
 #include <string>
@@ -34,7 +33,6 @@ void LimpiarVersionesAnteriores(TContextoSincronizacion& ctx, const TTramosClave
                                                  " where " + col::kId + " between " + std::to_string(desde) +
                                                  " and " + std::to_string(hasta)));
         lectura.Confirmar();
-        ctx.ui.ProcesarMensajes();
     }
 }
 

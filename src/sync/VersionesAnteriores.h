@@ -1,9 +1,8 @@
 #pragma once
 // Rows that a phase updated keep their previous versions in the store until a later read visits
 // them, and the first read that does (the run's count of what is pending) cleans them all in one
-// statement: seconds after a long upload, during which a window could not repaint. Visiting them by
-// key in narrow slices, each committed, with the operator seam pumped between slices, spreads that
-// cost over many short steps.
+// statement: seconds after a long upload. Visiting them by key in narrow slices, each committed,
+// spreads that cost over many short steps, with a stop request heard between them.
 #include "ContextoSincronizacion.h"
 
 #include <cstdint>
@@ -28,8 +27,8 @@ class TTramosClaves {
     int filas_ = 0;
 };
 
-// Reads every punch whose key lies in `tramos`, one committed read per range, pumping the operator
-// seam after each. A stop request ends it early: the next read of the rows left does the rest.
+// Reads every punch whose key lies in `tramos`, one committed read per range. A stop request ends
+// it early: the next read of the rows left does the rest.
 void LimpiarVersionesAnteriores(TContextoSincronizacion& ctx, const TTramosClaves& tramos);
 
 } // namespace vts

@@ -49,7 +49,6 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
     int64_t recibidos = 0; // records of this download, against the count announced
     for (;;) {
         if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
-        observador.ProcesarMensajes();
         int32_t total = 0, cuenta = 0;
         void* registros = nullptr;
         const int32_t codigo = biblioteca.GetClockingRecordProgress(handle, &total, &cuenta, &registros);
@@ -78,7 +77,6 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
                 }
                 ++recibidos;
                 observador.Posicion(++procesados);
-                observador.ProcesarMensajes();
             }
             sinConfirmar += cuenta;
             if (registrosPorConfirmacion > 0 && sinConfirmar >= registrosPorConfirmacion) {

@@ -19,8 +19,6 @@ class TTablaCursor;
 class TObservadorDescarga {
   public:
     virtual ~TObservadorDescarga() = default;
-    // Lets pending window messages run: before every poll and after every record.
-    virtual void ProcesarMensajes() {}
     // Checked before every poll and before every record.
     virtual bool Cancelada() { return false; }
     // The total record count of the download, when the library gives one above 0.

@@ -4,7 +4,7 @@
 #include "DModPrincipal.h"
 #include "Imagenes.h"
 #include "ModeloMarcajes.h"
-#include "Sincronizador.h"
+#include "Textos.h"
 #include "ui_BuscarMarcajes.h"
 
 #include <QHeaderView>
@@ -28,9 +28,9 @@ std::optional<TFechaHora> Fecha(const QDateEdit& d) {
 
 } // namespace
 
-TfrmBuscarMarcajes::TfrmBuscarMarcajes(TEntornoUI& entorno, TSincronizador& sincronizador, QWidget* padre)
-    : QDialog(padre), e_(entorno), sincronizador_(sincronizador),
-      ui_(std::make_unique<Ui::TfrmBuscarMarcajes>()), modelo_(new TModeloMarcajes(this)) {
+TfrmBuscarMarcajes::TfrmBuscarMarcajes(TEntornoUI& entorno, TEjecuciones& ejecuciones, QWidget* padre)
+    : QDialog(padre), e_(entorno), ejecuciones_(ejecuciones), ui_(std::make_unique<Ui::TfrmBuscarMarcajes>()),
+      modelo_(new TModeloMarcajes(this)) {
     CargarRecursos();
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -74,6 +74,7 @@ TfrmBuscarMarcajes::TfrmBuscarMarcajes(TEntornoUI& entorno, TSincronizador& sinc
     u.edCodTerminal->setText(QString::fromStdString(tb.Campo("COD_TERMINAL_VELTIEMPO").Texto()));
     u.edNombreTerminal->setText(QString::fromStdString(tb.Campo("DESCRIPCION").Texto()));
     u.cbEstado->setCurrentIndex(1); // "Pendiente"
+    connect(&ejecuciones_, &TEjecuciones::Terminada, this, &TfrmBuscarMarcajes::ReenvioTerminado);
 }
 
 TfrmBuscarMarcajes::~TfrmBuscarMarcajes() = default;
@@ -147,26 +148,55 @@ void TfrmBuscarMarcajes::bBuscarClick() {
 }
 
 void TfrmBuscarMarcajes::bReintentarEnvioClick() {
+    if (reenviando_ || ejecuciones_.EnCurso()) return;
+    if (!e_.ui.Pregunta(textos::kPreguntaReintento)) return;
     // The rows reset are those of the filter as the controls stand now, as the question says.
-    const TFiltroMarcajes filtro = Filtro();
-    bool sincronizado = false;
-    (void)ReintentarEnvio(e_.dm, e_.ui, filtro, [this, &sincronizado] {
-        // The punches just made pending are on screen while the terminal synchronises.
-        EjecutarBusqueda();
-        CompletarCuenta();
-        e_.ui.ProcesarMensajes();
-        sincronizado = true;
-        sincronizador_.SincronizarTerminalActual();
-    });
-    // The operator's filter back on the grid with the verdicts, also after a dropped failure.
-    if (sincronizado) {
-        bBuscarClick();
-        CompletarCuenta();
-    }
+    TPeticionEjecucion p;
+    p.tipo = TPeticionEjecucion::Tipo::Reenvio;
+    p.filtro = Filtro();
+    p.idTerminal = p.filtro.idTerminal;
+    if (!ejecuciones_.Iniciar(p, e_.valores, e_.transporte)) return;
+    reenviando_ = true;
+    setEnabled(false);
+    e_.ui.CursorEspera(true);
 }
 
-void MostrarBuscarMarcajes(TEntornoUI& entorno, TSincronizador& sincronizador, QWidget* padre) {
-    TfrmBuscarMarcajes dialogo(entorno, sincronizador, padre);
+void TfrmBuscarMarcajes::ReenvioTerminado(const TResultadoEjecucion& r) {
+    if (!reenviando_ || r.tipo != TPeticionEjecucion::Tipo::Reenvio) return;
+    reenviando_ = false;
+    e_.ui.CursorEspera(false);
+    setEnabled(true);
+    switch (r.fin) {
+    case TFinEjecucion::Hecha:
+    case TFinEjecucion::Fallida: // in the log; the grid shows how the punches stand
+        break;
+    case TFinEjecucion::OtroProceso:
+        e_.ui.Mensaje(textos::kSincronizacionEnOtroProceso);
+        break;
+    case TFinEjecucion::SinBloqueo:
+        e_.ui.MensajeError(r.texto);
+        break;
+    }
+    // The operator's filter back on the grid with the verdicts, read in a new snapshot of the
+    // dialog's attachment (the run wrote through its own): the grid's query goes first.
+    modelo_->Vaciar();
+    try {
+        e_.dm.ConfirmarEscritura();
+    } catch (const std::exception& ex) {
+        e_.ui.MensajeError(ex.what());
+    }
+    bBuscarClick();
+    CompletarCuenta();
+}
+
+void TfrmBuscarMarcajes::reject() {
+    // The resend's run goes on to its end; the dialog closes after it.
+    if (reenviando_) return;
+    QDialog::reject();
+}
+
+void MostrarBuscarMarcajes(TEntornoUI& entorno, TEjecuciones& ejecuciones, QWidget* padre) {
+    TfrmBuscarMarcajes dialogo(entorno, ejecuciones, padre);
     dialogo.EjecutarBusqueda(); // a failure here escapes: the dialog is not shown
     dialogo.adjustSize();
     dialogo.setFixedSize(dialogo.size());

@@ -1,6 +1,7 @@
 #pragma once
 // The punch search dialog of the current terminal, with the resend of refused punches.
 #include "BusquedaMarcajes.h"
+#include "Ejecuciones.h"
 #include "EntornoUI.h"
 
 #include <QDialog>
@@ -23,7 +24,7 @@ class TfrmBuscarMarcajes : public QDialog {
     Q_OBJECT
 
   public:
-    TfrmBuscarMarcajes(TEntornoUI& entorno, TSincronizador& sincronizador, QWidget* padre = nullptr);
+    TfrmBuscarMarcajes(TEntornoUI& entorno, TEjecuciones& ejecuciones, QWidget* padre = nullptr);
     ~TfrmBuscarMarcajes() override;
 
     // The filter as the controls stand now, on the current terminal.
@@ -41,14 +42,21 @@ class TfrmBuscarMarcajes : public QDialog {
     // Counts the last search's matches now, if the count is still pending.
     void CompletarCuenta();
     void bBuscarClick();
+    // Asks, then has the run object make the filter's refused punches pending again and run the
+    // terminal, both under the store's run lock; the dialog waits disabled, with the wait cursor,
+    // while the window repaints.
     void bReintentarEnvioClick();
+    void reject() override;
 
   protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
   private:
+    // The resend's run has ended: the operator's filter back on the grid, with the verdicts.
+    void ReenvioTerminado(const TResultadoEjecucion& resultado);
     TEntornoUI& e_;
-    TSincronizador& sincronizador_;
+    TEjecuciones& ejecuciones_;
+    bool reenviando_ = false;
     std::unique_ptr<Ui::TfrmBuscarMarcajes> ui_;
     TModeloMarcajes* modelo_;
     // The filter and SQL of the search shown, and whether its count is still to come.
@@ -56,6 +64,6 @@ class TfrmBuscarMarcajes : public QDialog {
     bool cuentaPendiente_ = false;
 };
 
-void MostrarBuscarMarcajes(TEntornoUI& entorno, TSincronizador& sincronizador, QWidget* padre);
+void MostrarBuscarMarcajes(TEntornoUI& entorno, TEjecuciones& ejecuciones, QWidget* padre);
 
 } // namespace vts::ui

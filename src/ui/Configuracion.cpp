@@ -2,6 +2,7 @@
 
 #include "ConfiguracionEmpresa.h"
 #include "Encaje.h"
+#include "FueraDelHilo.h"
 #include "Imagenes.h"
 #include "ui_Configuracion.h"
 
@@ -60,8 +61,16 @@ void TfrmConfiguracion::bGuardarClick() {
 }
 
 void TfrmConfiguracion::bProbarConexionClick() {
-    (void)ProbarConexionEmpresa(e_.ui, e_.valores, e_.transporte, ui_->edCodEmpresa->text().toStdString(),
-                                ui_->edCtrlEmpresa->text().toStdString());
+    // The exchange with the service runs on a thread of its own while the window repaints.
+    const std::string codigo = ui_->edCodEmpresa->text().toStdString();
+    const std::string control = ui_->edCtrlEmpresa->text().toStdString();
+    try {
+        EjecutarFueraDelHilo(*this, e_.ui, [&](Interaccion& ui) {
+            (void)ProbarConexionEmpresa(ui, e_.valores, e_.transporte, codigo, control);
+        });
+    } catch (const std::exception& ex) {
+        e_.ui.MensajeError(ex.what());
+    }
 }
 
 void MostrarConfiguracion(TEntornoUI& entorno, QWidget* padre) {

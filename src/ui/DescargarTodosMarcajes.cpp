@@ -2,33 +2,20 @@
 
 #include "DescargaCompleta.h"
 #include "Imagenes.h"
+#include "Textos.h"
 #include "ui_DescargarTodosMarcajes.h"
 
 #include <QCloseEvent>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace vts::ui {
 
-class TfrmDescargarTodosMarcajes::Observador : public TObservadorDescargaCompleta {
-  public:
-    explicit Observador(TfrmDescargarTodosMarcajes& d) : d_(d) {}
-    void ProcesarMensajes() override { d_.e_.ui.ProcesarMensajes(); }
-    bool Cancelada() override { return d_.descargaCancelada_; }
-    void Maximo(int32_t total) override { d_.ui_->GaugeTerminal->setMaximum(total); }
-    void Posicion(int32_t procesados) override {
-        // A terminal may deliver more records than the total it announced.
-        auto& barra = *d_.ui_->GaugeTerminal;
-        if (procesados > barra.maximum()) barra.setMaximum(procesados);
-        barra.setValue(procesados);
-    }
-    void Conectado() override { d_.descargaCancelada_ = false; }
-
-  private:
-    TfrmDescargarTodosMarcajes& d_;
-};
-
-TfrmDescargarTodosMarcajes::TfrmDescargarTodosMarcajes(TEntornoUI& entorno, QWidget* padre)
-    : QDialog(padre), e_(entorno), ui_(std::make_unique<Ui::TfrmDescargarTodosMarcajes>()) {
+TfrmDescargarTodosMarcajes::TfrmDescargarTodosMarcajes(TEntornoUI& entorno, TEjecuciones& ejecuciones,
+                                                       QWidget* padre)
+    : QDialog(padre), e_(entorno), ejecuciones_(ejecuciones),
+      ui_(std::make_unique<Ui::TfrmDescargarTodosMarcajes>()) {
     CargarRecursos();
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -60,28 +47,65 @@ TfrmDescargarTodosMarcajes::TfrmDescargarTodosMarcajes(TEntornoUI& entorno, QWid
     connect(u.bCancelar, &QPushButton::clicked, this, &TfrmDescargarTodosMarcajes::reject);
     connect(u.bCancelarDescarga, &QPushButton::clicked, this, &TfrmDescargarTodosMarcajes::reject);
     connect(u.bAceptar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(&ejecuciones_, &TEjecuciones::ProgresoDescarga, this, &TfrmDescargarTodosMarcajes::Progreso);
+    connect(&ejecuciones_, &TEjecuciones::Terminada, this, &TfrmDescargarTodosMarcajes::DescargaTerminada);
 }
 
 TfrmDescargarTodosMarcajes::~TfrmDescargarTodosMarcajes() = default;
 
 void TfrmDescargarTodosMarcajes::bDescargarClick() {
+    if (descargando_) return;
     auto& u = *ui_;
+    TPeticionEjecucion p;
+    p.tipo = TPeticionEjecucion::Tipo::DescargaCompleta;
+    p.idTerminal = e_.dm.tbTerminales.Campo("ID").Entero();
+    descargaCancelada_ = false;
+    if (!ejecuciones_.Iniciar(p, e_.valores, e_.transporte)) return;
+    descargando_ = true;
+    u.GaugeTerminal->setValue(0);
     u.pnPaneles->setCurrentWidget(u.gbDescargando);
     u.bCancelarDescarga->setFocus();
-    e_.ui.ProcesarMensajes();
-    descargando_ = true;
-    TResultadoDescargaCompleta r;
-    try {
-        Observador observador(*this);
-        r = DescargarTodosMarcajes(e_.dm, e_.reloj, observador);
-    } catch (const std::exception& ex) {
-        // A failed duplicate count: what was stored stays; the progress panel stays.
-        descargando_ = false;
-        e_.ui.MensajeError(ex.what());
-        return;
-    }
+}
+
+void TfrmDescargarTodosMarcajes::bCancelarDescargaClick() {
+    descargaCancelada_ = true;
+    if (descargando_) ejecuciones_.CancelarDescarga();
+}
+
+void TfrmDescargarTodosMarcajes::Progreso(int procesados, int total) {
+    if (!descargando_) return;
+    // A terminal may deliver more records than the total it announced.
+    auto& barra = *ui_->GaugeTerminal;
+    const int maximo = std::max({total, procesados, 1});
+    if (barra.maximum() != maximo) barra.setMaximum(maximo);
+    barra.setValue(procesados);
+}
+
+void TfrmDescargarTodosMarcajes::DescargaTerminada(const TResultadoEjecucion& r) {
+    if (!descargando_ || r.tipo != TPeticionEjecucion::Tipo::DescargaCompleta) return;
     descargando_ = false;
+    auto& u = *ui_;
     switch (r.fin) {
+    case TFinEjecucion::OtroProceso:
+        // Nothing started: the operator may try again once the other run is over.
+        u.pnPaneles->setCurrentWidget(u.gbInicio);
+        e_.ui.Mensaje(textos::kSincronizacionEnOtroProceso);
+        return;
+    case TFinEjecucion::SinBloqueo:
+        u.pnPaneles->setCurrentWidget(u.gbInicio);
+        e_.ui.MensajeError(r.texto);
+        return;
+    case TFinEjecucion::Fallida:
+        // The engine's text is in the log; what was stored stays; the progress panel stays.
+        e_.ui.MensajeError(
+            tr("No se ha podido completar la descarga. El motivo está en el registro de VelTiempoSync.")
+                .toStdString());
+        return;
+    case TFinEjecucion::Hecha:
+        break;
+    }
+    if (!r.descarga) return;
+    switch (r.descarga->fin) {
     case TFinDescargaCompleta::Completada:
         u.pnPaneles->setCurrentWidget(u.gbDescargado);
         u.bAceptar->setDefault(true);
@@ -113,8 +137,8 @@ void TfrmDescargarTodosMarcajes::closeEvent(QCloseEvent* evento) {
     QDialog::closeEvent(evento);
 }
 
-void MostrarDescargarTodosMarcajes(TEntornoUI& entorno, TSincronizador&, QWidget* padre) {
-    TfrmDescargarTodosMarcajes dialogo(entorno, padre);
+void MostrarDescargarTodosMarcajes(TEntornoUI& entorno, TEjecuciones& ejecuciones, QWidget* padre) {
+    TfrmDescargarTodosMarcajes dialogo(entorno, ejecuciones, padre);
     dialogo.adjustSize();
     if (QScreen* pantalla = padre ? padre->screen() : dialogo.screen())
         dialogo.move(pantalla->availableGeometry().center() - dialogo.rect().center());

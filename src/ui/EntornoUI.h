@@ -12,11 +12,9 @@
 
 class QWidget;
 
-namespace vts {
-class TSincronizador;
-}
-
 namespace vts::ui {
+
+class TEjecuciones;
 
 struct TEntornoUI {
     TdmPrincipal& dm;
@@ -32,7 +30,8 @@ struct TEntornoUI {
 };
 
 // A command's dialog as the main window opens it: over `padre`, on the current terminal row.
-// The window pauses the timer around it and refreshes the terminal grid afterwards.
-using TMostrarDialogo = void (*)(TEntornoUI& entorno, TSincronizador& sincronizador, QWidget* padre);
+// The window pauses the timer around it and refreshes the terminal grid afterwards. A dialog that
+// writes punches or terminal state through a run asks `ejecuciones` for it.
+using TMostrarDialogo = void (*)(TEntornoUI& entorno, TEjecuciones& ejecuciones, QWidget* padre);
 
 } // namespace vts::ui

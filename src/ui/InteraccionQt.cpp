@@ -39,12 +39,6 @@ bool InteraccionQt::Pregunta(const std::string& texto) {
     return caja.exec() == QMessageBox::Yes;
 }
 
-void InteraccionQt::ProcesarMensajes() {
-    if (ultimo_.isValid() && ultimo_.elapsed() < kIntervaloMs) return;
-    QApplication::processEvents();
-    ultimo_.start();
-}
-
 void InteraccionQt::CursorEspera(bool activo) {
     if (activo) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

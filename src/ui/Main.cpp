@@ -3,8 +3,8 @@
 #include "Encaje.h"
 #include "Imagenes.h"
 #include "ModeloTerminales.h"
-#include "OperacionesPorDefecto.h"
 #include "RejillaTerminales.h"
+#include "Textos.h"
 #include "ui_Main.h"
 
 #include <QCloseEvent>
@@ -19,16 +19,19 @@
 
 namespace vts::ui {
 TfrMain::TfrMain(TEntornoUI& entorno, QWidget* padre)
-    : QWidget(padre), e_(entorno), ui_(std::make_unique<Ui::TfrMain>()) {
-    // A confirmed exit asks the run to stop at its next safe point (between terminals or batches).
-    TRecursosSincronizacion recursos{entorno.dm,         entorno.ui,
-                                     entorno.reloj,      entorno.valores,
-                                     entorno.transporte, [this] { return cerrarAplicacion_; }};
-    // A run's exchanges with the service wait on a worker while the window keeps repainting; the
-    // command lock keeps the events pumped meanwhile off the run's objects.
-    recursos.transporte.mientrasEspera = [&ui = entorno.ui] { ui.ProcesarMensajes(); };
-    sincronizador_ =
-        std::make_unique<TSincronizador>(std::move(recursos), OperacionesPorDefecto(aviso_), this);
+    : QWidget(padre), e_(entorno), ui_(std::make_unique<Ui::TfrMain>()),
+      ejecuciones_(std::make_unique<TEjecuciones>(TConfigEjecuciones{
+          {entorno.valores.RutaBaseDatos, entorno.ajustes.usuarioBD, entorno.ajustes.claveBD},
+          entorno.dm.Protector(),
+          entorno.reloj})),
+      temporizador_([this] { IniciarEjecucion(TPeticionEjecucion::Tipo::Todos, false); }) {
+    // The run's signals come from its worker as queued calls: the window only shows them.
+    connect(ejecuciones_.get(), &TEjecuciones::EstadoCambiado, this, &TfrMain::EstadoEjecucion);
+    connect(ejecuciones_.get(), &TEjecuciones::BarraCambiada, this, &TfrMain::BarraCambiada);
+    connect(ejecuciones_.get(), &TEjecuciones::TerminalSincronizado, this,
+            [this](const TResumenTerminal& t) { ultimaEjecucion_.push_back(t); });
+    connect(ejecuciones_.get(), &TEjecuciones::NuevaVersion, this, [this](bool v) { aviso_.Mostrar(v); });
+    connect(ejecuciones_.get(), &TEjecuciones::Terminada, this, &TfrMain::EjecucionTerminada);
     CargarRecursos();
     ui_->setupUi(this);
     PrepararControles();
@@ -145,17 +148,29 @@ void TfrMain::PrepararBandeja() {
 }
 
 void TfrMain::FormCreate() {
-    try {
-        ComprobarNuevaVersion(e_.dm, e_.reloj, e_.valores, e_.transporte, Sincronizando(), aviso_);
-    } catch (...) {
-        // Silent by design: the next run's end tries again.
-    }
+    // On the run object's worker: the window's thread never waits for the service.
+    ejecuciones_->ComprobarVersion(e_.valores, e_.transporte);
     LeerPeriodoActualizacion();
-    sincronizador_->Temporizador().Habilitar(true);
+    ActualizarTemporizador();
 }
 
 void TfrMain::LeerPeriodoActualizacion() {
-    sincronizador_->Temporizador().FijarIntervalo(TArranque::LeerPeriodoActualizacion(e_.dm, e_.valores));
+    temporizador_.FijarIntervalo(TArranque::LeerPeriodoActualizacion(e_.dm, e_.valores));
+}
+
+void TfrMain::Detener() {
+    ++pausas_;
+    ActualizarTemporizador();
+}
+
+void TfrMain::Reanudar() {
+    if (pausas_ > 0) --pausas_;
+    ActualizarTemporizador();
+}
+
+void TfrMain::ActualizarTemporizador() {
+    // Enabling starts the countdown afresh.
+    temporizador_.Habilitar(pausas_ == 0 && !Sincronizando() && !cerrarAplicacion_);
 }
 
 void TfrMain::showEvent(QShowEvent* evento) {
@@ -220,9 +235,16 @@ void TfrMain::Mostrar1Click() {
 void TfrMain::bbSalirClick() {
     if (!e_.ui.Pregunta("Dejarán de sincronizarse marcajes con VelTiempo.\r\n¿Desea cerrar VelTiempoSync?"))
         return;
+    Terminar();
+}
+
+void TfrMain::Terminar() {
     cerrarAplicacion_ = true;
+    temporizador_.Habilitar(false);
+    // The run in progress ends at its next safe point (between terminals, batches or records).
+    ejecuciones_->SolicitarParada();
     if (Sincronizando()) {
-        salidaPendiente_ = true; // closes when the run has cleaned up
+        salidaPendiente_ = true; // closes when the run has ended
     } else {
         close();
     }
@@ -236,42 +258,78 @@ void TfrMain::BarraCambiada(TBarra barra, int posicion, int maximo) {
     maximo = std::max(1, maximo);
     if (b->maximum() != maximo) b->setMaximum(maximo);
     b->setValue(posicion);
-    // Between terminals the grid takes the rows the run has written so far.
-    if (barra == TBarra::Principal && Sincronizando()) {
-        try {
-            modelo_->Recargar();
-            SeleccionarFilaCursor();
-        } catch (...) {
-            // The grid keeps its previous rows; the run's end refreshes it again.
-        }
-    }
 }
 
-void TfrMain::EstadoSincronizacion(bool s) {
+void TfrMain::EstadoEjecucion(bool s) {
     auto& u = *ui_;
     for (QWidget* w : {static_cast<QWidget*>(u.lbGaugePrincipal), static_cast<QWidget*>(u.GaugePrincipal),
                        static_cast<QWidget*>(u.lbGaugeDescarga), static_cast<QWidget*>(u.GaugeDescarga),
                        static_cast<QWidget*>(u.lbGaugeEnvio), static_cast<QWidget*>(u.GaugeEnvio),
                        static_cast<QWidget*>(u.lbSincronizando)})
         w->setVisible(s);
-    for (QWidget* w :
-         {static_cast<QWidget*>(u.bSincronizar), static_cast<QWidget*>(u.bConfiguracion),
-          static_cast<QWidget*>(u.bModificarTerminal), static_cast<QWidget*>(u.bSincronizarTerminal),
-          static_cast<QWidget*>(u.bBuscarMarcajes), static_cast<QWidget*>(u.bBorrarTerminal),
-          static_cast<QWidget*>(u.bImportarTerminales), static_cast<QWidget*>(u.bDescargarTodosMarcajes)})
-        w->setEnabled(!s);
-    if (!s) {
-        // The run has cleaned up: an exit confirmed meanwhile closes the window once the run's
-        // call has returned to the event loop (the program's quit is queued behind it).
-        if (salidaPendiente_) QTimer::singleShot(0, this, [this] { close(); });
+    // Every command waits for the run, except those that touch neither the store nor a terminal.
+    const QWidget* libres[] = {u.bbSalir, u.bOcultar, u.bAyuda};
+    for (QAbstractButton* b : findChildren<QAbstractButton*>())
+        if (b->window() == this && std::find(std::begin(libres), std::end(libres), b) == std::end(libres))
+            b->setEnabled(!s);
+    ActualizarTemporizador();
+    if (s) {
+        // The window's attachment holds no snapshot while the run goes on (it reads nothing
+        // meanwhile): the row versions the run replaces are cleaned by the run's own reads, not
+        // left for the window's first read after it.
         try {
-            // The operator's row becomes the current terminal again.
-            if (idSeleccionado_ >= 0) e_.dm.tbTerminales.Localizar(idSeleccionado_);
-            RefrescarTerminales();
+            e_.dm.ConfirmarEscritura();
         } catch (...) {
-            // A failed re-read leaves the grid as it was; the next refresh tries again.
+            // The next refresh commits again.
         }
+        ultimaEjecucion_.clear();
+        for (QProgressBar* b : {u.GaugePrincipal, u.GaugeDescarga, u.GaugeEnvio})
+            b->setValue(0);
+        return;
     }
+    // The run has ended: an exit confirmed meanwhile closes the window now.
+    if (salidaPendiente_) {
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
+    try {
+        // The run wrote through its own attachment: the grid reads the rows again.
+        if (idSeleccionado_ >= 0) e_.dm.tbTerminales.Localizar(idSeleccionado_);
+        RefrescarTerminales();
+    } catch (...) {
+        // A failed re-read leaves the grid as it was; the next refresh tries again.
+    }
+}
+
+void TfrMain::EjecucionTerminada(const TResultadoEjecucion& r) {
+    using Tipo = TPeticionEjecucion::Tipo;
+    // The dialogs answer for the runs they started; a run of the timer is in the log only.
+    if ((r.tipo != Tipo::Todos && r.tipo != Tipo::Terminal) || !ejecucionDelOperador_ || salidaPendiente_)
+        return;
+    ejecucionDelOperador_ = false;
+    switch (r.fin) {
+    case TFinEjecucion::Hecha:
+        break;
+    case TFinEjecucion::OtroProceso:
+        e_.ui.Mensaje(textos::kSincronizacionEnOtroProceso);
+        break;
+    case TFinEjecucion::SinBloqueo:
+        e_.ui.MensajeError(r.texto);
+        break;
+    case TFinEjecucion::Fallida:
+        e_.ui.MensajeError(
+            tr("No se ha podido sincronizar. El motivo está en el registro de VelTiempoSync.").toStdString());
+        break;
+    }
+}
+
+void TfrMain::IniciarEjecucion(TPeticionEjecucion::Tipo tipo, bool porOperador) {
+    if (Sincronizando() || cerrarAplicacion_) return;
+    TPeticionEjecucion p;
+    p.tipo = tipo;
+    if (tipo != TPeticionEjecucion::Tipo::Todos) p.idTerminal = e_.dm.tbTerminales.Campo("ID").Entero();
+    ejecucionDelOperador_ = porOperador;
+    ejecuciones_->Iniciar(p, e_.valores, e_.transporte);
 }
 
 void TfrMain::SeleccionCambiada() {
@@ -279,13 +337,13 @@ void TfrMain::SeleccionCambiada() {
     const int64_t id = modelo_->IdDeFila(fila);
     if (id < 0) return;
     idSeleccionado_ = id;
-    if (!Sincronizando()) Protegido([&] { e_.dm.tbTerminales.Localizar(id); });
+    Protegido([&] { e_.dm.tbTerminales.Localizar(id); });
     modelo_->FijarFilaActual(fila);
 }
 
 void TfrMain::SeleccionarFilaCursor() {
     TTablaCursor& tb = e_.dm.tbTerminales;
-    const int64_t id = Sincronizando() ? idSeleccionado_ : (tb.Vacia() ? -1 : tb.Campo("ID").Entero());
+    const int64_t id = tb.Vacia() ? -1 : tb.Campo("ID").Entero();
     const int fila = modelo_->FilaDeId(id);
     if (fila < 0) return;
     ui_->dbgTerminales->setCurrentIndex(modelo_->index(fila, 0));
@@ -296,6 +354,10 @@ void TfrMain::SeleccionarFilaCursor() {
 }
 
 void TfrMain::RefrescarTerminales() {
+    // The window's attachment reads in a snapshot of its own: a commit (no write is pending)
+    // starts a new one that sees what the run's attachment has committed since. With a query of a
+    // dialog still streaming rows the commit keeps the snapshot; the refresh after the dialog sees.
+    e_.dm.ConfirmarEscritura();
     e_.dm.tbTerminales.Refrescar();
     modelo_->Recargar();
     SeleccionarFilaCursor();

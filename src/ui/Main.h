@@ -2,8 +2,10 @@
 // The main window: terminal grid, run progress, commands, and the icon in the notification area.
 // Closing it hides it; only the confirmed exit command ends the program.
 #include "ContextoSincronizacion.h"
+#include "Ejecuciones.h"
 #include "EntornoUI.h"
-#include "Sincronizador.h"
+#include "Temporizable.h"
+#include "TemporizadorSincronizacion.h"
 
 #include <QWidget>
 
@@ -24,7 +26,9 @@ class TModeloTerminales;
 
 namespace vts::ui {
 
-class TfrMain : public QWidget, public VistaPrincipal {
+// Runs go to the run object (Ejecuciones.h), which executes them on its worker thread; the window
+// shows their progress from its signals and never waits for them.
+class TfrMain : public QWidget, public Temporizable {
     Q_OBJECT
 
   public:
@@ -36,18 +40,30 @@ class TfrMain : public QWidget, public VistaPrincipal {
     // Reads the period from the settings and sets the timer's interval (countdown afresh).
     void LeerPeriodoActualizacion();
 
-    bool Sincronizando() const { return sincronizador_->Sincronizando(); }
+    bool Sincronizando() const { return ejecuciones_->EnCurso(); }
     bool CerrarAplicacion() const { return cerrarAplicacion_; }
-    TSincronizador& Sincronizador() { return *sincronizador_; }
+    TEjecuciones& Ejecuciones() { return *ejecuciones_; }
+    TTemporizadorSincronizacion& Temporizador() { return temporizador_; }
+    // Each terminal's outcome in the last run, as the run reported them.
+    const std::vector<TResumenTerminal>& UltimaEjecucion() const { return ultimaEjecucion_; }
+    // Asks the run in progress to stop and closes the window for good once it has (at once when
+    // none is in progress): the confirmed exit and the termination signals.
+    void Terminar();
+    // After the event loop: the run object's worker ends and its attachment closes.
+    void CerrarEjecuciones() { ejecuciones_->Cerrar(); }
     TModeloTerminales& Modelo() { return *modelo_; }
     QSystemTrayIcon& Bandeja() { return *bandeja_; }
     QAction& Mostrar1() { return *mostrar1_; }
     QAction& Cerrar1() { return *cerrar1_; }
     bool HayBandeja() const { return hayBandeja_; }
 
-    // VistaPrincipal: the bars and the run state.
-    void BarraCambiada(TBarra barra, int posicion, int maximo) override;
-    void EstadoSincronizacion(bool sincronizando) override;
+    // The run's progress and state, from its signals.
+    void BarraCambiada(TBarra barra, int posicion, int maximo);
+    void EstadoEjecucion(bool enCurso);
+
+    // Temporizable: dialogs pause the timer; it runs while no dialog holds it and no run goes on.
+    void Detener() override;
+    void Reanudar() override;
 
     // Re-reads the terminal table and the grid; the selection follows the cursor's row.
     void RefrescarTerminales();
@@ -88,6 +104,11 @@ class TfrMain : public QWidget, public VistaPrincipal {
     void SeleccionCambiada();
     void SeleccionarFilaCursor();
     bool HayTerminalActual() const;
+    // Asks the run object for a run of the window's own (all terminals, the current one); the
+    // operator hears why it did not start unless the timer started it.
+    void IniciarEjecucion(TPeticionEjecucion::Tipo tipo, bool porOperador);
+    void EjecucionTerminada(const TResultadoEjecucion& resultado);
+    void ActualizarTemporizador();
     // Pauses the timer, opens a command's dialog, refreshes the grid and restarts the timer, also
     // when the dialog fails.
     void AbrirConPausa(TMostrarDialogo mostrar);
@@ -97,7 +118,11 @@ class TfrMain : public QWidget, public VistaPrincipal {
     TEntornoUI& e_;
     std::unique_ptr<Ui::TfrMain> ui_;
     TAvisoNuevaVersion aviso_;
-    std::unique_ptr<TSincronizador> sincronizador_;
+    std::unique_ptr<TEjecuciones> ejecuciones_;
+    TTemporizadorSincronizacion temporizador_;
+    int pausas_ = 0;
+    bool ejecucionDelOperador_ = false;
+    std::vector<TResumenTerminal> ultimaEjecucion_;
     TModeloTerminales* modelo_ = nullptr;
     QSystemTrayIcon* bandeja_ = nullptr;
     QMenu* menu_ = nullptr;

@@ -16,13 +16,13 @@ namespace {
 // Starts the timer again however the command ends.
 class TReanudarAlSalir {
   public:
-    explicit TReanudarAlSalir(TSincronizador& s) : s_(s) { s_.PausarTemporizador(); }
-    ~TReanudarAlSalir() { s_.ReanudarTemporizador(); }
+    explicit TReanudarAlSalir(Temporizable& t) : t_(t) { t_.Detener(); }
+    ~TReanudarAlSalir() { t_.Reanudar(); }
     TReanudarAlSalir(const TReanudarAlSalir&) = delete;
     TReanudarAlSalir& operator=(const TReanudarAlSalir&) = delete;
 
   private:
-    TSincronizador& s_;
+    Temporizable& t_;
 };
 
 } // namespace
@@ -40,7 +40,7 @@ void TfrMain::FormShow() {
     Protegido([&] { MostrarConfiguracion(e_, this); });
     if (!e_.valores.CompanyId.empty() && !e_.valores.CompanyCtrl.empty() && e_.dm.tbTerminales.Vacia()) {
         Protegido([&] {
-            ImportarTerminales(e_.dm, e_.ui, e_.valores, e_.transporte, *sincronizador_);
+            ImportarTerminales(e_.dm, e_.ui, e_.valores, e_.transporte, *this);
             RefrescarTerminales();
         });
     }
@@ -48,24 +48,27 @@ void TfrMain::FormShow() {
 }
 
 void TfrMain::bSincronizarClick() {
-    Protegido([&] { sincronizador_->bSincronizarClick(); });
+    Protegido([&] { IniciarEjecucion(TPeticionEjecucion::Tipo::Todos, true); });
 }
 
 void TfrMain::bSincronizarTerminalClick() {
-    Protegido([&] { sincronizador_->bSincronizarTerminalClick(); });
+    if (Sincronizando()) return;
+    if (!HayTerminalActual()) return e_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
+    if (!TerminalActivo(e_.dm.tbTerminales)) return e_.ui.Mensaje(textos::kTerminalNoActivo);
+    Protegido([&] { IniciarEjecucion(TPeticionEjecucion::Tipo::Terminal, true); });
 }
 
 void TfrMain::bConfiguracionClick() {
     if (Sincronizando()) return;
-    TReanudarAlSalir reanudar(*sincronizador_);
+    TReanudarAlSalir reanudar(*this);
     Protegido([&] { MostrarConfiguracion(e_, this); });
     // Whatever happened in the dialog, the period is read again and the countdown starts afresh.
     Protegido([&] { LeerPeriodoActualizacion(); });
 }
 
 void TfrMain::AbrirConPausa(TMostrarDialogo mostrar) {
-    TReanudarAlSalir reanudar(*sincronizador_);
-    Protegido([&] { mostrar(e_, *sincronizador_, this); });
+    TReanudarAlSalir reanudar(*this);
+    Protegido([&] { mostrar(e_, *ejecuciones_, this); });
     Protegido([&] { RefrescarTerminales(); });
 }
 
@@ -97,7 +100,7 @@ void TfrMain::bDescargarTodosMarcajesClick() {
 void TfrMain::bImportarTerminalesClick() {
     if (Sincronizando()) return;
     // The import pauses the timer itself, after its question.
-    Protegido([&] { ImportarTerminales(e_.dm, e_.ui, e_.valores, e_.transporte, *sincronizador_); });
+    Protegido([&] { ImportarTerminales(e_.dm, e_.ui, e_.valores, e_.transporte, *this); });
     Protegido([&] { RefrescarTerminales(); });
 }
 

@@ -4,6 +4,7 @@
 #include "CamposEstado.h"
 #include "ConfiguracionTerminal.h"
 #include "DModPrincipal.h"
+#include "FueraDelHilo.h"
 #include "Imagenes.h"
 #include "ui_TerminalesEdit.h"
 
@@ -173,18 +174,21 @@ void TfrmTerminalesEdit::bGuardarClick() {
 }
 
 void TfrmTerminalesEdit::bProbarConexionClick() {
-    // The library asks for the wait cursor once its checks have passed; the dialog is disabled
-    // for as long as the test holds the thread.
-    setEnabled(false);
+    // The exchange with the terminal runs on a thread of its own, the dialog disabled, while the
+    // window repaints; its messages come back here.
+    const TCredencialTerminal credencial = Credencial();
     try {
-        (void)ProbarConexion(e_.dm.tbTerminales, e_.ui, BibliotecaAnviz(), Credencial());
+        EjecutarFueraDelHilo(*this, e_.ui, [&](Interaccion& ui) {
+            (void)ProbarConexion(e_.dm.tbTerminales, ui, BibliotecaAnviz(), credencial);
+        });
     } catch (const std::exception& ex) {
         e_.ui.MensajeError(ex.what());
     }
-    setEnabled(true);
 }
 
 void TfrmTerminalesEdit::reject() {
+    // Disabled while a connection test reads the row on its own thread: the close box waits.
+    if (!isEnabled()) return;
     try {
         if (e_.dm.tbTerminales.EstadoActual() == TTablaCursor::Estado::Edicion) e_.dm.tbTerminales.Cancelar();
     } catch (const std::exception& ex) {
@@ -193,14 +197,14 @@ void TfrmTerminalesEdit::reject() {
     QDialog::reject();
 }
 
-void MostrarTerminalesEdit(TEntornoUI& entorno, TSincronizador&, QWidget* padre) {
+void MostrarTerminalesEdit(TEntornoUI& entorno, TEjecuciones&, QWidget* padre) {
     TfrmTerminalesEdit dialogo(entorno, padre);
     dialogo.Preparar();
     Centrar(dialogo, padre);
     dialogo.exec();
 }
 
-void BorrarTerminal(TEntornoUI& entorno, TSincronizador&, QWidget*) {
+void BorrarTerminal(TEntornoUI& entorno, TEjecuciones&, QWidget*) {
     // The timer is already paused by the window; only the terminal row goes, its punches stay.
     if (entorno.ui.Pregunta(kPreguntaBorrarTerminal)) entorno.dm.tbTerminales.Borrar();
 }

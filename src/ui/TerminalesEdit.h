@@ -45,9 +45,9 @@ class TfrmTerminalesEdit : public QDialog {
 };
 
 // Shows the configuration dialog of the current terminal row, modally.
-void MostrarTerminalesEdit(TEntornoUI& entorno, TSincronizador& sincronizador, QWidget* padre);
+void MostrarTerminalesEdit(TEntornoUI& entorno, TEjecuciones& ejecuciones, QWidget* padre);
 // Asks, and deletes the current terminal row (not its punches) on Yes.
-void BorrarTerminal(TEntornoUI& entorno, TSincronizador& sincronizador, QWidget* padre);
+void BorrarTerminal(TEntornoUI& entorno, TEjecuciones& ejecuciones, QWidget* padre);
 
 inline constexpr const char* kPreguntaBorrarTerminal = "¿Quieres borrar el terminal?";
 

@@ -7,15 +7,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace vts::ws {
@@ -129,62 +125,19 @@ RespuestaHTTP Fallo(const char* paso, long codigo, const std::string& descripcio
             std::string(paso) + ": Error " + std::to_string(codigo) + " Description " + descripcion};
 }
 
-// What libcurl's progress hook asks. On the calling thread: the stop predicate itself. On a worker:
-// only the flag that the calling thread raises, since the predicate belongs to that thread.
+// What libcurl's progress hook asks: the stop predicate, on the calling thread.
 struct Parada {
     const std::function<bool()>* detener = nullptr;
-    std::atomic<bool> abortar{false};
 };
 
 // libcurl's progress hook: non-zero aborts the transfer (CURLE_ABORTED_BY_CALLBACK).
 int AlProgresar(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
     auto& parada = *static_cast<Parada*>(usuario);
-    if (parada.abortar.load()) return 1;
     try {
         return parada.detener && (*parada.detener)() ? 1 : 0;
     } catch (...) {
         return 1; // a predicate that cannot answer cannot let the exchange go on either
     }
-}
-
-constexpr std::chrono::milliseconds kPasoEspera{20};
-
-// The transfer on a worker thread while the calling thread calls `mientrasEspera` (and once more
-// at the end) and asks the stop predicate. The worker writes into the caller's buffers, so it has
-// always ended when this returns, also when a callback throws (the transfer is then aborted at its
-// next progress call).
-CURLcode RealizarEnTrabajador(CURL* c, const OpcionesTransporte& op, Parada& parada) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool hecho = false;
-    CURLcode rc = CURLE_OK;
-    std::thread trabajador([&] {
-        const CURLcode r = curl_easy_perform(c);
-        const std::lock_guard<std::mutex> l(m);
-        rc = r;
-        hecho = true;
-        cv.notify_one();
-    });
-    struct Unir {
-        std::thread& t;
-        Parada& p;
-        ~Unir() {
-            p.abortar = true;
-            t.join();
-        }
-    } unir{trabajador, parada};
-    std::unique_lock<std::mutex> l(m);
-    while (!cv.wait_for(l, kPasoEspera, [&] { return hecho; })) {
-        l.unlock();
-        op.mientrasEspera();
-        if (op.detener && op.detener()) parada.abortar = true;
-        l.lock();
-    }
-    l.unlock();
-    // Once more as it ends, however short it was: what the caller does next with the answer (a
-    // commit) cannot let events through.
-    op.mientrasEspera();
-    return rc;
 }
 
 RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const OpcionesTransporte& op) {
@@ -259,8 +212,8 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
     }
     if (op.segundosTotales > 0) fijar(CURLOPT_TIMEOUT, op.segundosTotales);
     Parada parada;
-    if (!op.mientrasEspera && op.detener) parada.detener = &op.detener;
-    if (op.detener || op.mientrasEspera) {
+    if (op.detener) {
+        parada.detener = &op.detener;
         fijar(CURLOPT_XFERINFOFUNCTION, &AlProgresar);
         fijar(CURLOPT_XFERINFODATA, static_cast<void*>(&parada));
         fijar(CURLOPT_NOPROGRESS, 0L);
@@ -277,7 +230,7 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
     }
     if (rc != CURLE_OK) return Fallo("HttpOpenRequest", rc, TextoErrorCurl(rc, detalle));
 
-    rc = op.mientrasEspera ? RealizarEnTrabajador(c, op, parada) : curl_easy_perform(c);
+    rc = curl_easy_perform(c);
     long estado = 0;
     const CURLcode rcEstado = curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &estado);
 

@@ -22,15 +22,10 @@ struct OpcionesTransporte {
     // A larger answer is a failure. The service's largest answers (100 punches, a terminal list)
     // are tens of kilobytes; the limit bounds what reading an answer can cost.
     std::size_t bytesMaximosRespuesta = 4u * 1024u * 1024u;
-    // Asked about once a second while the exchange lasts (and more often while bytes move); true
-    // ends the exchange at once as a failure. Lets a program asked to stop leave a slow request.
-    // With `mientrasEspera` set it is asked after each call of that instead, and a true answer ends
-    // the worker's exchange at its next progress call (within about a second).
+    // Asked about once a second while the exchange lasts (and more often while bytes move), on the
+    // calling thread, which the exchange holds; true ends the exchange at once as a failure. Lets a
+    // program asked to stop leave a slow request.
     std::function<bool()> detener;
-    // When set, the exchange runs on a worker thread and the calling thread calls this about every
-    // 20 ms until it ends, and once as it ends (a window program pumps its events here). Both
-    // callbacks run on the calling thread only. Empty: the calling thread blocks in the exchange.
-    std::function<void()> mientrasEspera;
 };
 
 // The outcome of one exchange: the body of a 200 answer, or the text of the failure (for the

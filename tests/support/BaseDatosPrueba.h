@@ -39,8 +39,6 @@ class InteraccionGuionada : public Interaccion {
   public:
     std::vector<std::string> mensajes, errores, preguntas;
     std::deque<bool> respuestas;
-    int procesados = 0;
-    std::function<void()> alProcesar; // what a window's event would do while the loop pumps
     void Mensaje(const std::string& t) override { mensajes.push_back(t); }
     void MensajeError(const std::string& t) override { errores.push_back(t); }
     bool Pregunta(const std::string& t) override {
@@ -49,10 +47,6 @@ class InteraccionGuionada : public Interaccion {
         bool r = respuestas.front();
         respuestas.pop_front();
         return r;
-    }
-    void ProcesarMensajes() override {
-        ++procesados;
-        if (alProcesar) alProcesar();
     }
 };
 

@@ -187,34 +187,3 @@ TEST(ExtremoAExtremo, ARefusedCommitOfTheDownloadClearsNoMark) {
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 380);
     EXPECT_EQ(x.Recibidos().size(), 380u);
 }
-
-// What the window may do between two steps of a run (its events run while the loop pumps them):
-// search punches and read the grid's status fields. None of it may disturb the run.
-TEST(ExtremoAExtremo, SearchesAndStatusFieldsRunFromTheMessagePumpChangeNothingInTheRun) {
-    Instalacion x;
-    x.ImportarYConfigurar();
-    auto& dm = x.e.dm();
-    int busquedas = 0;
-    x.e.ui.alProcesar = [&] {
-        if (++busquedas % 7) return;
-        TFiltroMarcajes f;
-        f.idTerminal = static_cast<int32_t>(dm.tbTerminales.Campo("ID").Entero());
-        f.estado = TEstadoEnvio::Todos;
-        const TResultadoBusqueda r = EjecutarBusqueda(dm, f);
-        for (int i = 0; i < 5 && !r.filas->Eof(); ++i)
-            r.filas->Siguiente();
-        (void)dm.tbTerminales.Campo("CPTES_ENVIAR").Entero();
-        (void)dm.ContarRegistros("select count(*) from MARCAJES");
-    };
-    x.s->Sincronizar(true);
-    EXPECT_GT(busquedas, 380);
-    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 380);
-    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
-    const auto recibidos = x.Recibidos();
-    EXPECT_EQ(recibidos.size(), 380u);
-    for (const auto& [id, veces] : recibidos)
-        EXPECT_EQ(veces, 1) << id;
-    for (auto* emulador : {&x.entrada, &x.almacen})
-        for (const auto& m : (*emulador)->Marcajes())
-            EXPECT_FALSE(m.nuevo);
-}

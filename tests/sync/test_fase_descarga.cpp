@@ -45,9 +45,7 @@ TEST_F(FaseDescarga, ThirdEmptyAnswerOfTheWholeDownloadEndsItAndEveryRecordCount
     EXPECT_EQ(Marcajes("PERSON_ID = '7' and TIPO_INCIDENCIA = '0'"), 1); // the first type stays
     EXPECT_EQ(Marcajes("PERSON_ID = '4294967295' and TIPO_INCIDENCIA = '-1' and FECHA_HORA_ENVIADO is null"),
               1);
-    // Window messages run before every poll, after every record, after the commit and before the
-    // row is written; the bars follow the records.
-    EXPECT_EQ(e.ui.procesados, 5 + 5 + 2);
+    // The bars follow the records.
     EXPECT_EQ(e.barras.Maximo(TBarra::Descarga), 5);
     EXPECT_EQ(e.barras.Posicion(TBarra::Descarga), 5);
 

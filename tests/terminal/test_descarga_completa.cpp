@@ -29,9 +29,8 @@ class RelojFijo : public Reloj {
 struct Observador : TObservadorDescargaCompleta {
     int cancelarTras = -1; // records
     bool cancelada = false;
-    int conectado = 0, mensajes = 0;
+    int conectado = 0;
     int32_t maximo = -1, posicion = -1;
-    void ProcesarMensajes() override { ++mensajes; }
     bool Cancelada() override { return cancelada; }
     void Conectado() override { ++conectado; }
     void Maximo(int32_t m) override { maximo = m; }
@@ -150,7 +149,6 @@ TEST_F(DescargaCompleta, ThirdEmptyPollEndsItAsCompleted) {
     EXPECT_EQ(r.procesados, 1);
     EXPECT_EQ(obs.maximo, 40);
     EXPECT_EQ(lib.Veces("Progress"), 4);
-    EXPECT_EQ(obs.mensajes, 4 + 1); // before every poll and after every record
     EXPECT_EQ(lib.Principales(), (Llamadas{"RegisterNet", "GetClockingRecordEx", "Disconnect"}));
 }
 

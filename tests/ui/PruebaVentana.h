@@ -1,12 +1,13 @@
 #pragma once
 // The main window over a real store, with the operator played by a script: boxes are recorded and
-// answered from a queue, and hooks run where the program would pump events or show a message.
+// answered from a queue, and hooks run where the program shows a message or asks.
 #include "BaseDatosPrueba.h"
 #include "EntornoUI.h"
 #include "Main.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,12 +19,7 @@ namespace vts::test {
 
 class InteraccionPrueba : public InteraccionGuionada {
   public:
-    std::function<void()> alProcesar;
     std::function<void(const std::string&)> alMensaje;
-    void ProcesarMensajes() override {
-        InteraccionGuionada::ProcesarMensajes();
-        if (alProcesar) alProcesar();
-    }
     void Mensaje(const std::string& t) override {
         InteraccionGuionada::Mensaje(t);
         if (alMensaje) alMensaje(t);
@@ -46,7 +42,11 @@ struct VentanaPrueba {
     std::unique_ptr<ui::TEntornoUI> entorno;
     std::unique_ptr<ui::TfrMain> frm;
 
-    explicit VentanaPrueba(bool bandeja = true) : bandeja_(bandeja) { bd.ConectarYAbrir(); }
+    explicit VentanaPrueba(bool bandeja = true) : bandeja_(bandeja) {
+        bd.ConectarYAbrir();
+        // The run object attaches this store too.
+        valores.RutaBaseDatos = bd.RutaBD().string();
+    }
     // Creates the window (after the test has laid out the store and the values).
     ui::TfrMain& Crear() {
         entorno = std::make_unique<ui::TEntornoUI>(
@@ -66,7 +66,11 @@ struct VentanaPrueba {
         if (!w) throw std::runtime_error(std::string("no control ") + nombre);
         return *w;
     }
-    TTemporizadorSincronizacion& Temporizador() { return frm->Sincronizador().Temporizador(); }
+    TTemporizadorSincronizacion& Temporizador() { return frm->Temporizador(); }
+    // Lets the window's event loop run until the run in progress has ended (bounded).
+    bool EsperarFinEjecucion(int ms = 60000) {
+        return QTest::qWaitFor([this] { return !frm->Sincronizando(); }, ms);
+    }
 };
 
 // Runs `accion` on the modal dialog of class D once it is open (within the modal loop of whatever

@@ -162,6 +162,10 @@ TEST_F(DialogoBusqueda, AResentRefusedPunchIsAcceptedByTheService) {
         EXPECT_EQ(Contar("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
         v.ui.respuestas = {true};
         Hijo<QAbstractButton>(d, "bReintentarEnvio").click();
+        // The resend runs on the run object's worker: the dialog waits disabled.
+        EXPECT_FALSE(d.isEnabled());
+        ASSERT_TRUE(v.EsperarFinEjecucion());
+        EXPECT_TRUE(d.isEnabled());
         EXPECT_EQ(v.ui.preguntas.size(), 2u);
         EXPECT_EQ(v.ui.preguntas.back(), textos::kPreguntaReintento);
         // The filter is back on the grid: nothing refused any more.

@@ -5,6 +5,7 @@
 
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTest>
 
 using namespace vts;
 using test::AlAbrirse;
@@ -17,15 +18,19 @@ constexpr int kRegistros = 3000;
 
 class DialogoDescarga : public test::DialogoPrueba {
   protected:
-    // Opens the dialog from the window's button, checks the start panel, presses "Descargar" and
-    // runs `despues` on the dialog once the download handler has returned.
-    void Descargar(const std::function<void(TfrmDescargarTodosMarcajes&)>& despues) {
+    // Opens the dialog from the window's button, checks the start panel, presses "Descargar", runs
+    // `durante` on the dialog as the download starts and `despues` once it has ended.
+    void Descargar(
+        const std::function<void(TfrmDescargarTodosMarcajes&)>& despues,
+        const std::function<void(TfrmDescargarTodosMarcajes&)>& durante = [](auto&) {}) {
         bool abierto = false;
         AlAbrirse<TfrmDescargarTodosMarcajes>([&](TfrmDescargarTodosMarcajes& d) {
             abierto = true;
             EXPECT_FALSE(v.Temporizador().Habilitado());
             EXPECT_EQ(Panel(d), "gbInicio");
             Hijo<QAbstractButton>(d, "bDescargar").click();
+            durante(d);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !d.Descargando(); }, 60000));
             despues(d);
             if (d.isVisible()) d.close();
         });
@@ -36,11 +41,12 @@ class DialogoDescarga : public test::DialogoPrueba {
     static std::string Panel(TfrmDescargarTodosMarcajes& d) {
         return Hijo<QStackedWidget>(d, "pnPaneles").currentWidget()->objectName().toStdString();
     }
-    void SinDuplicadosNiMarcasBorradas() {
+    void SinDuplicadosNiMarcasBorradas() { SinDuplicadosNiMarcasBorradas(emulador); }
+    void SinDuplicadosNiMarcasBorradas(anviz::TEmuladorEnHilo& terminal) {
         EXPECT_EQ(Contar("select count(*) from (select PERSON_ID, FECHA_HORA from MARCAJES "
                          "group by PERSON_ID, FECHA_HORA having count(*) > 1)"),
                   0);
-        for (const auto& m : emulador->Marcajes())
+        for (const auto& m : terminal->Marcajes())
             ASSERT_TRUE(m.nuevo);
     }
 
@@ -53,21 +59,21 @@ TEST_F(DialogoDescarga, CompletesEveryRecordAndARepeatAddsNothing) {
     for (int vez = 0; vez < 2; ++vez) {
         SCOPED_TRACE(vez);
         bool cerrable = true;
-        v.ui.alProcesar = [&] {
-            auto* d = qobject_cast<TfrmDescargarTodosMarcajes*>(QApplication::activeModalWidget());
-            if (!d || !d->Descargando()) return;
-            d->close(); // the close box does nothing during the download
-            cerrable = cerrable && !d->isVisible();
-        };
-        Descargar([&](TfrmDescargarTodosMarcajes& d) {
-            EXPECT_EQ(Panel(d), "gbDescargado");
-            auto& barra = Hijo<QProgressBar>(d, "GaugeTerminal");
-            EXPECT_EQ(barra.value(), kRegistros);
-            EXPECT_EQ(barra.maximum(), kRegistros);
-            Hijo<QAbstractButton>(d, "bAceptar").click();
-            EXPECT_FALSE(d.isVisible());
-        });
-        v.ui.alProcesar = nullptr;
+        Descargar(
+            [&](TfrmDescargarTodosMarcajes& d) {
+                EXPECT_EQ(Panel(d), "gbDescargado");
+                auto& barra = Hijo<QProgressBar>(d, "GaugeTerminal");
+                EXPECT_EQ(barra.value(), kRegistros);
+                EXPECT_EQ(barra.maximum(), kRegistros);
+                Hijo<QAbstractButton>(d, "bAceptar").click();
+                EXPECT_FALSE(d.isVisible());
+            },
+            [&](TfrmDescargarTodosMarcajes& d) {
+                ASSERT_TRUE(d.Descargando());
+                EXPECT_EQ(Panel(d), "gbDescargando");
+                d.close(); // the close box does nothing during the download
+                cerrable = !d.isVisible();
+            });
         EXPECT_FALSE(cerrable);
         EXPECT_EQ(Contar("select count(*) from MARCAJES"), kRegistros);
     }
@@ -80,22 +86,31 @@ TEST_F(DialogoDescarga, CompletesEveryRecordAndARepeatAddsNothing) {
 }
 
 TEST_F(DialogoDescarga, CancelledHalfWayKeepsWhatWasStoredAndCloses) {
-    const int32_t t = TerminalIP("T-ENT", 4, emulador->Puerto());
+    // A terminal that takes a few milliseconds over each page, so the download is still going
+    // when the dialog has seen half of it.
+    auto opciones = test::Emulador(4, kRegistros);
+    opciones.fallos.msRetardo = 3;
+    anviz::TEmuladorEnHilo lento{opciones};
+    const int32_t t = TerminalIP("T-ENT", 4, lento->Puerto());
     Ventana(t);
-    v.ui.alProcesar = [&] {
-        auto* d = qobject_cast<TfrmDescargarTodosMarcajes*>(QApplication::activeModalWidget());
-        if (d && d->Descargando() && Hijo<QProgressBar>(*d, "GaugeTerminal").value() >= kRegistros / 2)
-            Hijo<QAbstractButton>(*d, "bCancelarDescarga").click();
-    };
-    Descargar([&](TfrmDescargarTodosMarcajes& d) { EXPECT_FALSE(d.isVisible()); });
-    v.ui.alProcesar = nullptr;
+    // "Cancelar" as soon as the dialog shows half of the records handled.
+    QMetaObject::Connection cancelar;
+    Descargar([&](TfrmDescargarTodosMarcajes& d) { EXPECT_FALSE(d.isVisible()); },
+              [&](TfrmDescargarTodosMarcajes& d) {
+                  cancelar = QObject::connect(&v.frm->Ejecuciones(), &ui::TEjecuciones::ProgresoDescarga, &d,
+                                              [&d](int procesados, int) {
+                                                  if (d.Descargando() && procesados >= kRegistros / 2)
+                                                      Hijo<QAbstractButton>(d, "bCancelarDescarga").click();
+                                              });
+              });
+    QObject::disconnect(cancelar);
     const int32_t guardados = Contar("select count(*) from MARCAJES");
     EXPECT_GE(guardados, kRegistros / 2);
     EXPECT_LT(guardados, kRegistros);
     // A later full download brings the rest, once each.
     Descargar([&](TfrmDescargarTodosMarcajes& d) { EXPECT_EQ(Panel(d), "gbDescargado"); });
     EXPECT_EQ(Contar("select count(*) from MARCAJES"), kRegistros);
-    SinDuplicadosNiMarcasBorradas();
+    SinDuplicadosNiMarcasBorradas(lento);
 }
 
 TEST_F(DialogoDescarga, ARefusedConnectionStaysOnTheProgressPanelAndIsRecorded) {

@@ -1,17 +1,29 @@
 // A run started from the window against two emulated terminals and the service simulator: the
 // command lock while it lasts, the grid and the notice afterwards, an exit asked for meanwhile.
+#include "BloqueoEjecuciones.h"
+#include "BuscarMarcajes.h"
 #include "ConexionTerminal.h"
+#include "DescargarTodosMarcajes.h"
 #include "EmuladorAnviz.h"
 #include "General.h"
 #include "ModeloTerminales.h"
 #include "PruebaVentana.h"
 #include "Simulador.h"
+#include "Textos.h"
 
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace vts;
 
@@ -54,6 +66,9 @@ class VentanaSincronizacion : public ::testing::Test {
         v.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
         v.Crear();
         v.frm->FormCreate();
+        // The day's version check runs on the run object's worker; the simulator names a later
+        // version, so the notice tells when it is over (a run asked for meanwhile would follow it).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !v.Control<QLabel>("lbNuevaVersion").isHidden(); }, 30000));
     }
     int32_t Configurar(const std::string& codigo, int id, int puerto) {
         const int32_t fila = v.bd.CrearTerminal(codigo, "S");
@@ -83,31 +98,32 @@ class VentanaSincronizacion : public ::testing::Test {
 
 TEST_F(VentanaSincronizacion, ARunLocksTheCommandsAndEndsWithBothOutcomesInTheGrid) {
     auto& frm = *v.frm;
-    int vistasDuranteEjecucion = 0;
-    bool dialogoAbierto = false;
-    v.ui.alProcesar = [&] {
-        if (!frm.Sincronizando()) return;
-        ++vistasDuranteEjecucion;
-        for (const char* b : kBloqueados)
-            EXPECT_FALSE(v.Control<QWidget>(b).isEnabled()) << b;
-        for (const char* c : kProgreso)
-            EXPECT_FALSE(v.Control<QWidget>(c).isHidden()) << c;
-        EXPECT_TRUE(v.Control<QWidget>("bbSalir").isEnabled());
-        EXPECT_TRUE(v.Control<QWidget>("bOcultar").isEnabled());
-        EXPECT_TRUE(v.Control<QWidget>("dbgTerminales").isEnabled());
-        EXPECT_FALSE(v.Temporizador().Habilitado());
-        // No way around the disabled buttons opens anything.
-        frm.dbgTerminalesDblClick();
-        frm.bConfiguracionClick();
-        frm.bBuscarMarcajesClick();
-        frm.bDescargarTodosMarcajesClick();
-        dialogoAbierto = dialogoAbierto || QApplication::activeModalWidget() != nullptr;
-    };
+    int barrasDuranteEjecucion = 0;
+    QObject::connect(&frm.Ejecuciones(), &ui::TEjecuciones::BarraCambiada, &frm, [&] {
+        if (frm.Sincronizando()) ++barrasDuranteEjecucion;
+    });
     v.Control("bSincronizar").click();
-    v.ui.alProcesar = nullptr;
+    // The run is on the worker; the window's thread is back at once, with the commands locked.
+    ASSERT_TRUE(frm.Sincronizando());
+    for (const char* b : kBloqueados)
+        EXPECT_FALSE(v.Control<QWidget>(b).isEnabled()) << b;
+    for (const char* c : kProgreso)
+        EXPECT_FALSE(v.Control<QWidget>(c).isHidden()) << c;
+    EXPECT_TRUE(v.Control<QWidget>("bbSalir").isEnabled());
+    EXPECT_TRUE(v.Control<QWidget>("bOcultar").isEnabled());
+    EXPECT_TRUE(v.Control<QWidget>("dbgTerminales").isEnabled());
+    EXPECT_FALSE(v.Temporizador().Habilitado());
+    // No way around the disabled buttons opens anything or starts a second run.
+    frm.dbgTerminalesDblClick();
+    frm.bConfiguracionClick();
+    frm.bBuscarMarcajesClick();
+    frm.bDescargarTodosMarcajesClick();
+    frm.bSincronizarTerminalClick();
+    EXPECT_FALSE(frm.Ejecuciones().Iniciar({}, v.valores, v.transporte));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_TRUE(v.EsperarFinEjecucion());
 
-    EXPECT_GT(vistasDuranteEjecucion, 0);
-    EXPECT_FALSE(dialogoAbierto);
+    EXPECT_GT(barrasDuranteEjecucion, 0);
     EXPECT_TRUE(v.ui.mensajes.empty());
     EXPECT_TRUE(v.ui.errores.empty());
     for (const char* b : kBloqueados)
@@ -125,53 +141,49 @@ TEST_F(VentanaSincronizacion, ARunLocksTheCommandsAndEndsWithBothOutcomesInTheGr
         EXPECT_EQ(Imagen(t, TModeloTerminales::ColImgDescarga), TImagenEstado::OK);
         EXPECT_EQ(Imagen(t, TModeloTerminales::ColImgEnvio), TImagenEstado::OK);
     }
+    // Each terminal's outcome reached the window.
+    ASSERT_EQ(frm.UltimaEjecucion().size(), 2u);
+    EXPECT_EQ(frm.UltimaEjecucion()[0].enviados + frm.UltimaEjecucion()[1].enviados, 380);
     EXPECT_EQ(servicio->Marcajes().size(), 380u);
     auto& barra = v.Control<QProgressBar>("GaugePrincipal");
     EXPECT_EQ(barra.value(), barra.maximum());
-    // The simulator names a later version: the notice shows after the run.
+    // The simulator names a later version: the notice stays.
     EXPECT_FALSE(v.Control<QLabel>("lbNuevaVersion").isHidden());
 }
 
 TEST_F(VentanaSincronizacion, AnExitConfirmedDuringARunStopsItAndTakesEffectAfterItsCleanUp) {
     auto& frm = *v.frm;
     QSignalSpy terminada(&frm, &ui::TfrMain::AplicacionTerminada);
-    bool preguntado = false;
-    int terminadaDurante = 0;
-    v.ui.alProcesar = [&] {
-        if (!frm.Sincronizando()) return;
-        if (!preguntado) {
-            preguntado = true;
-            v.ui.respuestas = {true};
-            v.Control("bbSalir").click();
-            frm.close(); // the close box too: nothing ends while the run goes on
-        }
-        QCoreApplication::processEvents();
-        terminadaDurante = std::max<int>(terminadaDurante, static_cast<int>(terminada.count()));
-    };
     v.Control("bSincronizar").click();
-    v.ui.alProcesar = nullptr;
-    EXPECT_TRUE(preguntado);
-    EXPECT_EQ(terminadaDurante, 0);
-    // The run stopped at its next safe point: what it stored is kept, sent or still pending.
+    ASSERT_TRUE(frm.Sincronizando());
+    v.ui.respuestas = {true};
+    v.Control("bbSalir").click();
+    frm.close(); // the close box too: nothing ends while the run goes on
+    EXPECT_EQ(terminada.count(), 0);
+    EXPECT_TRUE(frm.Sincronizando());
+    ASSERT_TRUE(terminada.wait(30000));
+    EXPECT_FALSE(frm.Sincronizando());
+    // The run stopped at its next safe point: what it stored is kept, sent or still pending. (The
+    // window, closing, did not re-read: a commit gives this attachment a snapshot after the run.)
     auto& dm = v.bd.dm();
+    dm.ConfirmarEscritura();
     const int32_t guardados = dm.ContarRegistros("select count(*) from MARCAJES");
     EXPECT_LT(guardados, 380);
     EXPECT_EQ(static_cast<std::size_t>(guardados),
               servicio->Marcajes().size() +
                   dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"));
-    EXPECT_FALSE(frm.Sincronizando());
     QCoreApplication::processEvents();
     EXPECT_EQ(terminada.count(), 1);
 }
 
-// While the service holds a batch's answer, the window's events still run (the exchange waits on a
-// worker) and every one of them meets the command lock: no second run starts by any route, and an
-// exit asked for then ends the exchange through the stop request and closes only after the run.
+// While the service holds a batch's answer, the window's events run (the run is on the worker) and
+// every one of them meets the command lock: no second run starts by any route, and an exit asked
+// for then ends the exchange through the stop request and closes only after the run.
 TEST_F(VentanaSincronizacion, EventsRunWhileTheServiceHoldsABatchAndMeetTheCommandLock) {
     auto& frm = *v.frm;
     servicio->CambiarConfig([](sim::ConfigSimulador& c) { c.retardoMs = 3600 * 1000; });
     // Bounds a failure of this test; a working exit ends the exchange long before.
-    frm.Sincronizador().Contexto().transporte.segundosSinProgreso = 20;
+    v.entorno->transporte.segundosSinProgreso = 20;
     QSignalSpy terminada(&frm, &ui::TfrMain::AplicacionTerminada);
     auto envios = [&] {
         const auto peticiones = servicio->Peticiones();
@@ -179,53 +191,204 @@ TEST_F(VentanaSincronizacion, EventsRunWhileTheServiceHoldsABatchAndMeetTheComma
             return p.ruta.ends_with("savePunches.php");
         });
     };
-    bool retenido = false;
-    int llamadasDurante = 0;
-    int terminadaDurante = 0;
-    v.ui.alProcesar = [&] {
-        if (!frm.Sincronizando()) return;
-        QCoreApplication::processEvents();
-        terminadaDurante = std::max<int>(terminadaDurante, static_cast<int>(terminada.count()));
-        if (envios() == 0) return;
-        ++llamadasDurante;
-        if (retenido) return;
-        retenido = true;
-        // Inside the exchange: the first batch has neither an answer nor a failure yet.
-        const TBarrasProgreso& barras = frm.Sincronizador().Barras();
-        EXPECT_EQ(barras.Posicion(TBarra::Envio), 100);
-        EXPECT_EQ(barras.Maximo(TBarra::Envio), 130);
-        for (const char* b : kBloqueados)
-            EXPECT_FALSE(v.Control<QWidget>(b).isEnabled()) << b;
-        EXPECT_FALSE(v.Temporizador().Habilitado());
-        const int principal = frm.Sincronizador().Barras().Posicion(TBarra::Principal);
-        // Every route to a run: the buttons, the slots behind them, the timer's own command.
-        QTest::mouseClick(&v.Control("bSincronizar"), Qt::LeftButton);
-        QTest::mouseClick(&v.Control("bSincronizarTerminal"), Qt::LeftButton);
-        frm.bSincronizarClick();
-        frm.bSincronizarTerminalClick();
-        frm.Sincronizador().bSincronizarClick();
-        EXPECT_TRUE(frm.Sincronizando());
-        EXPECT_EQ(frm.Sincronizador().Barras().Posicion(TBarra::Principal), principal);
-        EXPECT_EQ(envios(), 1);
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        v.ui.respuestas = {true};
-        v.Control("bbSalir").click();
-        frm.close();
-    };
+    int barraEnvio = 0, maximoEnvio = 0;
+    QObject::connect(&frm.Ejecuciones(), &ui::TEjecuciones::BarraCambiada, &frm, [&](TBarra b, int p, int m) {
+        if (b == TBarra::Envio) barraEnvio = p, maximoEnvio = m;
+    });
     v.Control("bSincronizar").click();
-    v.ui.alProcesar = nullptr;
+    // Inside the exchange: the first batch has neither an answer nor a failure yet.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return envios() > 0 && barraEnvio == 100; }, 30000));
+    EXPECT_EQ(maximoEnvio, 130);
+    for (const char* b : kBloqueados)
+        EXPECT_FALSE(v.Control<QWidget>(b).isEnabled()) << b;
+    EXPECT_FALSE(v.Temporizador().Habilitado());
+    // Every route to a run: the buttons, the slots behind them, the run object itself.
+    QTest::mouseClick(&v.Control("bSincronizar"), Qt::LeftButton);
+    QTest::mouseClick(&v.Control("bSincronizarTerminal"), Qt::LeftButton);
+    frm.bSincronizarClick();
+    frm.bSincronizarTerminalClick();
+    EXPECT_FALSE(frm.Ejecuciones().Iniciar({}, v.valores, v.transporte));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frm.Sincronizando());
+    EXPECT_EQ(envios(), 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    v.ui.respuestas = {true};
+    v.Control("bbSalir").click();
+    frm.close();
+    EXPECT_EQ(terminada.count(), 0);
+    ASSERT_TRUE(terminada.wait(30000));
 
-    EXPECT_TRUE(retenido);
-    EXPECT_GT(llamadasDurante, 1);
-    EXPECT_EQ(terminadaDurante, 0);
     // The held batch was not answered: its punches are still pending, and the run stopped before
     // the next terminal.
     auto& dm = v.bd.dm();
+    dm.ConfirmarEscritura();
     EXPECT_TRUE(servicio->Marcajes().empty());
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 130);
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 130);
+    dm.tbTerminales.Refrescar();
     dm.tbTerminales.Localizar(entrada);
     EXPECT_EQ(dm.tbTerminales.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "Error connecting VelTiempo");
-    QCoreApplication::processEvents();
     EXPECT_EQ(terminada.count(), 1);
+}
+
+// The exit's question (a real modal box) opened while the service holds an upload's answer: the
+// run goes on and ends, every punch delivered, while the box is still open.
+TEST_F(VentanaSincronizacion, ARunGoesOnAndEndsWhileAModalQuestionIsOpen) {
+    auto& frm = *v.frm;
+    servicio->CambiarConfig([](sim::ConfigSimulador& c) { c.retardoMs = 200; });
+    auto envios = [&] {
+        const auto peticiones = servicio->Peticiones();
+        return std::count_if(peticiones.begin(), peticiones.end(), [](const sim::PeticionRegistrada& p) {
+            return p.ruta.ends_with("savePunches.php");
+        });
+    };
+    bool preguntado = false, terminadaConLaPreguntaAbierta = false;
+    std::size_t recibidosConLaPreguntaAbierta = 0;
+    v.ui.alPreguntar = [&](const std::string&) {
+        preguntado = true;
+        QMessageBox caja(QMessageBox::Question, QStringLiteral("VelTiempoSync"), QStringLiteral("¿Salir?"),
+                         QMessageBox::Yes | QMessageBox::No, &frm);
+        QTimer::singleShot(0, &caja, [&] {
+            // Inside the box's own modal loop.
+            terminadaConLaPreguntaAbierta = caja.isVisible() && v.EsperarFinEjecucion();
+            recibidosConLaPreguntaAbierta = servicio->Marcajes().size();
+            caja.done(QMessageBox::No);
+        });
+        caja.exec();
+    };
+    v.ui.respuestas = {false};
+    frm.show();
+    v.Control("bSincronizar").click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return envios() > 0; }, 30000));
+    ASSERT_TRUE(frm.Sincronizando()); // the first answer is held
+    v.Control("bbSalir").click();
+    v.ui.alPreguntar = nullptr;
+    EXPECT_TRUE(preguntado);
+    EXPECT_TRUE(terminadaConLaPreguntaAbierta);
+    EXPECT_EQ(recibidosConLaPreguntaAbierta, 380u);
+    EXPECT_FALSE(frm.CerrarAplicacion());
+    EXPECT_EQ(v.bd.dm().ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
+}
+
+// The window's thread during a run: a watchdog on its event loop measures the longest time between
+// two of its turns, and the window keeps painting.
+TEST_F(VentanaSincronizacion, TheWindowsThreadIsNeverBlockedLongDuringARun) {
+    // Far above a turn of the loop (microseconds to a few milliseconds), far below one engine
+    // commit or terminal exchange waited for on this thread under load.
+    constexpr qint64 kLimiteMs = 250;
+    auto& frm = *v.frm;
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    struct Pintadas : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } pintadas;
+    frm.installEventFilter(&pintadas);
+    QElapsedTimer reloj;
+    qint64 anterior = -1, mayorHueco = 0;
+    QTimer vigia;
+    vigia.setInterval(5);
+    vigia.callOnTimeout([&] {
+        const qint64 ahora = reloj.elapsed();
+        if (anterior >= 0 && frm.Sincronizando()) mayorHueco = std::max(mayorHueco, ahora - anterior);
+        anterior = ahora;
+        frm.update();
+    });
+    reloj.start();
+    vigia.start();
+    v.Control("bSincronizar").click();
+    const int pintadasAntes = pintadas.n;
+    ASSERT_TRUE(v.EsperarFinEjecucion());
+    vigia.stop();
+    EXPECT_GT(pintadas.n, pintadasAntes);
+    EXPECT_LT(mayorHueco, kLimiteMs);
+    EXPECT_EQ(servicio->Marcajes().size(), 380u);
+}
+
+// Every writer of the window goes through the store's run lock: while another process's run holds
+// it, "Sincronizar", the single terminal, the full download and the resend each say that a run is
+// going and touch nothing; once it is free the resend sends its punch, once.
+TEST_F(VentanaSincronizacion, EveryWriterSaysARunIsGoingWhileAnotherProcessHoldsTheStore) {
+    test::CarpetaTemporal bloqueos;
+    setenv("FIREBIRD_LOCK", bloqueos.Ruta().c_str(), 1);
+    auto& frm = *v.frm;
+    auto& dm = v.bd.dm();
+    const auto id = std::to_string(entrada);
+    EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, FECHA_HORA_ENVIADO, "
+                    "MENSAJE_ERROR_ENVIO, TIPO_INCIDENCIA) values (gen_id(GEN_MARCAJES, 1), " +
+                        id +
+                        ", '012', '01/05/2026 10:00:00', '01/05/2026 10:01:00', 'PERSONA NO EXISTE', '0')");
+    auto& rejilla = v.Control<QTableView>("dbgTerminales");
+    rejilla.setCurrentIndex(frm.Modelo().index(frm.Modelo().FilaDeId(entrada), 0));
+    ASSERT_EQ(dm.tbTerminales.Campo("ID").Entero(), entrada);
+    const std::string rechazado =
+        "select count(*) from MARCAJES where PERSON_ID = '012' and "
+        "MENSAJE_ERROR_ENVIO = 'PERSONA NO EXISTE' and FECHA_HORA_ENVIADO is not null";
+
+    // Another process is another open of the lock file.
+    const auto fichero = TBloqueoEjecuciones::Fichero(v.valores.RutaBaseDatos);
+    const int otroProceso = ::open(fichero.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    ASSERT_GE(otroProceso, 0);
+    ASSERT_EQ(::flock(otroProceso, LOCK_EX), 0);
+    const std::vector<std::string> enOtroProceso{textos::kSincronizacionEnOtroProceso};
+
+    for (const char* boton : {"bSincronizar", "bSincronizarTerminal"}) {
+        SCOPED_TRACE(boton);
+        v.ui.mensajes.clear();
+        v.Control(boton).click();
+        ASSERT_TRUE(v.EsperarFinEjecucion());
+        EXPECT_EQ(v.ui.mensajes, enOtroProceso);
+    }
+
+    v.ui.mensajes.clear();
+    test::AlAbrirse<ui::TfrmDescargarTodosMarcajes>([&](ui::TfrmDescargarTodosMarcajes& d) {
+        auto& paneles = *d.findChild<QStackedWidget*>(QStringLiteral("pnPaneles"));
+        d.findChild<QAbstractButton*>(QStringLiteral("bDescargar"))->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.Descargando(); }, 60000));
+        // Nothing started: the dialog is back on its question.
+        EXPECT_EQ(paneles.currentWidget()->objectName(), QStringLiteral("gbInicio"));
+        d.reject();
+    });
+    v.Control("bDescargarTodosMarcajes").click();
+    EXPECT_EQ(v.ui.mensajes, enOtroProceso);
+
+    auto reenviar = [&] {
+        test::AlAbrirse<ui::TfrmBuscarMarcajes>([&](ui::TfrmBuscarMarcajes& d) {
+            d.CompletarCuenta();
+            d.findChild<QComboBox*>(QStringLiteral("cbEstado"))->setCurrentIndex(3); // "Error"
+            d.bBuscarClick();
+            d.CompletarCuenta();
+            v.ui.respuestas = {true};
+            d.bReintentarEnvioClick();
+            EXPECT_TRUE(v.EsperarFinEjecucion());
+            d.reject();
+        });
+        v.Control("bBuscarMarcajes").click();
+    };
+    v.ui.mensajes.clear();
+    reenviar();
+    EXPECT_EQ(v.ui.mensajes, enOtroProceso);
+    dm.ConfirmarEscritura();
+    EXPECT_EQ(dm.ContarRegistros(rechazado), 1); // still refused, not made pending
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 1);
+    const auto peticiones = servicio->Peticiones();
+    EXPECT_TRUE(std::none_of(peticiones.begin(), peticiones.end(), [](const sim::PeticionRegistrada& p) {
+        return p.ruta.ends_with("savePunches.php");
+    }));
+    // No engine text reached the operator.
+    EXPECT_TRUE(v.ui.errores.empty());
+
+    ::close(otroProceso);
+    v.ui.mensajes.clear();
+    reenviar();
+    EXPECT_TRUE(v.ui.mensajes.empty());
+    EXPECT_TRUE(v.ui.errores.empty());
+    const auto recibidos = servicio->Marcajes();
+    EXPECT_EQ(std::count_if(recibidos.begin(), recibidos.end(),
+                            [](const sim::MarcajeRecibido& m) { return m.personId == "012"; }),
+              1);
+    unsetenv("FIREBIRD_LOCK");
 }
