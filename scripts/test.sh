@@ -13,6 +13,8 @@ cd "$top"
 n=$(nproc)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Paths relative to the clone, so that another clone's builds (a fresh CI checkout) reuse the cache.
+export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
 paso() {
     local nombre=$1
     shift

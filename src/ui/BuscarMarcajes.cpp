@@ -166,17 +166,8 @@ void TfrmBuscarMarcajes::ReenvioTerminado(const TResultadoEjecucion& r) {
     reenviando_ = false;
     e_.ui.CursorEspera(false);
     setEnabled(true);
-    switch (r.fin) {
-    case TFinEjecucion::Hecha:
-    case TFinEjecucion::Fallida: // in the log; the grid shows how the punches stand
-        break;
-    case TFinEjecucion::OtroProceso:
-        e_.ui.Mensaje(textos::kSincronizacionEnOtroProceso);
-        break;
-    case TFinEjecucion::SinBloqueo:
-        e_.ui.MensajeError(r.texto);
-        break;
-    }
+    // A failure is in the log; the grid shows how the punches stand.
+    AvisarSiNoEmpezo(r, e_.ui);
     // The operator's filter back on the grid with the verdicts, read in a new snapshot of the
     // dialog's attachment (the run wrote through its own): the grid's query goes first.
     modelo_->Vaciar();

@@ -6,6 +6,7 @@
 #include "Interaccion.h"
 #include "OperacionesPorDefecto.h"
 #include "Sincronizador.h"
+#include "Textos.h"
 
 #include <array>
 #include <memory>
@@ -251,6 +252,18 @@ void TEjecuciones::AlTerminar(const TResultadoEjecucion& resultado) {
     enCurso_ = false;
     emit EstadoCambiado(false);
     emit Terminada(resultado);
+}
+
+bool AvisarSiNoEmpezo(const TResultadoEjecucion& r, Interaccion& ui) {
+    if (r.fin == TFinEjecucion::OtroProceso) {
+        ui.Mensaje(textos::kSincronizacionEnOtroProceso);
+        return true;
+    }
+    if (r.fin == TFinEjecucion::SinBloqueo) {
+        ui.MensajeError(r.texto);
+        return true;
+    }
+    return false;
 }
 
 } // namespace vts::ui

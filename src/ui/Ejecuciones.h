@@ -26,6 +26,10 @@ namespace vts {
 class Reloj;
 }
 
+namespace vts {
+class Interaccion;
+}
+
 namespace vts::ui {
 
 struct TPeticionEjecucion {
@@ -49,6 +53,10 @@ struct TResultadoEjecucion {
     std::vector<TResumenTerminal> terminales;           // the runs over terminals
     std::optional<TResultadoDescargaCompleta> descarga; // a full download that ran
 };
+
+// A run that the lock kept from starting: tells the operator why (another process's run, or a
+// lock that could not be taken) and returns true; false for a run that started.
+bool AvisarSiNoEmpezo(const TResultadoEjecucion& resultado, Interaccion& ui);
 
 // What the worker attaches the store with.
 struct TConfigEjecuciones {

@@ -307,20 +307,9 @@ void TfrMain::EjecucionTerminada(const TResultadoEjecucion& r) {
     if ((r.tipo != Tipo::Todos && r.tipo != Tipo::Terminal) || !ejecucionDelOperador_ || salidaPendiente_)
         return;
     ejecucionDelOperador_ = false;
-    switch (r.fin) {
-    case TFinEjecucion::Hecha:
-        break;
-    case TFinEjecucion::OtroProceso:
-        e_.ui.Mensaje(textos::kSincronizacionEnOtroProceso);
-        break;
-    case TFinEjecucion::SinBloqueo:
-        e_.ui.MensajeError(r.texto);
-        break;
-    case TFinEjecucion::Fallida:
+    if (!AvisarSiNoEmpezo(r, e_.ui) && r.fin == TFinEjecucion::Fallida)
         e_.ui.MensajeError(
             tr("No se ha podido sincronizar. El motivo está en el registro de VelTiempoSync.").toStdString());
-        break;
-    }
 }
 
 void TfrMain::IniciarEjecucion(TPeticionEjecucion::Tipo tipo, bool porOperador) {
