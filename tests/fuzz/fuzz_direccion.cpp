@@ -1,19 +1,12 @@
 // The service's base address: any text is read without a fault, and what is accepted is a host and
 // a path that the transport can put in a request, and reads back the same.
 #include "DireccionServicio.h"
+#include "Exigir.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-namespace {
-void Exigir(bool condicion, const char* que) {
-    if (condicion) return;
-    std::fprintf(stderr, "broken: %s\n", que);
-    std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
     const std::string texto(reinterpret_cast<const char*>(datos), tam);

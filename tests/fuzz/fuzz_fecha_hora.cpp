@@ -1,5 +1,6 @@
 // Date and time texts: whatever the readers accept must be written back as the same text, and the
 // terminal's second counter must convert both ways.
+#include "Exigir.h"
 #include "FechaHora.h"
 #include "protocol/RegistroAnviz.h"
 
@@ -8,14 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-namespace {
-void Exigir(bool condicion, const char* que) {
-    if (condicion) return;
-    std::fprintf(stderr, "broken: %s\n", que);
-    std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
     const std::string texto(reinterpret_cast<const char*>(datos), tam);
