@@ -17,13 +17,6 @@
 namespace vts::cli {
 namespace {
 
-// The width of a text column of the cursor's table (0: none known).
-std::size_t AnchoColumna(const TTablaCursor& tb, const char* columna) {
-    for (const TCampo& c : tb.Campos())
-        if (c.nombre == columna) return static_cast<std::size_t>(std::max(c.ancho, 0));
-    return 0;
-}
-
 // The form of a communication password: "USUARIO:CLAVE" with a password, each part as long as the
 // terminal's sign-in takes. The text is never shown: it may be the password.
 bool EsCredencial(const std::string& texto) {
@@ -61,7 +54,7 @@ int TerminalSet(Contexto& ctx, const Argumentos& a) {
     // A text longer than its column would be cut when stored: refused whole instead.
     for (const auto& [opcion, columna] : columnas) {
         const auto v = a.Opcion(opcion);
-        const std::size_t ancho = AnchoColumna(tb, columna);
+        const std::size_t ancho = tb.Ancho(columna);
         if (v && ancho > 0 && utf8::Longitud(*v) > ancho)
             throw ErrorUso(
                 Cli::Tr("--%1 admite como mucho %2 caracteres, no %3", opcion, ancho, utf8::Longitud(*v)));
@@ -98,11 +91,11 @@ int TerminalSet(Contexto& ctx, const Argumentos& a) {
         if (auto v = a.Opcion(opcion)) tb.Asignar(columna, v->empty() ? TValor() : TValor(*v));
     // --activo is the operator's answer already; without it the dialog's question is asked.
     InteraccionComando ui(ctx.ui, activo.has_value());
-    if (!GuardarTerminal(tb, ui)) {
+    // The row and the password are stored together or not at all.
+    if (!GuardarTerminal(ctx.dm, ui, credencial)) {
         tb.Cancelar();
         return kFallo;
     }
-    if (credencial) GuardarCredencialTerminal(ctx.dm, id, *credencial);
     ImprimirTerminales(ctx, false, id);
     return kOk;
 }

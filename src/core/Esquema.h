@@ -53,6 +53,11 @@ inline constexpr const char* kTipoIncidencia = "TIPO_INCIDENCIA";
 inline constexpr const char* kCopia = "COPIA"; // 0, except for copies stored before the unique key
 } // namespace col
 
+// TIPO_CONEXION's values.
+inline constexpr const char* kConexionIP = "IP";
+inline constexpr const char* kConexionCOM = "COM";
+inline constexpr const char* kConexionUSB = "USB";
+
 // Width of the terminal row's message columns (MENSAJE_ERROR_ULTIMA_DESCARGA, _ULTIMO_ENVIO).
 inline constexpr std::size_t kAnchoMensajeTerminal = 100;
 

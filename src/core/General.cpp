@@ -3,6 +3,7 @@
 #include "DModPrincipal.h"
 #include "DireccionServicio.h"
 #include "ErrorBD.h"
+#include "Esquema.h"
 #include "ProteccionSecretos.h"
 
 #include <stdexcept>
@@ -43,13 +44,31 @@ std::string ConsultarValor(TdmPrincipal& dm, const std::string& sentencia) {
     return fila.empty() ? std::string() : fila[0].Texto();
 }
 
+namespace {
+
+std::string DondeClave(const std::string& clave) {
+    return std::string(" from ") + tabla::kConfiguracion + " where " + col::kCodigo + " = " +
+           Entrecomillar(clave);
+}
+
+} // namespace
+
+std::optional<std::string> LeerConfiguracionGuardada(TdmPrincipal& dm, const std::string& clave) {
+    const TFila fila =
+        ConsultarFila(dm, std::string("select ") + col::kCodigo + ", " + col::kValor + DondeClave(clave));
+    if (fila.size() < 2 || fila[0].EsNulo()) return std::nullopt;
+    return fila[1].EsNulo() ? std::string() : fila[1].Texto();
+}
+
+void BorrarConfiguracion(TdmPrincipal& dm, const std::string& clave) {
+    EjecutarSQL(dm, "delete" + DondeClave(clave));
+}
+
 std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& defecto) {
-    if (ConsultarValor(dm, "select CODIGO from CONFIGURACION where CODIGO = " + Entrecomillar(clave)).empty())
-        return defecto;
-    std::string valor =
-        ConsultarValor(dm, "select VALOR from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
-    if (clave == kCompanyCtrl) return dm.Protector().Abrir(valor);
-    return valor;
+    std::optional<std::string> valor = LeerConfiguracionGuardada(dm, clave);
+    if (!valor) return defecto;
+    if (clave == kCompanyCtrl) return dm.Protector().Abrir(*valor);
+    return *valor;
 }
 
 std::string ValidarConfiguracion(const std::string& clave, const std::string& valor) {
@@ -67,9 +86,10 @@ void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std:
         throw std::invalid_argument(rechazo);
     const std::string guardado = clave == kCompanyCtrl ? dm.Protector().Proteger(valor) : valor;
     TTransaccion t(dm);
-    EjecutarSQL(dm, "delete from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
-    EjecutarSQL(dm, "insert into CONFIGURACION (CODIGO, VALOR) values (" + Entrecomillar(clave) + ", " +
-                        Entrecomillar(guardado) + ")");
+    BorrarConfiguracion(dm, clave);
+    EjecutarSQL(dm, std::string("insert into ") + tabla::kConfiguracion + " (" + col::kCodigo + ", " +
+                        col::kValor + ") values (" + Entrecomillar(clave) + ", " + Entrecomillar(guardado) +
+                        ")");
     t.Confirmar();
 }
 

@@ -2,6 +2,7 @@
 // The data-access operations every subsystem uses, the quoting rule and the settings store.
 #include "Valor.h"
 
+#include <optional>
 #include <string>
 
 namespace vts {
@@ -22,6 +23,12 @@ void EjecutarSQL(TdmPrincipal& dm, const std::string& sentencia);
 // Settings in CONFIGURACION. The default applies only to a missing row.
 [[nodiscard]] std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave,
                                             const std::string& defecto);
+// The stored text of a setting, as stored (a protected one still protected); nullopt when there is
+// no such row.
+[[nodiscard]] std::optional<std::string> LeerConfiguracionGuardada(TdmPrincipal& dm,
+                                                                   const std::string& clave);
+// Removes the setting's row, if there is one.
+void BorrarConfiguracion(TdmPrincipal& dm, const std::string& clave);
 // Replaces the row; delete and insert commit together, so a failed insert keeps the old value.
 // A value that ValidarConfiguracion refuses is not stored: std::invalid_argument with its text.
 void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& valor);

@@ -3,7 +3,9 @@
 #include "DModPrincipal.h"
 #include "ErrorBD.h"
 #include "Esquema.h"
+#include "General.h"
 #include "Sentencia.h"
+#include "TablaCursor.h"
 #include "TextoUtf8.h"
 
 #include <functional>
@@ -68,6 +70,68 @@ void GuardarEstadoEnvio(TdmPrincipal& dm, int32_t id, const TFechaHora& fecha, i
                {col::kFechaHoraUltimoEnvio, col::kNumMarcajesUltimoEnvio, col::kMensajeErrorUltimoEnvio},
                {TTipoCampo::FechaHora, TTipoCampo::Entero, TTipoCampo::Texto},
                {TValor(fecha), TValor(enviados), TextoMensaje(error, false)});
+}
+
+const char* PrimerDatoQueFaltaTerminal(const TTablaCursor& tb) {
+    auto vacio = [&](const char* campo) { return tb.Campo(campo).Texto().empty(); };
+    const std::string conexion = tb.Campo(col::kTipoConexion).Texto();
+    if (vacio(col::kTipoTerminal)) return "Debe indicar el tipo de terminal";
+    if (vacio(col::kIdTerminal)) return "Debe indicar el Id del Terminal";
+    if (conexion.empty()) return "Debe indicar el tipo de conexión";
+    if (conexion == kConexionIP && vacio(col::kDireccionConexion)) return "Debe indicar la IP";
+    if (conexion == kConexionCOM && vacio(col::kDireccionConexion)) return "Debe indicar el puerto COM";
+    return nullptr;
+}
+
+bool TerminalConfigurado(const TTablaCursor& tb) {
+    const std::string conexion = tb.Campo(col::kTipoConexion).Texto();
+    return PrimerDatoQueFaltaTerminal(tb) == nullptr &&
+           (conexion == kConexionIP || conexion == kConexionCOM || conexion == kConexionUSB);
+}
+
+TAltasTerminales AnadirTerminalesServicio(TdmPrincipal& dm, const std::vector<TTerminalServicio>& lista,
+                                          const std::string& tipoTerminal) {
+    const TTablaCursor& tb = dm.tbTerminales;
+    const std::size_t anchoCodigo = tb.Ancho(col::kCodTerminalVelTiempo);
+    const std::size_t anchoNombre = tb.Ancho(col::kDescripcion);
+    auto cortar = [](const std::string& texto, std::size_t ancho) {
+        return ancho > 0 ? utf8::Cortar(texto, ancho) : texto;
+    };
+    TSentencia anadir(dm,
+                      std::string("insert into ") + tabla::kTerminales + " (" + col::kId + ", " +
+                          col::kTipoTerminal + ", " + col::kActivo + ", " + col::kDescripcion + ", " +
+                          col::kCodTerminalVelTiempo + ", " + col::kIdTerminal +
+                          ") values (?, ?, ?, ?, ?, ?)",
+                      {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::Texto, TTipoCampo::Texto,
+                       TTipoCampo::Texto, TTipoCampo::Texto});
+    TSentencia existe(dm,
+                      std::string("select count(*) from ") + tabla::kTerminales + " where " +
+                          col::kCodTerminalVelTiempo + " = ?",
+                      {TTipoCampo::Texto});
+    TAltasTerminales r;
+    TTransaccion unidad(dm);
+    for (const TTerminalServicio& t : lista) {
+        // The code is stored cut to its column; looking it up cut too keeps a second import from
+        // adding an over-long code again (and a code listed twice is added once).
+        const std::string codigo = cortar(t.codigo, anchoCodigo);
+        if (existe.Escalar({TValor(codigo)}) != 0) {
+            ++r.existentes;
+            continue;
+        }
+        const int32_t id = dm.SiguienteId(generador::kTerminales, 1);
+        anadir.Ejecutar({TValor(id), TValor(tipoTerminal), ValorBandera(false),
+                         TValor(cortar(t.nombre, anchoNombre)), TValor(codigo), TValor("0")});
+        ++r.nuevos;
+        r.ultimoId = id;
+    }
+    unidad.Confirmar();
+    return r;
+}
+
+void BorrarTerminal(TdmPrincipal& dm, int32_t id) {
+    TSentencia borrar(dm, std::string("delete from ") + tabla::kTerminales + " where " + col::kId + " = ?",
+                      {TTipoCampo::Entero});
+    borrar.Ejecutar({TValor(id)});
 }
 
 } // namespace vts

@@ -8,10 +8,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vts {
 
 class TdmPrincipal;
+class TTablaCursor;
 
 // The row could not be written because another program kept changing it (after one retry). The
 // text is the operator's; the engine's own is in Causa().
@@ -41,5 +43,36 @@ void GuardarFechaDescarga(TdmPrincipal& dm, int32_t id, const TFechaHora& inicio
 // The send phase's outcome: time, punches sent and the error text ("" when none).
 void GuardarEstadoEnvio(TdmPrincipal& dm, int32_t id, const TFechaHora& fecha, int32_t enviados,
                         const std::string& error);
+
+// --- A terminal's configuration (the cursor's current row or its pending edit) ---
+
+// The operator's text for the first value an active terminal lacks, in the order the terminal dialog
+// checks them (type, the terminal's number, connection type, its address for "IP" and "COM");
+// nullptr when none is missing. It tests emptiness only, not the form of the values.
+[[nodiscard]] const char* PrimerDatoQueFaltaTerminal(const TTablaCursor& tbTerminales);
+// Whether the row has what it needs to be activated: nothing missing and a connection type the
+// terminals have ("IP", "COM" or "USB", case included).
+[[nodiscard]] bool TerminalConfigurado(const TTablaCursor& tbTerminales);
+
+// --- Terminal rows as a whole ---
+
+// A terminal the service lists for the company.
+struct TTerminalServicio {
+    std::string codigo;
+    std::string nombre;
+};
+struct TAltasTerminales {
+    int nuevos = 0;
+    int existentes = 0;
+    int32_t ultimoId = 0; // the row added last; 0 when none was
+};
+// Adds, in one unit of work, a row of type `tipoTerminal`, inactive and without connection data, for
+// every terminal whose code (cut to its column, as it is stored) no row holds yet. Throws ErrorBD
+// with nothing added when a write fails.
+[[nodiscard]] TAltasTerminales AnadirTerminalesServicio(TdmPrincipal& dm,
+                                                        const std::vector<TTerminalServicio>& lista,
+                                                        const std::string& tipoTerminal);
+// Deletes the terminal's row; its punches stay.
+void BorrarTerminal(TdmPrincipal& dm, int32_t id);
 
 } // namespace vts

@@ -1,8 +1,12 @@
 #include "TablaCursor.h"
 
 #include "DModPrincipal.h"
+#include "Diagnostico.h"
 #include "ErrorBD.h"
 #include "TextoUtf8.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace vts {
 namespace {
@@ -130,6 +134,13 @@ int TTablaCursor::Indice(std::string_view nombre) const {
     return it->second;
 }
 
+std::size_t TTablaCursor::Ancho(std::string_view nombre) const {
+    auto it = indices_.find(nombre);
+    if (it == indices_.end()) return 0;
+    const TCampo& c = campos_[static_cast<std::size_t>(it->second)];
+    return c.tipo == TTipoCampo::Texto && c.ancho > 0 ? static_cast<std::size_t>(c.ancho) : 0;
+}
+
 const TTablaCursor::TFilaCursor* TTablaCursor::FilaVisible() const {
     if (calculando_) return calculando_;
     if (estado_ == Estado::Edicion || estado_ == Estado::Insercion) return &buffer_;
@@ -205,12 +216,13 @@ void TTablaCursor::Editar() {
     if (estado_ == Estado::Inactivo) throw ErrorBD(tabla_ + " is not open");
     if (pos_ < 0) throw ErrorBD("Cannot edit: " + tabla_ + " has no current row");
     buffer_ = filas_[static_cast<std::size_t>(pos_)];
+    original_ = buffer_;
     estado_ = Estado::Edicion;
 }
 
 void TTablaCursor::Anadir() {
     if (estado_ == Estado::Inactivo) throw ErrorBD(tabla_ + " is not open");
-    PostearSiEdita();
+    ExigirSinEdicion("add a row");
     buffer_ = TFilaCursor();
     buffer_.datos.assign(numColumnas_, TValor());
     estado_ = Estado::Insercion;
@@ -225,6 +237,7 @@ void TTablaCursor::Post() {
     for (std::size_t i = 0; i < numColumnas_; ++i)
         if (campos_[i].requerido && buffer_.datos[i].EsNulo())
             throw ErrorBD("Field '" + campos_[i].nombre + "' must have a value");
+    ultimoPost_ = {estado_, buffer_, original_, pos_};
     if (estado_ == Estado::Insercion) {
         insertar_->Ejecutar(buffer_.datos);
         estado_ = Estado::Navegando;
@@ -245,30 +258,56 @@ void TTablaCursor::Post() {
     }
     // Only the columns the edit changed are written: what another program stored meanwhile in
     // the row's other columns (a run's outcome beside an operator's edit) stays.
-    const TFilaCursor& leida = filas_[static_cast<std::size_t>(pos_)];
     std::string asignaciones;
     std::vector<TTipoCampo> tipos;
     TFila params;
+    std::vector<std::size_t> cambiadas;
     for (std::size_t i = 0; i < numColumnas_; ++i) {
-        if (i == indiceClave_ || buffer_.datos[i] == leida.datos[i]) continue;
+        if (i == indiceClave_ || buffer_.datos[i] == original_.datos[i]) continue;
         asignaciones += (asignaciones.empty() ? "" : ", ") + campos_[i].nombre + " = ?";
         tipos.push_back(campos_[i].tipo);
         params.push_back(buffer_.datos[i]);
+        cambiadas.push_back(i);
     }
     if (!asignaciones.empty()) {
         tipos.push_back(campos_[indiceClave_].tipo);
-        params.push_back(leida.datos[indiceClave_]);
+        params.push_back(original_.datos[indiceClave_]);
         TSentencia actualizar(dm_, "update " + tabla_ + " set " + asignaciones + " where " + clave_ + " = ?",
                               tipos);
         dm_.EscribirConReintento([&] { actualizar.Ejecutar(params); });
     }
-    buffer_.calcValido = false;
-    filas_[static_cast<std::size_t>(pos_)] = buffer_;
+    TFilaCursor& fila = filas_[static_cast<std::size_t>(pos_)];
+    for (std::size_t i : cambiadas)
+        fila.datos[i] = buffer_.datos[i];
+    fila.calcValido = false;
     estado_ = Estado::Navegando;
 }
 
-void TTablaCursor::PostearSiEdita() {
-    if (estado_ == Estado::Edicion || estado_ == Estado::Insercion) Post();
+void TTablaCursor::DeshacerPost() {
+    if (ultimoPost_.estado == Estado::Inactivo || !Activo()) return;
+    if (Editando()) Cancelar();
+    const TPostDeshacible p = std::exchange(ultimoPost_, TPostDeshacible{});
+    if (p.estado == Estado::Insercion) {
+        if (!soloAnadir_ && p.pos >= 0 && pos_ >= 0) {
+            filas_.erase(filas_.begin() + pos_);
+            pos_ = filas_.empty() ? -1 : std::min(pos_, NumFilas() - 1);
+            eof_ = filas_.empty();
+        }
+    } else {
+        if (p.pos < 0 || p.pos >= NumFilas()) return;
+        pos_ = p.pos;
+        filas_[static_cast<std::size_t>(pos_)] = p.original;
+        original_ = p.original;
+    }
+    buffer_ = p.buffer;
+    buffer_.calcValido = false;
+    estado_ = p.estado;
+}
+
+void TTablaCursor::ExigirSinEdicion(const char* accion) const {
+    if (Editando())
+        throw ErrorBD("Cannot " + std::string(accion) + ": " + tabla_ +
+                      " has an edit pending; store it or cancel it first");
 }
 
 void TTablaCursor::Borrar() {
@@ -285,13 +324,14 @@ void TTablaCursor::Borrar() {
 }
 
 void TTablaCursor::Primero() {
-    PostearSiEdita();
+    if (Editando() && pos_ == 0) return;
+    ExigirSinEdicion("move");
     pos_ = filas_.empty() ? -1 : 0;
     eof_ = filas_.empty();
 }
 
 void TTablaCursor::Siguiente() {
-    PostearSiEdita();
+    ExigirSinEdicion("move");
     if (pos_ + 1 < NumFilas()) {
         ++pos_;
     } else {
@@ -301,7 +341,8 @@ void TTablaCursor::Siguiente() {
 
 bool TTablaCursor::IrA(int posicion) {
     if (posicion < 0 || posicion >= NumFilas()) return false;
-    PostearSiEdita();
+    if (posicion == pos_ && estado_ == Estado::Edicion) return true;
+    ExigirSinEdicion("move");
     pos_ = posicion;
     eof_ = false;
     return true;
@@ -315,13 +356,19 @@ bool TTablaCursor::Localizar(int64_t clave) {
 
 void TTablaCursor::Refrescar() {
     if (!Activo()) return;
-    PostearSiEdita();
     TValor clave = pos_ >= 0 ? filas_[static_cast<std::size_t>(pos_)].datos[indiceClave_] : TValor();
     int anterior = pos_;
+    ultimoPost_ = {};
     CargarFilas();
     pos_ = -1;
     for (int k = 0; k < NumFilas() && !clave.EsNulo(); ++k)
         if (filas_[static_cast<std::size_t>(k)].datos[indiceClave_] == clave) pos_ = k;
+    if (pos_ < 0 && estado_ == Estado::Edicion) {
+        // The edited row is gone: there is nothing left to store the edit into.
+        estado_ = Estado::Navegando;
+        diag::Aviso("base de datos",
+                    tabla_ + ": the row being edited was deleted meanwhile; its edit is dropped");
+    }
     if (pos_ < 0 && !filas_.empty()) pos_ = std::min(std::max(anterior, 0), NumFilas() - 1);
     eof_ = filas_.empty();
 }

@@ -46,12 +46,16 @@ class TTablaCursor {
     Estado EstadoActual() const { return estado_; }
     const std::string& Tabla() const { return tabla_; }
     const std::vector<TCampo>& Campos() const { return campos_; }
+    // A text column's width in characters; 0 for other fields, unknown ones or a closed cursor.
+    std::size_t Ancho(std::string_view nombre) const;
 
     int NumFilas() const { return static_cast<int>(filas_.size()); }
     int Posicion() const { return pos_; } // -1 when there is no row
     bool Vacia() const { return filas_.empty(); }
     bool Eof() const { return eof_; }
-    // Moving stores a pending edit first, as a data-aware cursor does.
+    // Moving never writes: with an edit or insert pending, moving to another row throws ErrorBD
+    // (store it with Post() or drop it with Cancelar() first); moving to the row being edited is
+    // allowed.
     void Primero();
     void Siguiente();
     bool IrA(int posicion);
@@ -65,10 +69,17 @@ class TTablaCursor {
 
     void Editar();
     void Anadir();
+    // Writes the pending edit (only the columns it changed since Editar(), whatever another program
+    // stored meanwhile in the others) or the pending insert.
     void Post();
+    // Inside a unit of work that is then rolled back: puts the last Post() back as a pending edit
+    // or insert, and the row as it was read.
+    void DeshacerPost();
     void Cancelar();
     void Borrar();
     // Re-reads the rows from the database; stays on the row with the same key, else the same place.
+    // A pending edit stays pending (and is dropped, with a report, when its row is gone); a pending
+    // insert stays pending.
     void Refrescar();
 
   private:
@@ -82,7 +93,8 @@ class TTablaCursor {
     void CargarFilas();
     void Calcular(TFilaCursor& fila) const;
     const TFilaCursor* FilaVisible() const;
-    void PostearSiEdita();
+    bool Editando() const { return estado_ == Estado::Edicion || estado_ == Estado::Insercion; }
+    void ExigirSinEdicion(const char* accion) const;
     TValor Ajustar(const TCampo& campo, TValor valor) const;
 
     TdmPrincipal& dm_;
@@ -100,6 +112,12 @@ class TTablaCursor {
     bool eof_ = true;
     Estado estado_ = Estado::Inactivo;
     mutable TFilaCursor buffer_;
+    TFilaCursor original_; // the edited row as it was read when the edit began
+    struct TPostDeshacible {
+        Estado estado = Estado::Inactivo;
+        TFilaCursor buffer, original;
+        int pos = -1;
+    } ultimoPost_;
     mutable const TFilaCursor* calculando_ = nullptr;
     std::unique_ptr<TSentencia> insertar_, borrar_;
 };

@@ -2,6 +2,7 @@
 
 #include "DModPrincipal.h"
 #include "Esquema.h"
+#include "RepositorioTerminales.h"
 #include "TablaCursor.h"
 
 #include <QDate>
@@ -85,15 +86,6 @@ void InstalarCamposEstado(TdmPrincipal& dm, const QLocale& locale) {
     };
     dm.tbTerminales.DefinirCalculados(
         std::move(campos), [&dm, locale](TTablaCursor& tb) { tbTerminalesCalcFields(dm, tb, locale); });
-}
-
-bool TerminalConfigurado(const TTablaCursor& tb) {
-    auto texto = [&tb](const char* c) { return tb.Campo(c).Texto(); };
-    if (texto("TIPO_TERMINAL").empty() || texto("TIPO_CONEXION").empty() || texto("ID_TERMINAL").empty())
-        return false;
-    const std::string conexion = texto("TIPO_CONEXION");
-    return ((conexion == "IP" || conexion == "COM") && !texto("DIRECCION_CONEXION").empty()) ||
-           conexion == "USB";
 }
 
 TImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo) {

@@ -35,7 +35,7 @@ TImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo);
 const char* TextoImagen(TImagenEstado imagen);
 // The picture of an image among the desktop program's resources (16 x 16 SVG), or empty.
 const char* RecursoImagen(TImagenEstado imagen);
-// Whether an inactive terminal has what it needs to be activated.
-bool TerminalConfigurado(const TTablaCursor& tb);
+// Whether an inactive terminal has what it needs to be activated: TerminalConfigurado
+// (RepositorioTerminales.h).
 
 } // namespace vts

@@ -3,6 +3,7 @@
 // punches found. Shared by the search dialog and the CLI.
 #include "Consulta.h"
 #include "FechaHora.h"
+#include "RepositorioMarcajes.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,29 +15,6 @@ namespace vts {
 
 class TdmPrincipal;
 class Interaccion;
-
-enum class TEstadoEnvio { Todos, Pendiente, EnviadoOK, Error };
-
-struct TFiltroMarcajes {
-    int32_t idTerminal = 0;
-    std::string codUsuario;                        // exact match, untrimmed
-    std::optional<TFechaHora> desde;               // days; the time of day is ignored
-    std::optional<TFechaHora> hasta;               // the whole day is included
-    std::string tipoIncidencia;                    // exact match
-    TEstadoEnvio estado = TEstadoEnvio::Pendiente; // as the dialog opens
-    std::string descripcion; // contained in the service's message; "%" and "_" are wildcards
-};
-
-// " where ID_TERMINAL = ..." with every typed text quoted.
-[[nodiscard]] std::string ConstruirFiltro(const TFiltroMarcajes& filtro);
-
-// The search's rows, by person and time: the engine walks the index on (ID_TERMINAL, PERSON_ID,
-// FECHA_HORA) and hands over the first rows without reading the rest, so a terminal's first screen
-// costs the same with a hundred punches or millions. The "Error" state reads its few rows through
-// their own index and sorts them.
-[[nodiscard]] std::string SQLBusqueda(const TFiltroMarcajes& filtro);
-// How many rows that search finds (without the order, which only slows a count).
-[[nodiscard]] std::string SQLCuentaBusqueda(const TFiltroMarcajes& filtro);
 
 // A search's outcome: the number of matches and a query of its own standing on the first of them,
 // so a search run from a window never touches a query that a

@@ -1,10 +1,9 @@
 #include "VersionesAnteriores.h"
 
 #include "DModPrincipal.h"
-#include "Esquema.h"
+#include "RepositorioMarcajes.h"
 
 #include <algorithm>
-#include <string>
 
 namespace vts {
 
@@ -29,9 +28,7 @@ void LimpiarVersionesAnteriores(TContextoSincronizacion& ctx, const TTramosClave
         // Counting reads every row of the range; the commit writes out the pages it cleaned, so
         // the next commit does not inherit them all.
         TTransaccion lectura(ctx.dm);
-        static_cast<void>(ctx.dm.ContarRegistros(std::string("select count(*) from ") + tabla::kMarcajes +
-                                                 " where " + col::kId + " between " + std::to_string(desde) +
-                                                 " and " + std::to_string(hasta)));
+        LeerMarcajesEntre(ctx.dm, desde, hasta);
         lectura.Confirmar();
     }
 }

@@ -16,13 +16,6 @@ bool LeerLargo(const std::string& texto, long& valor) {
     return !texto.empty() && ec == std::errc() && p == fin;
 }
 
-// The stored text of a setting; nullopt when there is no such row.
-std::optional<std::string> Guardado(TdmPrincipal& dm, const std::string& clave) {
-    if (ConsultarValor(dm, "select CODIGO from CONFIGURACION where CODIGO = " + Entrecomillar(clave)).empty())
-        return std::nullopt;
-    return ConsultarValor(dm, "select VALOR from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
-}
-
 } // namespace
 
 std::string ClaveCredencialTerminal(int32_t idTerminal) {
@@ -39,23 +32,23 @@ TCredencialTerminal LeerTextoCredencial(const std::string& texto) {
     return {texto.substr(0, dosPuntos), texto.substr(dosPuntos + 1)};
 }
 
-std::optional<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal) {
-    const auto guardado = Guardado(dm, ClaveCredencialTerminal(idTerminal));
+TResultado<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal) {
+    const auto guardado = LeerConfiguracionGuardada(dm, ClaveCredencialTerminal(idTerminal));
     if (!guardado || guardado->empty()) return TCredencialTerminal{};
     std::string claro;
     try {
         claro = dm.Protector().Abrir(*guardado);
     } catch (const ErrorFicheroClave&) {
-        return std::nullopt; // never replaced by no password
+        return Fallo(kClaveComunicacionIlegible); // never replaced by no password
     }
-    if (claro.empty()) return std::nullopt;
+    if (claro.empty()) return Fallo(kClaveComunicacionIlegible);
     return LeerTextoCredencial(claro);
 }
 
 void GuardarCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal, const TCredencialTerminal& c) {
     const std::string clave = ClaveCredencialTerminal(idTerminal);
     if (c.clave.empty()) {
-        EjecutarSQL(dm, "delete from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
+        BorrarConfiguracion(dm, clave);
         return;
     }
     GuardarConfiguracion(dm, clave, dm.Protector().Proteger(c.usuario + ":" + c.clave));
@@ -63,7 +56,7 @@ void GuardarCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal, const TCred
 
 std::optional<long> LeerDerivaReloj(TdmPrincipal& dm, int32_t idTerminal) {
     long valor = 0;
-    const auto guardado = Guardado(dm, ClaveDerivaReloj(idTerminal));
+    const auto guardado = LeerConfiguracionGuardada(dm, ClaveDerivaReloj(idTerminal));
     if (!guardado || !LeerLargo(*guardado, valor)) return std::nullopt;
     return valor;
 }

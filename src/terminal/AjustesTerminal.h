@@ -4,6 +4,7 @@
 // the company control code is) and the clock drift measured at the latest download.
 #include "ConexionTerminal.h"
 #include "Reloj.h"
+#include "Resultado.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,11 +23,12 @@ std::string ClaveDerivaReloj(int32_t idTerminal);
 inline constexpr const char* kUmbralDerivaReloj = "UMBRAL_DERIVA_RELOJ_S";
 inline constexpr long kUmbralDerivaRelojPorDefecto = 120;
 
-// An empty credential when none is stored; nullopt when one is stored but cannot be opened (the
-// key file is missing or another), so that the caller never connects without it.
-[[nodiscard]] std::optional<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal);
 inline constexpr const char* kClaveComunicacionIlegible =
     "ERROR AL CONECTAR: NO SE PUEDE LEER LA CLAVE DE COMUNICACIÓN GUARDADA DEL TERMINAL";
+// An empty credential when none is stored; a failure (kClaveComunicacionIlegible) when one is stored
+// but cannot be opened (the key file is missing or another), so that the caller never connects
+// without it.
+[[nodiscard]] TResultado<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal);
 // An empty password removes the stored credential.
 void GuardarCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal, const TCredencialTerminal& credencial);
 // "user:password" (text before the first colon is the user) or a bare password.

@@ -2,7 +2,10 @@
 
 #include "AlSalir.h"
 
+#include "AjustesTerminal.h"
 #include "AnvizAtt.h"
+#include "DModPrincipal.h"
+#include "RepositorioTerminales.h"
 
 #include "Esquema.h"
 #include "Interaccion.h"
@@ -11,44 +14,43 @@
 #include <optional>
 
 namespace vts {
-namespace {
-
-const char* PrimerDatoQueFalta(const TTablaCursor& tb) {
-    auto vacio = [&](const char* campo) { return tb.Campo(campo).Texto().empty(); };
-    const std::string conexion = tb.Campo(col::kTipoConexion).Texto();
-    if (vacio(col::kTipoTerminal)) return "Debe indicar el tipo de terminal";
-    if (vacio(col::kIdTerminal)) return "Debe indicar el Id del Terminal";
-    if (conexion.empty()) return "Debe indicar el tipo de conexión";
-    if (conexion == "IP" && vacio(col::kDireccionConexion)) return "Debe indicar la IP";
-    if (conexion == "COM" && vacio(col::kDireccionConexion)) return "Debe indicar el puerto COM";
-    return nullptr;
-}
-
-} // namespace
-
-bool ComprobarDatosTerminal(const TTablaCursor& tb, Interaccion& ui) {
-    if (const char* mensaje = PrimerDatoQueFalta(tb)) {
+TResultado<void> ComprobarDatosTerminal(const TTablaCursor& tb, Interaccion& ui) {
+    if (const char* mensaje = PrimerDatoQueFaltaTerminal(tb)) {
         ui.Mensaje(mensaje);
-        return false;
+        return Fallo(mensaje);
     }
-    return true;
+    return {};
 }
 
-bool GuardarTerminal(TTablaCursor& tb, Interaccion& ui) {
+TResultado<void> GuardarTerminal(TdmPrincipal& dm, Interaccion& ui,
+                                 const std::optional<TCredencialTerminal>& credencial) {
+    TTablaCursor& tb = dm.tbTerminales;
     tb.Editar();
     if (!TerminalActivo(tb) &&
         ui.Pregunta("No se ha configurado el terminal como activo. ¿Quieres activarlo?"))
         tb.Asignar(col::kActivo, ValorBandera(true));
     // An inactive terminal is stored with whatever it holds.
-    if (TerminalActivo(tb) && !ComprobarDatosTerminal(tb, ui)) return false;
+    if (TerminalActivo(tb))
+        if (auto comprobacion = ComprobarDatosTerminal(tb, ui); !comprobacion) return comprobacion;
+    const auto id = static_cast<int32_t>(tb.Campo(col::kId).Entero());
+    // The row and its password in one unit of work: a refused write keeps both as they were and
+    // the edit pending.
+    TTransaccion unidad(dm);
     tb.Post();
-    return true;
+    try {
+        if (credencial) GuardarCredencialTerminal(dm, id, *credencial);
+        unidad.Confirmar();
+    } catch (...) {
+        tb.DeshacerPost();
+        throw;
+    }
+    return {};
 }
 
 TResultadoPrueba ProbarConexion(const TTablaCursor& tb, Interaccion& ui, TBibliotecaAnviz& biblioteca,
                                 const TCredencialTerminal& credencial) {
     TResultadoPrueba r;
-    if (const char* falta = PrimerDatoQueFalta(tb)) {
+    if (const char* falta = PrimerDatoQueFaltaTerminal(tb)) {
         r.mensaje = falta;
         ui.Mensaje(r.mensaje);
         return r;

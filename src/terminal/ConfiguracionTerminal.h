@@ -2,21 +2,28 @@
 // The terminal dialog's logic over the pending edit of the current TERMINALES row: the checks and
 // store of "Guardar", and the connection test. Messages go through the Interaccion seam.
 #include "ConexionTerminal.h"
+#include "Resultado.h"
 
+#include <optional>
 #include <string>
 
 namespace vts {
 
 class Interaccion;
+class TdmPrincipal;
 class TTablaCursor;
 
-// The checks an active terminal must pass, in order; shows the message of the first that fails.
-// They test emptiness only, not the form of the values.
-bool ComprobarDatosTerminal(const TTablaCursor& tbTerminales, Interaccion& ui);
+// The checks an active terminal must pass, in order (PrimerDatoQueFaltaTerminal); shows the message
+// of the first that fails, which is also the failure's text.
+TResultado<void> ComprobarDatosTerminal(const TTablaCursor& tbTerminales, Interaccion& ui);
 
-// bGuardarClick: offers to activate an inactive terminal, checks an active one and stores the
-// row. False when a check failed: the edit stays pending and nothing is stored.
-bool GuardarTerminal(TTablaCursor& tbTerminales, Interaccion& ui);
+// bGuardarClick over the pending edit of dm.tbTerminales: offers to activate an inactive terminal,
+// checks an active one and stores the row, and with it `credencial` when given (an empty password
+// removes the stored one), in one unit of work. A failed check (its message shown) is a failure:
+// the edit stays pending and nothing is stored. A refused write throws ErrorBD with nothing stored
+// and the edit still pending.
+TResultado<void> GuardarTerminal(TdmPrincipal& dm, Interaccion& ui,
+                                 const std::optional<TCredencialTerminal>& credencial = std::nullopt);
 
 struct TResultadoPrueba {
     bool correcta = false;

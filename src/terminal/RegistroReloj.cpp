@@ -1,14 +1,9 @@
 #include "RegistroReloj.h"
 
-#include "Esquema.h"
-#include "General.h"
-
 #include "ConexionTerminal.h"
-#include "DModPrincipal.h"
 #include "ErrorBD.h"
 
 #include <cstring>
-#include <string_view>
 
 namespace vts {
 
@@ -28,23 +23,7 @@ TValoresMarcaje DecodificarRegistroReloj(const void* registro) {
             FechaHoraTerminal(std::string(hora, strnlen(hora, 20)))};
 }
 
-namespace {
-
-// The generator value is taken by the insert itself: one call into the engine less per record,
-// and a row that fails to store still leaves a gap, as a value read first would.
-const std::string kAnadir =
-    "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, TIPO_INCIDENCIA, FECHA_HORA) values (" +
-    ExpresionSiguienteId(generador::kMarcajes) + ", ?, ?, ?, ?)";
-constexpr const char* kContar =
-    "select count(*) from MARCAJES where ID_TERMINAL = ? and PERSON_ID = ? and FECHA_HORA = ?";
-
-} // namespace
-
-TGuardaRegistrosReloj::TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTerminal)
-    : idTerminal_(idTerminal),
-      contar_(dm, kContar, {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::FechaHora}),
-      anadir_(dm, kAnadir,
-              {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::Texto, TTipoCampo::FechaHora}) {}
+TGuardaRegistrosReloj::TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTerminal) : alta_(dm, idTerminal) {}
 
 TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const void* registro) {
     return Guardar(DecodificarRegistroReloj(registro));
@@ -52,16 +31,14 @@ TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const void* reg
 
 TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const TValoresMarcaje& v) {
     // The punch type is no part of the key: the first type stored for a person and time stays.
-    const TValor terminal(idTerminal_), persona(v.personId), hora(v.fechaHora);
-    if (contar_.Escalar({terminal, persona, hora}) != 0) return EResultado::YaGuardado;
+    if (alta_.Existe(v.personId, v.fechaHora)) return EResultado::YaGuardado;
     try {
-        anadir_.Ejecutar({terminal, persona, TValor(v.tipoIncidencia), hora});
+        alta_.Anadir(v.personId, v.tipoIncidencia, v.fechaHora);
         return EResultado::Anadido;
     } catch (const ErrorBD& e) {
         // Another writer stored the same punch since the count: the engine's unique key refused
         // this copy, so the punch is safe in the store.
-        if (std::string_view(e.what()).find(kRestriccionMarcajeUnico) != std::string_view::npos)
-            return EResultado::YaGuardado;
+        if (TAltaMarcajes::EsCopiaRechazada(e.what())) return EResultado::YaGuardado;
         // The download goes on with the next record; the caller keeps the terminal's marks.
         ultimoFallo_ = e.what();
         return EResultado::Fallido;

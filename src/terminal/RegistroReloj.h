@@ -3,7 +3,7 @@
 // row of a terminal unless that punch (terminal, person, time) is stored already.
 #include "AnvizAtt.h"
 #include "FechaHora.h"
-#include "Sentencia.h"
+#include "RepositorioMarcajes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +26,7 @@ struct TValoresMarcaje {
 // bits never becomes another person's number.
 TValoresMarcaje DecodificarRegistroReloj(const void* registro);
 
-// Stores the records of one download for one terminal row. The duplicate count and the insert,
-// which takes the generator value itself, are prepared once for the whole download.
+// Stores the records of one download for one terminal row (TAltaMarcajes).
 class TGuardaRegistrosReloj {
   public:
     TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTerminal);
@@ -42,9 +41,7 @@ class TGuardaRegistrosReloj {
 
   private:
     std::string ultimoFallo_;
-    int32_t idTerminal_;
-    TSentencia contar_;
-    TSentencia anadir_;
+    TAltaMarcajes alta_;
 };
 
 } // namespace vts

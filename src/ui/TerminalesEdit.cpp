@@ -4,12 +4,16 @@
 #include "CamposEstado.h"
 #include "ConfiguracionTerminal.h"
 #include "DModPrincipal.h"
+#include "Esquema.h"
 #include "FueraDelHilo.h"
 #include "Imagenes.h"
+#include "RepositorioTerminales.h"
 #include "ui_TerminalesEdit.h"
 
 #include <QLocale>
 #include <QScreen>
+
+#include <optional>
 
 namespace vts::ui {
 namespace {
@@ -42,31 +46,32 @@ TfrmTerminalesEdit::TfrmTerminalesEdit(TEntornoUI& entorno, QWidget* padre)
     TTablaCursor& tipos = e_.dm.tbTiposTerminales;
     if (!tipos.Activo()) tipos.Abrir();
     for (tipos.Primero(); !tipos.Eof(); tipos.Siguiente())
-        u.dbcbTipoTerminal->addItem(Texto(tipos, "NOMBRE"), Texto(tipos, "CODIGO"));
-    u.dbcbTipoConexion->addItems({QStringLiteral("IP"), QStringLiteral("COM"), QStringLiteral("USB")});
+        u.dbcbTipoTerminal->addItem(Texto(tipos, col::kNombre), Texto(tipos, col::kCodigo));
+    for (const char* tipo : {kConexionIP, kConexionCOM, kConexionUSB})
+        u.dbcbTipoConexion->addItem(QString::fromLatin1(tipo));
     // COM1..COM8 are the ports of the settings; a device path (/dev/ttyUSB0) may be typed instead.
     for (int i = 1; i <= 8; ++i)
         u.dbcbDireccionConexionCOM->addItem(QStringLiteral("COM%1").arg(i));
     u.dbcbDireccionConexionCOM->setInsertPolicy(QComboBox::NoInsert);
 
     connect(u.dbchkActivo, &QCheckBox::toggled, this,
-            [this](bool activo) { Asignar("ACTIVO", activo ? QStringLiteral("S") : QStringLiteral("N")); });
+            [this](bool activo) { Asignar(col::kActivo, QString::fromLatin1(activo ? kSi : kNo)); });
     connect(u.dbcbTipoTerminal, &QComboBox::currentIndexChanged, this, [this](int i) {
-        Asignar("TIPO_TERMINAL", i < 0 ? QString() : ui_->dbcbTipoTerminal->itemData(i).toString());
+        Asignar(col::kTipoTerminal, i < 0 ? QString() : ui_->dbcbTipoTerminal->itemData(i).toString());
     });
     connect(u.dbeIdTerminal, &QLineEdit::textEdited, this,
-            [this](const QString& t) { Asignar("ID_TERMINAL", t); });
+            [this](const QString& t) { Asignar(col::kIdTerminal, t); });
     connect(u.dbcbTipoConexion, &QComboBox::currentIndexChanged, this, [this](int) {
-        Asignar("TIPO_CONEXION", ui_->dbcbTipoConexion->currentText());
+        Asignar(col::kTipoConexion, ui_->dbcbTipoConexion->currentText());
         dbcbTipoConexionChange();
     });
     // Both address controls edit the same column, so switching the type keeps the text.
     connect(u.dbcbDireccionConexionCOM, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-        Asignar("DIRECCION_CONEXION", t);
+        Asignar(col::kDireccionConexion, t);
         dbcbTipoConexionChange();
     });
     connect(u.dbeDireccionConexionIP, &QLineEdit::textEdited, this,
-            [this](const QString& t) { Asignar("DIRECCION_CONEXION", t); });
+            [this](const QString& t) { Asignar(col::kDireccionConexion, t); });
     for (QLineEdit* e : {u.dbeUsuarioComunicacion, u.dbeClaveComunicacion})
         connect(e, &QLineEdit::textEdited, this, [this] { credencialEditada_ = true; });
     connect(u.bGuardar, &QPushButton::clicked, this, &TfrmTerminalesEdit::bGuardarClick);
@@ -87,7 +92,7 @@ void TfrmTerminalesEdit::Preparar() {
     MostrarFila();
     dbcbTipoConexionChange();
     // A terminal never downloaded has no outcome to show.
-    const bool descargado = !tb.Campo("FECHA_HORA_ULTIMA_DESCARGA").EsNulo();
+    const bool descargado = !tb.Campo(col::kFechaHoraUltimaDescarga).EsNulo();
     ui_->gbDatosUltimaDescarga->setVisible(descargado);
     ui_->gbDatosUltimoEnvio->setVisible(descargado);
     ui_->dbeIdTerminal->setFocus();
@@ -97,13 +102,13 @@ void TfrmTerminalesEdit::MostrarFila() {
     const TTablaCursor& tb = e_.dm.tbTerminales;
     auto& u = *ui_;
     cargando_ = true;
-    u.dbeCodTerminal->setText(Texto(tb, "COD_TERMINAL_VELTIEMPO"));
-    u.dbeDescripcion->setText(Texto(tb, "DESCRIPCION"));
-    u.dbchkActivo->setChecked(Texto(tb, "ACTIVO") == QLatin1String("S"));
-    u.dbcbTipoTerminal->setCurrentIndex(u.dbcbTipoTerminal->findData(Texto(tb, "TIPO_TERMINAL")));
-    u.dbeIdTerminal->setText(Texto(tb, "ID_TERMINAL"));
-    u.dbcbTipoConexion->setCurrentIndex(u.dbcbTipoConexion->findText(Texto(tb, "TIPO_CONEXION")));
-    const QString direccion = Texto(tb, "DIRECCION_CONEXION");
+    u.dbeCodTerminal->setText(Texto(tb, col::kCodTerminalVelTiempo));
+    u.dbeDescripcion->setText(Texto(tb, col::kDescripcion));
+    u.dbchkActivo->setChecked(TerminalActivo(tb));
+    u.dbcbTipoTerminal->setCurrentIndex(u.dbcbTipoTerminal->findData(Texto(tb, col::kTipoTerminal)));
+    u.dbeIdTerminal->setText(Texto(tb, col::kIdTerminal));
+    u.dbcbTipoConexion->setCurrentIndex(u.dbcbTipoConexion->findText(Texto(tb, col::kTipoConexion)));
+    const QString direccion = Texto(tb, col::kDireccionConexion);
     u.dbeDireccionConexionIP->setText(direccion);
     // A text that is not one of the ports (a network address left from "IP") shows no choice.
     const int com = u.dbcbDireccionConexionCOM->findText(direccion);
@@ -114,18 +119,18 @@ void TfrmTerminalesEdit::MostrarFila() {
     auto fecha = [&](const char* campo) {
         return QString::fromStdString(TextoFechaHora(tb.Campo(campo), locale));
     };
-    u.dbeFechaDescarga->setText(fecha("FECHA_HORA_ULTIMA_DESCARGA"));
-    u.dbeNumDescarga->setText(Texto(tb, "NUM_MARCAJES_ULTIMA_DESCARGA"));
-    u.dbmMensajeDescarga->setPlainText(Texto(tb, "MENSAJE_ERROR_ULTIMA_DESCARGA"));
-    u.dbeFechaEnvio->setText(fecha("FECHA_HORA_ULTIMO_ENVIO"));
-    u.dbeNumEnvio->setText(Texto(tb, "NUM_MARCAJES_ULTIMO_ENVIO"));
-    u.dbmMensajeEnvio->setPlainText(Texto(tb, "MENSAJE_ERROR_ULTIMO_ENVIO"));
+    u.dbeFechaDescarga->setText(fecha(col::kFechaHoraUltimaDescarga));
+    u.dbeNumDescarga->setText(Texto(tb, col::kNumMarcajesUltimaDescarga));
+    u.dbmMensajeDescarga->setPlainText(Texto(tb, col::kMensajeErrorUltimaDescarga));
+    u.dbeFechaEnvio->setText(fecha(col::kFechaHoraUltimoEnvio));
+    u.dbeNumEnvio->setText(Texto(tb, col::kNumMarcajesUltimoEnvio));
+    u.dbmMensajeEnvio->setPlainText(Texto(tb, col::kMensajeErrorUltimoEnvio));
     // A stored password that cannot be opened (another key file) shows empty; it is replaced only
     // when the operator types a new one.
-    const auto credencial = LeerCredencialTerminal(e_.dm, static_cast<int32_t>(tb.Campo("ID").Entero()));
-    u.dbeUsuarioComunicacion->setText(
-        QString::fromStdString(credencial ? credencial->usuario : std::string()));
-    u.dbeClaveComunicacion->setText(QString::fromStdString(credencial ? credencial->clave : std::string()));
+    const auto credencial = LeerCredencialTerminal(e_.dm, static_cast<int32_t>(tb.Campo(col::kId).Entero()));
+    const TCredencialTerminal mostrada = credencial ? *credencial : TCredencialTerminal{};
+    u.dbeUsuarioComunicacion->setText(QString::fromStdString(mostrada.usuario));
+    u.dbeClaveComunicacion->setText(QString::fromStdString(mostrada.clave));
     credencialEditada_ = false;
     cargando_ = false;
 }
@@ -138,7 +143,7 @@ TCredencialTerminal TfrmTerminalesEdit::Credencial() const {
 void TfrmTerminalesEdit::dbcbTipoConexionChange() {
     auto& u = *ui_;
     const QString tipo = u.dbcbTipoConexion->currentText();
-    const bool ip = tipo == QLatin1String("IP"), com = tipo == QLatin1String("COM");
+    const bool ip = tipo == QLatin1String(kConexionIP), com = tipo == QLatin1String(kConexionCOM);
     u.lbDireccionConexion->setText(ip ? QStringLiteral("IP") : QStringLiteral("Puerto COM"));
     u.lbDireccionConexion->setVisible(ip || com);
     u.dbeDireccionConexionIP->setVisible(ip);
@@ -146,7 +151,7 @@ void TfrmTerminalesEdit::dbcbTipoConexionChange() {
     if (cargando_) return;
     // The other control shows the same column's text when the type switches.
     cargando_ = true;
-    const QString direccion = Texto(e_.dm.tbTerminales, "DIRECCION_CONEXION");
+    const QString direccion = Texto(e_.dm.tbTerminales, col::kDireccionConexion);
     if (u.dbeDireccionConexionIP->text() != direccion) u.dbeDireccionConexionIP->setText(direccion);
     if (u.dbcbDireccionConexionCOM->currentText() != direccion) {
         const int i = u.dbcbDireccionConexionCOM->findText(direccion);
@@ -159,12 +164,12 @@ void TfrmTerminalesEdit::dbcbTipoConexionChange() {
 
 void TfrmTerminalesEdit::bGuardarClick() {
     try {
-        const int32_t id = static_cast<int32_t>(e_.dm.tbTerminales.Campo("ID").Entero());
-        const bool guardado = GuardarTerminal(e_.dm.tbTerminales, e_.ui);
-        if (guardado && credencialEditada_) GuardarCredencialTerminal(e_.dm, id, Credencial());
+        // The row and a typed password are stored together or not at all.
+        const bool guardado = static_cast<bool>(
+            GuardarTerminal(e_.dm, e_.ui, credencialEditada_ ? std::optional(Credencial()) : std::nullopt));
         // A Yes to the activation question ticks the box, also when a check then fails.
         cargando_ = true;
-        ui_->dbchkActivo->setChecked(Texto(e_.dm.tbTerminales, "ACTIVO") == QLatin1String("S"));
+        ui_->dbchkActivo->setChecked(TerminalActivo(e_.dm.tbTerminales));
         cargando_ = false;
         if (guardado) accept();
     } catch (const std::exception& ex) {
@@ -206,7 +211,10 @@ void MostrarTerminalesEdit(TEntornoUI& entorno, TEjecuciones&, QWidget* padre) {
 
 void BorrarTerminal(TEntornoUI& entorno, TEjecuciones&, QWidget*) {
     // The timer is already paused by the window; only the terminal row goes, its punches stay.
-    if (entorno.ui.Pregunta(kPreguntaBorrarTerminal)) entorno.dm.tbTerminales.Borrar();
+    TTablaCursor& tb = entorno.dm.tbTerminales;
+    if (tb.Vacia() || !entorno.ui.Pregunta(kPreguntaBorrarTerminal)) return;
+    vts::BorrarTerminal(entorno.dm, static_cast<int32_t>(tb.Campo(col::kId).Entero()));
+    tb.Refrescar();
 }
 
 } // namespace vts::ui

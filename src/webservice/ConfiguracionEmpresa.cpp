@@ -1,9 +1,9 @@
 #include "ConfiguracionEmpresa.h"
 
+#include "AjustesEmpresa.h"
 #include "Diagnostico.h"
 #include "Periodo.h"
 
-#include "General.h"
 #include "Mensajes.h"
 #include "XML.h"
 
@@ -18,16 +18,12 @@ constexpr const char* kErrorEmpresa = "Ha habido un error al obtener los datos d
 constexpr const char* kErrorObtenerEmpresa = "Error al obtener los datos de la empresa en VelTiempo";
 constexpr const char* kConexionCorrecta = "Conexión establecida correctamente.\rEmpresa: ";
 
-bool CodigosIndicados(Interaccion& ui, const std::string& codEmpresa, const std::string& ctrlEmpresa) {
-    if (codEmpresa.empty()) {
-        ui.Mensaje(kFaltaCodigo);
-        return false;
-    }
-    if (ctrlEmpresa.empty()) {
-        ui.Mensaje(kFaltaControl);
-        return false;
-    }
-    return true;
+TResultado<void> CodigosIndicados(Interaccion& ui, const std::string& codEmpresa,
+                                  const std::string& ctrlEmpresa) {
+    const char* falta = codEmpresa.empty() ? kFaltaCodigo : ctrlEmpresa.empty() ? kFaltaControl : nullptr;
+    if (!falta) return {};
+    ui.Mensaje(falta);
+    return Fallo(falta);
 }
 
 // The wait cursor for the exchange; ended before the outcome's message box, whose own cursor the
@@ -50,25 +46,24 @@ class CursorEsperaActivo {
 
 } // namespace
 
-bool GuardarConfiguracionGeneral(TdmPrincipal& dm, Interaccion& ui, TValoresProceso& valores,
-                                 const std::string& textoPeriodo, const std::string& codEmpresa,
-                                 const std::string& ctrlEmpresa) {
-    if (!CodigosIndicados(ui, codEmpresa, ctrlEmpresa)) return false;
-    valores.PeriodoActualizacion = LeerPeriodo(textoPeriodo).value_or(kPeriodoPorDefecto);
-    GuardarConfiguracion(dm, kPeriodoActualizacion, std::to_string(valores.PeriodoActualizacion));
+TResultado<void> GuardarConfiguracionGeneral(TdmPrincipal& dm, Interaccion& ui, TValoresProceso& valores,
+                                             const std::string& textoPeriodo, const std::string& codEmpresa,
+                                             const std::string& ctrlEmpresa) {
+    if (auto codigos = CodigosIndicados(ui, codEmpresa, ctrlEmpresa); !codigos) return codigos;
+    const int periodo = LeerPeriodo(textoPeriodo).value_or(kPeriodoPorDefecto);
+    // The run-time values change only once the store holds all three.
+    GuardarAjustesEmpresa(dm, {periodo, codEmpresa, ctrlEmpresa});
+    valores.PeriodoActualizacion = periodo;
     valores.CompanyId = codEmpresa;
-    GuardarConfiguracion(dm, kCompanyId, codEmpresa);
-    GuardarConfiguracion(dm, kCompanyCtrl, ctrlEmpresa);
     valores.CompanyCtrl = ctrlEmpresa;
     valores.ErrorCompanyCtrl.clear(); // stored again under a key that opens it
-    return true;
+    return {};
 }
 
-std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValoresProceso& valores,
-                                                 const ws::OpcionesTransporte& transporte,
-                                                 const std::string& codEmpresa,
-                                                 const std::string& ctrlEmpresa) {
-    if (!CodigosIndicados(ui, codEmpresa, ctrlEmpresa)) return std::nullopt;
+TResultado<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValoresProceso& valores,
+                                              const ws::OpcionesTransporte& transporte,
+                                              const std::string& codEmpresa, const std::string& ctrlEmpresa) {
+    if (auto codigos = CodigosIndicados(ui, codEmpresa, ctrlEmpresa); !codigos) return Fallo(codigos.Error());
     CursorEsperaActivo espera(ui);
     std::optional<std::string> nombre;
     std::string mensaje;
@@ -92,7 +87,8 @@ std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValores
     }
     espera.Terminar();
     ui.Mensaje(mensaje);
-    return nombre;
+    if (!nombre) return Fallo(mensaje);
+    return *nombre;
 }
 
 } // namespace vts

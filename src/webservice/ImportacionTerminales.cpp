@@ -1,12 +1,12 @@
 #include "ImportacionTerminales.h"
 
 #include "Diagnostico.h"
-#include "General.h"
 #include "Mensajes.h"
-#include "TextoUtf8.h"
+#include "RepositorioTerminales.h"
 #include "XML.h"
 
 #include <optional>
+#include <vector>
 
 namespace vts {
 namespace {
@@ -34,45 +34,22 @@ class ReanudarAlSalir {
     Temporizable& t_;
 };
 
-std::size_t AnchoColumna(const TTablaCursor& tb, std::string_view columna) {
-    for (const TCampo& c : tb.Campos())
-        if (c.nombre == columna) return static_cast<std::size_t>(c.ancho);
-    return 0;
-}
-
-// Walks the list and appends the missing terminals; throws on a missing result element or a
-// database error, leaving the rows posted so far in place.
+// Reads the list and adds the missing terminals in one unit of work; throws on a missing result
+// element or a database error, with nothing added. The terminal cursor then stands on the last row
+// added.
 void AnadirTerminales(TdmPrincipal& dm, const ws::DocumentoXML& documento, TResultadoImportacion& r) {
     const auto terminales = ws::ListaNodosXML(documento, "/getTerminalsResult/result/@terminal");
     if (!terminales) throw ws::ErrorXML("answer without a result element");
+    std::vector<TTerminalServicio> lista;
+    for (ws::NodoXML terminal : *terminales)
+        lista.push_back({ws::ValorNodoXML(terminal, "code"), ws::ValorNodoXML(terminal, "name")});
     TTablaCursor& tb = dm.tbTerminales;
-    // The code is stored cut to its column; looking it up cut too keeps a second import from adding
-    // an over-long code again.
-    const std::size_t ancho = AnchoColumna(tb, "COD_TERMINAL_VELTIEMPO");
-    for (ws::NodoXML terminal : *terminales) {
-        std::string codigo = ws::ValorNodoXML(terminal, "code");
-        if (ancho > 0) codigo = utf8::Cortar(codigo, ancho);
-        const TFila fila = ConsultarFila(dm, "select ID from TERMINALES where COD_TERMINAL_VELTIEMPO = " +
-                                                 Entrecomillar(codigo));
-        if (!fila.empty() && !fila[0].EsNulo()) {
-            ++r.existentes;
-            continue;
-        }
-        tb.Anadir();
-        try {
-            tb.Asignar("ID", dm.SiguienteId("GEN_TERMINALES", 1));
-            tb.Asignar("TIPO_TERMINAL", kTipoTerminalImportado);
-            tb.Asignar("ACTIVO", "N");
-            tb.Asignar("DESCRIPCION", ws::ValorNodoXML(terminal, "name"));
-            tb.Asignar("COD_TERMINAL_VELTIEMPO", codigo);
-            tb.Asignar("ID_TERMINAL", "0");
-            tb.Post();
-        } catch (...) {
-            tb.Cancelar(); // a failed row must not be posted by the cursor's next move
-            throw;
-        }
-        ++r.nuevos;
-    }
+    if (!tb.Activo()) tb.Abrir(); // the widths of its columns
+    const TAltasTerminales altas = AnadirTerminalesServicio(dm, lista, kTipoTerminalImportado);
+    r.nuevos = altas.nuevos;
+    r.existentes = altas.existentes;
+    tb.Refrescar();
+    if (altas.ultimoId != 0) tb.Localizar(altas.ultimoId);
 }
 
 } // namespace

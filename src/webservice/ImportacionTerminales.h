@@ -16,7 +16,7 @@ inline constexpr const char* kTipoTerminalImportado = "ANVIZ";
 struct TResultadoImportacion {
     enum class Estado {
         Cancelada,     // the operator answered No: nothing sent, the timer untouched
-        Fallida,       // a failure message was shown; rows added before it stay
+        Fallida,       // a failure message was shown; no row was added
         SinTerminales, // the service lists none
         Hecha,         // the summary was shown
     };

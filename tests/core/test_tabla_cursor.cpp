@@ -64,10 +64,17 @@ TEST_F(TablaCursor, EditPostCancelAndDelete) {
 
     dm.tbTerminales.Editar();
     dm.tbTerminales.Asignar("DIRECCION_CONEXION", "O'Neil; drop table MARCAJES");
-    dm.tbTerminales.Siguiente(); // moving stores the pending edit
-    EXPECT_EQ(
-        ConsultarValor(dm, "select DIRECCION_CONEXION from TERMINALES where COD_TERMINAL_VELTIEMPO = 'A'"),
-        "O'Neil; drop table MARCAJES");
+    // Moving never writes: with the edit pending it is refused, and the edit stays.
+    const std::string guardada =
+        "select DIRECCION_CONEXION from TERMINALES where COD_TERMINAL_VELTIEMPO = 'A'";
+    EXPECT_THROW(dm.tbTerminales.Siguiente(), ErrorBD);
+    EXPECT_THROW(dm.tbTerminales.Anadir(), ErrorBD);
+    EXPECT_TRUE(dm.tbTerminales.IrA(0)); // the row being edited
+    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::Estado::Edicion);
+    EXPECT_EQ(ConsultarValor(dm, guardada), "");
+    dm.tbTerminales.Post();
+    EXPECT_EQ(ConsultarValor(dm, guardada), "O'Neil; drop table MARCAJES");
+    dm.tbTerminales.Siguiente();
 
     dm.tbTerminales.Borrar(); // deletes B, the current row
     EXPECT_EQ(Codigos(), (std::vector<std::string>{"A"}));
@@ -100,6 +107,42 @@ TEST_F(TablaCursor, APostWritesOnlyTheEditedColumnsOverAnotherConnectionsCommit)
     const std::string fila = "from TERMINALES where ID = " + std::to_string(id);
     EXPECT_EQ(ConsultarValor(dm, "select DIRECCION_CONEXION " + fila), "10.0.0.9");
     EXPECT_EQ(ConsultarValor(dm, "select NUM_MARCAJES_ULTIMA_DESCARGA " + fila), "7");
+}
+
+// A refresh (a run ended in the window) while the terminal dialog's edit is pending: the edit stays
+// pending and unstored, and its Post writes only what the operator changed, over the run's outcome
+// the refresh brought in.
+TEST_F(TablaCursor, ARefreshKeepsAPendingEditUnstored) {
+    const int32_t a = bd.CrearTerminal("A");
+    const int32_t b = bd.CrearTerminal("B");
+    dm.tbTerminales.Abrir();
+    dm.tbTerminales.Localizar(b);
+    dm.tbTerminales.Editar();
+    dm.tbTerminales.Asignar("DIRECCION_CONEXION", "10.0.0.9");
+    TdmPrincipal otra;
+    otra.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+    GuardarEstadoDescarga(otra, b, std::nullopt, 7, "");
+    EjecutarSQL(otra, "delete from TERMINALES where ID = " + std::to_string(a));
+    otra.Desconectar();
+    dm.ConfirmarEscritura(); // a new snapshot
+    dm.tbTerminales.Refrescar();
+
+    const std::string fila = "from TERMINALES where ID = " + std::to_string(b);
+    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::Estado::Edicion);
+    EXPECT_EQ(dm.tbTerminales.Campo("DIRECCION_CONEXION").Texto(), "10.0.0.9");
+    EXPECT_EQ(ConsultarValor(dm, "select DIRECCION_CONEXION " + fila), "");
+    dm.tbTerminales.Post();
+    EXPECT_EQ(ConsultarValor(dm, "select DIRECCION_CONEXION " + fila), "10.0.0.9");
+    EXPECT_EQ(ConsultarValor(dm, "select NUM_MARCAJES_ULTIMA_DESCARGA " + fila), "7");
+    EXPECT_EQ(dm.tbTerminales.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero(), 7);
+
+    // The edited row deleted meanwhile: the refresh drops the edit, which has no row to go to.
+    dm.tbTerminales.Editar();
+    dm.tbTerminales.Asignar("DESCRIPCION", "nueva");
+    EjecutarSQL(dm, "delete " + fila);
+    dm.tbTerminales.Refrescar();
+    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::Estado::Navegando);
+    EXPECT_EQ(dm.tbTerminales.NumFilas(), 0);
 }
 
 TEST_F(TablaCursor, RefreshKeepsThePositionBySeeingNewAndRemovedRows) {

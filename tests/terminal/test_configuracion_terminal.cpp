@@ -1,4 +1,5 @@
 // The terminal dialog's logic: the checks and store of "Guardar" and the connection test.
+#include "AjustesTerminal.h"
 #include "BaseDatosPrueba.h"
 #include "BibliotecaGuionada.h"
 #include "ConfiguracionTerminal.h"
@@ -53,7 +54,7 @@ class ConfiguracionTerminal : public ::testing::Test {
 TEST_F(ConfiguracionTerminal, AnInactiveTerminalIsStoredUncheckedWhenTheOperatorSaysNo) {
     Editar("", "", "", "");
     ui.respuestas = {false};
-    EXPECT_TRUE(GuardarTerminal(tb(), ui));
+    EXPECT_TRUE(GuardarTerminal(bd.dm(), ui));
     EXPECT_EQ(ui.preguntas, Textos{"No se ha configurado el terminal como activo. ¿Quieres activarlo?"});
     EXPECT_TRUE(ui.mensajes.empty());
     EXPECT_EQ(tb().EstadoActual(), TTablaCursor::Estado::Navegando);
@@ -81,7 +82,7 @@ TEST_F(ConfiguracionTerminal, ActivatingRunsTheChecksInOrder) {
         ui.mensajes.clear();
         Editar(c.tipo, c.id, c.conexion, c.direccion);
         ui.respuestas = {true};
-        const bool guardado = GuardarTerminal(tb(), ui);
+        const bool guardado = GuardarTerminal(bd.dm(), ui).Correcto();
         EXPECT_EQ(guardado, std::string(c.mensaje).empty()) << c.mensaje;
         EXPECT_EQ(ui.mensajes, std::string(c.mensaje).empty() ? Textos{} : Textos{c.mensaje});
         if (guardado) {
@@ -98,8 +99,42 @@ TEST_F(ConfiguracionTerminal, ActivatingRunsTheChecksInOrder) {
     // An active terminal is checked without a question.
     EXPECT_EQ(ui.preguntas.size(), std::size(casos));
     Editar("ANVIZ", "1", "IP", "");
-    EXPECT_FALSE(GuardarTerminal(tb(), ui));
+    EXPECT_FALSE(GuardarTerminal(bd.dm(), ui));
     EXPECT_EQ(ui.preguntas.size(), std::size(casos));
+}
+
+// The row and its communication password are one unit of work: the store refusing the password
+// keeps the row as it was and the operator's edit pending, to be saved again.
+TEST_F(ConfiguracionTerminal, TheRowAndItsPasswordAreStoredTogether) {
+    EjecutarSQL(bd.dm(), "create exception E_PRUEBA_RECHAZO 'refused by the test store'");
+    EjecutarSQL(bd.dm(), "create trigger TR_PRUEBA_RECHAZO for CONFIGURACION before insert as begin "
+                         "if (new.CODIGO = '" +
+                             ClaveCredencialTerminal(t) +
+                             "' and rdb$get_context('USER_SESSION', 'RECHAZAR') = 'S') "
+                             "then exception E_PRUEBA_RECHAZO; end");
+    const auto rechazar = [&](bool si) {
+        (void)ConsultarValor(bd.dm(), std::string("select rdb$set_context('USER_SESSION', 'RECHAZAR', '") +
+                                          (si ? "S" : "N") + "') from rdb$database");
+    };
+    rechazar(true);
+    Editar("ANVIZ", "3", "IP", "10.0.0.3");
+    ui.respuestas = {true};
+    EXPECT_THROW((void)GuardarTerminal(bd.dm(), ui, TCredencialTerminal{"admin", "s3creto"}), std::exception);
+    EXPECT_EQ(Guardado("ACTIVO"), "N");
+    EXPECT_EQ(Guardado("DIRECCION_CONEXION"), "");
+    EXPECT_EQ(bd.dm().ContarRegistros("select count(*) from CONFIGURACION where CODIGO = '" +
+                                      ClaveCredencialTerminal(t) + "'"),
+              0);
+    EXPECT_EQ(tb().EstadoActual(), TTablaCursor::Estado::Edicion);
+    EXPECT_EQ(tb().Campo("DIRECCION_CONEXION").Texto(), "10.0.0.3");
+    EXPECT_EQ(tb().Campo("ACTIVO").Texto(), "S");
+
+    rechazar(false);
+    EXPECT_TRUE(GuardarTerminal(bd.dm(), ui, TCredencialTerminal{"admin", "s3creto"}));
+    EXPECT_EQ(Guardado("ACTIVO"), "S");
+    EXPECT_EQ(Guardado("DIRECCION_CONEXION"), "10.0.0.3");
+    EXPECT_EQ(LeerCredencialTerminal(bd.dm(), t)->clave, "s3creto");
+    EXPECT_EQ(tb().EstadoActual(), TTablaCursor::Estado::Navegando);
 }
 
 TEST_F(ConfiguracionTerminal, ConnectionTestMessages) {

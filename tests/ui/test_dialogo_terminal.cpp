@@ -149,7 +149,7 @@ TEST_F(DialogoTerminal, ACommunicationPasswordSignsInTheTestAndIsStoredProtected
         EXPECT_FALSE(d.isVisible());
     });
     const auto guardada = LeerCredencialTerminal(v.bd.dm(), id);
-    ASSERT_TRUE(guardada.has_value());
+    ASSERT_TRUE(guardada.Correcto());
     EXPECT_EQ(guardada->usuario, "admin");
     EXPECT_EQ(guardada->clave, "s3cr'to");
     EXPECT_EQ(Contar("select count(*) from CONFIGURACION where VALOR containing 's3cr'"), 0);

@@ -58,8 +58,9 @@ TEST_F(ConfiguracionEmpresaTest, GuardarCompruebaLosCodigosYGuardaLosTresValores
         v.PeriodoActualizacion = 99;
         ui.mensajes.clear();
 
-        EXPECT_EQ(GuardarConfiguracionGeneral(dm, ui, v, c.periodo, c.codigo, c.control), c.guardado)
-            << c.nombre;
+        const auto r = GuardarConfiguracionGeneral(dm, ui, v, c.periodo, c.codigo, c.control);
+        EXPECT_EQ(r.Correcto(), c.guardado) << c.nombre;
+        EXPECT_EQ(r.Error(), c.mensajes.empty() ? "" : c.mensajes.front()) << c.nombre;
 
         EXPECT_EQ(ui.mensajes, c.mensajes) << c.nombre;
         if (c.guardado) {
@@ -75,6 +76,26 @@ TEST_F(ConfiguracionEmpresaTest, GuardarCompruebaLosCodigosYGuardaLosTresValores
             EXPECT_EQ(dm.ContarRegistros("select count(*) from CONFIGURACION"), 0) << c.nombre;
         }
     }
+}
+
+// The three settings are one unit of work: the store refusing the last of them keeps the period and
+// the company code it held, and the program's own values, as they were.
+TEST_F(ConfiguracionEmpresaTest, UnaEscrituraRechazadaNoGuardaNingunValor) {
+    TValoresProceso v = valores;
+    ASSERT_TRUE(GuardarConfiguracionGeneral(dm, ui, v, "15", "E1", "C1"));
+    EjecutarSQL(dm, "create exception E_PRUEBA_RECHAZO 'refused by the test store'");
+    EjecutarSQL(dm, "create trigger TR_PRUEBA_RECHAZO for CONFIGURACION before insert as begin "
+                    "if (new.CODIGO = 'companyCtrl') then exception E_PRUEBA_RECHAZO; end");
+
+    const TValoresProceso antes = v;
+    EXPECT_THROW((void)GuardarConfiguracionGeneral(dm, ui, v, "30", "E2", "C2"), std::exception);
+
+    EXPECT_EQ(Guardado("PERIODO_ACTUALIZACION_MIN"), "15");
+    EXPECT_EQ(Guardado("companyId"), "E1");
+    EXPECT_EQ(Guardado("companyCtrl"), "C1");
+    EXPECT_EQ(v.PeriodoActualizacion, antes.PeriodoActualizacion);
+    EXPECT_EQ(v.CompanyId, "E1");
+    EXPECT_EQ(v.CompanyCtrl, "C1");
 }
 
 TEST_F(ConfiguracionEmpresaTest, ProbarConexionMuestraLaEmpresaOElMotivo) {
@@ -110,7 +131,9 @@ TEST_F(ConfiguracionEmpresaTest, ProbarConexionMuestraLaEmpresaOElMotivo) {
         ui.mensajes.clear();
         ui.eventos.clear();
 
-        EXPECT_EQ(ProbarConexionEmpresa(ui, valores, opciones, c.codigo, c.control), c.empresa) << c.nombre;
+        const auto r = ProbarConexionEmpresa(ui, valores, opciones, c.codigo, c.control);
+        EXPECT_EQ(r ? std::optional(*r) : std::nullopt, c.empresa) << c.nombre;
+        EXPECT_EQ(r.Error(), r ? "" : c.mensaje) << c.nombre;
 
         EXPECT_EQ(ui.mensajes, std::vector<std::string>{c.mensaje}) << c.nombre;
         EXPECT_EQ(PeticionesA("getCompany.php"), c.peticiones) << c.nombre;
@@ -124,7 +147,7 @@ TEST_F(ConfiguracionEmpresaTest, ProbarConexionMuestraLaEmpresaOElMotivo) {
 
 TEST_F(ConfiguracionEmpresaTest, ServicioInalcanzable) {
     ServicioInalcanzable();
-    EXPECT_EQ(ProbarConexionEmpresa(ui, valores, opciones, "12345", "Ab9x"), std::nullopt);
+    EXPECT_FALSE(ProbarConexionEmpresa(ui, valores, opciones, "12345", "Ab9x"));
     EXPECT_EQ(ui.mensajes, std::vector<std::string>{"Error al obtener los datos de la empresa en VelTiempo"});
     EXPECT_EQ(ui.eventos, (std::vector<std::string>{"espera", "normal", "mensaje"}));
 }

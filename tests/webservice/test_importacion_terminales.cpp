@@ -176,7 +176,8 @@ TEST_F(ImportacionTest, FallosDelServicio) {
     EXPECT_EQ(temporizador.eventos, (std::vector<std::string>{"detener@0", "reanudar@1"}));
 }
 
-TEST_F(ImportacionTest, UnFalloDeLaBaseDeDatosConservaLasFilasAnteriores) {
+// One unit of work: a write refused midway adds none of the list, the first new row included.
+TEST_F(ImportacionTest, UnFalloDeLaBaseDeDatosNoAnadeNinguna) {
     // The generator will hand out an ID that is already taken for the second new terminal.
     EjecutarSQL(
         dm,
@@ -187,13 +188,18 @@ TEST_F(ImportacionTest, UnFalloDeLaBaseDeDatosConservaLasFilasAnteriores) {
     EXPECT_EQ(Importar().estado, TResultadoImportacion::Estado::Fallida);
 
     EXPECT_EQ(ui.mensajes, std::vector<std::string>{kErrorProcesar});
-    EXPECT_EQ(Filas(), (std::vector<std::string>{"1|T1|Uno|N|ANVIZ|0|null|null|null",
-                                                 "2|X|X|S|null|null|null|null|null"}));
+    EXPECT_EQ(Filas(), (std::vector<std::string>{"2|X|X|S|null|null|null|null|null"}));
     EXPECT_EQ(temporizador.eventos, (std::vector<std::string>{"detener@0", "reanudar@1"}));
-    // The failed row is not left pending in the cursor: moving does not post it.
     EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::Estado::Navegando);
-    dm.tbTerminales.Primero();
-    EXPECT_EQ(Filas().size(), 2u);
+    // A second import, once the store accepts the rows, adds the three.
+    EjecutarSQL(dm, "delete from TERMINALES where ID = 2");
+    ui.mensajes.clear();
+    const TResultadoImportacion r = Importar();
+    EXPECT_EQ(r.estado, TResultadoImportacion::Estado::Hecha);
+    EXPECT_EQ(r.nuevos, 3);
+    EXPECT_EQ(Filas().size(), 3u);
+    // The cursor stands on the last row added.
+    EXPECT_EQ(dm.tbTerminales.Campo("COD_TERMINAL_VELTIEMPO").Texto(), "T3");
 }
 
 } // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// The punch table's use cases: storing a downloaded punch once, the operator's search with its
+// count and resend, and reading a range of rows by key. No other library writes SQL on MARCAJES.
+#include "Consulta.h"
+#include "FechaHora.h"
+#include "Sentencia.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vts {
+
+class TdmPrincipal;
+
+// --- Storing downloaded punches ---
+
+// A terminal's punches as a download stores them. The duplicate count and the insert, which takes
+// the generator value itself, are prepared once for the whole download.
+class TAltaMarcajes {
+  public:
+    TAltaMarcajes(TdmPrincipal& dm, int32_t idTerminal);
+    // Whether the punch (this terminal, person, time) is stored already; the punch type is no part
+    // of the key. Throws ErrorBD.
+    [[nodiscard]] bool Existe(const std::string& personId, const TFechaHora& fechaHora);
+    // Adds one pending row. Throws ErrorBD with the engine's text when it is refused.
+    void Anadir(const std::string& personId, const std::string& tipoIncidencia, const TFechaHora& fechaHora);
+    // Whether the engine's text says the store's unique key refused a second copy of a punch.
+    [[nodiscard]] static bool EsCopiaRechazada(const std::string& textoError);
+
+  private:
+    int32_t idTerminal_;
+    TSentencia contar_;
+    TSentencia anadir_;
+};
+
+// --- The search ---
+
+enum class TEstadoEnvio { Todos, Pendiente, EnviadoOK, Error };
+
+struct TFiltroMarcajes {
+    int32_t idTerminal = 0;
+    std::string codUsuario;                        // exact match, untrimmed
+    std::optional<TFechaHora> desde;               // days; the time of day is ignored
+    std::optional<TFechaHora> hasta;               // the whole day is included
+    std::string tipoIncidencia;                    // exact match
+    TEstadoEnvio estado = TEstadoEnvio::Pendiente; // as the dialog opens
+    std::string descripcion; // contained in the service's message; "%" and "_" are wildcards
+};
+
+// " where ID_TERMINAL = ..." with every typed text quoted.
+[[nodiscard]] std::string ConstruirFiltro(const TFiltroMarcajes& filtro);
+
+// The search's rows, by person and time: the engine walks the index on (ID_TERMINAL, PERSON_ID,
+// FECHA_HORA) and hands over the first rows without reading the rest, so a terminal's first screen
+// costs the same with a hundred punches or millions. The "Error" state reads its few rows through
+// their own index and sorts them.
+[[nodiscard]] std::string SQLBusqueda(const TFiltroMarcajes& filtro);
+// How many rows that search finds (without the order, which only slows a count).
+[[nodiscard]] std::string SQLCuentaBusqueda(const TFiltroMarcajes& filtro);
+
+// The number of punches matching the filter.
+[[nodiscard]] int32_t ContarMarcajes(TdmPrincipal& dm, const TFiltroMarcajes& filtro);
+// A query of its own, open on the first punch matching the filter (columns: ID, ID_TERMINAL,
+// PERSON_ID, FECHA_HORA, FECHA_HORA_ENVIADO, MENSAJE_ERROR_ENVIO, TIPO_INCIDENCIA).
+[[nodiscard]] std::unique_ptr<TConsulta> AbrirMarcajes(TdmPrincipal& dm, const TFiltroMarcajes& filtro);
+// Makes every punch matching the filter pending again, in one statement.
+void MarcarPendientes(TdmPrincipal& dm, const TFiltroMarcajes& filtro);
+
+// --- Reading by key ---
+
+// Reads every punch whose key lies in [desde, hasta] (and so makes the engine visit them).
+void LeerMarcajesEntre(TdmPrincipal& dm, int64_t desde, int64_t hasta);
+
+} // namespace vts
