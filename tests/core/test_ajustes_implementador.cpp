@@ -84,12 +84,15 @@ TEST_F(AjustesImplementador, NumbersThatAreNotPositiveFallBackToTheirDefaults) {
     ExpectDefaults(Leer());
 }
 
-// Upload batches in flight: 1 to 4; anything else is the default of one at a time.
+// Upload batches in flight: 1 to 4; anything else is the default of one at a time. Each value in a
+// file of its own: the settings reader keeps a file it read within the same second.
 TEST_F(AjustesImplementador, BatchesInFlightOutsideTheirRangeFallBackToOne) {
+    int n = 0;
     for (const auto& [texto, esperado] : std::vector<std::pair<std::string, int>>{
              {"1", 1}, {"4", 4}, {"5", 1}, {"0", 1}, {"-2", 1}, {"dos", 1}, {"2.5", 1}}) {
-        Escribir("[ServicioWeb]\nLotesEnVuelo=" + texto + "\n");
-        EXPECT_EQ(Leer().lotesEnVueloHTTP, esperado) << texto;
+        const std::filesystem::path fichero = carpeta / ("lotes" + std::to_string(++n) + ".ini");
+        std::ofstream(fichero) << "[ServicioWeb]\nLotesEnVuelo=" << texto << "\n";
+        EXPECT_EQ(TAjustesImplementador::Leer(fichero, protector).lotesEnVueloHTTP, esperado) << texto;
     }
 }
 
