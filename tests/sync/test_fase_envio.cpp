@@ -243,35 +243,38 @@ class ServicioSolapado {
 
     std::vector<int> fallarIntercambio; // batches (from 1) whose exchange fails
     int rechazarConfirmacion = 0;       // the batch whose commit the store refuses
-    // Each exchange k waits until the batches up to k + esperarEnVuelo - 1 (of `lotes`) have started,
+    // Each batch k's exchange waits until k + esperarEnVuelo - 1 exchanges (of `lotes`) have started,
     // so that as many as allowed are in flight at once.
     int esperarEnVuelo = 1;
     int lotes = 0;
     bool guardarTrasSiguiente = false; // the first store waits until the second exchange started
 
     TIntercambiarLote Intercambio() {
-        return
-            [this](const std::string& lote, const std::vector<int64_t>& ids, const std::function<bool()>&) {
-                std::unique_lock<std::mutex> l(m_);
-                EXPECT_EQ(ids, IdsDelTexto(lote));
-                const int numero = ++iniciados_;
-                maxActivos = std::max(maxActivos, ++activos_);
-                cambio_.notify_all();
-                const int hasta = std::min(numero + esperarEnVuelo - 1, lotes);
-                if (!Esperar(l, [&] { return iniciados_ >= hasta; }))
-                    ADD_FAILURE() << "batch " << hasta << " never went while batch " << numero
-                                  << " was in flight";
-                --activos_;
-                for (int64_t id : ids)
-                    ++recibidos[id];
-                const bool falla = std::count(fallarIntercambio.begin(), fallarIntercambio.end(), numero) > 0;
-                if (falla)
-                    return TRespuestaLote{false, [] { return TResultadoLote(kErrorConexionVelTiempo, 0); }};
-                TRespuestaMarcajes respuesta;
-                for (int64_t id : ids)
-                    respuesta.veredictos.push_back({id, "OK"});
-                return TRespuestaLote{true, [this, numero, respuesta] { return Guardar(numero, respuesta); }};
-            };
+        return [this](const std::string& lote, const std::vector<int64_t>& ids,
+                      const std::function<bool()>&) {
+            std::unique_lock<std::mutex> l(m_);
+            EXPECT_EQ(ids, IdsDelTexto(lote));
+            ++iniciados_;
+            // The batch's own number (threads may start in another order): the punches are 1, 2,
+            // ... and read in that order.
+            const int enOrden = static_cast<int>((ids.front() - 1) / kMarcajesPorLote) + 1;
+            maxActivos = std::max(maxActivos, ++activos_);
+            cambio_.notify_all();
+            const int hasta = std::min(enOrden + esperarEnVuelo - 1, lotes);
+            if (!Esperar(l, [&] { return iniciados_ >= hasta; }))
+                ADD_FAILURE() << "batch " << hasta << " never went while batch " << enOrden
+                              << " was in flight";
+            --activos_;
+            for (int64_t id : ids)
+                ++recibidos[id];
+            const bool falla = std::count(fallarIntercambio.begin(), fallarIntercambio.end(), enOrden) > 0;
+            if (falla)
+                return TRespuestaLote{false, [] { return TResultadoLote(kErrorConexionVelTiempo, 0); }};
+            TRespuestaMarcajes respuesta;
+            for (int64_t id : ids)
+                respuesta.veredictos.push_back({id, "OK"});
+            return TRespuestaLote{true, [this, enOrden, respuesta] { return Guardar(enOrden, respuesta); }};
+        };
     }
 
     std::map<int64_t, int> recibidos; // punch id -> exchanges that carried it
