@@ -53,6 +53,9 @@ void CrearBD(const TOpciones& op) {
 void Descarga(const TOpciones& op) {
     const int64_t esperados = op.Entero("n");
     TAjustesImplementador ajustes;
+    // Generous: a loaded machine may hold a page for seconds; the benchmark measures, never fails.
+    ajustes.msConexionTerminal = 30000;
+    ajustes.msRespuestaTerminal = 30000;
     ConfigurarDriver(ajustes);
     TdmPrincipal dm;
     Abrir(dm, op.Texto("bd"));

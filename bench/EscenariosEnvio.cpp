@@ -9,6 +9,7 @@
 #include "Interaccion.h"
 #include "Mensajes.h"
 #include "MotorDirecto.h"
+#include "OperacionesPorDefecto.h"
 #include "Reloj.h"
 
 #include <soci/soci.h>
@@ -26,6 +27,11 @@ ws::OpcionesTransporte OpcionesSimulador(const TOpciones& op) {
     ws::OpcionesTransporte o;
     o.ficheroCAExtra = op.Texto("ca");
     o.conectarA = "localhost:443:127.0.0.1:" + op.Texto("puerto");
+    // Generous: on a loaded machine a handshake or an answer can take seconds; a benchmark must
+    // measure that, not fail on it.
+    o.segundosConexion = 120;
+    o.segundosSinProgreso = 300;
+    o.segundosTotales = 600;
     return o;
 }
 
@@ -94,19 +100,25 @@ void Envio(const TOpciones& op) {
     TFinBarraEnvio finBarra;
     TBarrasProgreso barras(&finBarra);
     TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, OpcionesSimulador(op), {}};
-    const std::string codigo = kCodigoTerminalBench;
+    ctx.transporte.lotesEnVuelo = static_cast<int>(op.Entero("en-vuelo", 1));
 
-    // Time spent in the batch uploads (request, answer and its updates); the rest of the phase is
-    // reading the pending punches and building the batches.
+    // Time the phase's thread spends storing the answers (their updates and commits); the rest is
+    // reading the pending punches, building the batches and waiting for answers not yet there.
     double enLotes = 0;
-    const TCronometro crono;
-    EjecutarFaseEnvio(ctx, id, [&](const std::string& lote, const std::vector<int64_t>& ids) {
-        const TCronometro c;
-        std::string r =
-            EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, ctx.transporte, codigo, lote, ids).error;
-        enLotes += c.Segundos();
+    const TIntercambiarLote servicio = IntercambioServicio(ctx, kCodigoTerminalBench);
+    const TIntercambiarLote cronometrado = [&](const std::string& lote, const std::vector<int64_t>& ids,
+                                               const std::function<bool()>& detener) {
+        TRespuestaLote r = servicio(lote, ids, detener);
+        r.guardar = [&enLotes, guardar = std::move(r.guardar)] {
+            const TCronometro c;
+            TResultadoLote resultado = guardar();
+            enLotes += c.Segundos();
+            return resultado;
+        };
         return r;
-    });
+    };
+    const TCronometro crono;
+    EjecutarFaseEnvio(ctx, id, cronometrado, ctx.transporte.lotesEnVuelo);
     const double segundos = crono.Segundos();
     const double limpieza = finBarra.fin.Segundos();
     const int64_t pico = PicoMemoria();

@@ -91,16 +91,18 @@ void Informe(const TOpciones& op) {
         return texto + "]";
     };
     std::vector<TFila> filas{
-        {"B1", "s", v("B1.valor"), v("B1.ref"), 3.0, {}, {}},
-        {"B2", "s", v("B2.valor"), v("B2.ref"), 2.0, {}, {}},
-        {"B3", "s", v("B3.valor"), v("B3.ref"), 1.2, {}, {}},
-        {"B3w", "s", v("B3w.valor"), v("B3w.ref"), 1.05, {}, {}},
+        {"B1", "s", v("B1.valor"), v("B1.ref"), 1.2, {}, {}},
+        {"B2", "s", v("B2.valor"), v("B2.ref"), 1.2, {}, {}},
+        {"B3", "s", v("B3.valor"), v("B3.ref"), 0.85, {}, {}},
+        {"B3w", "s", v("B3w.valor"), v("B3w.ref"), 0.7, {}, {}},
+        // The same reference as B3w (one request at a time), the phase with 4 batches in flight.
+        {"B3w4", "s", v("B3w4.valor"), v("B3w.ref"), 0.35, {}, {}},
         {"B4", "s", v("B4.valor"), v("B4.ref"), 1.5, {}, {}},
         {"B5", "s", v("B5.valor"), v("B5.ref"), 2.0, {}, {}},
     };
-    for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 5; ++i)
         filas[i].extra = ", \"rounds\": {\"values\": " + lista(filas[i].id + ".valor") +
-                         ", \"references\": " + lista(filas[i].id + ".ref") + "}";
+                         ", \"references\": " + lista((i == 4 ? "B3w" : filas[i].id) + ".ref") + "}";
     filas[2].extra += ", \"transport_alone\": " + Numero(v("B3.transporte"));
     // Memory: the scenario whose peak grows most with the record count stands for both.
     const double r1 = v("B1.valor.pico") / v("B6.b1.pico"), r3 = v("B3.valor.pico") / v("B6.b3.pico");
@@ -132,8 +134,14 @@ void Informe(const TOpciones& op) {
     const std::map<std::string, double> antes = Anteriores(op.Texto("anterior", ""));
     std::ostringstream json;
     json << "[\n";
-    std::printf("%-4s %14s %14s %8s %11s %6s %9s\n", "id", "value", "reference", "ratio", "goal", "holds",
-                "previous");
+    // The load average the figure was measured under (the median over its rounds).
+    auto carga = [&](const std::string& id) {
+        for (const std::string k : {id + ".valor.carga", id + ".carga"})
+            if (f.count(k)) return v(k);
+        return static_cast<double>(NAN);
+    };
+    std::printf("%-4s %14s %14s %8s %11s %6s %9s %5s\n", "id", "value", "reference", "ratio", "goal", "holds",
+                "previous", "load");
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const TFila& x = filas[i];
         std::optional<bool> cumple = x.id == "B6" ? std::optional<bool>(ambas) : x.Cumple();
@@ -143,7 +151,8 @@ void Informe(const TOpciones& op) {
              << ", \"ratio\": " << Numero(x.Cociente())
              << ", \"goal\": " << (x.meta ? Numero(*x.meta) : "null")
              << ", \"holds\": " << (cumple ? (*cumple ? "true" : "false") : "null") << ", \"unit\": \""
-             << x.unidad << "\"" << x.extra << "}" << (i + 1 < filas.size() ? "," : "") << "\n";
+             << x.unidad << "\", \"load\": " << Numero(carga(x.id)) << x.extra << "}"
+             << (i + 1 < filas.size() ? "," : "") << "\n";
         const auto previo = antes.find(x.id);
         char medida[32], anterior[32] = "-";
         if (absoluto)
@@ -154,11 +163,22 @@ void Informe(const TOpciones& op) {
             std::snprintf(anterior, sizeof anterior, absoluto ? "%.1f" : "%.2f", previo->second);
         const std::string meta =
             !x.meta ? "report" : (absoluto ? "<= " + Cifra(*x.meta, x.unidad) : "<= " + Numero(*x.meta));
-        std::printf("%-4s %14s %14s %8s %11s %6s %9s\n", x.id.c_str(), Cifra(x.valor, x.unidad).c_str(),
+        char cargaTexto[16] = "-";
+        if (std::isfinite(carga(x.id))) std::snprintf(cargaTexto, sizeof cargaTexto, "%.1f", carga(x.id));
+        std::printf("%-4s %14s %14s %8s %11s %6s %9s %5s\n", x.id.c_str(), Cifra(x.valor, x.unidad).c_str(),
                     absoluto ? "-" : Cifra(x.referencia, x.unidad).c_str(), medida, meta.c_str(),
-                    cumple ? (*cumple ? "yes" : "NO") : "-", anterior);
+                    cumple ? (*cumple ? "yes" : "NO") : "-", anterior, cargaTexto);
     }
     json << "]\n";
+    // Sections bench/run had to run twice, or gave up on after two failures.
+    for (const auto& [prefijo, texto] :
+         {std::pair<std::string, const char*>{"repetida.", "repeated after a failure"},
+          {"fallida.", "failed twice, figures left out"}}) {
+        std::string secciones;
+        for (const auto& [k, _] : f)
+            if (k.rfind(prefijo, 0) == 0) secciones += " " + k.substr(prefijo.size());
+        if (!secciones.empty()) std::printf("sections %s:%s\n", texto, secciones.c_str());
+    }
     for (const char* id : {"B1", "B2"}) {
         const std::string k = std::string(id) + ".valor";
         const double total = v(k), terminal = v(k + ".terminal"), pausas = v(k + ".pausas");
@@ -167,17 +187,18 @@ void Informe(const TOpciones& op) {
             Cifra(terminal, "s").c_str(), Cifra(pausas, "s").c_str(),
             Cifra(total - terminal - pausas, "s").c_str());
     }
-    std::printf("B3 split: batch uploads (request, answer, updates, commit) %s, reading the pending punches "
-                "and building the batches %s, cleaning the versions the updates replaced %s; the "
-                "reference's updates and commits %s, its clean-up read %s, the transport alone %s\n",
+    std::printf("B3 split: storing the answers' verdicts and commits %s, reading the pending punches, "
+                "building the batches and waiting for answers not yet there %s, cleaning the versions the "
+                "updates replaced %s; the reference's updates and commits %s, its clean-up read %s, the "
+                "transport alone %s\n",
                 Cifra(v("B3.valor.lotes"), "s").c_str(),
                 Cifra(v("B3.valor") - v("B3.valor.lotes") - v("B3.valor.limpieza"), "s").c_str(),
                 Cifra(v("B3.valor.limpieza"), "s").c_str(), Cifra(v("B3.ref.motor"), "s").c_str(),
                 Cifra(v("B3.ref.limpieza"), "s").c_str(), Cifra(v("B3.transporte"), "s").c_str());
-    for (const char* id : {"B3", "B3w"}) {
-        const std::string b = id;
+    for (const char* id : {"B3", "B3w", "B3w4"}) {
+        const std::string b = id, r = b == "B3w4" ? "B3w" : b;
         const double valor = v(b + ".valor") - v(b + ".valor.limpieza"),
-                     ref = v(b + ".ref") - v(b + ".ref.limpieza");
+                     ref = v(r + ".ref") - v(r + ".ref.limpieza");
         std::printf("%s without the clean-up on either side: %s vs %s (%.2f)\n", id,
                     Cifra(valor, "s").c_str(), Cifra(ref, "s").c_str(), valor / ref);
     }

@@ -50,8 +50,18 @@ double Mediana(std::vector<double> v) {
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+double CargaMedia() {
+    std::ifstream f("/proc/loadavg");
+    double carga = -1;
+    f >> carga;
+    return carga;
+}
+
 void Anotar(const TOpciones& op, const std::string& sufijo, double valor) {
-    const std::string linea = op.Texto("clave", "resultado") + sufijo + " " + std::to_string(valor);
+    std::string linea = op.Texto("clave", "resultado") + sufijo + " " + std::to_string(valor);
+    // The figure itself carries the machine's load beside it: other users move it a lot.
+    if (sufijo.empty())
+        linea += "\n" + op.Texto("clave", "resultado") + ".carga " + std::to_string(CargaMedia());
     std::printf("%s\n", linea.c_str());
     std::fflush(stdout);
     const std::string salida = op.Texto("salida", "");

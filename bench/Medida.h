@@ -36,7 +36,11 @@ class TCronometro {
 int64_t PicoMemoria();
 double Mediana(std::vector<double> v);
 
-// Appends "<--clave><sufijo> <valor>" to the --salida file (when given) and prints it.
+// The one-minute load average of the machine.
+double CargaMedia();
+
+// Appends "<--clave><sufijo> <valor>" to the --salida file (when given) and prints it; the figure
+// itself (an empty `sufijo`) also gets "<--clave>.carga <load average>".
 void Anotar(const TOpciones& op, const std::string& sufijo, double valor);
 
 // Throws std::runtime_error with `texto` when `condicion` is false: a scenario that did not do its

@@ -24,6 +24,11 @@ template <typename T> T LeerNumero(QSettings& s, const char* clave, T defecto) {
     return ok && v > 0 ? static_cast<T>(v) : defecto;
 }
 
+int LeerNumeroEntre(QSettings& s, const char* clave, int minimo, int maximo, int defecto) {
+    const int v = LeerNumero(s, clave, defecto);
+    return v >= minimo && v <= maximo ? v : defecto;
+}
+
 std::filesystem::path& DirectorioFijado() {
     static std::filesystem::path dir;
     return dir;
@@ -77,6 +82,8 @@ TAjustesImplementador TAjustesImplementador::LeerSinClave(const std::filesystem:
     a.segundosTotalesHTTP = LeerNumero(s, "ServicioWeb/SegundosTotales", a.segundosTotalesHTTP);
     a.bytesMaximosRespuestaHTTP =
         LeerNumero(s, "ServicioWeb/BytesMaximosRespuesta", a.bytesMaximosRespuestaHTTP);
+    a.lotesEnVueloHTTP =
+        LeerNumeroEntre(s, "ServicioWeb/LotesEnVuelo", 1, kMaximoLotesEnVueloHTTP, a.lotesEnVueloHTTP);
     for (std::size_t i = 0; i < a.puertosCOM.size(); ++i) {
         std::string clave = "Terminales/COM" + std::to_string(i + 1);
         a.puertosCOM[i] = LeerTexto(s, clave.c_str(), a.puertosCOM[i]);
@@ -102,6 +109,7 @@ void TAjustesImplementador::Guardar(const std::filesystem::path& ini,
     s.setValue("ServicioWeb/SegundosSinProgreso", static_cast<qlonglong>(segundosSinProgresoHTTP));
     s.setValue("ServicioWeb/SegundosTotales", static_cast<qlonglong>(segundosTotalesHTTP));
     s.setValue("ServicioWeb/BytesMaximosRespuesta", static_cast<qlonglong>(bytesMaximosRespuestaHTTP));
+    s.setValue("ServicioWeb/LotesEnVuelo", lotesEnVueloHTTP);
     for (std::size_t i = 0; i < puertosCOM.size(); ++i)
         s.setValue(Q("Terminales/COM" + std::to_string(i + 1)), Q(puertosCOM[i]));
     s.setValue("Terminales/USB", Q(puertoUSB));

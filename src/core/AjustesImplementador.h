@@ -26,6 +26,9 @@ struct TAjustesImplementador {
     long segundosSinProgresoHTTP = 60;
     long segundosTotalesHTTP = 180;                   // a whole exchange with the service
     std::size_t bytesMaximosRespuestaHTTP = 4u << 20; // a larger answer is a failed exchange
+    // Upload batches in flight at once, 1 to kMaximoLotesEnVueloHTTP; another value means the default.
+    static constexpr int kMaximoLotesEnVueloHTTP = 4;
+    int lotesEnVueloHTTP = 1;
     std::array<std::string, 8> puertosCOM = PuertosCOMPorDefecto();
     std::string puertoUSB = kPuertoUSBPorDefecto;
     int baudiosSerie = kBaudiosSeriePorDefecto;

@@ -1,7 +1,12 @@
 #include "OperacionesPorDefecto.h"
 
+#include "DModPrincipal.h"
+#include "Diagnostico.h"
 #include "EnvioMarcajes.h"
 #include "FaseDescarga.h"
+#include "ProteccionSecretos.h"
+
+#include <memory>
 
 namespace vts {
 
@@ -13,12 +18,44 @@ ws::OpcionesTransporte OpcionesTransporteDe(const TAjustesImplementador& ajustes
     o.segundosSinProgreso = ajustes.segundosSinProgresoHTTP;
     o.segundosTotales = ajustes.segundosTotalesHTTP;
     o.bytesMaximosRespuesta = ajustes.bytesMaximosRespuestaHTTP;
+    o.lotesEnVuelo = ajustes.lotesEnVueloHTTP;
     return o;
+}
+
+TIntercambiarLote IntercambioServicio(TContextoSincronizacion& ctx, const std::string& codTerminal) {
+    // Nothing goes while the company control code cannot be opened: each batch fails at once.
+    if (!ctx.valores.ErrorCompanyCtrl.empty()) {
+        const std::string motivo = ctx.valores.ErrorCompanyCtrl;
+        const std::string fila = TextoFilaCompanyCtrlIlegible(ctx.dm.Protector().FicheroClave());
+        return [motivo, fila](const std::string&, const std::vector<int64_t>&, const std::function<bool()>&) {
+            diag::Error("savePunches", motivo);
+            return TRespuestaLote{false, [fila] { return TResultadoLote(fila, 0); }};
+        };
+    }
+    // The exchanges run on threads of their own: they get copies of what they read, and the stop
+    // request reaches them through the phase (`detener`), never by calling the run's own predicate.
+    ws::OpcionesTransporte transporte = ctx.transporte;
+    transporte.detener = nullptr;
+    return [&ctx, valores = ctx.valores, transporte, codTerminal](const std::string& lote,
+                                                                  const std::vector<int64_t>& ids,
+                                                                  const std::function<bool()>& detener) {
+        ws::OpcionesTransporte t = transporte;
+        t.detener = detener;
+        auto respuesta = std::make_shared<const TRespuestaMarcajes>(
+            IntercambiarMarcajes(valores, t, codTerminal, lote, ids));
+        // Stored on the phase's thread, with the run's store and clock.
+        return TRespuestaLote{respuesta->error.empty(), [&ctx, respuesta] {
+                                  const TResultadoEnvio r =
+                                      GuardarRespuestaMarcajes(ctx.dm, ctx.reloj, *respuesta);
+                                  return TResultadoLote(r.error, r.cubiertos);
+                              }};
+    };
 }
 
 TOperacionesSincronizacion OperacionesPorDefecto(TAvisoNuevaVersion& aviso) {
     TOperacionesSincronizacion op;
     op.descargar = [](TContextoSincronizacion& ctx) { EjecutarFaseDescarga(ctx); };
+    op.intercambioLotes = IntercambioServicio;
     op.enviarLote = [](TContextoSincronizacion& ctx, const std::string& codTerminal, const std::string& lote,
                        const std::vector<int64_t>& ids) {
         // A stop request also ends an exchange in progress, within about a second.

@@ -11,6 +11,10 @@ namespace vts {
 // come from the implementer's settings. There is deliberately no endpoint override here.
 ws::OpcionesTransporte OpcionesTransporteDe(const TAjustesImplementador& ajustes);
 
+// The upload's exchanges for the terminal `codTerminal`, for the overlapped send phase; `ctx` must
+// outlive the phase.
+TIntercambiarLote IntercambioServicio(TContextoSincronizacion& ctx, const std::string& codTerminal);
+
 // `aviso` receives the version check's notice; it must outlive the operations.
 TOperacionesSincronizacion OperacionesPorDefecto(TAvisoNuevaVersion& aviso);
 

@@ -36,6 +36,10 @@ void TSincronizador::SincronizarTerminalActual() {
     const int32_t id = static_cast<int32_t>(tb.Campo(col::kId).Entero());
     const std::string codigo = tb.Campo(col::kCodTerminalVelTiempo).Texto();
     op_.descargar(ctx_);
+    if (op_.intercambioLotes) {
+        EjecutarFaseEnvio(ctx_, id, op_.intercambioLotes(ctx_, codigo), ctx_.transporte.lotesEnVuelo);
+        return;
+    }
     EjecutarFaseEnvio(ctx_, id, [&](const std::string& lote, const std::vector<int64_t>& ids) {
         return op_.enviarLote(ctx_, codigo, lote, ids);
     });

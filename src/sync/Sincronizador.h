@@ -31,7 +31,11 @@ struct TOperacionesSincronizacion {
     std::function<void(TContextoSincronizacion&)> descargar; // download phase
     std::function<TResultadoLote(TContextoSincronizacion&, const std::string& codTerminal,
                                  const std::string& lote, const std::vector<int64_t>& ids)>
-        enviarLote;                                                 // one upload batch
+        enviarLote; // one upload batch, whole, on the run's thread
+    // When set, the upload goes by the overlapped phase with these exchanges instead of enviarLote:
+    // up to the transport options' lotesEnVuelo batches in flight.
+    std::function<TIntercambiarLote(TContextoSincronizacion&, const std::string& codTerminal)>
+        intercambioLotes;
     std::function<void(TContextoSincronizacion&)> comprobarVersion; // after every run
 };
 

@@ -1,8 +1,8 @@
 #include "EnvioMarcajes.h"
 
 #include "Diagnostico.h"
+#include "MarcajesEnvio.h"
 #include "Mensajes.h"
-#include "Sentencia.h"
 #include "TextoUtf8.h"
 #include "XML.h"
 
@@ -36,20 +36,21 @@ std::optional<int64_t> LeerId(const std::string& texto) {
     return id;
 }
 
-// Writes the verdicts of the answer's punches that belong to the batch.
-TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws::DocumentoXML& documento,
-                                  const std::string& codTerminal, const std::vector<int64_t>& idsLote) {
+// Reads the verdicts of the answer's punches that belong to the batch.
+TRespuestaMarcajes LeerVeredictos(const ws::DocumentoXML& documento, const std::string& codTerminal,
+                                  const std::vector<int64_t>& idsLote) {
+    TRespuestaMarcajes r;
     const auto marcajes = ws::ListaNodosXML(documento, "/savePunchesResult/result/@punch");
-    if (!marcajes) return {kErrorGuardadoVelTiempo, 0};
+    if (!marcajes) {
+        r.error = kErrorGuardadoVelTiempo;
+        return r;
+    }
     const std::set<int64_t> delLote(idsLote.begin(), idsLote.end());
     std::set<int64_t> cubiertos;
     std::vector<int64_t> ajenos;
-    // One update per listed punch, in the answer's order, each with the clock's time when its
-    // verdict is read. A verdict that cannot be read stops the reading, but the verdicts read before it
-    // are still stored. Every value, the service's id included, goes in bound: nothing from the
+    // A verdict that cannot be read stops the reading, but the verdicts read before it are still
+    // stored. Every value, the service's id included, goes to the store bound: nothing from the
     // answer reaches the SQL text.
-    std::vector<TFila> filas;
-    TResultadoEnvio r;
     std::size_t repetidos = 0;
     for (ws::NodoXML marcaje : *marcajes) {
         const std::optional<int64_t> id = LeerId(ws::ValorNodoXML(marcaje, "id"));
@@ -69,21 +70,10 @@ TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws
             ++repetidos;
             continue;
         }
-        filas.push_back(
-            {TValor(reloj.Ahora().SinFraccion()),
-             TValor(utf8::Cortar(ws::ValorNodoXML(marcaje, "errorMessage"), kAnchoMensajeErrorEnvio)),
-             TValor(*id)});
+        r.veredictos.push_back(
+            {*id, utf8::Cortar(ws::ValorNodoXML(marcaje, "errorMessage"), kAnchoMensajeErrorEnvio)});
         cubiertos.insert(*id);
     }
-    // The answer's updates run as one batch and commit together: a commit waits for the disk, and
-    // one per punch would cost more than the exchange with the service.
-    TSentencia& actualizar =
-        dm.Preparada("update MARCAJES set FECHA_HORA_ENVIADO = ?, MENSAJE_ERROR_ENVIO = ? where ID = ?",
-                     {TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Entero64});
-    TTransaccion respuesta(dm);
-    actualizar.EjecutarLote(filas);
-    respuesta.Confirmar();
-    r.cubiertos = static_cast<int>(cubiertos.size());
     if (!ajenos.empty()) {
         std::string lista;
         for (std::size_t i = 0; i < ajenos.size() && i < 20; ++i)
@@ -97,7 +87,7 @@ TResultadoEnvio GuardarVeredictos(TdmPrincipal& dm, const Reloj& reloj, const ws
         diag::Aviso("savePunches", "answer for terminal " + codTerminal + " names punches more than once (" +
                                        std::to_string(repetidos) +
                                        " repeated verdicts); each first one is kept");
-    if (r.error.empty() && r.cubiertos == 0 && !idsLote.empty()) r.error = kErrorSinVeredictos;
+    if (r.error.empty() && r.veredictos.empty() && !idsLote.empty()) r.error = kErrorSinVeredictos;
     return r;
 }
 
@@ -123,15 +113,11 @@ std::string TextoFilaCompanyCtrlIlegible(const std::filesystem::path& ficheroCla
                         kAnchoErrorFila);
 }
 
-TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
-                               const ws::OpcionesTransporte& transporte, const std::string& codTerminal,
-                               const std::string& lote, const std::vector<int64_t>& idsLote) {
-    if (!valores.ErrorCompanyCtrl.empty()) {
-        diag::Error("savePunches", valores.ErrorCompanyCtrl);
-        return {TextoFilaCompanyCtrlIlegible(dm.Protector().FicheroClave()), 0};
-    }
+TRespuestaMarcajes IntercambiarMarcajes(const TValoresProceso& valores,
+                                        const ws::OpcionesTransporte& transporte,
+                                        const std::string& codTerminal, const std::string& lote,
+                                        const std::vector<int64_t>& idsLote) {
     // Running out of memory anywhere while the answer is read is a failed batch, never a success.
-    ws::DocumentoXML documento;
     try {
         const std::string peticion =
             ws::PeticionSavePunches(valores.CompanyId, valores.CompanyCtrl, codTerminal, lote);
@@ -139,8 +125,9 @@ TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValo
             valores.URLBaseWS + std::string(ws::FicheroSavePunches), peticion, transporte);
         if (!respuesta.Correcta()) {
             diag::Aviso("savePunches", "terminal " + codTerminal + ": " + respuesta.fallo);
-            return {kErrorConexionVelTiempo, 0};
+            return {kErrorConexionVelTiempo, {}};
         }
+        ws::DocumentoXML documento;
         try {
             documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
             if (!ws::BuscarNodoXML(documento, "savePunchesResult"))
@@ -150,23 +137,45 @@ TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValo
             // It arrived but cannot be used: the row says the exchange failed; the log says why.
             diag::Aviso("savePunches", "terminal " + codTerminal + ": answer not usable: " +
                                            CausaRespuestaInutil(*respuesta.cuerpo, e.what()));
-            return {kErrorConexionVelTiempo, 0};
+            return {kErrorConexionVelTiempo, {}};
         }
         const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "savePunchesResult");
         if (!estado.correcto)
             return {estado.mensajeError.empty() ? kErrorRechazoSinMensaje
                                                 : utf8::Cortar(estado.mensajeError, kAnchoErrorFila),
-                    0};
+                    {}};
+        return LeerVeredictos(documento, codTerminal, idsLote);
     } catch (const std::exception& e) {
         diag::Error("savePunches", std::string("answer not usable: ") + e.what());
-        return {kErrorConexionVelTiempo, 0};
+        return {kErrorConexionVelTiempo, {}};
     }
+}
+
+TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const Reloj& reloj,
+                                         const TRespuestaMarcajes& respuesta) {
+    if (respuesta.veredictos.empty()) return {respuesta.error, 0};
     try {
-        return GuardarVeredictos(dm, reloj, documento, codTerminal, idsLote);
+        std::vector<TMarcaEnvio> marcas;
+        marcas.reserve(respuesta.veredictos.size());
+        for (const TVeredictoMarcaje& v : respuesta.veredictos)
+            marcas.push_back({v.id, reloj.Ahora().SinFraccion(), v.mensaje});
+        MarcarEnviados(dm, marcas);
     } catch (const std::exception& e) {
         diag::Error("savePunches", std::string("verdicts not stored: ") + e.what());
         return {kErrorGuardadoVelTiempo, 0};
     }
+    return {respuesta.error, static_cast<int>(respuesta.veredictos.size())};
+}
+
+TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
+                               const ws::OpcionesTransporte& transporte, const std::string& codTerminal,
+                               const std::string& lote, const std::vector<int64_t>& idsLote) {
+    if (!valores.ErrorCompanyCtrl.empty()) {
+        diag::Error("savePunches", valores.ErrorCompanyCtrl);
+        return {TextoFilaCompanyCtrlIlegible(dm.Protector().FicheroClave()), 0};
+    }
+    return GuardarRespuestaMarcajes(dm, reloj,
+                                    IntercambiarMarcajes(valores, transporte, codTerminal, lote, idsLote));
 }
 
 } // namespace vts

@@ -1,6 +1,8 @@
 #pragma once
 // The punch upload: one batch of a terminal's punches to savePunches, and the service's verdict on
-// each punch of the batch written back into its MARCAJES row.
+// each punch of the batch written back into its MARCAJES row. The exchange and the store's writes
+// are separate steps, so that the send phase can have the next batch's exchange under way while
+// the previous answer is being stored.
 #include "Arranque.h"
 #include "DModPrincipal.h"
 #include "Reloj.h"
@@ -27,9 +29,36 @@ struct [[nodiscard]] TResultadoEnvio {
     int cubiertos = 0; // punches of the batch that got a verdict (and a send time)
 };
 
-// Posts `lote` (the punch elements of the punches `idsLote` of the terminal `codTerminal`) and
-// stores, for every punch of the batch that the answer lists, the send time (the clock's now, whole
-// seconds) and the service's message cut to the column. Ids the answer names outside the batch
+// What one savePunches exchange brought back: the verdicts on the batch's punches that the answer
+// lists (each punch once, its first verdict, in the answer's order) and the error the batch ends
+// with ("" = the answer was read whole and covered at least one punch). Verdicts read before an
+// unreadable one are kept and still stored, with the error.
+struct TVeredictoMarcaje {
+    int64_t id = 0;
+    std::string mensaje; // the service's message, cut to the column
+};
+struct TRespuestaMarcajes {
+    std::string error;
+    std::vector<TVeredictoMarcaje> veredictos;
+};
+
+// Posts `lote` (the punch elements of the punches `idsLote` of the terminal `codTerminal`) and reads
+// the answer. Touches no store and no shared state: it may run on any thread. Ids the answer names
+// outside the batch are left out and reported to the diagnostics.
+TRespuestaMarcajes IntercambiarMarcajes(const TValoresProceso& valores,
+                                        const ws::OpcionesTransporte& transporte,
+                                        const std::string& codTerminal, const std::string& lote,
+                                        const std::vector<int64_t>& idsLote);
+
+// Stores the verdicts of an exchange: each punch's send time (the clock's now, whole seconds) and
+// message, all in one commit. The result is the exchange's error, or kErrorGuardadoVelTiempo when
+// the store refused (then no verdict of the batch is stored), and the verdicts stored.
+TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const Reloj& reloj,
+                                         const TRespuestaMarcajes& respuesta);
+
+// Both steps on the calling thread. Posts `lote` (the punch elements of the punches `idsLote` of the terminal
+// `codTerminal`) and stores, for every punch of the batch that the answer lists, the send time (the clock's
+// now, whole seconds) and the service's message cut to the column. Ids the answer names outside the batch
 // touch nothing and are reported to the diagnostics. The updates of one answer commit together,
 // after the answer came; those made before a failure stand. Nothing is sent while the stored
 // company control code cannot be opened: the error is that reason, cut to the row's column.

@@ -26,6 +26,9 @@ struct OpcionesTransporte {
     // calling thread, which the exchange holds; true ends the exchange at once as a failure. Lets a
     // program asked to stop leave a slow request.
     std::function<bool()> detener;
+    // Not the exchange's own: how many savePunches batches the send phase may have in flight at
+    // once (1 to 4; 1 = one request at a time).
+    int lotesEnVuelo = 1;
 };
 
 // The outcome of one exchange: the body of a 200 answer, or the text of the failure (for the

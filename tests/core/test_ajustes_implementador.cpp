@@ -57,7 +57,7 @@ TEST_F(AjustesImplementador, AMissingFileMeansEveryDefault) {
 TEST_F(AjustesImplementador, EveryKeyIsRead) {
     Escribir("[BaseDatos]\nUsuario=VTS\nClave=en claro\n"
              "[ServicioWeb]\nHost=ws.example.test\nFicheroCAExtra=/etc/vts/ca extra.pem\n"
-             "SegundosConexion=5\nSegundosSinProgreso=7\n"
+             "SegundosConexion=5\nSegundosSinProgreso=7\nLotesEnVuelo=3\n"
              "[Terminales]\nCOM1=/dev/ttyUSB3\nCOM8=/dev/ttyACM0\nUSB=/dev/ttyUSB9\nBaudios=115200\n"
              "MsConexion=1500\nMsRespuesta=250\n");
     const TAjustesImplementador a = Leer();
@@ -68,6 +68,7 @@ TEST_F(AjustesImplementador, EveryKeyIsRead) {
     EXPECT_EQ(a.ficheroCAExtra, "/etc/vts/ca extra.pem");
     EXPECT_EQ(a.segundosConexionHTTP, 5);
     EXPECT_EQ(a.segundosSinProgresoHTTP, 7);
+    EXPECT_EQ(a.lotesEnVueloHTTP, 3);
     EXPECT_EQ(a.puertosCOM[0], "/dev/ttyUSB3");
     EXPECT_EQ(a.puertosCOM[1], "/dev/ttyS1"); // keys not written keep their defaults
     EXPECT_EQ(a.puertosCOM[7], "/dev/ttyACM0");
@@ -81,6 +82,18 @@ TEST_F(AjustesImplementador, NumbersThatAreNotPositiveFallBackToTheirDefaults) {
     Escribir("[ServicioWeb]\nSegundosConexion=0\nSegundosSinProgreso=-3\n"
              "[Terminales]\nBaudios=rapido\nMsConexion=\nMsRespuesta=12x\n");
     ExpectDefaults(Leer());
+}
+
+// Upload batches in flight: 1 to 4; anything else is the default of one at a time. Each value in a
+// file of its own: the settings reader keeps a file it read within the same second.
+TEST_F(AjustesImplementador, BatchesInFlightOutsideTheirRangeFallBackToOne) {
+    int n = 0;
+    for (const auto& [texto, esperado] : std::vector<std::pair<std::string, int>>{
+             {"1", 1}, {"4", 4}, {"5", 1}, {"0", 1}, {"-2", 1}, {"dos", 1}, {"2.5", 1}}) {
+        const std::filesystem::path fichero = carpeta / ("lotes" + std::to_string(++n) + ".ini");
+        std::ofstream(fichero) << "[ServicioWeb]\nLotesEnVuelo=" << texto << "\n";
+        EXPECT_EQ(TAjustesImplementador::Leer(fichero, protector).lotesEnVueloHTTP, esperado) << texto;
+    }
 }
 
 TEST_F(AjustesImplementador, ThePasswordIsSavedProtectedAndReadInClear) {

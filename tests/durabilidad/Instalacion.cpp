@@ -38,7 +38,10 @@ Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::pat
     const int puerto = servicio->Iniciar();
     std::ofstream(carpeta / "VelTiempoSync.ini")
         << "[ServicioWeb]\nFicheroCAExtra=" << config.salidaCertificado
-        << "\nConectarA=localhost:443:127.0.0.1:" << puerto << "\n";
+        << "\nConectarA=localhost:443:127.0.0.1:"
+        << puerto
+        // The upload with several batches in flight: kills land between sends, answers and commits.
+        << "\nLotesEnVuelo=3\n";
 
     auto ok = [](const Resultado& r) {
         if (r.codigo != 0) throw std::runtime_error("CLI set-up failed: " + r.errores);

@@ -158,7 +158,11 @@ TEST(ExtremoAExtremo, ARefusedCommitOfTheServiceVerdictsIsAnErrorAndThePunchesGo
                   "Error saving data received from VelTiempo");
     }
     const auto primeraVez = x.Recibidos();
-    EXPECT_EQ(primeraVez.size(), 200u); // the first batch of each terminal
+    // The first batch of each terminal, and perhaps the second (130 and 250 punches: 30 and 100): it
+    // was in flight while the first one's commit was refused, and was abandoned as after a lost
+    // answer, before or after the service got it.
+    EXPECT_GE(primeraVez.size(), 200u);
+    EXPECT_LE(primeraVez.size(), 330u);
 
     test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Ninguno);
     x.s->Sincronizar(true);

@@ -1,13 +1,20 @@
 // The send phase: batches of 100, the first failure stops it, the outcome on the terminal row.
+#include "EnvioMarcajes.h"
 #include "ErrorBD.h"
+#include "FalloConfirmacion.h"
 #include "FaseEnvio.h"
 #include "SincronizacionPrueba.h"
 #include "VersionesAnteriores.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <numeric>
 #include <regex>
+#include <thread>
 
 using namespace vts;
 
@@ -215,4 +222,172 @@ TEST(FaseEnvio, KeysReadAreGroupedInNarrowRanges) {
             tramos.Anotar(id);
         EXPECT_EQ(tramos.Tramos(), c.tramos);
     }
+}
+
+namespace {
+
+std::vector<int64_t> IdsDelTexto(const std::string& lote) {
+    std::vector<int64_t> ids;
+    static const std::regex id("<id><!\\[CDATA\\[(\\d+)\\]\\]></id>");
+    for (auto it = std::sregex_iterator(lote.begin(), lote.end(), id); it != std::sregex_iterator(); ++it)
+        ids.push_back(std::stoll((*it)[1]));
+    return ids;
+}
+
+// The service for the overlapped phase: its exchanges run on the phase's threads and touch no
+// store; each answer accepts every punch, and its verdicts are stored by the upload's own function
+// on the phase's thread, so a refused commit is the store's own. Every wait is bounded.
+class ServicioSolapado {
+  public:
+    explicit ServicioSolapado(test::EntornoSincronizacion& e) : e_(e) {}
+
+    std::vector<int> fallarIntercambio; // batches (from 1) whose exchange fails
+    int rechazarConfirmacion = 0;       // the batch whose commit the store refuses
+    // Each batch k's exchange waits until k + esperarEnVuelo - 1 exchanges (of `lotes`) have started,
+    // so that as many as allowed are in flight at once.
+    int esperarEnVuelo = 1;
+    int lotes = 0;
+    bool guardarTrasSiguiente = false; // the first store waits until the second exchange started
+
+    TIntercambiarLote Intercambio() {
+        return [this](const std::string& lote, const std::vector<int64_t>& ids,
+                      const std::function<bool()>&) {
+            std::unique_lock<std::mutex> l(m_);
+            EXPECT_EQ(ids, IdsDelTexto(lote));
+            ++iniciados_;
+            // The batch's own number (threads may start in another order): the punches are 1, 2,
+            // ... and read in that order.
+            const int enOrden = static_cast<int>((ids.front() - 1) / kMarcajesPorLote) + 1;
+            maxActivos = std::max(maxActivos, ++activos_);
+            cambio_.notify_all();
+            const int hasta = std::min(enOrden + esperarEnVuelo - 1, lotes);
+            if (!Esperar(l, [&] { return iniciados_ >= hasta; }))
+                ADD_FAILURE() << "batch " << hasta << " never went while batch " << enOrden
+                              << " was in flight";
+            --activos_;
+            for (int64_t id : ids)
+                ++recibidos[id];
+            const bool falla = std::count(fallarIntercambio.begin(), fallarIntercambio.end(), enOrden) > 0;
+            if (falla)
+                return TRespuestaLote{false, [] { return TResultadoLote(kErrorConexionVelTiempo, 0); }};
+            TRespuestaMarcajes respuesta;
+            for (int64_t id : ids)
+                respuesta.veredictos.push_back({id, "OK"});
+            return TRespuestaLote{true, [this, enOrden, respuesta] { return Guardar(enOrden, respuesta); }};
+        };
+    }
+
+    std::map<int64_t, int> recibidos; // punch id -> exchanges that carried it
+    int maxActivos = 0;
+
+  private:
+    TResultadoLote Guardar(int numero, const TRespuestaMarcajes& respuesta) {
+        EXPECT_EQ(std::this_thread::get_id(), hiloFase_);
+        if (numero == 1 && guardarTrasSiguiente) {
+            std::unique_lock<std::mutex> l(m_);
+            if (!Esperar(l, [&] { return iniciados_ >= 2; }))
+                ADD_FAILURE() << "the next batch did not go while the first answer was stored";
+        }
+        if (numero == rechazarConfirmacion)
+            test::FallarConfirmaciones(e_.dm(), test::TFalloConfirmacion::Enviados);
+        const TResultadoEnvio r = GuardarRespuestaMarcajes(e_.dm(), e_.reloj, respuesta);
+        if (numero == rechazarConfirmacion)
+            test::FallarConfirmaciones(e_.dm(), test::TFalloConfirmacion::Ninguno);
+        return TResultadoLote(r.error, r.cubiertos);
+    }
+    template <typename Condicion> bool Esperar(std::unique_lock<std::mutex>& l, Condicion c) {
+        return cambio_.wait_for(l, std::chrono::seconds(20), c);
+    }
+
+    test::EntornoSincronizacion& e_;
+    const std::thread::id hiloFase_ = std::this_thread::get_id();
+    std::mutex m_;
+    std::condition_variable cambio_;
+    int iniciados_ = 0;
+    int activos_ = 0;
+};
+
+} // namespace
+
+// 350 punches are 4 batches: each punch reaches the service once and is marked once, with never
+// more than the allowed batches in flight, and the next batch goes while an answer is stored.
+TEST(FaseEnvioSolapada, EveryPunchGoesOnceWithAtMostTheAllowedBatchesInFlight) {
+    for (int enVuelo : {1, 2, 4}) {
+        SCOPED_TRACE("in flight " + std::to_string(enVuelo));
+        test::EntornoSincronizacion e;
+        const int32_t t = e.bd.CrearTerminal("T1", "S");
+        e.Marcajes(t, 350);
+        ServicioSolapado servicio(e);
+        servicio.esperarEnVuelo = enVuelo;
+        servicio.lotes = 4;
+        servicio.guardarTrasSiguiente = true;
+        EjecutarFaseEnvio(e.ctx, t, servicio.Intercambio(), enVuelo);
+        EXPECT_EQ(servicio.maxActivos, enVuelo);
+        EXPECT_EQ(servicio.recibidos.size(), 350u);
+        for (const auto& [id, veces] : servicio.recibidos)
+            EXPECT_EQ(veces, 1) << id;
+        EXPECT_EQ(e.Pendientes(t), 0);
+        EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 350);
+        EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "");
+        EXPECT_EQ(e.barras.Posicion(TBarra::Envio), 350);
+    }
+}
+
+// A failed exchange or a refused commit stops the phase; the batches still in flight are left as
+// after a lost answer: their punches stay pending, and the next run sends them again with their ids
+// and marks each once.
+TEST(FaseEnvioSolapada, AFailureLeavesTheBatchesInFlightPendingForTheNextRun) {
+    struct Caso {
+        const char* nombre;
+        int enVuelo;
+        std::vector<int> fallarIntercambio;
+        int rechazarConfirmacion;
+        std::string error;
+    };
+    const Caso casos[] = {
+        {"second exchange fails, one in flight", 1, {2}, 0, kErrorConexionVelTiempo},
+        {"second exchange fails, three in flight", 3, {2}, 0, kErrorConexionVelTiempo},
+        {"second commit refused, one in flight", 1, {}, 2, kErrorGuardadoVelTiempo},
+        {"second commit refused, three in flight", 3, {}, 2, kErrorGuardadoVelTiempo},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        test::EntornoSincronizacion e;
+        test::InstalarFalloAlConfirmar(e.dm());
+        const int32_t t = e.bd.CrearTerminal("T1", "S");
+        e.Marcajes(t, 450);
+        ServicioSolapado servicio(e);
+        servicio.fallarIntercambio = c.fallarIntercambio;
+        servicio.rechazarConfirmacion = c.rechazarConfirmacion;
+        EjecutarFaseEnvio(e.ctx, t, servicio.Intercambio(), c.enVuelo);
+        EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), c.error);
+        EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 100);
+        EXPECT_EQ(e.Pendientes(t), 350); // only the first batch is marked
+        EXPECT_GE(servicio.recibidos.size(), 200u);
+
+        ServicioSolapado siguiente(e);
+        EjecutarFaseEnvio(e.ctx, t, siguiente.Intercambio(), c.enVuelo);
+        EXPECT_EQ(e.Pendientes(t), 0);
+        EXPECT_EQ(siguiente.recibidos.size(), 350u);
+        for (const auto& [id, veces] : siguiente.recibidos)
+            EXPECT_EQ(veces, 1) << id;
+    }
+}
+
+// A stop request is seen on the phase's thread only, and ends it before the next batch; the answer
+// already awaited is still stored.
+TEST(FaseEnvioSolapada, AStopRequestIsAskedOnThePhasesThreadAndEndsBeforeTheNextBatch) {
+    test::EntornoSincronizacion e;
+    const int32_t t = e.bd.CrearTerminal("T1", "S");
+    e.Marcajes(t, 450);
+    ServicioSolapado servicio(e);
+    const std::thread::id hilo = std::this_thread::get_id();
+    e.ctx.parada = [&] {
+        EXPECT_EQ(std::this_thread::get_id(), hilo);
+        return e.Pendientes(t) < 450;
+    };
+    EjecutarFaseEnvio(e.ctx, t, servicio.Intercambio(), 2);
+    EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), kErrorEnvioInterrumpido);
+    EXPECT_EQ(e.Pendientes(t), 450 - e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero());
+    EXPECT_LE(servicio.recibidos.size(), 300u);
 }

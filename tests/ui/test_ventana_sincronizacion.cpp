@@ -196,8 +196,9 @@ TEST_F(VentanaSincronizacion, EventsRunWhileTheServiceHoldsABatchAndMeetTheComma
         if (b == TBarra::Envio) barraEnvio = p, maximoEnvio = m;
     });
     v.Control("bSincronizar").click();
-    // Inside the exchange: the first batch has neither an answer nor a failure yet.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return envios() > 0 && barraEnvio == 100; }, 30000));
+    // Inside the exchange: the first batch has neither an answer nor a failure yet, and the phase has
+    // read the next batch (the last 30 punches) while it waits.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return envios() > 0 && barraEnvio == 130; }, 30000));
     EXPECT_EQ(maximoEnvio, 130);
     for (const char* b : kBloqueados)
         EXPECT_FALSE(v.Control<QWidget>(b).isEnabled()) << b;
