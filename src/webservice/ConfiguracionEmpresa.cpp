@@ -1,5 +1,6 @@
 #include "ConfiguracionEmpresa.h"
 
+#include "AlSalir.h"
 #include "Diagnostico.h"
 #include "Periodo.h"
 
@@ -16,7 +17,7 @@ constexpr const char* kFaltaCodigo = "Debe indicar el código de empresa";
 constexpr const char* kFaltaControl = "Debe indicar el código de control de la empresa";
 constexpr const char* kErrorEmpresa = "Ha habido un error al obtener los datos de la empresa: ";
 constexpr const char* kErrorObtenerEmpresa = "Error al obtener los datos de la empresa en VelTiempo";
-constexpr const char* kConexionCorrecta = "Conexión establecida correctamente.\rEmpresa: ";
+constexpr const char* kConexionCorrecta = "Conexión establecida correctamente.\nEmpresa: ";
 
 bool CodigosIndicados(Interaccion& ui, const std::string& codEmpresa, const std::string& ctrlEmpresa) {
     if (codEmpresa.empty()) {
@@ -29,24 +30,6 @@ bool CodigosIndicados(Interaccion& ui, const std::string& codEmpresa, const std:
     }
     return true;
 }
-
-// The wait cursor for the exchange; ended before the outcome's message box, whose own cursor the
-// operator needs, and by the destructor on any other way out.
-class CursorEsperaActivo {
-  public:
-    explicit CursorEsperaActivo(Interaccion& ui) : ui_(ui) { ui_.CursorEspera(true); }
-    ~CursorEsperaActivo() { Terminar(); }
-    CursorEsperaActivo(const CursorEsperaActivo&) = delete;
-    CursorEsperaActivo& operator=(const CursorEsperaActivo&) = delete;
-    void Terminar() {
-        if (activo_) ui_.CursorEspera(false);
-        activo_ = false;
-    }
-
-  private:
-    Interaccion& ui_;
-    bool activo_ = true;
-};
 
 } // namespace
 
@@ -69,7 +52,10 @@ std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValores
                                                  const std::string& codEmpresa,
                                                  const std::string& ctrlEmpresa) {
     if (!CodigosIndicados(ui, codEmpresa, ctrlEmpresa)) return std::nullopt;
-    CursorEsperaActivo espera(ui);
+    // The wait cursor for the exchange; ended before the outcome's message box, whose own cursor
+    // the operator needs, and on any other way out.
+    ui.CursorEspera(true);
+    TAlSalir espera([&ui] { ui.CursorEspera(false); });
     std::optional<std::string> nombre;
     std::string mensaje;
     try {
@@ -90,7 +76,8 @@ std::optional<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValores
         diag::Error("getCompany", std::string("company data not obtained: ") + e.what());
         mensaje = kErrorObtenerEmpresa;
     }
-    espera.Terminar();
+    espera.Cancelar();
+    ui.CursorEspera(false);
     ui.Mensaje(mensaje);
     return nombre;
 }
