@@ -87,9 +87,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_CONTACT "VelTiempo <soporte@veltiempo.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Synchroniser of time-attendance punches: Anviz terminals to VelTiempo")
 # The summary becomes the first line; CPack indents the rest as the control file wants.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VelTiempoSync downloads the punches of Anviz clocking terminals (TCP/IP,
-serial line or USB), keeps them in an embedded Firebird store and sends them in
-batches to the VelTiempo web service, never losing a punch nor sending one twice.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VelTiempoSync downloads the punches of Anviz clocking terminals
+(TCP/IP, serial line or USB), keeps them in an embedded Firebird store and
+sends them in batches to the VelTiempo web service, never losing a punch nor
+sending one twice.
 
 The package holds the service (veltiemposync.service, run as the system user
 veltiemposync), the command line program veltiemposync-cli and the desktop

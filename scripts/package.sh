@@ -52,7 +52,8 @@ dpkg-deb --control "$deb" "$raiz/DEBIAN"
 # machine-readable, the manual page names every command the program's help lists.
 doc="$raiz/usr/share/doc/veltiemposync"
 version=$(campo Version)
-[ "$(dpkg-parsechangelog -l <(gzip -dc "$doc/changelog.Debian.gz") -S Version)" = "$version" ] ||
+gzip -dc "$doc/changelog.Debian.gz" >"$raiz/changelog"
+[ "$(dpkg-parsechangelog -l "$raiz/changelog" -S Version)" = "$version" ] ||
     falla "the changelog's newest entry is not $version: add one to packaging/debian/changelog"
 head -1 "$doc/copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
     falla "the copyright file is not in the machine-readable format"
@@ -68,10 +69,12 @@ if [ -f "$raiz/usr/share/metainfo/com.veltiempo.VelTiempoSync.metainfo.xml" ]; t
         falla "the AppStream metadata names no release ${version%-*}"
 fi
 # The programs carry no debug information; the -dbgsym package holds it, by build id.
+depuracion=$(dpkg-deb --contents "$dbgsym")
 for p in "$raiz"/usr/bin/*; do
-    ! readelf -S "$p" | grep -q '\.debug_info' || falla "$(basename "$p") is not stripped"
+    secciones=$(readelf -S "$p")
+    ! grep -q '\.debug_info' <<<"$secciones" || falla "$(basename "$p") is not stripped"
     id=$(readelf -n "$p" | sed -n 's/.*Build ID: *\([0-9a-f]*\).*/\1/p')
-    dpkg-deb --contents "$dbgsym" | grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ||
+    grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" <<<"$depuracion" ||
         falla "the debug information of $(basename "$p") is not in $dbgsym"
 done
 if command -v lintian >/dev/null; then
