@@ -24,18 +24,14 @@
 namespace vts::cli {
 
 void InteraccionConsola::Mensaje(const std::string& texto) {
-    std::string t = texto;
-    std::replace(t.begin(), t.end(), '\r', '\n');
-    std::cout << t << std::endl;
+    std::cout << texto << std::endl;
 }
 
 void InteraccionConsola::MensajeError(const std::string& texto) {
     std::cerr << texto << std::endl;
 }
 
-bool InteraccionConsola::Pregunta(const std::string& texto) {
-    std::string t = texto;
-    std::replace(t.begin(), t.end(), '\r', '\n');
+bool InteraccionConsola::Pregunta(const std::string& t) {
     if (siATodo_) {
         std::cout << t << " " << Cli::Tr("[s/N] s") << std::endl;
         return true;

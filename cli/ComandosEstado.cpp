@@ -14,7 +14,7 @@ namespace vts::cli {
 namespace {
 
 std::string JsonFecha(const std::optional<TFechaHora>& fh) {
-    return fh ? Json(FechaHoraISO(*fh)) : "null";
+    return fh ? Json(FechaHoraISOConZona(*fh)) : "null";
 }
 
 int Status(Contexto& ctx, const Argumentos& a) {

@@ -36,25 +36,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start VAR LOG WORD COMMAND...: starts COMMAND in the background and sets VAR to the value it
-# announces on its line "WORD <value>".
-start() {
-    local var="$1" log="$2" word="$3"
-    shift 3
-    "$@" >"$log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do
-        if grep -q "^$word " "$log"; then
-            printf -v "$var" '%s' "$(grep -m1 "^$word " "$log" | cut -d' ' -f2)"
-            return 0
-        fi
-        kill -0 "${pids[-1]}" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "demo: $* did not start:" >&2
-    cat "$log" >&2
-    exit 1
-}
+# start VAR LOG WORD COMMAND...: see scripts/arrancar.sh.
+source "$top/scripts/arrancar.sh"
 
 step() {
     printf '\n$ %s\n' "$*" | sed "s|$demo/bin/||g"

@@ -30,24 +30,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start VAR LOG WORD COMMAND...: as in scripts/demo.sh.
-start() {
-    local var="$1" log="$2" word="$3"
-    shift 3
-    "$@" >"$log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do
-        if grep -q "^$word " "$log"; then
-            printf -v "$var" '%s' "$(grep -m1 "^$word " "$log" | cut -d' ' -f2)"
-            return 0
-        fi
-        kill -0 "${pids[-1]}" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "screenshots: $* did not start:" >&2
-    cat "$log" >&2
-    exit 1
-}
+# start VAR LOG WORD COMMAND...: see scripts/arrancar.sh.
+source "$top/scripts/arrancar.sh"
 # wait_for DESCRIPTION COMMAND...: retries COMMAND for up to WAIT_S seconds (20 by default).
 wait_for() {
     local what="$1"

@@ -1,5 +1,6 @@
 #include "AjustesImplementador.h"
 
+#include "Diagnostico.h"
 #include "RutaAplicacion.h"
 
 #include <QSettings>
@@ -61,8 +62,10 @@ TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& i
     QSettings s(Q(ini.string()), QSettings::IniFormat);
     try {
         a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
-    } catch (const ErrorFicheroClave&) {
-        a.claveBD.clear(); // the connection then fails and says so
+    } catch (const ErrorFicheroClave& e) {
+        // The connection then fails and says so; why the password could not be read is said here.
+        diag::Error("ajustes", "the database password of " + ini.string() + " cannot be read: " + e.what());
+        a.claveBD.clear();
     }
     return a;
 }

@@ -84,7 +84,8 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
     int version = 0;
     try {
         version = LeerVersionEsquema(dm);
-    } catch (const ErrorBD&) {
+    } catch (const ErrorBD& e) {
+        diag::Error("arranque", "reading the schema version of " + ruta.string() + ": " + e.what());
         dm.Desconectar();
         ui.MensajeError(noEsNuestra);
         return false;
@@ -117,8 +118,9 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
             valores.ErrorCompanyCtrl = e.what();
         }
         dm.AbrirTablas();
-    } catch (const ErrorBD&) {
+    } catch (const ErrorBD& e) {
         // Connected, but the file is not this program's store (or it is damaged).
+        diag::Error("arranque", "reading the settings and tables of " + ruta.string() + ": " + e.what());
         dm.Desconectar();
         ui.MensajeError(noEsNuestra);
         return false;

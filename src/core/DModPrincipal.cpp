@@ -31,12 +31,10 @@ void TdmPrincipal::Conectar(const TParametrosConexion& p) {
 }
 
 void TdmPrincipal::Desconectar() {
-    QOperacion.Cerrar();
     qOperacionesTerminal.Cerrar();
     qMarcajes.Cerrar();
     tbTerminales.Cerrar();
     tbTiposTerminales.Cerrar();
-    tbMarcajes.Cerrar();
     cursoresAbiertos_ = 0;
     preparadas_.clear();
     if (!sesion_) return;
@@ -72,7 +70,6 @@ bool TdmPrincipal::EsBloqueoDeOtroProceso(const std::string& texto) {
 void TdmPrincipal::AbrirTablas() {
     tbTerminales.Abrir();
     tbTiposTerminales.Abrir();
-    tbMarcajes.Abrir();
 }
 
 soci::session& TdmPrincipal::Sesion() {

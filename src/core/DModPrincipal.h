@@ -61,12 +61,10 @@ class TdmPrincipal {
 
     // The shared objects of the data module, for the windows that show them. Library code opens
     // statements of its own instead: a window's event may run while a library loop is in progress.
-    TConsulta QOperacion{*this};
     TConsulta qOperacionesTerminal{*this};
     TConsulta qMarcajes{*this};
     TTablaCursor tbTerminales{*this, "TERMINALES", "ID"};
     TTablaCursor tbTiposTerminales{*this, "TIPOS_TERMINALES", "CODIGO"};
-    TTablaCursor tbMarcajes{*this, "MARCAJES", "ID", true};
 
     // For the data layer's own classes.
     soci::session& Sesion();

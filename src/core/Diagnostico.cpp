@@ -1,8 +1,10 @@
 #include "Diagnostico.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -110,15 +112,37 @@ Nivel NivelMinimo() {
 }
 
 Sumidero SumideroFichero(std::string ruta, long long bytesMaximos) {
-    auto mutex = std::make_shared<std::mutex>();
-    return [ruta = std::move(ruta), bytesMaximos, mutex](Nivel, const std::string& linea) {
-        const std::lock_guard<std::mutex> bloqueo(*mutex);
+    struct Estado {
+        std::mutex mutex;
+        bool fallando = false; // the file's failure has been reported and not yet mended
+    };
+    auto estado = std::make_shared<Estado>();
+    return [ruta = std::move(ruta), bytesMaximos, estado](Nivel, const std::string& linea) {
+        const std::lock_guard<std::mutex> bloqueo(estado->mutex);
         std::error_code ec;
         const auto tam = std::filesystem::file_size(ruta, ec);
         if (!ec && static_cast<long long>(tam) >= bytesMaximos)
             std::filesystem::rename(ruta, ruta + ".1", ec);
+        errno = 0;
         std::ofstream f(ruta, std::ios::app);
-        f << linea << '\n';
+        const int causa = errno;
+        if (f) f << linea << '\n' << std::flush;
+        if (f) {
+            estado->fallando = false;
+            return;
+        }
+        // A log nobody can read hides every failure: the first line that cannot be written says so
+        // on standard error, and the lines go there until the file works again.
+        if (!estado->fallando) {
+            estado->fallando = true;
+            std::fprintf(stderr, "%s\n",
+                         FormatearLinea(Nivel::Error, "registro",
+                                        "cannot write the log file " + ruta + ": " +
+                                            (causa ? std::strerror(causa) : "write failed") +
+                                            "; the log goes to standard error meanwhile")
+                             .c_str());
+        }
+        std::fprintf(stderr, "%s\n", linea.c_str());
     };
 }
 

@@ -42,8 +42,8 @@ Nivel NivelMinimo();
 // Formats a line as the default sink writes it.
 std::string FormatearLinea(Nivel nivel, std::string_view paso, std::string_view texto);
 
-// A sink that appends to a file and, past `bytesMaximos`, renames it to "<file>.1" (replacing the
-// previous one) and starts a new one. For the desktop program.
+// A sink that appends to a file and, past `bytesMaximos`, rotates it to "<file>.1". For the desktop
+// program. A file it cannot write is reported once on stderr, which takes the lines meanwhile.
 Sumidero SumideroFichero(std::string ruta, long long bytesMaximos = 1 << 20);
 
 } // namespace vts::diag

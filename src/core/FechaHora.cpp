@@ -158,6 +158,17 @@ std::string FechaHoraISO(TFechaHora fh) {
     return FechaISO(fh) + " " + HoraISO(fh);
 }
 
+std::string FechaHoraISOConZona(TFechaHora fh) {
+    std::tm t = fh.ATm();
+    t.tm_isdst = -1; // the zone's rules decide, also for the hour a clock change repeats
+    std::mktime(&t); // fills tm_gmtoff with the zone's offset at that moment
+    const long desfase = t.tm_gmtoff;
+    const long minutos = (desfase < 0 ? -desfase : desfase) / 60;
+    char zona[40];
+    std::snprintf(zona, sizeof zona, "%c%02ld:%02ld", desfase < 0 ? '-' : '+', minutos / 60, minutos % 60);
+    return FechaISO(fh) + "T" + HoraISO(fh) + zona;
+}
+
 bool LeerFechaHoraISO(const std::string& texto, TFechaHora& out) {
     TPartesFecha p;
     int n = 0;

@@ -52,6 +52,9 @@ class TFechaHora {
 std::string FechaHoraSQL(TFechaHora fh);
 // "yyyy-mm-dd hh:nn:ss", the form used by the CLI and JSON output.
 std::string FechaHoraISO(TFechaHora fh);
+// "yyyy-mm-ddThh:nn:ss+hh:mm": the value read as this machine's local time, with the offset from UTC
+// the local zone has at that moment (the times a monitoring system reads).
+std::string FechaHoraISOConZona(TFechaHora fh);
 // "yyyy-mm-dd" and "hh:nn:ss" separately (punch elements of the upload).
 std::string FechaISO(TFechaHora fh);
 std::string HoraISO(TFechaHora fh);

@@ -23,7 +23,6 @@ class TValor {
 
     bool EsNulo() const { return std::holds_alternative<std::monostate>(v_); }
     bool EsEntero() const { return std::holds_alternative<int64_t>(v_); }
-    bool EsReal() const { return std::holds_alternative<double>(v_); }
     bool EsTexto() const { return std::holds_alternative<std::string>(v_); }
     bool EsFechaHora() const { return std::holds_alternative<TFechaHora>(v_); }
 

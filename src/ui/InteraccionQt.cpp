@@ -6,12 +6,8 @@
 namespace vts::ui {
 namespace {
 
-// Message boxes keep the line breaks of the texts ("\r" and "\r\n" both start a new line).
 QString Texto(const std::string& texto) {
-    QString t = QString::fromStdString(texto);
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return t;
+    return QString::fromStdString(texto);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "Diagnostico.h"
 #include "Encaje.h"
 #include "Imagenes.h"
 #include "ModeloTerminales.h"
@@ -281,6 +282,7 @@ void TfrMain::EstadoEjecucion(bool s) {
             e_.dm.ConfirmarEscritura();
         } catch (...) {
             // The next refresh commits again.
+            diag::Aviso("ventana", "committing before the run: " + diag::TextoExcepcionActual());
         }
         ultimaEjecucion_.clear();
         for (QProgressBar* b : {u.GaugePrincipal, u.GaugeDescarga, u.GaugeEnvio})
@@ -298,6 +300,7 @@ void TfrMain::EstadoEjecucion(bool s) {
         RefrescarTerminales();
     } catch (...) {
         // A failed re-read leaves the grid as it was; the next refresh tries again.
+        diag::Aviso("ventana", "re-reading the terminals after the run: " + diag::TextoExcepcionActual());
     }
 }
 

@@ -1,5 +1,6 @@
 // The main window's commands: runs, dialogs (with the timer paused around them), the terminal
 // import, the web pages, and the grid's double-click.
+#include "AlSalir.h"
 #include "BuscarMarcajes.h"
 #include "Configuracion.h"
 #include "DescargarTodosMarcajes.h"
@@ -11,21 +12,6 @@
 #include "ui_Main.h"
 
 namespace vts::ui {
-namespace {
-
-// Starts the timer again however the command ends.
-class TReanudarAlSalir {
-  public:
-    explicit TReanudarAlSalir(Temporizable& t) : t_(t) { t_.Detener(); }
-    ~TReanudarAlSalir() { t_.Reanudar(); }
-    TReanudarAlSalir(const TReanudarAlSalir&) = delete;
-    TReanudarAlSalir& operator=(const TReanudarAlSalir&) = delete;
-
-  private:
-    Temporizable& t_;
-};
-
-} // namespace
 
 bool TfrMain::HayTerminalActual() const {
     const TTablaCursor& tb = e_.dm.tbTerminales;
@@ -60,14 +46,16 @@ void TfrMain::bSincronizarTerminalClick() {
 
 void TfrMain::bConfiguracionClick() {
     if (Sincronizando()) return;
-    TReanudarAlSalir reanudar(*this);
+    Detener();
+    TAlSalir reanudar([this] { Reanudar(); }); // however the command ends
     Protegido([&] { MostrarConfiguracion(e_, this); });
     // Whatever happened in the dialog, the period is read again and the countdown starts afresh.
     Protegido([&] { LeerPeriodoActualizacion(); });
 }
 
 void TfrMain::AbrirConPausa(TMostrarDialogo mostrar) {
-    TReanudarAlSalir reanudar(*this);
+    Detener();
+    TAlSalir reanudar([this] { Reanudar(); }); // however the command ends
     Protegido([&] { mostrar(e_, *ejecuciones_, this); });
     Protegido([&] { RefrescarTerminales(); });
 }

@@ -1,6 +1,7 @@
 #include "ConfiguracionEmpresa.h"
 
 #include "AjustesEmpresa.h"
+#include "AlSalir.h"
 #include "Diagnostico.h"
 #include "Periodo.h"
 
@@ -16,7 +17,7 @@ constexpr const char* kFaltaCodigo = "Debe indicar el código de empresa";
 constexpr const char* kFaltaControl = "Debe indicar el código de control de la empresa";
 constexpr const char* kErrorEmpresa = "Ha habido un error al obtener los datos de la empresa: ";
 constexpr const char* kErrorObtenerEmpresa = "Error al obtener los datos de la empresa en VelTiempo";
-constexpr const char* kConexionCorrecta = "Conexión establecida correctamente.\rEmpresa: ";
+constexpr const char* kConexionCorrecta = "Conexión establecida correctamente.\nEmpresa: ";
 
 TResultado<void> CodigosIndicados(Interaccion& ui, const std::string& codEmpresa,
                                   const std::string& ctrlEmpresa) {
@@ -25,24 +26,6 @@ TResultado<void> CodigosIndicados(Interaccion& ui, const std::string& codEmpresa
     ui.Mensaje(falta);
     return Fallo(falta);
 }
-
-// The wait cursor for the exchange; ended before the outcome's message box, whose own cursor the
-// operator needs, and by the destructor on any other way out.
-class CursorEsperaActivo {
-  public:
-    explicit CursorEsperaActivo(Interaccion& ui) : ui_(ui) { ui_.CursorEspera(true); }
-    ~CursorEsperaActivo() { Terminar(); }
-    CursorEsperaActivo(const CursorEsperaActivo&) = delete;
-    CursorEsperaActivo& operator=(const CursorEsperaActivo&) = delete;
-    void Terminar() {
-        if (activo_) ui_.CursorEspera(false);
-        activo_ = false;
-    }
-
-  private:
-    Interaccion& ui_;
-    bool activo_ = true;
-};
 
 } // namespace
 
@@ -64,7 +47,10 @@ TResultado<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValoresPro
                                               const ws::OpcionesTransporte& transporte,
                                               const std::string& codEmpresa, const std::string& ctrlEmpresa) {
     if (auto codigos = CodigosIndicados(ui, codEmpresa, ctrlEmpresa); !codigos) return Fallo(codigos.Error());
-    CursorEsperaActivo espera(ui);
+    // The wait cursor for the exchange; ended before the outcome's message box, whose own cursor
+    // the operator needs, and on any other way out.
+    ui.CursorEspera(true);
+    TAlSalir espera([&ui] { ui.CursorEspera(false); });
     std::optional<std::string> nombre;
     std::string mensaje;
     try {
@@ -85,7 +71,8 @@ TResultado<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValoresPro
         diag::Error("getCompany", std::string("company data not obtained: ") + e.what());
         mensaje = kErrorObtenerEmpresa;
     }
-    espera.Terminar();
+    espera.Cancelar();
+    ui.CursorEspera(false);
     ui.Mensaje(mensaje);
     if (!nombre) return Fallo(mensaje);
     return *nombre;

@@ -1,5 +1,6 @@
 #include "ImportacionTerminales.h"
 
+#include "AlSalir.h"
 #include "Diagnostico.h"
 #include "Mensajes.h"
 #include "RepositorioTerminales.h"
@@ -18,21 +19,10 @@ constexpr const char* kSinTerminales =
     "No hay terminales configurados en VelTiempo. Antes de importarlos, debe "
     "configurarlos en la web de VelTiempo.";
 constexpr const char* kResumen =
-    "La importación de terminales se ha realizado correctamente:\rTerminales nuevos: ";
-constexpr const char* kResumenExistentes = "\rTerminales modificados: ";
+    "La importación de terminales se ha realizado correctamente:\nTerminales nuevos: ";
+constexpr const char* kResumenExistentes = "\nTerminales modificados: ";
 constexpr const char* kRecordatorio =
     "Debe configurar los terminales y activarlos para que envíen los marcajes a VelTiempo.";
-
-class ReanudarAlSalir {
-  public:
-    explicit ReanudarAlSalir(Temporizable& t) : t_(t) { t_.Detener(); }
-    ~ReanudarAlSalir() { t_.Reanudar(); }
-    ReanudarAlSalir(const ReanudarAlSalir&) = delete;
-    ReanudarAlSalir& operator=(const ReanudarAlSalir&) = delete;
-
-  private:
-    Temporizable& t_;
-};
 
 // Reads the list and adds the missing terminals in one unit of work; throws on a missing result
 // element or a database error, with nothing added. The terminal cursor then stands on the last row
@@ -59,7 +49,8 @@ TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, cons
                                          Temporizable& temporizador) {
     TResultadoImportacion r;
     if (!ui.Pregunta(kPregunta)) return r;
-    ReanudarAlSalir reanudar(temporizador);
+    temporizador.Detener();
+    TAlSalir reanudar([&temporizador] { temporizador.Reanudar(); });
 
     r.estado = TResultadoImportacion::Estado::Fallida;
     if (!valores.ErrorCompanyCtrl.empty()) {

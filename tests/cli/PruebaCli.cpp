@@ -17,9 +17,9 @@ PruebaCli::PruebaCli() {
     CopiarAlmacenNuevo(bd);
 }
 
-Resultado PruebaCli::Cli(std::vector<std::string> args, const std::string& entrada) {
+Resultado PruebaCli::Cli(std::vector<std::string> args, const std::string& entrada, int senal) {
     args.insert(args.begin(), {"--database", bd});
-    return Ejecutar("veltiemposync-cli", std::move(args), entrada);
+    return Ejecutar("veltiemposync-cli", std::move(args), entrada, senal);
 }
 
 void PruebaCli::Sql(const std::string& sentencia) {

@@ -35,8 +35,9 @@ class VariableEntorno {
 class PruebaCli : public ::testing::Test {
   protected:
     PruebaCli();
-    // veltiemposync-cli --database <the store> args..., with `entrada` on its standard input.
-    Resultado Cli(std::vector<std::string> args, const std::string& entrada = {});
+    // veltiemposync-cli --database <the store> args..., with `entrada` on its standard input (and
+    // `senal` sent to it once it has said it is under way, see Ejecutar).
+    Resultado Cli(std::vector<std::string> args, const std::string& entrada = {}, int senal = 0);
     void Sql(const std::string& sentencia);
     std::string Valor(const std::string& consulta);
     template <typename F> void Consultar(F&& f) {

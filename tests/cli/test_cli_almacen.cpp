@@ -89,6 +89,7 @@ TEST_F(CliAlmacen, TerminalsAsJson) {
     std::ofstream(carpeta / "in.sql") << sql << "commit;\n";
     ASSERT_EQ(std::system(("isql-fb -q -user SYSDBA " + bd + " -i " + (carpeta / "in.sql").string()).c_str()),
               0);
+    const vts::test::VariableEntorno zona("TZ", "UTC0"); // the status times carry the zone's offset
     auto r = ConBD({"terminals", "--json"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
     EXPECT_NE(
@@ -100,7 +101,7 @@ TEST_F(CliAlmacen, TerminalsAsJson) {
         r.salida.find(
             "\"CIMG_ESTADO_ULTIMA_DESCARGA\": \"ERROR\", \"CPTES_ENVIAR\": 0, "
             "\"CIMG_ESTADO_ULTIMO_ENVIO\": \"\", \"CESTADO_ULTIMO_ENVIO\": \"\", \"DERIVA_RELOJ_S\": null, "
-            "\"active\": false, \"ok\": true, \"lastDownload\": {\"time\": \"2020-12-14 00:00:00\", "
+            "\"active\": false, \"ok\": true, \"lastDownload\": {\"time\": \"2020-12-14T00:00:00+00:00\", "
             "\"count\": -1, \"error\": \"\"}"),
         std::string::npos)
         << r.salida;

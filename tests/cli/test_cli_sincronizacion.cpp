@@ -139,6 +139,21 @@ TEST_F(CliSincronizacion, StatusTellsAMonitorWhichActiveTerminalIsUnhealthy) {
     EXPECT_NE(r.salida.find("FALLO"), std::string::npos) << r.salida;
 }
 
+// A monitor compares the times with its own clock: ISO 8601 with the offset the machine's zone had
+// at each of them (winter and summer), null where nothing happened yet.
+TEST_F(CliSincronizacion, StatusJsonTimesCarryTheirOffset) {
+    const vts::test::VariableEntorno zona("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    Sql("update TERMINALES set FECHA_HORA_ULTIMA_DESCARGA = '12/16/2026 00:45:16', "
+        "FECHA_HORA_ULTIMO_ENVIO = '06/16/2026 09:05:01' where ID = 1");
+    const auto r = Cli({"status", "--json"});
+    EXPECT_EQ(r.codigo, 0) << r.errores;
+    EXPECT_NE(r.salida.find("\"lastDownload\": {\"time\": \"2026-12-16T00:45:16+01:00\""), std::string::npos)
+        << r.salida;
+    EXPECT_NE(r.salida.find("\"lastUpload\": {\"time\": \"2026-06-16T09:05:01+02:00\""), std::string::npos)
+        << r.salida;
+    EXPECT_NE(r.salida.find("\"lastContact\": null"), std::string::npos) << r.salida;
+}
+
 TEST_F(CliSincronizacion, TheDaemonWritesTheStatusFileAfterARun) {
     auto r = Ejecutar("veltiemposync-cli", {"--database", bd, "daemon", "--now"}, {}, SIGTERM);
     EXPECT_EQ(r.codigo, 0) << r.errores;

@@ -148,15 +148,16 @@ TEST_F(Almacen, WallClockTimesSurviveADaylightSavingGap) {
     const vts::test::ZonaHoraria madrid("Europe/Madrid");
     const int32_t t = bd.CrearTerminal("T1");
     const TFechaHora hueco = TFechaHora::De(2024, 3, 31, 2, 30);
-    // Through the cursor (bound parameters) and through a literal.
-    dm.tbMarcajes.Abrir();
-    dm.tbMarcajes.Anadir();
-    dm.tbMarcajes.Asignar("ID", 1);
-    dm.tbMarcajes.Asignar("ID_TERMINAL", t);
-    dm.tbMarcajes.Asignar("PERSON_ID", "7");
-    dm.tbMarcajes.Asignar("FECHA_HORA", hueco);
-    dm.tbMarcajes.Asignar("COPIA", 0); // a cursor inserts every column, this one too
-    dm.tbMarcajes.Post();
+    // Through a cursor (bound parameters) and through a literal.
+    TTablaCursor tbMarcajes{dm, "MARCAJES", "ID", true};
+    tbMarcajes.Abrir();
+    tbMarcajes.Anadir();
+    tbMarcajes.Asignar("ID", 1);
+    tbMarcajes.Asignar("ID_TERMINAL", t);
+    tbMarcajes.Asignar("PERSON_ID", "7");
+    tbMarcajes.Asignar("FECHA_HORA", hueco);
+    tbMarcajes.Asignar("COPIA", 0); // a cursor inserts every column, this one too
+    tbMarcajes.Post();
     EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (2, " +
                         std::to_string(t) + ", '8', '" + FechaHoraSQL(hueco) + "')");
     for (int id : {1, 2}) {

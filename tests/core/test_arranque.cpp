@@ -99,7 +99,6 @@ TEST(Arranque, AFirstStartReadsDefaultsAndWritesNothing) {
     EXPECT_EQ(r.valores.CompanyCtrl, "");
     EXPECT_TRUE(bd.dm().tbTerminales.Activo());
     EXPECT_TRUE(bd.dm().tbTiposTerminales.Activo());
-    EXPECT_TRUE(bd.dm().tbMarcajes.Activo());
     EXPECT_EQ(bd.dm().tbTiposTerminales.Campo("CODIGO").Texto(), "ANVIZ");
     EXPECT_EQ(bd.dm().ContarRegistros("select count(*) from CONFIGURACION"), 0);
 }

@@ -69,3 +69,25 @@ TEST(FechaHora, BrokenDownValuesCarryNoTimeZone) {
     const TFechaHora punch = TFechaHora::De(2024, 3, 31, 2, 30);
     EXPECT_EQ(TFechaHora::DeTm(punch.ATm()), punch);
 }
+
+// The offset is the local zone's at the value's own moment, not now's: winter and summer times of
+// one zone differ, a zone west of UTC and one off the whole hour keep their sign and minutes.
+TEST(FechaHora, ISOWithOffsetNamesTheZoneAtThatMoment) {
+    struct Caso {
+        const char* tz;
+        TFechaHora valor;
+        const char* texto;
+    };
+    const Caso casos[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", TFechaHora::De(2026, 12, 16, 0, 45, 16), "2026-12-16T00:45:16+01:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", TFechaHora::De(2026, 6, 16, 9, 5, 1, 999),
+         "2026-06-16T09:05:01+02:00"},
+        {"UTC0", TFechaHora::De(2020, 2, 29, 23, 59, 59), "2020-02-29T23:59:59+00:00"},
+        {"NST3:30NDT,M3.2.0,M11.1.0", TFechaHora::De(2021, 1, 2, 3, 4, 5), "2021-01-02T03:04:05-03:30"},
+        {"<+0545>-5:45", TFechaHora::De(2021, 1, 2, 3, 4, 5), "2021-01-02T03:04:05+05:45"},
+    };
+    for (const auto& c : casos) {
+        const vts::test::ZonaHoraria zona(c.tz);
+        EXPECT_EQ(vts::FechaHoraISOConZona(c.valor), c.texto) << c.tz;
+    }
+}

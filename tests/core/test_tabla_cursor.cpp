@@ -164,15 +164,16 @@ TEST_F(TablaCursor, AppendOnlyCursorHoldsNoRows) {
     int32_t t = bd.CrearTerminal("A");
     EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID) values (1, " + std::to_string(t) +
                         ", '1')");
-    dm.tbMarcajes.Abrir();
-    EXPECT_EQ(dm.tbMarcajes.NumFilas(), 0);
-    dm.tbMarcajes.Anadir();
-    dm.tbMarcajes.Asignar("ID", 2);
-    dm.tbMarcajes.Asignar("ID_TERMINAL", t);
-    dm.tbMarcajes.Asignar("PERSON_ID", "4294967295");
-    dm.tbMarcajes.Asignar("COPIA", 0); // a cursor inserts every column, this one too
-    dm.tbMarcajes.Post();
-    EXPECT_EQ(dm.tbMarcajes.NumFilas(), 0);
+    TTablaCursor tbMarcajes{dm, "MARCAJES", "ID", true};
+    tbMarcajes.Abrir();
+    EXPECT_EQ(tbMarcajes.NumFilas(), 0);
+    tbMarcajes.Anadir();
+    tbMarcajes.Asignar("ID", 2);
+    tbMarcajes.Asignar("ID_TERMINAL", t);
+    tbMarcajes.Asignar("PERSON_ID", "4294967295");
+    tbMarcajes.Asignar("COPIA", 0); // a cursor inserts every column, this one too
+    tbMarcajes.Post();
+    EXPECT_EQ(tbMarcajes.NumFilas(), 0);
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where PERSON_ID = '4294967295'"), 1);
 }
 

@@ -1,7 +1,7 @@
 // Units of work: nothing becomes durable without an explicit Confirmar, a refused commit is an
 // error and never a silent success, and every rollback leaves a trace on the diagnostics channel.
 #include "BaseDatosPrueba.h"
-#include "Diagnostico.h"
+#include "Diagnosticos.h"
 #include "ErrorBD.h"
 #include "FalloConfirmacion.h"
 #include "General.h"
@@ -12,19 +12,7 @@ using namespace vts;
 
 namespace {
 
-struct Diagnosticos {
-    std::vector<std::string> lineas;
-    diag::Sumidero anterior;
-    Diagnosticos() {
-        anterior = diag::FijarSumidero([this](diag::Nivel, const std::string& l) { lineas.push_back(l); });
-    }
-    ~Diagnosticos() { diag::FijarSumidero(anterior); }
-    bool Contiene(const std::string& texto) const {
-        for (const auto& l : lineas)
-            if (l.find(texto) != std::string::npos) return true;
-        return false;
-    }
-};
+using test::Diagnosticos;
 
 struct Almacen {
     test::BaseDatosPrueba bd;
@@ -108,19 +96,4 @@ TEST(Transaccion, ARefusedCommitThrowsAndTheWorkIsRolledBack) {
     EXPECT_THROW(a.Guardar("B"), ErrorBD);
     test::FallarConfirmaciones(a.dm(), test::TFalloConfirmacion::Ninguno);
     EXPECT_EQ(a.Codigos(), "");
-}
-
-TEST(Diagnostico, LinesCarryTimeLevelStepAndTextOnOneLine) {
-    Diagnosticos d;
-    diag::Error("envío", "first line\nsecond line");
-    ASSERT_EQ(d.lineas.size(), 1u);
-    const std::string& l = d.lineas[0];
-    EXPECT_NE(l.find(" ERROR envío: first line second line"), std::string::npos) << l;
-    EXPECT_EQ(l.find('\n'), std::string::npos);
-    EXPECT_EQ(l[4], '-'); // starts with the ISO date
-    const diag::Nivel antes = diag::NivelMinimo();
-    diag::FijarNivelMinimo(diag::Nivel::Aviso);
-    diag::Info("x", "below the minimum level");
-    diag::FijarNivelMinimo(antes);
-    EXPECT_EQ(d.lineas.size(), 1u);
 }

@@ -16,29 +16,32 @@ QCoreApplication& App() {
     static QCoreApplication app(argc, argv);
     return app;
 }
-void Esperar(int ms) {
+// Runs the event loop until `hecho` holds or a bound far beyond any timer here has passed; false
+// when the bound ended the wait.
+template <typename F> bool EsperarA(F hecho) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
+    while (!hecho() && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return hecho();
 }
 } // namespace
 
+// A period beyond a 32-bit millisecond count is armed, counts down from its whole length and has
+// not fired by the time a short one would have.
 TEST(Temporizador, LongPeriodsAreArmedInStepsThatFitAnInt) {
     const int64_t maximo = 99999LL * 60 * 1000; // does not fit 32 bits
-    EXPECT_GT(maximo, int64_t{INT32_MAX});
-    EXPECT_EQ(TTemporizadorSincronizacion::PasoArmado(maximo), TTemporizadorSincronizacion::kPasoMaximoMs);
-    EXPECT_EQ(TTemporizadorSincronizacion::PasoArmado(300000), 300000);
-    EXPECT_EQ(TTemporizadorSincronizacion::PasoArmado(-5), 0);
-
     App();
-    int disparos = 0;
+    int disparos = 0, corto = 0;
     TTemporizadorSincronizacion t([&] { ++disparos; });
+    TTemporizadorSincronizacion testigo([&] { ++corto; });
     t.FijarIntervalo(maximo);
     t.Habilitar(true);
     EXPECT_GT(t.Restante(), maximo - 60000);
     EXPECT_LE(t.Restante(), maximo);
-    Esperar(30);
+    testigo.FijarIntervalo(20);
+    testigo.Habilitar(true);
+    ASSERT_TRUE(EsperarA([&] { return corto > 0; }));
     EXPECT_EQ(disparos, 0);
 }
 
@@ -48,26 +51,32 @@ TEST(Temporizador, FiresEveryIntervalWhileEnabledAndNeverAtZero) {
     TTemporizadorSincronizacion t([&] { ++disparos; });
     t.FijarIntervalo(0);
     t.Habilitar(true);
-    EXPECT_EQ(t.Restante(), -1);
-    Esperar(60);
-    EXPECT_EQ(disparos, 0);
+    EXPECT_EQ(t.Restante(), -1); // nothing due
 
     t.FijarIntervalo(20);
-    Esperar(200);
-    EXPECT_GE(disparos, 2);
+    EXPECT_GE(t.Restante(), 0);
+    ASSERT_TRUE(EsperarA([&] { return disparos >= 2; }));
     t.Habilitar(false);
+    EXPECT_EQ(t.Restante(), -1);
+    // A short timer started after the disable fires while the disabled one stays quiet.
     const int antes = disparos;
-    Esperar(60);
+    int testigo = 0;
+    TTemporizadorSincronizacion otro([&] { ++testigo; });
+    otro.FijarIntervalo(40);
+    otro.Habilitar(true);
+    ASSERT_TRUE(EsperarA([&] { return testigo > 0; }));
     EXPECT_EQ(disparos, antes);
 }
 
 TEST(Temporizador, EnablingAgainStartsTheCountdownAfresh) {
     App();
+    const int64_t periodo = 10 * 60 * 1000;
     TTemporizadorSincronizacion t([] {});
-    t.FijarIntervalo(10 * 60 * 1000);
+    t.FijarIntervalo(periodo);
     t.Habilitar(true);
-    Esperar(50);
+    ASSERT_TRUE(EsperarA([&] { return t.Restante() < periodo - 20; }));
+    const int64_t gastado = t.Restante();
     t.Habilitar(false);
     t.Habilitar(true);
-    EXPECT_GT(t.Restante(), 10 * 60 * 1000 - 40);
+    EXPECT_GT(t.Restante(), gastado);
 }

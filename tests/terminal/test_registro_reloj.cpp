@@ -147,7 +147,6 @@ TEST_F(GuardarRegistro, AFailedInsertIsReportedAndTheNextGoesOnAFailedCountEscap
     EXPECT_EQ(guarda.Guardar(rechazado.data()), TGuardaRegistrosReloj::EResultado::Fallido);
     EXPECT_NE(guarda.UltimoFallo().find("rejected"), std::string::npos) << guarda.UltimoFallo();
     EXPECT_EQ(guarda.Guardar(bueno.data()), kAnadido);
-    EXPECT_EQ(bd.dm().tbMarcajes.EstadoActual(), TTablaCursor::Estado::Navegando);
     ASSERT_EQ(Filas().size(), 1u);
     EXPECT_EQ(Filas()[0][2].Texto(), "7");
 

@@ -109,11 +109,11 @@ TEST_F(ConfiguracionEmpresaTest, ProbarConexionMuestraLaEmpresaOElMotivo) {
     };
     const std::vector<Caso> casos{
         {"codigos aceptados", "12345", "Ab9x", sim::Fallo::Ninguno,
-         "Conexión establecida correctamente.\rEmpresa: ACME Relojes", "ACME Relojes", 1},
+         "Conexión establecida correctamente.\nEmpresa: ACME Relojes", "ACME Relojes", 1},
         {"codigos rechazados", "12345", "mal", sim::Fallo::Ninguno,
          "Ha habido un error al obtener los datos de la empresa: Empresa no encontrada", std::nullopt, 1},
         {"respuesta sin resultado", "12345", "Ab9x", sim::Fallo::SinResultado,
-         "Conexión establecida correctamente.\rEmpresa: ", "", 1},
+         "Conexión establecida correctamente.\nEmpresa: ", "", 1},
         {"respuesta que no es XML", "12345", "Ab9x", sim::Fallo::CuerpoBasura,
          "Error al obtener los datos de la empresa en VelTiempo", std::nullopt, 1},
         {"sin codigo", "", "Ab9x", sim::Fallo::Ninguno, "Debe indicar el código de empresa", std::nullopt, 0},

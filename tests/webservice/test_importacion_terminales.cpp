@@ -21,8 +21,8 @@ const std::string kSinTerminales = "No hay terminales configurados en VelTiempo.
                                    "configurarlos en la web de VelTiempo.";
 
 std::string Resumen(int nuevos, int existentes) {
-    return "La importación de terminales se ha realizado correctamente:\rTerminales nuevos: " +
-           std::to_string(nuevos) + "\rTerminales modificados: " + std::to_string(existentes);
+    return "La importación de terminales se ha realizado correctamente:\nTerminales nuevos: " +
+           std::to_string(nuevos) + "\nTerminales modificados: " + std::to_string(existentes);
 }
 
 // Records the calls and how many messages the operator had seen when the timer came back.

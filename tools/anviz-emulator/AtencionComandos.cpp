@@ -1,6 +1,7 @@
 #include "AtencionComandos.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 namespace vts::anviz {
@@ -30,34 +31,32 @@ std::vector<std::uint8_t> InfoBasica() {
     return d;
 }
 
-// This machine's local wall time, shifted by the terminal's offset.
-std::vector<std::uint8_t> FechaHoraActual(long desfase) {
+// This machine's local wall time in seconds of the terminals' own count.
+long long SegundosLocalesAhora() {
     const std::time_t ahora = std::time(nullptr);
     std::tm t{};
     localtime_r(&ahora, &t);
-    const std::time_t pared = timegm(&t) + desfase;
-    gmtime_r(&pared, &t);
-    return {static_cast<std::uint8_t>(t.tm_year - 100), static_cast<std::uint8_t>(t.tm_mon + 1),
-            static_cast<std::uint8_t>(t.tm_mday),       static_cast<std::uint8_t>(t.tm_hour),
-            static_cast<std::uint8_t>(t.tm_min),        static_cast<std::uint8_t>(t.tm_sec)};
+    const auto s =
+        SegundosAnvizDeFecha({t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec});
+    return s ? static_cast<long long>(*s) : 0;
 }
 
-// The offset that makes the clock show `d` (6 bytes of 0x39) now; nullopt for an invalid value.
+// This machine's local wall time, shifted by the terminal's offset (6 bytes of 0x38).
+std::vector<std::uint8_t> FechaHoraActual(long desfase) {
+    const long long s = std::clamp<long long>(SegundosLocalesAhora() + desfase, 0, UINT32_MAX);
+    const TFechaCivil f = FechaDeSegundosAnviz(static_cast<std::uint32_t>(s));
+    return {static_cast<std::uint8_t>(f.anio - 2000), static_cast<std::uint8_t>(f.mes),
+            static_cast<std::uint8_t>(f.dia),         static_cast<std::uint8_t>(f.hora),
+            static_cast<std::uint8_t>(f.minuto),      static_cast<std::uint8_t>(f.segundo)};
+}
+
+// The offset that makes the clock show `d` (6 bytes of 0x39) now; nullopt for an invalid value or
+// one the terminals' second count cannot hold.
 std::optional<long> DesfasePara(const std::vector<std::uint8_t>& d) {
     if (d.size() != 6) return std::nullopt;
-    const TFechaCivil f{2000 + d[0], d[1], d[2], d[3], d[4], d[5]};
-    if (!LeerTextoFecha(TextoFecha(f))) return std::nullopt;
-    std::tm pedido{};
-    pedido.tm_year = f.anio - 1900;
-    pedido.tm_mon = f.mes - 1;
-    pedido.tm_mday = f.dia;
-    pedido.tm_hour = f.hora;
-    pedido.tm_min = f.minuto;
-    pedido.tm_sec = f.segundo;
-    const std::time_t ahora = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&ahora, &t);
-    return static_cast<long>(timegm(&pedido) - timegm(&t));
+    const auto pedido = SegundosAnvizDeFecha({2000 + d[0], d[1], d[2], d[3], d[4], d[5]});
+    if (!pedido) return std::nullopt;
+    return static_cast<long>(static_cast<long long>(*pedido) - SegundosLocalesAhora());
 }
 
 } // namespace

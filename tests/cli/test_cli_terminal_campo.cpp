@@ -1,11 +1,7 @@
 // The terminal commands against terminals as real sites have them: nothing new, a communication
 // password, a drifting clock, causes of a failed connection, anomalous and cut-short downloads, and
 // Ctrl-C during a download. The emulator runs as its own program, driven by its switches.
-#include "BaseDatosPrueba.h"
-#include "DModPrincipal.h"
-#include "General.h"
-#include "Proceso.h"
-#include "TestSupport.h"
+#include "PruebaCli.h"
 
 #include <gtest/gtest.h>
 
@@ -60,43 +56,21 @@ class Emulador {
     std::string direccion_;
 };
 
-class CliTerminalCampo : public ::testing::Test {
+class CliTerminalCampo : public vts::test::PruebaCli {
   protected:
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        vts::test::CopiarAlmacenNuevo(bd); // what init-db makes, built once per run
         Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
             "ID_TERMINAL, TIPO_CONEXION) values (1, 'T1', 'Entrada', 'S', 'ANVIZ', '1', 'IP')");
-    }
-    Resultado Cli(std::vector<std::string> args, const std::string& entrada = {}, int senal = 0) {
-        args.insert(args.begin(), {"--database", bd});
-        return Ejecutar("veltiemposync-cli", std::move(args), entrada, senal);
     }
     void Apuntar(const std::string& direccion, const std::string& conexion = "IP") {
         Sql("update TERMINALES set TIPO_CONEXION = '" + conexion + "', DIRECCION_CONEXION = '" + direccion +
             "'");
-    }
-    void Sql(const std::string& sentencia) {
-        Consultar([&](vts::TdmPrincipal& dm) { vts::EjecutarSQL(dm, sentencia); });
-    }
-    std::string Valor(const std::string& consulta) {
-        std::string v;
-        Consultar([&](vts::TdmPrincipal& dm) { v = vts::ConsultarValor(dm, consulta); });
-        return v;
-    }
-    template <typename F> void Consultar(F&& f) {
-        vts::TdmPrincipal dm;
-        dm.Conectar({bd, "SYSDBA", ""});
-        f(dm);
-        dm.Desconectar();
     }
     std::string Fila() {
         return Valor(
             "select NUM_MARCAJES_ULTIMA_DESCARGA || '|' || coalesce(MENSAJE_ERROR_ULTIMA_DESCARGA, '') "
             "from TERMINALES");
     }
-    vts::test::CarpetaTemporal carpeta;
-    std::string bd = (carpeta / "VelTiempoSync.gdb").string();
 };
 
 TEST_F(CliTerminalCampo, NothingNewIsAnEmptyDownloadForDownloadAndSync) {
@@ -192,9 +166,10 @@ TEST_F(CliTerminalCampo, ConnectionFailuresTellTheirCause) {
         std::string conexion, direccion, fila, causa;
     };
     const std::string ruta = (carpeta / "ttyNADA").string();
+    const vts::test::PuertoSinEscucha puerto;
+    const std::string rechaza = "127.0.0.1:" + std::to_string(puerto.Numero());
     const Caso casos[] = {
-        {"IP", "127.0.0.1:1", "-1|ERROR AL CONECTAR A LA IP 127.0.0.1:1",
-         "connection refused by 127.0.0.1:1"},
+        {"IP", rechaza, "-1|ERROR AL CONECTAR A LA IP " + rechaza, "connection refused by " + rechaza},
         {"IP", "no-such-host.invalid", "-1|ERROR AL CONECTAR A LA IP no-such-host.invalid",
          "host name not found"},
         {"IP", emulador.Direccion(), "-1|ERROR AL CONECTAR A LA IP " + emulador.Direccion(),
@@ -209,7 +184,7 @@ TEST_F(CliTerminalCampo, ConnectionFailuresTellTheirCause) {
         EXPECT_EQ(r.codigo, 1);
         EXPECT_EQ(Fila(), c.fila);
         EXPECT_NE(r.errores.find(c.causa), std::string::npos) << r.errores;
-        if (c.conexion == "COM" || c.direccion == "127.0.0.1:1") { // quick to fail: the connection test too
+        if (c.conexion == "COM" || c.direccion == rechaza) { // quick to fail: the connection test too
             const Resultado prueba = Cli({"terminal", "test", "1"});
             EXPECT_NE(prueba.errores.find(c.causa), std::string::npos) << prueba.errores;
         }
