@@ -167,7 +167,8 @@ TEST_F(CliTerminal, ConnectionTest) {
     r = Cli({"terminal", "test", "1"});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_EQ(r.errores,
-              "ERROR AL CONECTAR A LA IP " + direccion + " (connection refused by " + direccion + ")\n");
+              "ERROR AL CONECTAR A LA IP " + direccion + " (conexión rechazada) (connection refused by " + direccion +
+                  ")\n");
 }
 
 TEST_F(CliTerminal, CtrlCCancelsTheFullDownload) {

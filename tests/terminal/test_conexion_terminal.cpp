@@ -177,6 +177,6 @@ TEST(ConectarTerminal, RealDriverAgainstTheEmulator) {
     BibliotecaAnviz().Disconnect();
     // A terminal with another number does not answer as this one.
     EXPECT_EQ(ConectarTerminal(Terminal("IP", direccion, "ANVIZ", "13")),
-              "ERROR AL CONECTAR A LA IP " + direccion);
+              "ERROR AL CONECTAR A LA IP " + direccion + " (el terminal no responde)");
     BibliotecaAnviz().Disconnect();
 }
