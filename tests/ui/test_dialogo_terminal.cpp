@@ -126,7 +126,7 @@ TEST_F(DialogoTerminal, ConfiguredOverASerialLineAndRefusedWhereNothingAnswers) 
         EXPECT_EQ(Probar(d), "Conexión establecida correctamente");
         // A port behind which no terminal listens: the library's text, unchanged.
         Elegir(d, "dbcbDireccionConexionCOM", QStringLiteral("COM8"));
-        EXPECT_EQ(Probar(d), "ERROR AL CONECTAR POR EL PUERTO COM8");
+        EXPECT_EQ(Probar(d), "ERROR AL CONECTAR POR EL PUERTO COM8 (el dispositivo no existe)");
         Elegir(d, "dbcbDireccionConexionCOM", QStringLiteral("COM2"));
         v.ui.respuestas = {true};
         Pulsar(d, "bGuardar");

@@ -12,10 +12,12 @@
 #include "Simulador.h"
 #include "TestSupport.h"
 
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTest>
 
 using namespace vts;
@@ -111,7 +113,7 @@ TEST_F(VentanaAvisos, EachKindOfConnectionFailureReadsApartInTheGridsTooltips) {
     EXPECT_TRUE(Aviso(correcto, TModeloTerminales::ColPtesEnviar).startsWith(QStringLiteral("Marcajes pendientes de enviar: 0")));
 }
 
-TEST_F(VentanaAvisos, RefusedPunchesShowInThePendingCellAndTheResendSaysHowManyRemain) {
+TEST_F(VentanaAvisos, RefusedPunchesShowInThePendingCellWithTheirCount) {
     anviz::TEmuladorEnHilo emulador{test::Emulador(1, 0)};
     const int32_t t = Terminal("T-ENT", 1, Direccion(emulador->Puerto()));
     const int32_t otro = Terminal("T-ALM", 2, Direccion(emulador->Puerto()));
@@ -235,4 +237,21 @@ TEST(TextosEstandar, MessageBoxButtonsAreInTheOperatorsLanguage) {
     EXPECT_EQ(texto(QMessageBox::Ok), QStringLiteral("Aceptar"));
     EXPECT_EQ(texto(QMessageBox::Yes), QStringLiteral("Sí"));
     EXPECT_EQ(texto(QMessageBox::No), QStringLiteral("No"));
+}
+
+TEST_F(VentanaAvisos, TheFixedWindowOffersNoMaximiseAndItsStatusColumnsHoldTheirTexts) {
+    Crear();
+    auto& frm = *v.frm;
+    EXPECT_FALSE(frm.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(frm.minimumSize(), frm.maximumSize());
+    // A date, a time and a five-digit count fit "ULTIMA DESCARGA" and "ULTIMO ENVIO" under the
+    // grid's font, and the columns still fit the window.
+    auto& rejilla = v.Control<QTableView>("dbgTerminales");
+    const int texto = rejilla.fontMetrics().horizontalAdvance(QStringLiteral("16/12/2026 00:45:16 (20000)"));
+    int total = rejilla.verticalHeader()->width();
+    for (int c = 0; c < TModeloTerminales::NumColumnas; ++c)
+        total += rejilla.columnWidth(c);
+    for (int c : {TModeloTerminales::ColEstadoDescarga, TModeloTerminales::ColEstadoEnvio})
+        EXPECT_GT(rejilla.columnWidth(c), texto) << c;
+    EXPECT_LE(total, rejilla.width());
 }
