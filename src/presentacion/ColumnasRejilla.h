@@ -22,7 +22,9 @@ template <std::size_t N> class TColumnasRejilla {
     constexpr bool Valida(int columna) const { return columna >= 0 && columna < Numero(); }
     constexpr const char* Campo(int columna) const { return Valida(columna) ? En(columna).campo : ""; }
     constexpr int Ancho(int columna) const { return Valida(columna) ? En(columna).ancho : 0; }
-    QString Titulo(int columna) const { return Valida(columna) ? QString::fromUtf8(En(columna).titulo) : QString(); }
+    QString Titulo(int columna) const {
+        return Valida(columna) ? QString::fromUtf8(En(columna).titulo) : QString();
+    }
 
   private:
     constexpr const TColumnaRejilla& En(int columna) const { return c_[static_cast<std::size_t>(columna)]; }

@@ -43,7 +43,8 @@ QVariant TModeloTerminales::data(const QModelIndex& indice, int rol) const {
     case Qt::ToolTipRole:
         return fila.avisos[columna].isEmpty() ? QVariant() : QVariant(fila.avisos[columna]);
     case RolRechazados:
-        return indice.column() == ColPtesEnviar ? QVariant(static_cast<qlonglong>(fila.rechazados)) : QVariant();
+        return indice.column() == ColPtesEnviar ? QVariant(static_cast<qlonglong>(fila.rechazados))
+                                                : QVariant();
     case Qt::TextAlignmentRole:
         if (indice.column() == ColPtesEnviar) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -143,8 +144,9 @@ void TModeloTerminales::Avisos(TFila& fila) const {
     }
     a[ColPtesEnviar] = tr("Marcajes pendientes de enviar: %1").arg(fila.textos[ColPtesEnviar]);
     if (fila.rechazados > 0)
-        a[ColPtesEnviar] += QLatin1Char('\n') + tr("Marcajes rechazados por VelTiempo: %1 (Buscar marcajes, estado Error)")
-                                                    .arg(fila.rechazados);
+        a[ColPtesEnviar] +=
+            QLatin1Char('\n') +
+            tr("Marcajes rechazados por VelTiempo: %1 (Buscar marcajes, estado Error)").arg(fila.rechazados);
 }
 
 } // namespace vts

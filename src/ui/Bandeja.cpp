@@ -15,8 +15,8 @@ QString Nombre(const TEstadoTerminal& t) {
 
 // An active terminal whose last download or upload left an error.
 bool ConError(const TEstadoTerminal& t) {
-    return t.activo && (t.marcajesUltimaDescarga < 0 || !t.errorUltimaDescarga.empty() ||
-                        !t.errorUltimoEnvio.empty());
+    return t.activo &&
+           (t.marcajesUltimaDescarga < 0 || !t.errorUltimaDescarga.empty() || !t.errorUltimoEnvio.empty());
 }
 
 bool SinContacto(const TEstadoTerminal& t, int32_t periodoMinutos) {

@@ -26,8 +26,8 @@ class TAvisosBandeja : public QObject {
     // The state after a run (`ejecucionFallida`: the run as a whole failed) or at start-up
     // (`notificar` false: what was already failing is shown, not announced). `estados` are every
     // terminal's, `periodoMinutos` the synchronisation period (0: no period, so never "not reached").
-    void Actualizar(bool ejecucionFallida, const std::vector<TEstadoTerminal>& estados, int32_t periodoMinutos,
-                    bool notificar = true);
+    void Actualizar(bool ejecucionFallida, const std::vector<TEstadoTerminal>& estados,
+                    int32_t periodoMinutos, bool notificar = true);
 
     bool EnError() const { return enError_; }
     QString Aviso() const { return aviso_; }

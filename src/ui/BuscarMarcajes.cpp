@@ -184,9 +184,11 @@ void TfrmBuscarMarcajes::ReenvioTerminado(const TResultadoEjecucion& r) {
         TFiltroMarcajes rechazados = reenviado_;
         rechazados.estado = TEstadoEnvio::Error;
         const int32_t siguen = vts::EjecutarBusqueda(e_.dm, rechazados).encontrados;
-        e_.ui.Mensaje(siguen == 0 ? tr("Reenvío terminado: VelTiempo ha aceptado todos los marcajes.").toStdString()
-                                  : tr("Reenvío terminado. Marcajes que VelTiempo sigue rechazando: %1").arg(siguen)
-                                        .toStdString());
+        e_.ui.Mensaje(siguen == 0
+                          ? tr("Reenvío terminado: VelTiempo ha aceptado todos los marcajes.").toStdString()
+                          : tr("Reenvío terminado. Marcajes que VelTiempo sigue rechazando: %1")
+                                .arg(siguen)
+                                .toStdString());
     } catch (const std::exception& ex) {
         e_.ui.MensajeError(ex.what());
     }

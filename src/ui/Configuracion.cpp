@@ -1,12 +1,11 @@
 #include "Configuracion.h"
 
 #include "ConfiguracionEmpresa.h"
+#include "Dialogos.h"
 #include "Encaje.h"
 #include "FueraDelHilo.h"
-#include "Dialogos.h"
 #include "Imagenes.h"
 #include "ui_Configuracion.h"
-
 
 namespace vts::ui {
 

@@ -63,7 +63,8 @@ void PrepararRejilla(QTableView& rejilla) {
     // The status columns hold a date, a time and a count: under a wider font than the widths were
     // measured for they take what they need from the description, which the tooltip shows whole.
     const QString muestra = QStringLiteral("00/00/0000 00:00:00 (000000)");
-    const int estado = medidas.horizontalAdvance(muestra) + 2 * medidas.horizontalAdvance(QLatin1Char(' ')) + 6;
+    const int estado =
+        medidas.horizontalAdvance(muestra) + 2 * medidas.horizontalAdvance(QLatin1Char(' ')) + 6;
     int extra = 0;
     for (int c : {TModeloTerminales::ColEstadoDescarga, TModeloTerminales::ColEstadoEnvio}) {
         int& ancho = anchos[static_cast<std::size_t>(c)];

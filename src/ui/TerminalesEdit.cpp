@@ -4,8 +4,8 @@
 #include "CamposEstado.h"
 #include "ConfiguracionTerminal.h"
 #include "DModPrincipal.h"
-#include "FueraDelHilo.h"
 #include "Dialogos.h"
+#include "FueraDelHilo.h"
 #include "Imagenes.h"
 #include "ui_TerminalesEdit.h"
 
@@ -32,8 +32,9 @@ TfrmTerminalesEdit::TfrmTerminalesEdit(TEntornoUI& entorno, QWidget* padre)
     u.dbeCodTerminal->setMinimumWidth(260);
     // The address controls keep their room while hidden: choosing another connection type never
     // changes the dialog's size.
-    for (QWidget* w : {static_cast<QWidget*>(u.lbDireccionConexion), static_cast<QWidget*>(u.dbeDireccionConexionIP),
-                       static_cast<QWidget*>(u.dbcbDireccionConexionCOM)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(u.lbDireccionConexion), static_cast<QWidget*>(u.dbeDireccionConexionIP),
+          static_cast<QWidget*>(u.dbcbDireccionConexionCOM)}) {
         QSizePolicy politica = w->sizePolicy();
         politica.setRetainSizeWhenHidden(true);
         w->setSizePolicy(politica);

@@ -109,7 +109,8 @@ TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, cons
         }
     } catch (const std::exception& e) {
         diag::Error("getTerminals", std::string("terminal list not processed: ") + e.what());
-        ui.Mensaje(detalle.empty() ? std::string(kErrorProcesar) : std::string(kErrorProcesar) + ".\n" + detalle);
+        ui.Mensaje(detalle.empty() ? std::string(kErrorProcesar)
+                                   : std::string(kErrorProcesar) + ".\n" + detalle);
         return r;
     }
     if (rechazo) {

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace vts::ws {
@@ -147,7 +147,8 @@ ClaseFallo Clase(const char* paso, long codigo) {
 
 RespuestaHTTP Fallo(const char* paso, long codigo, const std::string& descripcion) {
     Diagnostico(paso, codigo, descripcion);
-    return {std::nullopt, std::string(paso) + ": Error " + std::to_string(codigo) + " Description " + descripcion,
+    return {std::nullopt,
+            std::string(paso) + ": Error " + std::to_string(codigo) + " Description " + descripcion,
             Clase(paso, codigo)};
 }
 
@@ -294,7 +295,8 @@ std::string TextoFalloOperador(const RespuestaHTTP& r) {
     if (r.Correcta()) return {};
     switch (r.clase) {
     case ClaseFallo::Certificado:
-        return "El certificado del servicio VelTiempo no es de confianza: la conexión no es segura y no se ha "
+        return "El certificado del servicio VelTiempo no es de confianza: la conexión no es segura y no se "
+               "ha "
                "enviado nada.";
     case ClaseFallo::HostDesconocido:
         return "No se encuentra el servidor de VelTiempo: el nombre de la dirección del servicio no existe.";

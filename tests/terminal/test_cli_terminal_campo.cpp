@@ -195,9 +195,11 @@ TEST_F(CliTerminalCampo, ConnectionFailuresTellTheirCause) {
     const Caso casos[] = {
         {"IP", "127.0.0.1:1", "-1|ERROR AL CONECTAR A LA IP 127.0.0.1:1 (conexión rechazada)",
          "connection refused by 127.0.0.1:1"},
-        {"IP", "no-such-host.invalid", "-1|ERROR AL CONECTAR A LA IP no-such-host.invalid (nombre de equipo desconocido)",
+        {"IP", "no-such-host.invalid",
+         "-1|ERROR AL CONECTAR A LA IP no-such-host.invalid (nombre de equipo desconocido)",
          "host name not found"},
-        {"IP", emulador.Direccion(), "-1|ERROR AL CONECTAR A LA IP " + emulador.Direccion() + " (el terminal no responde)",
+        {"IP", emulador.Direccion(),
+         "-1|ERROR AL CONECTAR A LA IP " + emulador.Direccion() + " (el terminal no responde)",
          "no answer from terminal number 1"},
         {"COM", ruta, "-1|ERROR AL CONECTAR POR EL PUERTO " + ruta + " (el dispositivo no existe)",
          "serial device " + ruta + " does not exist"},

@@ -100,17 +100,20 @@ TEST_F(VentanaAvisos, EachKindOfConnectionFailureReadsApartInTheGridsTooltips) {
         {clave, kClaveComunicacionRechazada},
     };
     for (const auto& c : casos) {
-        EXPECT_EQ(ConsultarValor(v.bd.dm(), "select MENSAJE_ERROR_ULTIMA_DESCARGA from TERMINALES where ID = " +
-                                                std::to_string(c.id)),
-                  c.error);
+        EXPECT_EQ(
+            ConsultarValor(v.bd.dm(), "select MENSAJE_ERROR_ULTIMA_DESCARGA from TERMINALES where ID = " +
+                                          std::to_string(c.id)),
+            c.error);
         // The status picture's tooltip is the stored error; the status text's adds it to the text.
         EXPECT_EQ(Aviso(c.id, TModeloTerminales::ColImgDescarga).toStdString(), c.error);
-        EXPECT_TRUE(Aviso(c.id, TModeloTerminales::ColEstadoDescarga).endsWith(QString::fromStdString(c.error)))
+        EXPECT_TRUE(
+            Aviso(c.id, TModeloTerminales::ColEstadoDescarga).endsWith(QString::fromStdString(c.error)))
             << Aviso(c.id, TModeloTerminales::ColEstadoDescarga).toStdString();
     }
     EXPECT_EQ(Aviso(correcto, TModeloTerminales::ColImgDescarga), QString());
     EXPECT_EQ(Aviso(correcto, TModeloTerminales::ColEstado), QStringLiteral("Activo"));
-    EXPECT_TRUE(Aviso(correcto, TModeloTerminales::ColPtesEnviar).startsWith(QStringLiteral("Marcajes pendientes de enviar: 0")));
+    EXPECT_TRUE(Aviso(correcto, TModeloTerminales::ColPtesEnviar)
+                    .startsWith(QStringLiteral("Marcajes pendientes de enviar: 0")));
 }
 
 TEST_F(VentanaAvisos, RefusedPunchesShowInThePendingCellWithTheirCount) {
@@ -118,15 +121,16 @@ TEST_F(VentanaAvisos, RefusedPunchesShowInThePendingCellWithTheirCount) {
     const int32_t t = Terminal("T-ENT", 1, Direccion(emulador->Puerto()));
     const int32_t otro = Terminal("T-ALM", 2, Direccion(emulador->Puerto()));
     auto marcaje = [&](int id, int32_t terminal, const char* enviado, const char* mensaje) {
-        EjecutarSQL(v.bd.dm(), "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, FECHA_HORA_ENVIADO, "
-                               "MENSAJE_ERROR_ENVIO) values (" +
-                                   std::to_string(id) + ", " + std::to_string(terminal) + ", '" +
-                                   std::to_string(id) + "', '01/05/2026 10:00:00', " + enviado + ", " + mensaje + ")");
+        EjecutarSQL(v.bd.dm(),
+                    "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, FECHA_HORA_ENVIADO, "
+                    "MENSAJE_ERROR_ENVIO) values (" +
+                        std::to_string(id) + ", " + std::to_string(terminal) + ", '" + std::to_string(id) +
+                        "', '01/05/2026 10:00:00', " + enviado + ", " + mensaje + ")");
     };
     marcaje(1, t, "'01/05/2026 10:01:00'", "'PERSONA NO EXISTE'");
     marcaje(2, t, "'01/05/2026 10:01:00'", "'PERSONA NO EXISTE'");
     marcaje(3, t, "'01/05/2026 10:01:00'", "'OK'");
-    marcaje(4, t, "null", "'PERSONA NO EXISTE'"); // marked for resending: pending only
+    marcaje(4, t, "null", "'PERSONA NO EXISTE'");   // marked for resending: pending only
     marcaje(5, t, "'01/05/2026 10:01:00'", "null"); // neither accepted nor refused
     marcaje(6, otro, "null", "null");
     Crear();
@@ -233,7 +237,9 @@ TEST(TextosEstandar, MessageBoxButtonsAreInTheOperatorsLanguage) {
     // The test program installs the translations as the desktop program does for a Spanish operator.
     QMessageBox caja;
     caja.setStandardButtons(QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No);
-    auto texto = [&](QMessageBox::StandardButton b) { return caja.button(b)->text().remove(QLatin1Char('&')); };
+    auto texto = [&](QMessageBox::StandardButton b) {
+        return caja.button(b)->text().remove(QLatin1Char('&'));
+    };
     EXPECT_EQ(texto(QMessageBox::Ok), QStringLiteral("Aceptar"));
     EXPECT_EQ(texto(QMessageBox::Yes), QStringLiteral("Sí"));
     EXPECT_EQ(texto(QMessageBox::No), QStringLiteral("No"));
