@@ -184,7 +184,7 @@ import -window root "$out/main-error.png"
 # The pointer over the second row's "ULTIMA DESCARGA" cell.
 xdotool mousemove --window "$win" 560 184
 sleep 2
-import -window root -crop "800x260+$(xdotool getwindowgeometry "$win" | awk '/Position/ {split($2, p, ","); print p[1] + 150 "+" p[2] + 120}')" \
+import -window root -crop "950x200+$(xdotool getwindowgeometry "$win" | awk '/Position/ {split($2, p, ","); print p[1] + 100 "+" p[2] + 130}')" \
     "$out/main-error-aviso.png"
 xdotool mousemove $((ancho - 12)) $((alto - 12))
 sleep 2
