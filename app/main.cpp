@@ -11,6 +11,7 @@
 #include "OperacionesPorDefecto.h"
 #include "Reloj.h"
 #include "RutaAplicacion.h"
+#include "Traducciones.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -65,6 +66,7 @@ int main(int argc, char* argv[]) {
     // The desktop program has no console: its diagnostics go to a log file beside the database,
     // kept small (one previous file at about 1 MiB).
     vts::diag::FijarSumidero(vts::diag::SumideroFichero(vts::RutaAplicacion() + "VelTiempoSync.log"));
+    vts::ui::InstalarTraducciones(app);
 
     // Until the window exists a signal ends the program at once: a start-up box it interrupts
     // returns, and so does the start-up. Afterwards it is the window's confirmed exit.

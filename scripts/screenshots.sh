@@ -3,7 +3,8 @@
 # the service simulator on loopback (127.0.0.1:443, so root or the bind capability), lays out an
 # installation as scripts/demo.sh does, runs VelTiempoSync under Xvfb with a notification area
 # (trayer) and saves PNGs of the idle window, the window during a run, the configuration dialog, the
-# tray menu, and the terminal, punch search and full download dialogs into docs/screenshots/.
+# tray menu, the terminal, punch search and full download dialogs, and a failed run (the grid's
+# tooltip, the tray's error picture) into docs/screenshots/.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -48,6 +49,7 @@ wait_for() {
 start port1 "$work/entrada.log" PORT build/bin/anviz-emulator --port 0 --device-id 1 --generate 35
 # Enough records on the second terminal for a run that lasts while it is photographed.
 start port2 "$work/almacen.log" PORT build/bin/anviz-emulator --port 0 --device-id 2 --generate 30000
+almacen_pid=${pids[-1]}
 start sim_port "$work/sim.log" PORT build/bin/veltiempo-sim --host 127.0.0.1 --port 443 --name localhost \
     --cert-out "$work/sim-cert.pem" --company "DEMO:demo-ctrl:Relojes Demo S.L." --terminal T-ENTRADA:Entrada \
     --terminal T-ALMACEN:Almacén --version 2099.01.01 --punches-out "$work/sim-punches.tsv"
@@ -152,6 +154,25 @@ sleep 0.4
 shot "$dlg" descargar-todos.png
 xdotool key Escape
 wait_for "the download to stop" sh -c "! xdotool search --onlyvisible --name '^Descargar TODOS'"
+
+# The second terminal stops answering (its emulator ends) and a run from the window fails on it:
+# the grid's error picture, the tooltip with the stored error, the tray's error picture and its
+# notification.
+kill "$almacen_pid"
+lineas=$(grep -c 'T-ALMACEN' "$inst/VelTiempoSync.log" || true)
+xdotool mousemove --window "$win" 432 40 click 1
+failed() { [ "$(grep -c 'T-ALMACEN' "$inst/VelTiempoSync.log")" -gt "$lineas" ]; }
+WAIT_S=60 wait_for "the failed run" failed
+sleep 2
+import -window root "$out/main-error.png"
+# The pointer over the second row's "ULTIMA DESCARGA" cell.
+xdotool mousemove --window "$win" 560 184
+sleep 2
+import -window root -crop "950x200+$(xdotool getwindowgeometry "$win" | awk '/Position/ {split($2, p, ","); print p[1] + 100 "+" p[2] + 130}')" \
+    "$out/main-error-aviso.png"
+xdotool mousemove $((ancho - 12)) $((alto - 12))
+sleep 2
+import -window root -crop "520x200+$((ancho - 520))+$((alto - 200))" "$out/bandeja-error.png"
 
 echo "Screenshots in $out:"
 ls -1 "$out"

@@ -114,6 +114,7 @@ void TTablaCursor::Cerrar() {
 
 void TTablaCursor::CargarFilas() {
     filas_.clear();
+    ++lecturas_;
     if (soloAnadir_) return;
     TConsulta q(dm_);
     q.SQL("select " + columnasSelect_ + " from " + tabla_ + " order by " + clave_);

@@ -5,6 +5,7 @@
 #include "Sentencia.h"
 #include "Valor.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,6 +82,9 @@ class TTablaCursor {
     // A pending edit stays pending (and is dropped, with a report, when its row is gone); a pending
     // insert stays pending.
     void Refrescar();
+    // Counts the reads of the rows from the database (opening, refresh): values derived from
+    // other tables for every row are read again when it changes.
+    uint64_t Lecturas() const { return lecturas_; }
 
   private:
     struct TFilaCursor {
@@ -109,6 +113,7 @@ class TTablaCursor {
     TCalculo calculo_;
     std::vector<TFilaCursor> filas_;
     int pos_ = -1;
+    uint64_t lecturas_ = 0;
     bool eof_ = true;
     Estado estado_ = Estado::Inactivo;
     mutable TFilaCursor buffer_;

@@ -1,5 +1,6 @@
 #include "CamposEstado.h"
 
+#include "ConteoMarcajes.h"
 #include "DModPrincipal.h"
 #include "Esquema.h"
 #include "RepositorioTerminales.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <memory>
 
 namespace vts {
 
@@ -64,16 +67,32 @@ std::string TextoFechaHora(const TValor& valor, const QLocale& locale) {
     return texto.toStdString();
 }
 
-void tbTerminalesCalcFields(TdmPrincipal& dm, TTablaCursor& tb, const QLocale& locale) {
+namespace {
+
+// Every row's punch counts, read once per read of the cursor's rows.
+struct TConteosCursor {
+    uint64_t lectura = 0;
+    bool leidos = false;
+    std::map<int64_t, TConteoMarcajes> conteos;
+};
+
+void tbTerminalesCalcFields(TdmPrincipal& dm, TTablaCursor& tb, const QLocale& locale,
+                            TConteosCursor& conteos) {
     TextoEstado(tb, "FECHA_HORA_ULTIMA_DESCARGA", "NUM_MARCAJES_ULTIMA_DESCARGA", "CESTADO_ULTIMA_DESCARGA",
                 locale);
-    tb.AsignarCalculado(
-        "CPTES_ENVIAR",
-        dm.ValorEnteroConsulta(dm.qOperacionesTerminal,
-                               "select count(*) from MARCAJES where ID_TERMINAL = " + tb.Campo("ID").Texto() +
-                                   " and (FECHA_HORA_ENVIADO is null)"));
+    if (!conteos.leidos || conteos.lectura != tb.Lecturas()) {
+        conteos.conteos = ContarMarcajesPorTerminal(dm);
+        conteos.lectura = tb.Lecturas();
+        conteos.leidos = true;
+    }
+    const auto it = conteos.conteos.find(tb.Campo("ID").Entero());
+    const TConteoMarcajes c = it == conteos.conteos.end() ? TConteoMarcajes{} : it->second;
+    tb.AsignarCalculado("CPTES_ENVIAR", c.pendientes);
+    tb.AsignarCalculado("CRECHAZADOS", c.rechazados);
     TextoEstado(tb, "FECHA_HORA_ULTIMO_ENVIO", "NUM_MARCAJES_ULTIMO_ENVIO", "CESTADO_ULTIMO_ENVIO", locale);
 }
+
+} // namespace
 
 void InstalarCamposEstado(TdmPrincipal& dm, const QLocale& locale) {
     std::vector<TCampo> campos{
@@ -83,9 +102,12 @@ void InstalarCamposEstado(TdmPrincipal& dm, const QLocale& locale) {
         {"CESTADO_ULTIMO_ENVIO", TTipoCampo::Texto, 100},
         {"CIMG_ESTADO_ULTIMA_DESCARGA", TTipoCampo::Texto, 1},
         {"CIMG_ESTADO_ULTIMO_ENVIO", TTipoCampo::Texto, 1},
+        {"CRECHAZADOS", TTipoCampo::Entero, 0},
     };
-    dm.tbTerminales.DefinirCalculados(
-        std::move(campos), [&dm, locale](TTablaCursor& tb) { tbTerminalesCalcFields(dm, tb, locale); });
+    auto conteos = std::make_shared<TConteosCursor>();
+    dm.tbTerminales.DefinirCalculados(std::move(campos), [&dm, locale, conteos](TTablaCursor& tb) {
+        tbTerminalesCalcFields(dm, tb, locale, *conteos);
+    });
 }
 
 TImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo) {

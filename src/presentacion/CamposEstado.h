@@ -16,16 +16,15 @@ class TTablaCursor;
 // exactly midnight. Null gives empty text.
 std::string TextoFechaHora(const TValor& valor, const QLocale& locale);
 
-// Defines the six calculated fields of tbTerminales and installs tbTerminalesCalcFields. Call
-// before the cursor is opened.
 // The operator's locale for dates: the system's (LC_ALL, else LC_TIME, else LANG), or Spanish
 // (Spain), this product's language, when that names none (unset, C or POSIX).
 QLocale LocaleOperador();
 
+// Defines the calculated fields of tbTerminales and the calculation that fills them: the six
+// status fields and CRECHAZADOS, the row's punches the service refused. The punch counts of every
+// row come from one statement per read of the cursor's rows (opening, refresh). Call before the
+// cursor is opened.
 void InstalarCamposEstado(TdmPrincipal& dm, const QLocale& locale = LocaleOperador());
-
-// Fills CESTADO_ULTIMA_DESCARGA, CPTES_ENVIAR and CESTADO_ULTIMO_ENVIO of the row being computed.
-void tbTerminalesCalcFields(TdmPrincipal& dm, TTablaCursor& tb, const QLocale& locale);
 
 enum class TImagenEstado { Ninguna, Activo, NoActivo, Config, OK, Error };
 

@@ -1,6 +1,7 @@
 #include "ModeloMarcajes.h"
 
 #include "CamposEstado.h"
+#include "ColumnasRejilla.h"
 #include "Consulta.h"
 
 #include <algorithm>
@@ -9,18 +10,13 @@
 namespace vts {
 namespace {
 
-struct TColumna {
-    const char* campo;
-    const char* titulo;
-    int ancho;
-};
-constexpr TColumna kColumnas[TModeloMarcajes::NumColumnas] = {
+constexpr TColumnasRejilla<TModeloMarcajes::NumColumnas> kColumnas{{{
     {"PERSON_ID", "Cód. Usuario", 90},
     {"TIPO_INCIDENCIA", "Tipo Inc.", 60},
     {"FECHA_HORA", "Hora Marcaje", 0},
     {"FECHA_HORA_ENVIADO", "Hora Envío", 0},
     {"MENSAJE_ERROR_ENVIO", "Descripción envío VelTiempo", 300},
-};
+}}};
 
 } // namespace
 
@@ -52,17 +48,21 @@ int TModeloMarcajes::columnCount(const QModelIndex& padre) const {
 }
 
 QVariant TModeloMarcajes::data(const QModelIndex& indice, int rol) const {
-    if (!indice.isValid() || rol != Qt::DisplayRole) return {};
+    if (!indice.isValid()) return {};
     const TFilaMarcaje& fila = filas_[static_cast<size_t>(indice.row())];
     const auto c = static_cast<size_t>(indice.column());
+    // The service's message, which the column may cut, whole in the tooltip.
+    if (rol == Qt::ToolTipRole && indice.column() == ColMensaje && !fila.textos[c].empty())
+        return QString::fromStdString(fila.textos[c]);
+    if (rol != Qt::DisplayRole) return {};
     if (fila.fechas[c]) return QString::fromStdString(TextoFechaHora(TValor(*fila.fechas[c]), locale_));
     return QString::fromStdString(fila.textos[c]);
 }
 
 QVariant TModeloMarcajes::headerData(int seccion, Qt::Orientation orientacion, int rol) const {
-    if (rol != Qt::DisplayRole || orientacion != Qt::Horizontal || seccion < 0 || seccion >= NumColumnas)
+    if (rol != Qt::DisplayRole || orientacion != Qt::Horizontal || !kColumnas.Valida(seccion))
         return QAbstractTableModel::headerData(seccion, orientacion, rol);
-    return QString::fromUtf8(kColumnas[seccion].titulo);
+    return kColumnas.Titulo(seccion);
 }
 
 Qt::ItemFlags TModeloMarcajes::flags(const QModelIndex& indice) const {
@@ -82,9 +82,9 @@ void TModeloMarcajes::fetchMore(const QModelIndex& padre) {
         std::array<size_t, NumColumnas> posicion{};
         const auto& columnas = consulta_->Columnas();
         for (int c = 0; c < NumColumnas; ++c) {
-            const auto it = std::find(columnas.begin(), columnas.end(), kColumnas[c].campo);
+            const auto it = std::find(columnas.begin(), columnas.end(), kColumnas.Campo(c));
             if (it == columnas.end())
-                throw std::runtime_error(std::string("no column ") + kColumnas[c].campo);
+                throw std::runtime_error(std::string("no column ") + kColumnas.Campo(c));
             posicion[static_cast<size_t>(c)] = static_cast<size_t>(it - columnas.begin());
         }
         while (nuevas.size() < static_cast<size_t>(kFilasPorLectura) && !consulta_->Eof()) {
@@ -116,11 +116,11 @@ void TModeloMarcajes::fetchMore(const QModelIndex& padre) {
 }
 
 const char* TModeloMarcajes::CampoColumna(int columna) {
-    return kColumnas[columna].campo;
+    return kColumnas.Campo(columna);
 }
 
 int TModeloMarcajes::AnchoColumna(int columna) {
-    return kColumnas[columna].ancho;
+    return kColumnas.Ancho(columna);
 }
 
 } // namespace vts

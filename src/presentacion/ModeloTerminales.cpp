@@ -1,17 +1,13 @@
 #include "ModeloTerminales.h"
 
+#include "ColumnasRejilla.h"
+#include "Esquema.h"
 #include "TablaCursor.h"
 
 namespace vts {
 namespace {
 
-struct TColumna {
-    const char* campo;
-    const char* titulo;
-    int ancho;
-};
-
-constexpr std::array<TColumna, TModeloTerminales::NumColumnas> kColumnas{{
+constexpr TColumnasRejilla<TModeloTerminales::NumColumnas> kColumnas{{{
     {"CESTADO", "EST", 25},
     {"COD_TERMINAL_VELTIEMPO", "COD. TERMINAL", 0},
     {"DESCRIPCION", "DESCRIPCION", 300},
@@ -20,7 +16,7 @@ constexpr std::array<TColumna, TModeloTerminales::NumColumnas> kColumnas{{
     {"CPTES_ENVIAR", "PTES. ENVIAR", 80},
     {"CIMG_ESTADO_ULTIMO_ENVIO", "ENV", 29},
     {"CESTADO_ULTIMO_ENVIO", "ULTIMO ENVIO", 155},
-}};
+}}};
 
 } // namespace
 
@@ -44,6 +40,11 @@ QVariant TModeloTerminales::data(const QModelIndex& indice, int rol) const {
         return fila.textos[columna];
     case RolImagen:
         return static_cast<int>(fila.imagenes[columna]);
+    case Qt::ToolTipRole:
+        return fila.avisos[columna].isEmpty() ? QVariant() : QVariant(fila.avisos[columna]);
+    case RolRechazados:
+        return indice.column() == ColPtesEnviar ? QVariant(static_cast<qlonglong>(fila.rechazados))
+                                                : QVariant();
     case Qt::TextAlignmentRole:
         if (indice.column() == ColPtesEnviar) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -55,8 +56,8 @@ QVariant TModeloTerminales::data(const QModelIndex& indice, int rol) const {
 QVariant TModeloTerminales::headerData(int seccion, Qt::Orientation orientacion, int rol) const {
     if (rol != Qt::DisplayRole) return {};
     if (orientacion == Qt::Vertical) return seccion == filaActual_ ? QStringLiteral("\u25B8") : QString();
-    if (seccion < 0 || seccion >= NumColumnas) return {};
-    return QString::fromUtf8(kColumnas[static_cast<std::size_t>(seccion)].titulo);
+    if (!kColumnas.Valida(seccion)) return {};
+    return kColumnas.Titulo(seccion);
 }
 
 Qt::ItemFlags TModeloTerminales::flags(const QModelIndex& indice) const {
@@ -76,11 +77,14 @@ void TModeloTerminales::Recargar() {
         for (int k = 0; k < tb_.NumFilas(); ++k) {
             tb_.IrA(k);
             TFila fila;
-            fila.id = tb_.Campo("ID").Entero();
-            for (std::size_t c = 0; c < kColumnas.size(); ++c) {
-                fila.textos[c] = QString::fromStdString(tb_.Campo(kColumnas[c].campo).Texto());
-                fila.imagenes[c] = ImagenCelda(tb_, kColumnas[c].campo);
+            fila.id = tb_.Campo(col::kId).Entero();
+            for (int c = 0; c < NumColumnas; ++c) {
+                const auto k = static_cast<std::size_t>(c);
+                fila.textos[k] = QString::fromStdString(tb_.Campo(kColumnas.Campo(c)).Texto());
+                fila.imagenes[k] = ImagenCelda(tb_, kColumnas.Campo(c));
             }
+            fila.rechazados = tb_.Campo("CRECHAZADOS").Entero();
+            Avisos(fila);
             filas.push_back(std::move(fila));
         }
         if (actual >= 0) tb_.IrA(actual);
@@ -112,11 +116,37 @@ int64_t TModeloTerminales::IdDeFila(int fila) const {
 }
 
 const char* TModeloTerminales::CampoColumna(int columna) {
-    return columna >= 0 && columna < NumColumnas ? kColumnas[static_cast<std::size_t>(columna)].campo : "";
+    return kColumnas.Campo(columna);
 }
 
 int TModeloTerminales::AnchoColumna(int columna) {
-    return columna >= 0 && columna < NumColumnas ? kColumnas[static_cast<std::size_t>(columna)].ancho : 0;
+    return kColumnas.Ancho(columna);
+}
+
+void TModeloTerminales::Avisos(TFila& fila) const {
+    auto& a = fila.avisos;
+    // Texts a narrow column may cut show whole in their tooltip.
+    for (int c : {ColCodTerminal, ColDescripcion, ColEstadoDescarga, ColEstadoEnvio})
+        a[static_cast<std::size_t>(c)] = fila.textos[static_cast<std::size_t>(c)];
+    a[ColEstado] = QString::fromUtf8(TextoImagen(fila.imagenes[ColEstado]));
+    // A status cell in error says why, in the words stored with the row's outcome.
+    struct TEstado {
+        const char* campoError;
+        Columna imagen, texto;
+    };
+    for (const TEstado& e : {TEstado{col::kMensajeErrorUltimaDescarga, ColImgDescarga, ColEstadoDescarga},
+                             TEstado{col::kMensajeErrorUltimoEnvio, ColImgEnvio, ColEstadoEnvio}}) {
+        const QString error = QString::fromStdString(tb_.Campo(e.campoError).Texto()).trimmed();
+        if (fila.imagenes[e.imagen] != TImagenEstado::Error || error.isEmpty()) continue;
+        a[e.imagen] = error;
+        QString& texto = a[e.texto];
+        texto = texto.isEmpty() ? error : texto + QLatin1Char('\n') + error;
+    }
+    a[ColPtesEnviar] = tr("Marcajes pendientes de enviar: %1").arg(fila.textos[ColPtesEnviar]);
+    if (fila.rechazados > 0)
+        a[ColPtesEnviar] +=
+            QLatin1Char('\n') +
+            tr("Marcajes rechazados por VelTiempo: %1 (Buscar marcajes, estado Error)").arg(fila.rechazados);
 }
 
 } // namespace vts

@@ -32,6 +32,10 @@ class TModeloTerminales : public QAbstractTableModel {
     };
     // The status image of a cell, as an int of TImagenEstado.
     static constexpr int RolImagen = Qt::UserRole + 1;
+    // The pending cell's count of punches the service refused (other cells: none). Qt::ToolTipRole
+    // gives a cell's whole text, a status cell in error its row's error text, and the pending cell
+    // both counts.
+    static constexpr int RolRechazados = Qt::UserRole + 2;
 
     explicit TModeloTerminales(TTablaCursor& tbTerminales, QObject* padre = nullptr);
 
@@ -63,7 +67,11 @@ class TModeloTerminales : public QAbstractTableModel {
         int64_t id = -1;
         std::array<QString, NumColumnas> textos;
         std::array<TImagenEstado, NumColumnas> imagenes{};
+        std::array<QString, NumColumnas> avisos;
+        int64_t rechazados = 0;
     };
+    // The row's tooltips, from its texts and images and the cursor's current row.
+    void Avisos(TFila& fila) const;
     TTablaCursor& tb_;
     std::vector<TFila> filas_;
     int filaActual_ = -1;

@@ -163,6 +163,35 @@ bool TipoConocido(const std::string& tipo) {
 
 } // namespace
 
+const char* DescripcionFalloConexion(int32_t codigo) {
+    switch (codigo) {
+    case CKT_ERROR_DIRECCION:
+        return "dirección no válida";
+    case CKT_ERROR_HOST_DESCONOCIDO:
+        return "nombre de equipo desconocido";
+    case CKT_ERROR_CONEXION_RECHAZADA:
+        return "conexión rechazada";
+    case CKT_ERROR_TIEMPO_CONEXION:
+        return "tiempo de espera agotado";
+    case CKT_ERROR_INALCANZABLE:
+        return "equipo inalcanzable";
+    case CKT_ERROR_SIN_RESPUESTA:
+        return "el terminal no responde";
+    case CKT_ERROR_IDENTIFICACION:
+        return "clave de comunicación rechazada";
+    case CKT_ERROR_REQUIERE_CLAVE:
+        return "el terminal exige clave de comunicación";
+    case CKT_ERROR_DISPOSITIVO_NO_EXISTE:
+        return "el dispositivo no existe";
+    case CKT_ERROR_PERMISO:
+        return "sin permiso sobre el dispositivo";
+    case CKT_ERROR_NO_ES_SERIE:
+        return "no es una línea serie";
+    default:
+        return "";
+    }
+}
+
 std::string ConectarTerminal(const TDatosTerminal& t, TBibliotecaAnviz& biblioteca, std::string* causa) {
     if (causa) causa->clear();
     if (!t.EsAnviz() || !TipoConocido(t.tipoConexion)) return {};
@@ -171,8 +200,11 @@ std::string ConectarTerminal(const TDatosTerminal& t, TBibliotecaAnviz& bibliote
     std::string error = Conectar(t, biblioteca);
     if (error.empty()) return error;
     std::string texto;
-    if (biblioteca.GetLastError(texto) == CKT_ERROR_IDENTIFICACION) error = kClaveComunicacionRechazada;
+    const int32_t codigo = biblioteca.GetLastError(texto);
     if (causa) *causa = texto;
+    if (codigo == CKT_ERROR_IDENTIFICACION) return kClaveComunicacionRechazada;
+    if (const std::string descripcion = DescripcionFalloConexion(codigo); !descripcion.empty())
+        error += " (" + descripcion + ")";
     return error;
 }
 

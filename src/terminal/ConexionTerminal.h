@@ -82,7 +82,10 @@ struct TDatosTerminal {
 [[nodiscard]] bool EsNumeroTerminalValido(const std::string& texto);
 
 // Opens the connection the row describes. Empty text: connected, or nothing to connect (a type
-// other than ANVIZ, or no known connection type); otherwise the message to record or show. The
+// other than ANVIZ, or no known connection type); otherwise the message to record or show: the
+// fixed connection text, followed in brackets by the operator's words for the cause when the library
+// names one (DescripcionFalloConexion), so that the grid tells a refused connection, a time-out, an
+// unknown host and a refused password apart. The
 // caller ends a successful connection with Disconnect. A COM address that is a device path
 // ("/dev/ttyUSB0") opens that device. `causa`, when given, receives the library's description of
 // why the connection failed (refused, timed out, host not found, no answer from the terminal, ...)
@@ -90,6 +93,10 @@ struct TDatosTerminal {
 [[nodiscard]] std::string ConectarTerminal(const TDatosTerminal& terminal,
                                            TBibliotecaAnviz& biblioteca = BibliotecaAnviz(),
                                            std::string* causa = nullptr);
+
+// The operator's words for a CKT_ERROR_ cause of a failed connection ("conexión rechazada",
+// "tiempo de espera agotado", "nombre de equipo desconocido", ...), or empty for none.
+[[nodiscard]] const char* DescripcionFalloConexion(int32_t codigo);
 
 inline constexpr const char* kClaveComunicacionRechazada =
     "ERROR AL CONECTAR: EL TERMINAL HA RECHAZADO LA CLAVE DE COMUNICACIÓN";

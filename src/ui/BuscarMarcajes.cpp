@@ -2,6 +2,7 @@
 
 #include "Consulta.h"
 #include "DModPrincipal.h"
+#include "Dialogos.h"
 #include "Imagenes.h"
 #include "ModeloMarcajes.h"
 #include "Textos.h"
@@ -9,7 +10,6 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QTimer>
 
 namespace vts::ui {
@@ -33,8 +33,7 @@ TfrmBuscarMarcajes::TfrmBuscarMarcajes(TEntornoUI& entorno, TEjecuciones& ejecuc
       modelo_(new TModeloMarcajes(this)) {
     CargarRecursos();
     ui_->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    PrepararDialogo(*this);
     auto& u = *ui_;
     u.bBuscar->setIcon(Icono("buscar"));
     u.bCancelar->setIcon(Icono("cancelar"));
@@ -156,6 +155,7 @@ void TfrmBuscarMarcajes::bReintentarEnvioClick() {
     p.filtro = Filtro();
     p.idTerminal = p.filtro.idTerminal;
     if (!ejecuciones_.Iniciar(p, e_.valores, e_.transporte)) return;
+    reenviado_ = p.filtro;
     reenviando_ = true;
     setEnabled(false);
     e_.ui.CursorEspera(true);
@@ -178,6 +178,20 @@ void TfrmBuscarMarcajes::ReenvioTerminado(const TResultadoEjecucion& r) {
     }
     bBuscarClick();
     CompletarCuenta();
+    if (r.fin != TFinEjecucion::Hecha) return;
+    // The outcome in numbers: the punches of the resend's filter the service still refuses.
+    try {
+        TFiltroMarcajes rechazados = reenviado_;
+        rechazados.estado = TEstadoEnvio::Error;
+        const int32_t siguen = vts::EjecutarBusqueda(e_.dm, rechazados).encontrados;
+        e_.ui.Mensaje(siguen == 0
+                          ? tr("Reenvío terminado: VelTiempo ha aceptado todos los marcajes.").toStdString()
+                          : tr("Reenvío terminado. Marcajes que VelTiempo sigue rechazando: %1")
+                                .arg(siguen)
+                                .toStdString());
+    } catch (const std::exception& ex) {
+        e_.ui.MensajeError(ex.what());
+    }
 }
 
 void TfrmBuscarMarcajes::reject() {
@@ -191,8 +205,7 @@ void MostrarBuscarMarcajes(TEntornoUI& entorno, TEjecuciones& ejecuciones, QWidg
     dialogo.EjecutarBusqueda(); // a failure here escapes: the dialog is not shown
     dialogo.adjustSize();
     dialogo.setFixedSize(dialogo.size());
-    if (QScreen* pantalla = padre ? padre->screen() : dialogo.screen())
-        dialogo.move(pantalla->availableGeometry().center() - dialogo.rect().center());
+    Centrar(dialogo, padre);
     dialogo.exec();
 }
 

@@ -57,6 +57,7 @@ class TfrmBuscarMarcajes : public QDialog {
     TEntornoUI& e_;
     TEjecuciones& ejecuciones_;
     bool reenviando_ = false;
+    TFiltroMarcajes reenviado_; // the filter of the resend in progress
     std::unique_ptr<Ui::TfrmBuscarMarcajes> ui_;
     TModeloMarcajes* modelo_;
     // The filter and SQL of the search shown, and whether its count is still to come.

@@ -1,12 +1,11 @@
 #include "Configuracion.h"
 
 #include "ConfiguracionEmpresa.h"
+#include "Dialogos.h"
 #include "Encaje.h"
 #include "FueraDelHilo.h"
 #include "Imagenes.h"
 #include "ui_Configuracion.h"
-
-#include <QScreen>
 
 namespace vts::ui {
 
@@ -14,14 +13,12 @@ TfrmConfiguracion::TfrmConfiguracion(TEntornoUI& entorno, QWidget* padre)
     : QDialog(padre), e_(entorno), ui_(std::make_unique<Ui::TfrmConfiguracion>()) {
     CargarRecursos();
     ui_->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    PrepararDialogo(*this);
     QFont fuente = font();
     fuente.setPixelSize(11);
     setFont(fuente);
     setFixedSize(561, 292);
-    if (QScreen* pantalla = padre ? padre->screen() : screen())
-        move(pantalla->availableGeometry().center() - rect().center());
+    Centrar(*this, padre);
 
     auto& u = *ui_;
     u.lbVersion->setText(QStringLiteral("Versión %1").arg(QLatin1String(kVersionPrograma)));

@@ -1,12 +1,12 @@
 #include "DescargarTodosMarcajes.h"
 
 #include "DescargaCompleta.h"
+#include "Dialogos.h"
 #include "Imagenes.h"
 #include "Textos.h"
 #include "ui_DescargarTodosMarcajes.h"
 
 #include <QCloseEvent>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -18,8 +18,7 @@ TfrmDescargarTodosMarcajes::TfrmDescargarTodosMarcajes(TEntornoUI& entorno, TEje
       ui_(std::make_unique<Ui::TfrmDescargarTodosMarcajes>()) {
     CargarRecursos();
     ui_->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    PrepararDialogo(*this);
     auto& u = *ui_;
     QFont grande = font();
     grande.setPixelSize(16);
@@ -140,8 +139,7 @@ void TfrmDescargarTodosMarcajes::closeEvent(QCloseEvent* evento) {
 void MostrarDescargarTodosMarcajes(TEntornoUI& entorno, TEjecuciones& ejecuciones, QWidget* padre) {
     TfrmDescargarTodosMarcajes dialogo(entorno, ejecuciones, padre);
     dialogo.adjustSize();
-    if (QScreen* pantalla = padre ? padre->screen() : dialogo.screen())
-        dialogo.move(pantalla->availableGeometry().center() - dialogo.rect().center());
+    Centrar(dialogo, padre);
     dialogo.exec();
 }
 

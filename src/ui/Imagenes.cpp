@@ -32,6 +32,10 @@ QIcon IconoBandeja() {
     return QIcon(QStringLiteral(":/vts/bandeja.svg"));
 }
 
+QIcon IconoBandejaError() {
+    return QIcon(QStringLiteral(":/vts/bandeja-error.svg"));
+}
+
 void MostrarImagen(QLabel& etiqueta, const QString& recurso, QSize tamano) {
     const qreal escala = etiqueta.devicePixelRatioF();
     QPixmap imagen = QIcon(recurso).pixmap(tamano, escala);

@@ -16,6 +16,8 @@ void CargarRecursos();
 QIcon IconoEstado(TImagenEstado imagen);
 QIcon Icono(const char* nombre); // ":/vts/botones/<nombre>.svg"
 QIcon IconoBandeja();
+// The notification-area icon while the last run failed or a terminal is in error.
+QIcon IconoBandejaError();
 // Shows an SVG resource in a picture label at the label's size, for the screen's scale.
 void MostrarImagen(QLabel& etiqueta, const QString& recurso, QSize tamano);
 

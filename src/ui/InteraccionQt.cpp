@@ -17,7 +17,7 @@ QWidget* InteraccionQt::Padre() const {
 }
 
 void InteraccionQt::Mensaje(const std::string& texto) {
-    QMessageBox caja(QMessageBox::NoIcon, QApplication::applicationDisplayName(), Texto(texto),
+    QMessageBox caja(QMessageBox::Information, QApplication::applicationDisplayName(), Texto(texto),
                      QMessageBox::Ok, Padre());
     caja.exec();
 }

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "Bandeja.h"
 #include "Diagnostico.h"
 #include "Encaje.h"
 #include "Imagenes.h"
@@ -146,6 +147,7 @@ void TfrMain::PrepararBandeja() {
     bandeja_->setContextMenu(menu_);
     if (hayBandeja_) bandeja_->show();
     setWindowIcon(IconoBandeja());
+    avisos_ = new TAvisosBandeja(*bandeja_, hayBandeja_, this);
 }
 
 void TfrMain::FormCreate() {
@@ -153,6 +155,19 @@ void TfrMain::FormCreate() {
     ejecuciones_->ComprobarVersion(e_.valores, e_.transporte);
     LeerPeriodoActualizacion();
     ActualizarTemporizador();
+    ActualizarBandeja(false, false);
+}
+
+void TfrMain::ActualizarBandeja(bool ejecucionFallida, bool notificar) {
+    try {
+        // A new snapshot, which sees what the run's attachment has committed.
+        e_.dm.ConfirmarEscritura();
+        const auto minutos = static_cast<int32_t>(temporizador_.Intervalo() / 60000);
+        avisos_->Actualizar(ejecucionFallida, EstadoTerminales(e_.dm, e_.reloj.Ahora(), minutos), minutos,
+                            notificar);
+    } catch (const std::exception& ex) {
+        diag::Aviso("tray", std::string("terminal states not read: ") + ex.what());
+    }
 }
 
 void TfrMain::LeerPeriodoActualizacion() {
@@ -306,6 +321,10 @@ void TfrMain::EstadoEjecucion(bool s) {
 
 void TfrMain::EjecucionTerminada(const TResultadoEjecucion& r) {
     using Tipo = TPeticionEjecucion::Tipo;
+    // Every run over terminals, the timer's too, updates the icon; one that did not start leaves it.
+    if ((r.tipo == Tipo::Todos || r.tipo == Tipo::Terminal) &&
+        (r.fin == TFinEjecucion::Hecha || r.fin == TFinEjecucion::Fallida) && !salidaPendiente_)
+        ActualizarBandeja(r.fin == TFinEjecucion::Fallida, true);
     // The dialogs answer for the runs they started; a run of the timer is in the log only.
     if ((r.tipo != Tipo::Todos && r.tipo != Tipo::Terminal) || !ejecucionDelOperador_ || salidaPendiente_)
         return;

@@ -28,6 +28,8 @@ namespace vts::ui {
 
 // Runs go to the run object (Ejecuciones.h), which executes them on its worker thread; the window
 // shows their progress from its signals and never waits for them.
+class TAvisosBandeja;
+
 class TfrMain : public QWidget, public Temporizable {
     Q_OBJECT
 
@@ -53,6 +55,7 @@ class TfrMain : public QWidget, public Temporizable {
     void CerrarEjecuciones() { ejecuciones_->Cerrar(); }
     TModeloTerminales& Modelo() { return *modelo_; }
     QSystemTrayIcon& Bandeja() { return *bandeja_; }
+    TAvisosBandeja& AvisosBandeja() { return *avisos_; }
     QAction& Mostrar1() { return *mostrar1_; }
     QAction& Cerrar1() { return *cerrar1_; }
     bool HayBandeja() const { return hayBandeja_; }
@@ -109,6 +112,8 @@ class TfrMain : public QWidget, public Temporizable {
     void IniciarEjecucion(TPeticionEjecucion::Tipo tipo, bool porOperador);
     void EjecucionTerminada(const TResultadoEjecucion& resultado);
     void ActualizarTemporizador();
+    // The notification-area icon's state from every terminal's stored state (Bandeja.h).
+    void ActualizarBandeja(bool ejecucionFallida, bool notificar);
     // Pauses the timer, opens a command's dialog, refreshes the grid and restarts the timer, also
     // when the dialog fails.
     void AbrirConPausa(TMostrarDialogo mostrar);
@@ -125,6 +130,7 @@ class TfrMain : public QWidget, public Temporizable {
     std::vector<TResumenTerminal> ultimaEjecucion_;
     TModeloTerminales* modelo_ = nullptr;
     QSystemTrayIcon* bandeja_ = nullptr;
+    TAvisosBandeja* avisos_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction* mostrar1_ = nullptr;
     QAction* cerrar1_ = nullptr;

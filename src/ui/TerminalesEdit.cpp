@@ -4,6 +4,7 @@
 #include "CamposEstado.h"
 #include "ConfiguracionTerminal.h"
 #include "DModPrincipal.h"
+#include "Dialogos.h"
 #include "Esquema.h"
 #include "FueraDelHilo.h"
 #include "Imagenes.h"
@@ -11,7 +12,6 @@
 #include "ui_TerminalesEdit.h"
 
 #include <QLocale>
-#include <QScreen>
 
 #include <optional>
 
@@ -22,25 +22,27 @@ QString Texto(const TTablaCursor& tb, const char* campo) {
     return QString::fromStdString(tb.Campo(campo).Texto());
 }
 
-void Centrar(QWidget& w, QWidget* padre) {
-    w.adjustSize();
-    if (QScreen* pantalla = padre ? padre->screen() : w.screen())
-        w.move(pantalla->availableGeometry().center() - w.rect().center());
-}
-
 } // namespace
 
 TfrmTerminalesEdit::TfrmTerminalesEdit(TEntornoUI& entorno, QWidget* padre)
     : QDialog(padre), e_(entorno), ui_(std::make_unique<Ui::TfrmTerminalesEdit>()) {
     CargarRecursos();
     ui_->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    PrepararDialogo(*this);
     auto& u = *ui_;
     u.bGuardar->setIcon(Icono("guardar"));
     u.bCancelar->setIcon(Icono("cancelar"));
     u.bProbarConexion->setIcon(Icono("probar"));
     u.dbeCodTerminal->setMinimumWidth(260);
+    // The address controls keep their room while hidden: choosing another connection type never
+    // changes the dialog's size.
+    for (QWidget* w :
+         {static_cast<QWidget*>(u.lbDireccionConexion), static_cast<QWidget*>(u.dbeDireccionConexionIP),
+          static_cast<QWidget*>(u.dbcbDireccionConexionCOM)}) {
+        QSizePolicy politica = w->sizePolicy();
+        politica.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(politica);
+    }
 
     // Terminal types: names shown, codes stored.
     TTablaCursor& tipos = e_.dm.tbTiposTerminales;
@@ -205,6 +207,7 @@ void TfrmTerminalesEdit::reject() {
 void MostrarTerminalesEdit(TEntornoUI& entorno, TEjecuciones&, QWidget* padre) {
     TfrmTerminalesEdit dialogo(entorno, padre);
     dialogo.Preparar();
+    dialogo.adjustSize();
     Centrar(dialogo, padre);
     dialogo.exec();
 }

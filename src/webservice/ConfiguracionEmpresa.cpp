@@ -53,12 +53,14 @@ TResultado<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValoresPro
     TAlSalir espera([&ui] { ui.CursorEspera(false); });
     std::optional<std::string> nombre;
     std::string mensaje;
+    std::string detalle; // the operator's words for a failed exchange
     try {
         // A failed exchange gives an empty text, which fails to parse below like a broken answer.
         const ws::RespuestaHTTP respuesta =
             ws::EnviarPeticionHTTP(valores.URLBaseWS + std::string(ws::FicheroGetCompany),
                                    ws::PeticionGetCompany(codEmpresa, ctrlEmpresa), transporte);
         if (!respuesta.Correcta()) diag::Aviso("getCompany", respuesta.fallo);
+        detalle = ws::TextoFalloOperador(respuesta);
         const ws::DocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
         const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getCompanyResult");
         if (estado.correcto) {
@@ -69,7 +71,8 @@ TResultado<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValoresPro
         }
     } catch (const std::exception& e) {
         diag::Error("getCompany", std::string("company data not obtained: ") + e.what());
-        mensaje = kErrorObtenerEmpresa;
+        mensaje = detalle.empty() ? std::string(kErrorObtenerEmpresa)
+                                  : std::string(kErrorObtenerEmpresa) + ".\n" + detalle;
     }
     espera.Cancelar();
     ui.CursorEspera(false);

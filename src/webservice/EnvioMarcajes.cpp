@@ -108,9 +108,11 @@ std::string CausaRespuestaInutil(std::string_view cuerpo, const std::string& err
 } // namespace
 
 std::string TextoFilaCompanyCtrlIlegible(const std::filesystem::path& ficheroClave) {
-    return utf8::Cortar("Fichero de claves " + ficheroClave.string() +
-                            " ilegible: introduzca de nuevo los códigos",
-                        kAnchoErrorFila);
+    // Never cut mid-sentence: a path too long for the column stays in the log only.
+    const std::string conRuta =
+        "Fichero de claves " + ficheroClave.string() + " ilegible: introduzca de nuevo los códigos";
+    if (utf8::Longitud(conRuta) <= kAnchoErrorFila) return conRuta;
+    return "Fichero de claves ilegible (ruta en el registro): introduzca de nuevo los códigos";
 }
 
 TRespuestaMarcajes IntercambiarMarcajes(const TValoresProceso& valores,

@@ -60,12 +60,14 @@ TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, cons
         return r;
     }
     std::optional<std::string> rechazo;
+    std::string detalle; // the operator's words for a failed exchange
     try {
         // A failed exchange gives an empty text, which fails to parse below like a broken answer.
         const ws::RespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
             valores.URLBaseWS + std::string(ws::FicheroGetTerminals),
             ws::PeticionGetTerminals(valores.CompanyId, valores.CompanyCtrl), transporte);
         if (!respuesta.Correcta()) diag::Aviso("getTerminals", respuesta.fallo);
+        detalle = ws::TextoFalloOperador(respuesta);
         const ws::DocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
         const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getTerminalsResult");
         if (estado.correcto) {
@@ -75,7 +77,8 @@ TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, cons
         }
     } catch (const std::exception& e) {
         diag::Error("getTerminals", std::string("terminal list not processed: ") + e.what());
-        ui.Mensaje(kErrorProcesar);
+        ui.Mensaje(detalle.empty() ? std::string(kErrorProcesar)
+                                   : std::string(kErrorProcesar) + ".\n" + detalle);
         return r;
     }
     if (rechazo) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace vts::ws {
@@ -119,10 +120,36 @@ size_t AlRecibir(char* datos, size_t tam, size_t n, void* usuario) noexcept {
 }
 
 // A failed step: reported to the diagnostics, and handed back as the exchange's failure text.
+// What kind of failure a step's code is, for the operator's words (TextoFalloOperador).
+ClaseFallo Clase(const char* paso, long codigo) {
+    const std::string_view p(paso);
+    if (p == "Status") return ClaseFallo::Respuesta;
+    if (p == "ReadAnswer") return ClaseFallo::Respuesta;
+    if (p != "Exchange") return ClaseFallo::Otro;
+    switch (static_cast<CURLcode>(codigo)) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return ClaseFallo::Certificado;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return ClaseFallo::HostDesconocido;
+    case CURLE_COULDNT_CONNECT:
+        return ClaseFallo::ConexionRechazada;
+    case CURLE_OPERATION_TIMEDOUT:
+        return ClaseFallo::TiempoAgotado;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return ClaseFallo::Detenido;
+    default:
+        return ClaseFallo::Otro;
+    }
+}
+
 RespuestaHTTP Fallo(const char* paso, long codigo, const std::string& descripcion) {
     Diagnostico(paso, codigo, descripcion);
     return {std::nullopt,
-            std::string(paso) + ": Error " + std::to_string(codigo) + " Description " + descripcion};
+            std::string(paso) + ": Error " + std::to_string(codigo) + " Description " + descripcion,
+            Clase(paso, codigo)};
 }
 
 // What libcurl's progress hook asks: the stop predicate, on the calling thread.
@@ -143,20 +170,20 @@ int AlProgresar(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) n
 RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const OpcionesTransporte& op) {
     InicializarCurl();
     CurlPtr curl(curl_easy_init());
-    if (!curl) return Fallo("InternetOpen", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+    if (!curl) return Fallo("Prepare", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
 
     std::string motivo;
     const std::optional<DestinoHTTP> leido = DividirURL(url, &motivo);
     // The address itself is not echoed: it may hold user information.
-    if (!leido) return Fallo("InternetConnect", CURLE_URL_MALFORMAT, "service address not usable: " + motivo);
+    if (!leido) return Fallo("Address", CURLE_URL_MALFORMAT, "service address not usable: " + motivo);
     const DestinoHTTP& destino = *leido;
     if (!HostValido(destino.host)) {
         // The piece itself is not echoed: it may hold user information.
-        return Fallo("InternetConnect", CURLE_URL_MALFORMAT,
+        return Fallo("Address", CURLE_URL_MALFORMAT,
                      "host name not usable (a port, user or other mark in it)");
     }
     if (!RutaValida(destino.ruta))
-        return Fallo("HttpOpenRequest", CURLE_URL_MALFORMAT, "path not usable in a request line");
+        return Fallo("Request", CURLE_URL_MALFORMAT, "path not usable in a request line");
 
     // Only Host, User-Agent and Content-Length may go out: drop what libcurl would add by itself.
     curl_slist* cabeceras = nullptr;
@@ -164,7 +191,7 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
         curl_slist* nueva = curl_slist_append(cabeceras, h);
         if (!nueva) {
             curl_slist_free_all(cabeceras);
-            return Fallo("HttpOpenRequest", CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+            return Fallo("Request", CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
         }
         cabeceras = nueva;
     }
@@ -173,7 +200,7 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
     if (!op.conectarA.empty()) {
         listaConectar.reset(curl_slist_append(nullptr, op.conectarA.c_str()));
         if (!listaConectar)
-            return Fallo("HttpOpenRequest", CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+            return Fallo("Request", CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     }
 
     // The port is always 443 with TLS; the path goes out exactly as split, not re-encoded by libcurl.
@@ -228,31 +255,31 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
         fijar(CURLOPT_CONNECT_TO, listaConectar.get());
         fijar(CURLOPT_NOPROXY, "*");
     }
-    if (rc != CURLE_OK) return Fallo("HttpOpenRequest", rc, TextoErrorCurl(rc, detalle));
+    if (rc != CURLE_OK) return Fallo("Request", rc, TextoErrorCurl(rc, detalle));
 
     rc = curl_easy_perform(c);
     long estado = 0;
     const CURLcode rcEstado = curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &estado);
 
     if (recepcion.excedido || rc == CURLE_FILESIZE_EXCEEDED)
-        return Fallo("InternetReadFile", CURLE_FILESIZE_EXCEEDED,
+        return Fallo("ReadAnswer", CURLE_FILESIZE_EXCEEDED,
                      "answer larger than " + std::to_string(recepcion.maximo) + " bytes");
     if (recepcion.sinMemoria)
-        return Fallo("InternetReadFile", CURLE_OUT_OF_MEMORY, "out of memory while reading the answer");
-    if (rc == CURLE_ABORTED_BY_CALLBACK) return Fallo("HttpSendRequest", rc, "stop requested");
+        return Fallo("ReadAnswer", CURLE_OUT_OF_MEMORY, "out of memory while reading the answer");
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return Fallo("Exchange", rc, "stop requested");
     if (rc != CURLE_OK) {
         // A read that breaks off after part of a 200 body keeps what arrived; a time-out or an
         // interrupted write (out of memory) does not: the answer is incomplete by our own doing.
         if (rcEstado == CURLE_OK && estado == 200 && recepcion.bytesLeidos > 0 &&
             rc != CURLE_OPERATION_TIMEDOUT && rc != CURLE_WRITE_ERROR) {
-            Diagnostico("InternetReadFile", rc, TextoErrorCurl(rc, detalle));
+            Diagnostico("ReadAnswer", rc, TextoErrorCurl(rc, detalle));
             return {std::move(recepcion.cuerpo), {}};
         }
-        return Fallo("HttpSendRequest", rc, TextoErrorCurl(rc, detalle));
+        return Fallo("Exchange", rc, TextoErrorCurl(rc, detalle));
     }
-    if (rcEstado != CURLE_OK) return Fallo("HttpQueryInfo", rcEstado, curl_easy_strerror(rcEstado));
+    if (rcEstado != CURLE_OK) return Fallo("Status", rcEstado, curl_easy_strerror(rcEstado));
     if (estado != 200)
-        return Fallo("HttpQueryInfo", estado, "HTTP status " + std::to_string(estado) + ", answer discarded");
+        return Fallo("Status", estado, "HTTP status " + std::to_string(estado) + ", answer discarded");
     return {std::move(recepcion.cuerpo), {}};
 }
 
@@ -262,6 +289,30 @@ std::optional<DestinoHTTP> DividirURL(const std::string& url, std::string* motiv
     const auto d = LeerDireccionServicio(url, motivo);
     if (!d) return std::nullopt;
     return DestinoHTTP{d->host, d->ruta};
+}
+
+std::string TextoFalloOperador(const RespuestaHTTP& r) {
+    if (r.Correcta()) return {};
+    switch (r.clase) {
+    case ClaseFallo::Certificado:
+        return "El certificado del servicio VelTiempo no es de confianza: la conexión no es segura y no se "
+               "ha "
+               "enviado nada.";
+    case ClaseFallo::HostDesconocido:
+        return "No se encuentra el servidor de VelTiempo: el nombre de la dirección del servicio no existe.";
+    case ClaseFallo::ConexionRechazada:
+        return "El servidor de VelTiempo ha rechazado la conexión.";
+    case ClaseFallo::TiempoAgotado:
+        return "El servicio VelTiempo no ha respondido a tiempo.";
+    case ClaseFallo::Respuesta:
+        return "El servicio VelTiempo ha respondido con un error.";
+    case ClaseFallo::Detenido:
+        return "La comunicación con VelTiempo se ha interrumpido.";
+    case ClaseFallo::Ninguno:
+    case ClaseFallo::Otro:
+        break;
+    }
+    return "No se ha podido comunicar con el servicio VelTiempo.";
 }
 
 const std::string& RespuestaHTTP::CuerpoOVacio() const {
@@ -274,9 +325,9 @@ RespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peti
     try {
         return Enviar(url, peticion, opciones);
     } catch (const std::exception& e) {
-        return Fallo("HttpSendRequest", CURLE_OUT_OF_MEMORY, e.what());
+        return Fallo("Exchange", CURLE_OUT_OF_MEMORY, e.what());
     } catch (...) {
-        return Fallo("HttpSendRequest", CURLE_OUT_OF_MEMORY, vts::diag::TextoExcepcionActual());
+        return Fallo("Exchange", CURLE_OUT_OF_MEMORY, vts::diag::TextoExcepcionActual());
     }
 }
 

@@ -31,16 +31,34 @@ struct OpcionesTransporte {
     int lotesEnVuelo = 1;
 };
 
+// The kind of a failed exchange, as the operator is told it.
+enum class ClaseFallo {
+    Ninguno,
+    Certificado,       // the service's certificate was not trusted
+    HostDesconocido,   // the service's host name does not resolve
+    ConexionRechazada, // nobody listens at the service's address
+    TiempoAgotado,     // no answer in time
+    Respuesta,         // an answer that is not a usable 200 (status, size)
+    Detenido,          // the program asked to stop
+    Otro
+};
+
 // The outcome of one exchange: the body of a 200 answer, or the text of the failure (for the
-// program's diagnostics; never shown to the operator, never holding the request body).
+// program's diagnostics; never shown to the operator, never holding the request body) and its kind.
 struct [[nodiscard]] RespuestaHTTP {
     std::optional<std::string> cuerpo;
     std::string fallo;
+    ClaseFallo clase = ClaseFallo::Ninguno;
 
     bool Correcta() const { return cuerpo.has_value(); }
     // The body, or "" for a failed exchange (which then fails to parse as an answer).
     const std::string& CuerpoOVacio() const;
 };
+
+// The operator's words for a failed exchange ("El certificado del servicio VelTiempo no es de
+// confianza...", "...ha rechazado la conexión."), empty for a successful one. Shown beside the
+// operation's own failure text; the details stay in the log.
+[[nodiscard]] std::string TextoFalloOperador(const RespuestaHTTP& respuesta);
 
 // Posts `peticion` (byte for byte, possibly empty) with HTTP/1.0 over TLS to port 443 of the URL's
 // host, whatever scheme the URL names. The failure text, "<Step>: Error <code> Description <text>",

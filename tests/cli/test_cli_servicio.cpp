@@ -62,7 +62,9 @@ TEST_F(CliServicio, ServicioInalcanzable) {
 
     auto empresa = ConBD({"check-company"});
     EXPECT_EQ(empresa.codigo, 1);
-    EXPECT_EQ(empresa.salida, "Error al obtener los datos de la empresa en VelTiempo\n");
+    // The fixed text, then what went wrong in the operator's words.
+    EXPECT_EQ(empresa.salida.rfind("Error al obtener los datos de la empresa en VelTiempo.\n", 0), 0u)
+        << empresa.salida;
 
     auto version = ConBD({"version-check"});
     EXPECT_EQ(version.codigo, 1);

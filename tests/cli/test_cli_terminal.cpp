@@ -166,8 +166,8 @@ TEST_F(CliTerminal, ConnectionTest) {
     Sql("update TERMINALES set DIRECCION_CONEXION = '" + direccion + "'");
     r = Cli({"terminal", "test", "1"});
     EXPECT_EQ(r.codigo, 1);
-    EXPECT_EQ(r.errores,
-              "ERROR AL CONECTAR A LA IP " + direccion + " (connection refused by " + direccion + ")\n");
+    EXPECT_EQ(r.errores, "ERROR AL CONECTAR A LA IP " + direccion +
+                             " (conexión rechazada) (connection refused by " + direccion + ")\n");
 }
 
 TEST_F(CliTerminal, CtrlCCancelsTheFullDownload) {

@@ -169,12 +169,15 @@ TEST_F(CliTerminalCampo, ConnectionFailuresTellTheirCause) {
     const vts::test::PuertoSinEscucha puerto;
     const std::string rechaza = "127.0.0.1:" + std::to_string(puerto.Numero());
     const Caso casos[] = {
-        {"IP", rechaza, "-1|ERROR AL CONECTAR A LA IP " + rechaza, "connection refused by " + rechaza},
-        {"IP", "no-such-host.invalid", "-1|ERROR AL CONECTAR A LA IP no-such-host.invalid",
+        {"IP", rechaza, "-1|ERROR AL CONECTAR A LA IP " + rechaza + " (conexión rechazada)",
+         "connection refused by " + rechaza},
+        {"IP", "no-such-host.invalid",
+         "-1|ERROR AL CONECTAR A LA IP no-such-host.invalid (nombre de equipo desconocido)",
          "host name not found"},
-        {"IP", emulador.Direccion(), "-1|ERROR AL CONECTAR A LA IP " + emulador.Direccion(),
+        {"IP", emulador.Direccion(),
+         "-1|ERROR AL CONECTAR A LA IP " + emulador.Direccion() + " (el terminal no responde)",
          "no answer from terminal number 1"},
-        {"COM", ruta, "-1|ERROR AL CONECTAR POR EL PUERTO " + ruta,
+        {"COM", ruta, "-1|ERROR AL CONECTAR POR EL PUERTO " + ruta + " (el dispositivo no existe)",
          "serial device " + ruta + " does not exist"},
     };
     for (const Caso& c : casos) {

@@ -93,7 +93,13 @@ TEST(ConectarTerminal, TheCredentialGoesWithEveryConnectionAndARefusalHasItsOwnT
     rechazo.registroNet = -1;
     rechazo.ultimoError = CKT_ERROR_IDENTIFICACION;
     EXPECT_EQ(ConectarTerminal(t, rechazo), kClaveComunicacionRechazada);
+    // Other causes follow the fixed text in the operator's words; a cause the library does not name
+    // adds nothing.
     rechazo.ultimoError = CKT_ERROR_CONEXION_RECHAZADA;
+    EXPECT_EQ(ConectarTerminal(t, rechazo), "ERROR AL CONECTAR A LA IP 10.1.2.3 (conexión rechazada)");
+    rechazo.ultimoError = CKT_ERROR_TIEMPO_CONEXION;
+    EXPECT_EQ(ConectarTerminal(t, rechazo), "ERROR AL CONECTAR A LA IP 10.1.2.3 (tiempo de espera agotado)");
+    rechazo.ultimoError = CKT_ERROR_OTRO;
     EXPECT_EQ(ConectarTerminal(t, rechazo), "ERROR AL CONECTAR A LA IP 10.1.2.3");
 }
 
@@ -177,6 +183,6 @@ TEST(ConectarTerminal, RealDriverAgainstTheEmulator) {
     BibliotecaAnviz().Disconnect();
     // A terminal with another number does not answer as this one.
     EXPECT_EQ(ConectarTerminal(Terminal("IP", direccion, "ANVIZ", "13")),
-              "ERROR AL CONECTAR A LA IP " + direccion);
+              "ERROR AL CONECTAR A LA IP " + direccion + " (el terminal no responde)");
     BibliotecaAnviz().Disconnect();
 }

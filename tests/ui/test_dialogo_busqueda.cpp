@@ -168,7 +168,9 @@ TEST_F(DialogoBusqueda, AResentRefusedPunchIsAcceptedByTheService) {
         EXPECT_TRUE(d.isEnabled());
         EXPECT_EQ(v.ui.preguntas.size(), 2u);
         EXPECT_EQ(v.ui.preguntas.back(), textos::kPreguntaReintento);
-        // The filter is back on the grid: nothing refused any more.
+        // The outcome in a box, and the filter back on the grid: nothing refused any more.
+        ASSERT_FALSE(v.ui.mensajes.empty());
+        EXPECT_EQ(v.ui.mensajes.back(), "Reenvío terminado: VelTiempo ha aceptado todos los marcajes.");
         EXPECT_EQ(Cuenta(d), QStringLiteral("0"));
         EXPECT_FALSE(Reintento(d));
         EXPECT_EQ(Personas(d), std::vector<std::string>{});

@@ -123,7 +123,8 @@ TEST_F(DialogoDescarga, ARefusedConnectionStaysOnTheProgressPanelAndIsRecorded) 
     });
     EXPECT_TRUE(v.ui.mensajes.empty());
     EXPECT_EQ(Campo(t, "NUM_MARCAJES_ULTIMA_DESCARGA"), "-1");
-    EXPECT_EQ(Campo(t, "MENSAJE_ERROR_ULTIMA_DESCARGA"), "ERROR AL CONECTAR A LA IP 127.0.0.1:1");
+    EXPECT_EQ(Campo(t, "MENSAJE_ERROR_ULTIMA_DESCARGA"),
+              "ERROR AL CONECTAR A LA IP 127.0.0.1:1 (conexión rechazada)");
     EXPECT_EQ(Contar("select count(*) from MARCAJES"), 0);
 }
 

@@ -84,7 +84,13 @@ TEST_F(DialogoTerminal, ConfiguredOverTcpTestedAndActivatedOnSave) {
         EXPECT_TRUE(Hijo<QLabel>(d, "lbDireccionConexion").isHidden());
         ElegirTipo(d, "ANVIZ");
         Escribir(d, "dbeIdTerminal", QStringLiteral("3"));
-        Elegir(d, "dbcbTipoConexion", QStringLiteral("IP"));
+        // Every connection type in turn: the dialog keeps the size it opened with.
+        const QSize tamano = d.size();
+        for (const char* tipo : {"COM", "USB", "IP"}) {
+            Elegir(d, "dbcbTipoConexion", QString::fromLatin1(tipo));
+            QApplication::processEvents();
+            EXPECT_EQ(d.size(), tamano) << tipo;
+        }
         EXPECT_EQ(Hijo<QLabel>(d, "lbDireccionConexion").text(), QStringLiteral("IP"));
         EXPECT_FALSE(Hijo<QLineEdit>(d, "dbeDireccionConexionIP").isHidden());
         EXPECT_TRUE(Hijo<QComboBox>(d, "dbcbDireccionConexionCOM").isHidden());
@@ -120,7 +126,7 @@ TEST_F(DialogoTerminal, ConfiguredOverASerialLineAndRefusedWhereNothingAnswers) 
         EXPECT_EQ(Probar(d), "Conexión establecida correctamente");
         // A port behind which no terminal listens: the library's text, unchanged.
         Elegir(d, "dbcbDireccionConexionCOM", QStringLiteral("COM8"));
-        EXPECT_EQ(Probar(d), "ERROR AL CONECTAR POR EL PUERTO COM8");
+        EXPECT_EQ(Probar(d), "ERROR AL CONECTAR POR EL PUERTO COM8 (el dispositivo no existe)");
         Elegir(d, "dbcbDireccionConexionCOM", QStringLiteral("COM2"));
         v.ui.respuestas = {true};
         Pulsar(d, "bGuardar");

@@ -385,7 +385,8 @@ TEST_F(VentanaSincronizacion, EveryWriterSaysARunIsGoingWhileAnotherProcessHolds
     ::close(otroProceso);
     v.ui.mensajes.clear();
     reenviar();
-    EXPECT_TRUE(v.ui.mensajes.empty());
+    EXPECT_EQ(v.ui.mensajes,
+              std::vector<std::string>{"Reenvío terminado: VelTiempo ha aceptado todos los marcajes."});
     EXPECT_TRUE(v.ui.errores.empty());
     const auto recibidos = servicio->Marcajes();
     EXPECT_EQ(std::count_if(recibidos.begin(), recibidos.end(),

@@ -148,7 +148,9 @@ TEST_F(ConfiguracionEmpresaTest, ProbarConexionMuestraLaEmpresaOElMotivo) {
 TEST_F(ConfiguracionEmpresaTest, ServicioInalcanzable) {
     ServicioInalcanzable();
     EXPECT_FALSE(ProbarConexionEmpresa(ui, valores, opciones, "12345", "Ab9x"));
-    EXPECT_EQ(ui.mensajes, std::vector<std::string>{"Error al obtener los datos de la empresa en VelTiempo"});
+    EXPECT_EQ(ui.mensajes,
+              std::vector<std::string>{"Error al obtener los datos de la empresa en VelTiempo.\nEl "
+                                       "servidor de VelTiempo ha rechazado la conexión."});
     EXPECT_EQ(ui.eventos, (std::vector<std::string>{"espera", "normal", "mensaje"}));
 }
 

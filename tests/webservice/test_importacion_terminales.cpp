@@ -155,7 +155,8 @@ TEST_F(ImportacionTest, FallosDelServicio) {
         {"error sin mensaje", sim::Fallo::ErrorSinMensaje, "Ha habido un error al obtener los terminales: "},
         {"sin resultado", sim::Fallo::SinResultado, kErrorProcesar},
         {"cuerpo que no es XML", sim::Fallo::CuerpoBasura, kErrorProcesar},
-        {"estado 500", sim::Fallo::Estado500, kErrorProcesar},
+        {"estado 500", sim::Fallo::Estado500,
+         kErrorProcesar + ".\nEl servicio VelTiempo ha respondido con un error."},
     };
     ConTerminales({{"T1", "Entrada"}});
     for (const Caso& c : casos) {
@@ -168,11 +169,25 @@ TEST_F(ImportacionTest, FallosDelServicio) {
         EXPECT_TRUE(Filas().empty()) << c.nombre;
     }
 
+    // A failed exchange adds what went wrong in the operator's words, after the fixed text.
+    simulador->CambiarConfig([&](sim::ConfigSimulador& s) { s.fallo = sim::Fallo::Ninguno; });
+    const std::string ca = opciones.ficheroCAExtra;
+    opciones.ficheroCAExtra.clear(); // the simulator's certificate is trusted no more
+    ui.mensajes.clear();
+    EXPECT_EQ(Importar().estado, TResultadoImportacion::Estado::Fallida);
+    EXPECT_EQ(ui.mensajes,
+              std::vector<std::string>{kErrorProcesar +
+                                       ".\nEl certificado del servicio VelTiempo no es de confianza: la "
+                                       "conexión no es segura y no se ha enviado nada."});
+    EXPECT_TRUE(Filas().empty());
+    opciones.ficheroCAExtra = ca;
+
     ServicioInalcanzable();
     ui.mensajes.clear();
     temporizador.eventos.clear();
     EXPECT_EQ(Importar().estado, TResultadoImportacion::Estado::Fallida);
-    EXPECT_EQ(ui.mensajes, std::vector<std::string>{kErrorProcesar});
+    EXPECT_EQ(ui.mensajes, std::vector<std::string>{kErrorProcesar +
+                                                    ".\nEl servidor de VelTiempo ha rechazado la conexión."});
     EXPECT_EQ(temporizador.eventos, (std::vector<std::string>{"detener@0", "reanudar@1"}));
 }
 

@@ -241,7 +241,7 @@ TEST_F(TransporteTest, CertificadosNoValidosSeRechazanAntesDeEnviarNada) {
             EXPECT_EQ(peticiones[0].cuerpo, peticion);
         } else {
             EXPECT_TRUE(peticiones.empty());
-            EXPECT_NE(r.fallo.find("HttpSendRequest: Error 60 "), std::string::npos) << r.fallo;
+            EXPECT_NE(r.fallo.find("Exchange: Error 60 "), std::string::npos) << r.fallo;
         }
     }
 }
@@ -283,7 +283,7 @@ TEST_F(TransporteTest, UnaRespuestaPorGoteoSeCortaAlLimiteTotal) {
     simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.goteoMsPorByte = 50; });
     const RespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), "", opciones);
     EXPECT_FALSE(r.Correcta());
-    EXPECT_EQ(r.fallo.rfind("HttpSendRequest: Error 28 ", 0), 0u) << r.fallo;
+    EXPECT_EQ(r.fallo.rfind("Exchange: Error 28 ", 0), 0u) << r.fallo;
 }
 
 // A program asked to stop leaves a request that the server holds, without waiting for any limit.
@@ -306,7 +306,7 @@ TEST_F(TransporteTest, ServidorQueNoContestaSeAbandona) {
     simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.retardoMs = 2500; });
     EXPECT_EQ(Enviar("getVersion.php", ""), "");
     ASSERT_FALSE(diagnosticos.empty());
-    EXPECT_NE(diagnosticos[0].find("HttpSendRequest: Error 28 "), std::string::npos) << diagnosticos[0];
+    EXPECT_NE(diagnosticos[0].find("Exchange: Error 28 "), std::string::npos) << diagnosticos[0];
 }
 
 } // namespace

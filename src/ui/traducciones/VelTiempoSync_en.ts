@@ -1,0 +1,79 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="es">
+<context>
+    <name>vts::TModeloTerminales</name>
+    <message>
+        <location filename="../../presentacion/ModeloTerminales.cpp" line="+144"/>
+        <source>Marcajes pendientes de enviar: %1</source>
+        <translation>Punches waiting to be sent: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Marcajes rechazados por VelTiempo: %1 (Buscar marcajes, estado Error)</source>
+        <translation>Punches refused by VelTiempo: %1 (punch search, state Error)</translation>
+    </message>
+</context>
+<context>
+    <name>vts::ui::TAvisosBandeja</name>
+    <message>
+        <location filename="../Bandeja.cpp" line="+57"/>
+        <source>VelTiempoSync: terminales con error: %1</source>
+        <translation>VelTiempoSync: terminals in error: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>VelTiempoSync: la última sincronización ha fallado</source>
+        <translation>VelTiempoSync: the last synchronisation failed</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Error en los terminales: %1</source>
+        <translation>Terminals in error: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Sin contacto durante tres periodos de sincronización: %1</source>
+        <translation>Not reached for three synchronisation periods: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>El motivo está en el registro de VelTiempoSync.</source>
+        <translation>The reason is in the VelTiempoSync log.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>VelTiempoSync: no se ha podido sincronizar</source>
+        <translation>VelTiempoSync: synchronisation failed</translation>
+    </message>
+</context>
+<context>
+    <name>vts::ui::TfrMain</name>
+    <message>
+        <location filename="../Main.cpp" line="+332"/>
+        <source>No se ha podido sincronizar. El motivo está en el registro de VelTiempoSync.</source>
+        <translation>The synchronisation failed. The reason is in the VelTiempoSync log.</translation>
+    </message>
+</context>
+<context>
+    <name>vts::ui::TfrmBuscarMarcajes</name>
+    <message>
+        <location filename="../BuscarMarcajes.cpp" line="+187"/>
+        <source>Reenvío terminado: VelTiempo ha aceptado todos los marcajes.</source>
+        <translation>Resend finished: VelTiempo accepted every punch.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Reenvío terminado. Marcajes que VelTiempo sigue rechazando: %1</source>
+        <translation>Resend finished. Punches VelTiempo still refuses: %1</translation>
+    </message>
+</context>
+<context>
+    <name>vts::ui::TfrmDescargarTodosMarcajes</name>
+    <message>
+        <location filename="../DescargarTodosMarcajes.cpp" line="+100"/>
+        <source>No se ha podido completar la descarga. El motivo está en el registro de VelTiempoSync.</source>
+        <translation>The download could not be completed. The reason is in the VelTiempoSync log.</translation>
+    </message>
+</context>
+</TS>

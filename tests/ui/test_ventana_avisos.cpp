@@ -1,0 +1,263 @@
+// Failures that show: the grid's tooltips and refused counts, the kinds of connection failure in
+// the operator's words, the notification-area icon's error state and one notification per new
+// failure, against emulated terminals and the service simulator; Qt's standard texts in Spanish.
+#include "AjustesTerminal.h"
+#include "Bandeja.h"
+#include "ConexionTerminal.h"
+#include "EmuladorAnviz.h"
+#include "General.h"
+#include "ModeloTerminales.h"
+#include "PruebaDialogos.h"
+#include "PruebaVentana.h"
+#include "Simulador.h"
+#include "TestSupport.h"
+
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTest>
+
+using namespace vts;
+
+namespace {
+
+class VentanaAvisos : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TAjustesImplementador ajustes;
+        ajustes.msConexionTerminal = ajustes.msRespuestaTerminal = 2000;
+        ConfigurarDriver(ajustes);
+        sim::ConfigSimulador config;
+        config.salidaCertificado = (v.bd.Carpeta() / "sim.pem").string();
+        config.empresas = {{"EMP1", "ctrl1", "ACME Relojes"}};
+        config.terminales = {{"T-ENT", "Entrada"}, {"T-ALM", "Almacén"}};
+        servicio = std::make_unique<sim::SimuladorVelTiempo>(config);
+        const int puerto = servicio->Iniciar();
+        v.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
+        v.valores.CompanyId = "EMP1";
+        v.valores.CompanyCtrl = "ctrl1";
+        v.transporte.ficheroCAExtra = config.salidaCertificado;
+        v.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
+    }
+    int32_t Terminal(const std::string& codigo, int id, const std::string& direccion) {
+        const int32_t fila = v.bd.CrearTerminal(codigo, "S");
+        Direccion(fila, id, direccion);
+        return fila;
+    }
+    void Direccion(int32_t fila, int id, const std::string& direccion) {
+        EjecutarSQL(v.bd.dm(), "update TERMINALES set ID_TERMINAL = '" + std::to_string(id) +
+                                   "', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '" + direccion +
+                                   "' where ID = " + std::to_string(fila));
+    }
+    void Crear() {
+        v.bd.dm().tbTerminales.Refrescar();
+        v.Crear();
+        v.frm->FormCreate();
+        // The day's version check runs first on the run object's worker.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !v.frm->Sincronizando(); }, 30000));
+    }
+    void Sincronizar() {
+        v.Control("bSincronizar").click();
+        ASSERT_TRUE(v.EsperarFinEjecucion());
+    }
+    QVariant Dato(int32_t id, int columna, int rol) {
+        auto& m = v.frm->Modelo();
+        return m.index(m.FilaDeId(id), columna).data(rol);
+    }
+    QString Aviso(int32_t id, int columna) { return Dato(id, columna, Qt::ToolTipRole).toString(); }
+    static std::string Direccion(int puerto) { return "127.0.0.1:" + std::to_string(puerto); }
+
+    test::VentanaPrueba v{false};
+    std::unique_ptr<sim::SimuladorVelTiempo> servicio;
+};
+
+} // namespace
+
+TEST_F(VentanaAvisos, EachKindOfConnectionFailureReadsApartInTheGridsTooltips) {
+    anviz::TEmuladorEnHilo bueno{test::Emulador(1, 3)};
+    auto conClave = test::Emulador(2, 0);
+    conClave.fallos.usuario = "admin";
+    conClave.fallos.clave = "buena";
+    anviz::TEmuladorEnHilo protegido{conClave};
+    test::PuertoSinEscucha sinEscucha;
+    const int32_t correcto = Terminal("T-ENT", 1, Direccion(bueno->Puerto()));
+    const int32_t rechazado = Terminal("T-RECH", 3, Direccion(sinEscucha.Numero()));
+    const int32_t desconocido = Terminal("T-HOST", 4, "no-such-host.invalid");
+    const int32_t clave = Terminal("T-CLAVE", 2, Direccion(protegido->Puerto()));
+    GuardarCredencialTerminal(v.bd.dm(), clave, {"admin", "mala"});
+    Crear();
+    Sincronizar();
+
+    const struct {
+        int32_t id;
+        std::string error;
+    } casos[] = {
+        {rechazado, "ERROR AL CONECTAR A LA IP " + Direccion(sinEscucha.Numero()) + " (conexión rechazada)"},
+        {desconocido, "ERROR AL CONECTAR A LA IP no-such-host.invalid (nombre de equipo desconocido)"},
+        {clave, kClaveComunicacionRechazada},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(
+            ConsultarValor(v.bd.dm(), "select MENSAJE_ERROR_ULTIMA_DESCARGA from TERMINALES where ID = " +
+                                          std::to_string(c.id)),
+            c.error);
+        // The status picture's tooltip is the stored error; the status text's adds it to the text.
+        EXPECT_EQ(Aviso(c.id, TModeloTerminales::ColImgDescarga).toStdString(), c.error);
+        EXPECT_TRUE(
+            Aviso(c.id, TModeloTerminales::ColEstadoDescarga).endsWith(QString::fromStdString(c.error)))
+            << Aviso(c.id, TModeloTerminales::ColEstadoDescarga).toStdString();
+    }
+    EXPECT_EQ(Aviso(correcto, TModeloTerminales::ColImgDescarga), QString());
+    EXPECT_EQ(Aviso(correcto, TModeloTerminales::ColEstado), QStringLiteral("Activo"));
+    EXPECT_TRUE(Aviso(correcto, TModeloTerminales::ColPtesEnviar)
+                    .startsWith(QStringLiteral("Marcajes pendientes de enviar: 0")));
+}
+
+TEST_F(VentanaAvisos, RefusedPunchesShowInThePendingCellWithTheirCount) {
+    anviz::TEmuladorEnHilo emulador{test::Emulador(1, 0)};
+    const int32_t t = Terminal("T-ENT", 1, Direccion(emulador->Puerto()));
+    const int32_t otro = Terminal("T-ALM", 2, Direccion(emulador->Puerto()));
+    auto marcaje = [&](int id, int32_t terminal, const char* enviado, const char* mensaje) {
+        EjecutarSQL(v.bd.dm(),
+                    "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, FECHA_HORA_ENVIADO, "
+                    "MENSAJE_ERROR_ENVIO) values (" +
+                        std::to_string(id) + ", " + std::to_string(terminal) + ", '" + std::to_string(id) +
+                        "', '01/05/2026 10:00:00', " + enviado + ", " + mensaje + ")");
+    };
+    marcaje(1, t, "'01/05/2026 10:01:00'", "'PERSONA NO EXISTE'");
+    marcaje(2, t, "'01/05/2026 10:01:00'", "'PERSONA NO EXISTE'");
+    marcaje(3, t, "'01/05/2026 10:01:00'", "'OK'");
+    marcaje(4, t, "null", "'PERSONA NO EXISTE'");   // marked for resending: pending only
+    marcaje(5, t, "'01/05/2026 10:01:00'", "null"); // neither accepted nor refused
+    marcaje(6, otro, "null", "null");
+    Crear();
+
+    auto& m = v.frm->Modelo();
+    const auto rechazados = [&](int32_t id) {
+        return Dato(id, TModeloTerminales::ColPtesEnviar, TModeloTerminales::RolRechazados).toLongLong();
+    };
+    EXPECT_EQ(Dato(t, TModeloTerminales::ColPtesEnviar, Qt::DisplayRole).toString(), QStringLiteral("1"));
+    EXPECT_EQ(rechazados(t), 2);
+    EXPECT_EQ(Aviso(t, TModeloTerminales::ColPtesEnviar),
+              QStringLiteral("Marcajes pendientes de enviar: 1\nMarcajes rechazados por VelTiempo: 2 (Buscar "
+                             "marcajes, estado Error)"));
+    EXPECT_EQ(Dato(otro, TModeloTerminales::ColPtesEnviar, Qt::DisplayRole).toString(), QStringLiteral("1"));
+    EXPECT_EQ(rechazados(otro), 0);
+    // Only the pending cell carries the count.
+    EXPECT_FALSE(m.index(m.FilaDeId(t), TModeloTerminales::ColEstadoEnvio)
+                     .data(TModeloTerminales::RolRechazados)
+                     .isValid());
+}
+
+TEST_F(VentanaAvisos, TheTrayTurnsToErrorNamingTheTerminalAndNotifiesOncePerNewFailure) {
+    anviz::TEmuladorEnHilo emulador{test::Emulador(1, 2)};
+    test::PuertoSinEscucha sinEscucha;
+    const int32_t entrada = Terminal("T-ENT", 1, Direccion(emulador->Puerto()));
+    const int32_t almacen = Terminal("T-ALM", 1, Direccion(emulador->Puerto()));
+    Crear();
+    auto& avisos = v.frm->AvisosBandeja();
+    QSignalSpy notificaciones(&avisos, &ui::TAvisosBandeja::Notificado);
+    EXPECT_FALSE(avisos.EnError());
+    Sincronizar();
+    EXPECT_FALSE(avisos.EnError());
+    EXPECT_EQ(v.frm->Bandeja().toolTip(), QStringLiteral("VelTiempoSync"));
+    EXPECT_EQ(notificaciones.count(), 0);
+
+    // The store's terminal breaks: the icon turns, one notification names it.
+    Direccion(almacen, 1, Direccion(sinEscucha.Numero()));
+    Sincronizar();
+    EXPECT_TRUE(avisos.EnError());
+    EXPECT_TRUE(v.frm->Bandeja().toolTip().contains(QStringLiteral("T-ALM")));
+    EXPECT_FALSE(v.frm->Bandeja().toolTip().contains(QStringLiteral("T-ENT")));
+    ASSERT_EQ(notificaciones.count(), 1);
+    EXPECT_TRUE(notificaciones[0][1].toString().contains(QStringLiteral("T-ALM")));
+    // Still broken at the next run: nothing new to say.
+    Sincronizar();
+    EXPECT_TRUE(avisos.EnError());
+    EXPECT_EQ(notificaciones.count(), 1);
+    // A second terminal failing is a new failure; the first is not named again.
+    Direccion(entrada, 1, Direccion(sinEscucha.Numero()));
+    Sincronizar();
+    ASSERT_EQ(notificaciones.count(), 2);
+    EXPECT_TRUE(notificaciones[1][1].toString().contains(QStringLiteral("T-ENT")));
+    EXPECT_FALSE(notificaciones[1][1].toString().contains(QStringLiteral("T-ALM")));
+    // Repaired: the normal picture, no notification; failing again later is new again.
+    Direccion(entrada, 1, Direccion(emulador->Puerto()));
+    Direccion(almacen, 1, Direccion(emulador->Puerto()));
+    Sincronizar();
+    EXPECT_FALSE(avisos.EnError());
+    EXPECT_EQ(notificaciones.count(), 2);
+    Direccion(almacen, 1, Direccion(sinEscucha.Numero()));
+    Sincronizar();
+    EXPECT_EQ(notificaciones.count(), 3);
+}
+
+TEST(AvisosBandeja, ATerminalNotReachedForThreePeriodsIsAnnouncedOnce) {
+    QSystemTrayIcon icono;
+    ui::TAvisosBandeja avisos(icono, false);
+    QSignalSpy notificaciones(&avisos, &ui::TAvisosBandeja::Notificado);
+    auto estado = [](int64_t segundos) {
+        TEstadoTerminal t;
+        t.id = 5;
+        t.codigo = "T-LEJOS";
+        t.activo = true;
+        t.segundosDesdeContacto = segundos;
+        return std::vector<TEstadoTerminal>{t};
+    };
+    // Period of 10 minutes: 30 minutes without contact is still fine, a second more is not.
+    avisos.Actualizar(false, estado(1800), 10);
+    EXPECT_FALSE(avisos.EnError());
+    avisos.Actualizar(false, estado(1801), 10);
+    EXPECT_TRUE(avisos.EnError());
+    EXPECT_TRUE(avisos.Aviso().contains(QStringLiteral("T-LEJOS")));
+    ASSERT_EQ(notificaciones.count(), 1);
+    EXPECT_TRUE(notificaciones[0][1].toString().contains(QStringLiteral("tres periodos")));
+    avisos.Actualizar(false, estado(2400), 10);
+    EXPECT_EQ(notificaciones.count(), 1);
+    // Without a period nothing is late; a run that failed as a whole is announced on its own.
+    avisos.Actualizar(false, estado(99999), 0);
+    EXPECT_FALSE(avisos.EnError());
+    avisos.Actualizar(true, {}, 10);
+    EXPECT_TRUE(avisos.EnError());
+    EXPECT_EQ(notificaciones.count(), 2);
+    avisos.Actualizar(true, {}, 10);
+    EXPECT_EQ(notificaciones.count(), 2);
+    // At start-up what already fails shows on the icon without a notification.
+    ui::TAvisosBandeja inicio(icono, false);
+    QSignalSpy alInicio(&inicio, &ui::TAvisosBandeja::Notificado);
+    inicio.Actualizar(false, estado(99999), 10, false);
+    EXPECT_TRUE(inicio.EnError());
+    EXPECT_EQ(alInicio.count(), 0);
+}
+
+TEST(TextosEstandar, MessageBoxButtonsAreInTheOperatorsLanguage) {
+    // The test program installs the translations as the desktop program does for a Spanish operator.
+    QMessageBox caja;
+    caja.setStandardButtons(QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No);
+    auto texto = [&](QMessageBox::StandardButton b) {
+        return caja.button(b)->text().remove(QLatin1Char('&'));
+    };
+    EXPECT_EQ(texto(QMessageBox::Ok), QStringLiteral("Aceptar"));
+    EXPECT_EQ(texto(QMessageBox::Yes), QStringLiteral("Sí"));
+    EXPECT_EQ(texto(QMessageBox::No), QStringLiteral("No"));
+}
+
+TEST_F(VentanaAvisos, TheFixedWindowOffersNoMaximiseAndItsStatusColumnsHoldTheirTexts) {
+    Crear();
+    auto& frm = *v.frm;
+    EXPECT_FALSE(frm.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(frm.minimumSize(), frm.maximumSize());
+    // A date, a time and a five-digit count fit "ULTIMA DESCARGA" and "ULTIMO ENVIO" under the
+    // grid's font, and the columns still fit the window.
+    auto& rejilla = v.Control<QTableView>("dbgTerminales");
+    const int texto = rejilla.fontMetrics().horizontalAdvance(QStringLiteral("16/12/2026 00:45:16 (20000)"));
+    int total = rejilla.verticalHeader()->width();
+    for (int c = 0; c < TModeloTerminales::NumColumnas; ++c)
+        total += rejilla.columnWidth(c);
+    for (int c : {TModeloTerminales::ColEstadoDescarga, TModeloTerminales::ColEstadoEnvio})
+        EXPECT_GT(rejilla.columnWidth(c), texto) << c;
+    EXPECT_LE(total, rejilla.width());
+}
