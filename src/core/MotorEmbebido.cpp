@@ -1,6 +1,7 @@
 #include "MotorEmbebido.h"
 
 #include "AjustesImplementador.h"
+#include "AlmacenServidor.h"
 #include "RutaAplicacion.h"
 
 #include <algorithm>
@@ -249,6 +250,8 @@ void PrepararMotor(const TAjustesImplementador& ajustes, const std::filesystem::
     }
     const TEntornoMotor e = EntornoMotor(ajustes, almacen);
     if (!e.raiz.empty()) setenv("FIREBIRD", e.raiz.c_str(), 0);
+    if (!almacen.empty() && EsAlmacenRemoto(almacen.string()))
+        RecordarCredencialesServidor(almacen.string(), ajustes.usuarioBD, ajustes.claveBD);
     if (almacen.empty() || EsAlmacenRemoto(almacen.string())) return;
 
     // Whatever names a lock directory for this store must name the same one.

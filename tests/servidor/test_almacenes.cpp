@@ -84,7 +84,8 @@ TEST_P(Almacenes, ANewStoreIsCreatedAndAnOldOneUpgradedByItsOwner) {
     dm.Desconectar();
     TdmPrincipal programa;
     programa.Conectar({viejo.rutaBaseDatos, test::Servidor().usuario, test::Servidor().clave});
-    EXPECT_EQ(Uno(programa, "select rdb$get_context('SYSTEM', 'NETWORK_PROTOCOL') from rdb$database"), "TCPv4");
+    EXPECT_EQ(Uno(programa, "select rdb$get_context('SYSTEM', 'NETWORK_PROTOCOL') from rdb$database"),
+              "TCPv4");
     EXPECT_EQ(Uno(programa, "select rdb$get_context('SYSTEM', 'WIRE_ENCRYPTED') from rdb$database"), "TRUE");
     EjecutarSQL(programa, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values "
                           "(gen_id(GEN_MARCAJES, 1), 1, '13', '03/05/2021 07:05:00')");
