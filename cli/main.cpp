@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     RegistrarComandosSincronizacion(tabla);
     RegistrarComandosEstado(tabla);
     RegistrarComandoSql(tabla);
+    RegistrarComandoUsuarioBD(tabla);
 
     LineaOrdenes linea(tabla);
     int estado = kOk;
