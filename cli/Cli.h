@@ -174,7 +174,8 @@ void RegistrarComandosConfiguracionTerminal(TablaComandos& tabla); // called by 
 void RegistrarComandosServicio(TablaComandos& tabla);
 void RegistrarComandosSincronizacion(TablaComandos& tabla);
 void RegistrarComandosEstado(TablaComandos& tabla);
-void RegistrarComandoSql(TablaComandos& tabla); // cli/ComandoSql.cpp
+void RegistrarComandoSql(TablaComandos& tabla);       // cli/ComandoSql.cpp
+void RegistrarComandoUsuarioBD(TablaComandos& tabla); // cli/ComandoUsuarioBD.cpp
 
 // The ID argument of the commands on one terminal.
 ArgumentoOrden ArgumentoTerminal();

@@ -1,5 +1,6 @@
 // Commands over the local store: create it, read and write settings, list the terminals.
 #include "AjustesTerminal.h"
+#include "AlmacenServidor.h"
 #include "CamposEstado.h"
 #include "Cli.h"
 #include "CrearBaseDatos.h"
@@ -12,6 +13,8 @@
 #include "RutaAplicacion.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <iostream>
 
 namespace vts::cli {
@@ -57,6 +60,56 @@ std::string ClaveDesconocida(const std::string& clave) {
     return Cli::Tr("ajuste desconocido '%1'; los ajustes son: %2", clave, lista);
 }
 
+// A store on a server is created by the server's administrator (ISC_USER, SYSDBA by default, and
+// ISC_PASSWORD from the environment, never the command line), who then owns it; the program's own
+// user (the settings' BaseDatos/Usuario) gets only the rights the program needs.
+int InitDbServidor(Contexto& ctx, const std::string& ruta, const TAjustesImplementador& ajustes) {
+    const char* usuario = std::getenv("ISC_USER");
+    const char* clave = std::getenv("ISC_PASSWORD");
+    const std::string admin = usuario && *usuario ? usuario : "SYSDBA";
+    if (!clave || !*clave) {
+        ctx.ui.MensajeError(
+            Cli::Tr("Para crear la base de datos %1 en el servidor hace falta su administrador: "
+                    "ponga su contraseña en la variable de entorno ISC_PASSWORD (y su nombre en "
+                    "ISC_USER si no es SYSDBA).",
+                    ruta));
+        return kFallo;
+    }
+    PrepararMotor(ajustes, ruta);
+    CrearBaseDatos({ruta, admin, clave}, RutaScriptEsquema());
+    std::cout << Cli::Tr("Base de datos creada: %1", ruta) << std::endl;
+    auto mayusculas = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    if (mayusculas(ajustes.usuarioBD) == mayusculas(admin)) {
+        std::cout
+            << Cli::Tr("El programa se conecta como el administrador %1: cree un usuario propio del programa "
+                       "y guárdelo con 'veltiemposync-cli db-user USUARIO'; después repita los permisos "
+                       "con init-db sobre una copia nueva, o concédalos a mano.",
+                       admin)
+            << std::endl;
+        return kOk;
+    }
+    TdmPrincipal dueno;
+    dueno.Conectar({ruta, admin, clave});
+    const auto permisos = PermisosPrograma(dueno, ajustes.usuarioBD);
+    ConcederPermisosPrograma(dueno, ajustes.usuarioBD);
+    dueno.Desconectar();
+    std::cout << Cli::Tr("Permisos concedidos al usuario del programa %1:", ajustes.usuarioBD) << "\n";
+    for (const auto& p : permisos)
+        std::cout << "  " << p << ";\n";
+    std::cout << Cli::Tr(
+                     "Si ese usuario aún no existe, créelo en el servidor como administrador (isql-fb sobre "
+                     "security.db o cualquier base de datos del servidor), con una contraseña propia:")
+              << "\n  " << SentenciaCrearUsuario(ajustes.usuarioBD) << ";\n"
+              << Cli::Tr("y guarde esa contraseña en este equipo con: veltiemposync-cli db-user %1",
+                         ajustes.usuarioBD)
+              << std::endl;
+    return kOk;
+}
+
 int InitDb(Contexto& ctx, const Argumentos& a) {
     // Without a file the store goes where the program will look for it.
     const std::string ruta = !a.Posicionales().empty()      ? a.Posicionales()[0]
@@ -64,6 +117,7 @@ int InitDb(Contexto& ctx, const Argumentos& a) {
                                                             : RutaAplicacion() + kNombreBaseDatos;
     TAjustesImplementador ajustes =
         TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
+    if (EsAlmacenRemoto(ruta)) return InitDbServidor(ctx, ruta, ajustes);
     std::filesystem::path absoluta = std::filesystem::absolute(ruta);
     if (std::filesystem::exists(absoluta)) {
         ctx.ui.MensajeError(Cli::Tr("El fichero %1 ya existe; se deja como está.", absoluta.string()));

@@ -5,6 +5,7 @@
 #include "Diagnostico.h"
 #include "Esquema.h"
 #include "General.h"
+#include "MotorEmbebido.h"
 #include "OperacionesPorDefecto.h"
 #include "Periodo.h"
 #include "ProgresoConsola.h"
@@ -217,8 +218,12 @@ int Daemon(Contexto& ctx, const Argumentos& a) {
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar()) return kFallo;
     Sesion s(ctx, fin, false);
+    // Beside the store; for a store on a server (no folder of it here), in the settings folder.
     const std::filesystem::path ficheroEstado =
-        std::filesystem::path(ctx.valores.RutaBaseDatos).parent_path() / kNombreFicheroEstado;
+        (EsAlmacenRemoto(ctx.valores.RutaBaseDatos)
+             ? TAjustesImplementador::DirectorioConfiguracion()
+             : std::filesystem::path(ctx.valores.RutaBaseDatos).parent_path()) /
+        kNombreFicheroEstado;
     // Each run holds the store's run lock, as `sync` does, so a run started by hand waits for the
     // daemon's and the other way round. A stop request ends the wait; the run then stops before
     // its first terminal.

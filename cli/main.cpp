@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     RegistrarComandosSincronizacion(tabla);
     RegistrarComandosEstado(tabla);
     RegistrarComandoSql(tabla);
+    RegistrarComandoUsuarioBD(tabla);
 
     LineaOrdenes linea(tabla);
     int estado = kOk;
@@ -36,10 +37,13 @@ int main(int argc, char** argv) {
     const Comando& elegido = *orden->comando;
     const std::string& rutaBD = orden->rutaBaseDatos;
     // The engine reads its environment once, at the first connection of the process (init-db's too).
-    const auto ajustes =
-        vts::TAjustesImplementador::LeerSinClave(vts::TAjustesImplementador::RutaPorDefecto());
+    auto ajustes = vts::TAjustesImplementador::LeerSinClave(vts::TAjustesImplementador::RutaPorDefecto());
     const std::filesystem::path almacen =
         rutaBD.empty() ? vts::TArranque::RutaAlmacen(ajustes) : std::filesystem::path(rutaBD);
+    // A store on a server holds its run lock itself: taking it needs the database password.
+    if (vts::EsAlmacenRemoto(almacen.string()))
+        ajustes = vts::TAjustesImplementador::Leer(vts::TAjustesImplementador::RutaPorDefecto(),
+                                                   vts::TProteccionSecretos());
     // Commands that talk to terminals or the service never overlap a run of another process.
     vts::TBloqueoEjecuciones ejecucion(almacen);
     try {

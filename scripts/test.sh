@@ -31,6 +31,9 @@ sin_widgets() {
     fi
 }
 
+# The tests' private Firebird server (tests/servidor) is started and stopped by CTest fixtures; an
+# interrupted run stops it here.
+trap 'tests/servidor/servidor-firebird.sh stop build/tests/servidor-fb >/dev/null 2>&1 || true' EXIT
 paso "dependencies" scripts/install-deps.sh
 paso "build" bash -c "cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher[*]} >/dev/null && cmake --build build -j$n"
 paso "format" cmake --build build --target check-format

@@ -1,8 +1,11 @@
 #include "MotorEmbebido.h"
 
 #include "AjustesImplementador.h"
+#include "AlmacenServidor.h"
 #include "RutaAplicacion.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -155,10 +158,37 @@ std::string Comillas(const std::string& s) {
 } // namespace
 
 bool EsAlmacenRemoto(const std::string& ruta) {
+    // The engine's URL form: "inet://host:port//path", "inet4://", "inet6://", "wnet://", "xnet://".
+    if (const auto esquema = ruta.find("://"); esquema != std::string::npos && esquema > 0) {
+        const std::string nombre = ruta.substr(0, esquema);
+        if (std::all_of(nombre.begin(), nombre.end(), [](unsigned char c) { return std::isalnum(c); }))
+            return true;
+    }
+    // "host:path", "host/port:path", "[v6]:path", "[v6]/port:path". A local path may hold a colon
+    // further on ("/srv/a:b.fdb", "./a:b.fdb"); a server name comes before any other separator
+    // and holds no more than one (before its port or service name).
     const auto dosPuntos = ruta.find(':');
-    if (dosPuntos == std::string::npos || dosPuntos == 0) return false;
-    // A local path may hold a colon further on; a server name comes before any separator.
-    return ruta.substr(0, dosPuntos).find('/') == std::string::npos;
+    if (dosPuntos == std::string::npos || dosPuntos == 0 || dosPuntos + 1 == ruta.size()) return false;
+    std::string anfitrion = ruta.substr(0, dosPuntos);
+    if (anfitrion.front() == '[') { // an IPv6 address holds colons of its own
+        const auto cierre = ruta.find(']');
+        if (cierre == std::string::npos) return false;
+        const auto tras = ruta.find(':', cierre);
+        if (tras == std::string::npos || tras + 1 == ruta.size()) return false;
+        anfitrion = ruta.substr(cierre + 1, tras - cierre - 1); // "" or "/port"
+        if (anfitrion.empty()) return true;
+        if (anfitrion.front() != '/') return false;
+        anfitrion = "h" + anfitrion;
+    }
+    const auto barra = anfitrion.find('/');
+    const std::string nombre = anfitrion.substr(0, barra);
+    const std::string puerto = barra == std::string::npos ? std::string("x") : anfitrion.substr(barra + 1);
+    auto valido = [](const std::string& t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](unsigned char c) {
+            return std::isalnum(c) || c == '.' || c == '-' || c == '_';
+        });
+    };
+    return valido(nombre) && nombre != "." && nombre != ".." && valido(puerto);
 }
 
 std::filesystem::path RaizMotorInstalacion() {
@@ -220,6 +250,8 @@ void PrepararMotor(const TAjustesImplementador& ajustes, const std::filesystem::
     }
     const TEntornoMotor e = EntornoMotor(ajustes, almacen);
     if (!e.raiz.empty()) setenv("FIREBIRD", e.raiz.c_str(), 0);
+    if (!almacen.empty() && EsAlmacenRemoto(almacen.string()))
+        RecordarCredencialesServidor(almacen.string(), ajustes.usuarioBD, ajustes.claveBD);
     if (almacen.empty() || EsAlmacenRemoto(almacen.string())) return;
 
     // Whatever names a lock directory for this store must name the same one.

@@ -35,7 +35,10 @@ struct TEntornoMotor {
     std::filesystem::path bloqueos; // empty: none (a store served remotely)
 };
 
-// "host:/path": a store reached through a Firebird server, not a file.
+// A store reached through a Firebird server, not a file: each of the engine's connection strings
+// for one, "host:/path", "host/port:/path" (or a service name for the port), "[IPv6]:/path",
+// "inet://host:port//path" (and inet4, inet6, wnet, xnet), with "localhost" as any host. A path
+// whose first component holds a colon ("./a:b", "/srv/a:b") stays a file.
 bool EsAlmacenRemoto(const std::string& ruta);
 
 // The installation's engine root: "firebird" beside the executable (portable folder), or

@@ -1,11 +1,13 @@
 #include "BloqueoEjecuciones.h"
 
+#include "AlmacenServidor.h"
 #include "MotorEmbebido.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,6 +26,46 @@ std::mutex mutexTenencias;
 std::map<std::filesystem::path, Tenencia> tenencias;
 
 enum class Modo { Intentar, Esperar };
+
+// A store on a server: its lock lives in the store (TBloqueoEnAlmacen), one per store and process,
+// shared by this process's holders as the file lock's descriptor is.
+struct TenenciaAlmacen {
+    std::unique_ptr<TBloqueoEnAlmacen> bloqueo;
+    int titulares = 0;
+};
+std::map<std::string, TenenciaAlmacen> tenenciasAlmacen;
+
+bool TomarEnAlmacen(const std::string& almacen, Modo modo, const std::function<bool()>& abandonar) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(mutexTenencias);
+            TenenciaAlmacen& t = tenenciasAlmacen[almacen];
+            if (t.titulares > 0) {
+                ++t.titulares;
+                return true;
+            }
+            if (!t.bloqueo) t.bloqueo = std::make_unique<TBloqueoEnAlmacen>(almacen);
+            try {
+                if (t.bloqueo->Intentar()) {
+                    t.titulares = 1;
+                    return true;
+                }
+            } catch (const std::runtime_error& e) {
+                tenenciasAlmacen.erase(almacen);
+                throw ErrorBloqueoEjecuciones(e.what());
+            }
+        }
+        if (modo == Modo::Intentar) return false;
+        if (abandonar ? abandonar() : (::usleep(100'000), false)) return false;
+    }
+}
+
+void DejarEnAlmacen(const std::string& almacen) {
+    std::lock_guard<std::mutex> g(mutexTenencias);
+    auto it = tenenciasAlmacen.find(almacen);
+    if (it == tenenciasAlmacen.end() || --it->second.titulares > 0) return;
+    tenenciasAlmacen.erase(it); // its attachment goes, and the row with it
+}
 
 [[noreturn]] void Fallar(const std::filesystem::path& fichero, const std::string& que, int numeroError) {
     throw ErrorBloqueoEjecuciones("No se puede tomar el bloqueo de ejecuciones '" + fichero.string() + "' (" +
@@ -122,18 +164,31 @@ TBloqueoEjecuciones::~TBloqueoEjecuciones() {
 }
 
 bool TBloqueoEjecuciones::Intentar() {
+    if (EnServidor()) {
+        if (!tomado_) tomado_ = TomarEnAlmacen(almacen_.string(), Modo::Intentar, {});
+        return tomado_;
+    }
     if (!tomado_ && fichero_.empty() && !almacen_.empty()) fichero_ = Fichero(almacen_);
     if (!tomado_) tomado_ = fichero_.empty() || Tomar(fichero_, Modo::Intentar, {});
     return tomado_;
 }
 
 bool TBloqueoEjecuciones::Esperar(const std::function<bool()>& abandonar) {
+    if (EnServidor()) {
+        if (!tomado_) tomado_ = TomarEnAlmacen(almacen_.string(), Modo::Esperar, abandonar);
+        return tomado_;
+    }
     if (!tomado_ && fichero_.empty() && !almacen_.empty()) fichero_ = Fichero(almacen_);
     if (!tomado_) tomado_ = fichero_.empty() || Tomar(fichero_, Modo::Esperar, abandonar);
     return tomado_;
 }
 
+bool TBloqueoEjecuciones::EnServidor() const {
+    return !almacen_.empty() && EsAlmacenRemoto(almacen_.string());
+}
+
 void TBloqueoEjecuciones::Soltar() {
+    if (tomado_ && EnServidor()) DejarEnAlmacen(almacen_.string());
     if (tomado_ && !fichero_.empty()) Dejar(fichero_);
     tomado_ = false;
 }

@@ -3,8 +3,12 @@
 // a file of the store's engine lock directory (see MotorEmbebido.h), which every process that
 // opens the store shares. The lock is the kernel's, so it goes with the process however that ends.
 // Within a process it can be taken again (a command that holds it for its whole life runs the
-// synchroniser, which takes it for each run). Without a lock directory (a store served remotely)
-// there is nothing to hold.
+// synchroniser, which takes it for each run).
+//
+// A store on a Firebird server is shared by processes of several machines, which share no lock
+// directory: its run lock lives in the store itself (TBloqueoEnAlmacen, AlmacenServidor.h), held
+// by an attachment of its own for as long as the run, and freed by the server when that
+// attachment's connection drops, however the holder ends.
 //
 // The file is opened for reading when it cannot be opened for writing (made by another user or
 // under a stricter umask): an advisory lock needs no more. A lock that cannot be taken at all is
@@ -43,6 +47,7 @@ class TBloqueoEjecuciones {
     void Soltar();
 
   private:
+    bool EnServidor() const;
     std::filesystem::path almacen_;
     std::filesystem::path fichero_; // decided at the first attempt
     bool tomado_ = false;

@@ -4,6 +4,7 @@
 #include "BaseDatosPrueba.h"
 #include "CrearBaseDatos.h"
 #include "General.h"
+#include "MotorEmbebido.h"
 #include "Proceso.h"
 #include "RutaAplicacion.h"
 
@@ -40,6 +41,58 @@ TEST(Arranque, TheApplicationPathIsTheExecutablesRealDirectory) {
     std::filesystem::current_path("/");
     EXPECT_EQ(RutaAplicacion(), ruta);
     std::filesystem::current_path(antes);
+}
+
+// BaseDatos/Ruta (and --database, which takes the same text) names a server's store in each of the
+// engine's forms, used as written; anything else is a file, taken from the settings folder when
+// relative. A server store has no engine lock directory, so nothing is recorded beside it.
+TEST(Arranque, EveryServerAddressFormNamesAServerAndEveryOtherTextAFile) {
+    test::CarpetaTemporal carpeta;
+    const auto antes = TAjustesImplementador::DirectorioConfiguracion();
+    TAjustesImplementador::FijarDirectorioConfiguracion(carpeta.Ruta());
+    struct Caso {
+        std::string ruta;
+        bool servidor;
+    };
+    const std::vector<Caso> casos = {
+        {"srv:/srv/VelTiempoSync.fdb", true},
+        {"localhost:/srv/VelTiempoSync.fdb", true},
+        {"127.0.0.1:/srv/VelTiempoSync.fdb", true},
+        {"127.0.0.1/3057:/srv/VelTiempoSync.fdb", true},
+        {"servidor.example.com/gds_db:/srv/x.fdb", true},
+        {"localhost/3057:veltiempo", true}, // an alias of the server's databases.conf
+        {"[::1]:/srv/x.fdb", true},
+        {"[::1]/3057:/srv/x.fdb", true},
+        {"inet://127.0.0.1:3057//srv/VelTiempoSync.fdb", true},
+        {"inet://localhost//srv/x.fdb", true},
+        {"inet4://srv:3057/veltiempo", true},
+        {"inet6://[::1]:3057//srv/x.fdb", true},
+        {"VelTiempoSync.gdb", false},
+        {"datos/VelTiempoSync.gdb", false},
+        {"/var/lib/veltiemposync/VelTiempoSync.gdb", false},
+        {"/srv/a:b.gdb", false},
+        {"./a:b.gdb", false},
+        {"../x/y:z.gdb", false},
+        {"a b:/x", false},
+        {"srv:", false},
+        {":/x", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.ruta);
+        EXPECT_EQ(EsAlmacenRemoto(c.ruta), c.servidor);
+        TAjustesImplementador ajustes;
+        ajustes.rutaBaseDatos = c.ruta;
+        const std::filesystem::path esperada = c.servidor ? std::filesystem::path(c.ruta) : carpeta / c.ruta;
+        EXPECT_EQ(TArranque::RutaAlmacen(ajustes),
+                  c.ruta.front() == '/' ? std::filesystem::path(c.ruta) : esperada);
+        if (c.servidor) {
+            EXPECT_EQ(DirectorioBloqueos(c.ruta), std::filesystem::path());
+            PrepararMotor(ajustes, c.ruta);
+        }
+    }
+    TAjustesImplementador::FijarDirectorioConfiguracion(antes);
+    // Nothing written beside anything: no record and no lock directory for a server's store.
+    EXPECT_TRUE(std::filesystem::is_empty(carpeta.Ruta()));
 }
 
 TEST(Arranque, AMissingDatabaseEndsWithItsMessage) {

@@ -1,12 +1,18 @@
 #include "BaseDatosPrueba.h"
 
+#include "AlmacenServidor.h"
 #include "CamposEstado.h"
 #include "CrearBaseDatos.h"
 #include "General.h"
 
 #include <QLocale>
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace vts::test {
 namespace {
@@ -34,13 +40,77 @@ void CopiarAlmacenNuevo(const std::filesystem::path& destino) {
     std::filesystem::copy_file(Plantilla(), destino);
 }
 
-BaseDatosPrueba::BaseDatosPrueba() {
-    CopiarAlmacenNuevo(RutaBD());
+std::string NombreTipoAlmacen(TipoAlmacen tipo) {
+    return tipo == TipoAlmacen::Servidor ? "Servidor" : "Embebido";
+}
+
+std::string ServidorPrueba::Direccion(const std::filesystem::path& fichero) const {
+    return "127.0.0.1/" + std::to_string(puerto) + ":" + fichero.string();
+}
+
+const ServidorPrueba& Servidor() {
+    static const ServidorPrueba servidor = [] {
+        const char* build = std::getenv("VTS_BUILD_DIR");
+        const std::filesystem::path estado =
+            std::filesystem::path(build ? build : ".") / "tests" / "servidor-fb" / "estado";
+        std::ifstream in(estado);
+        if (!in)
+            throw std::runtime_error("no Firebird server runs for the tests (" + estado.string() +
+                                     "): run them through CTest, whose fixture vts_servidor_fb starts one");
+        std::map<std::string, std::string> v;
+        for (std::string linea; std::getline(in, linea);)
+            if (const auto igual = linea.find('='); igual != std::string::npos)
+                v[linea.substr(0, igual)] = linea.substr(igual + 1);
+        ServidorPrueba s;
+        s.puerto = std::stoi(v.at("PUERTO"));
+        s.admin = v.at("ADMIN");
+        s.claveAdmin = v.at("CLAVE_ADMIN");
+        s.usuario = v.at("USUARIO");
+        s.clave = v.at("CLAVE");
+        s.datos = v.at("DATOS");
+        return s;
+    }();
+    return servidor;
+}
+
+BaseDatosPrueba::BaseDatosPrueba(TipoAlmacen tipo) : tipo_(tipo) {
+    if (tipo_ == TipoAlmacen::Embebido) {
+        CopiarAlmacenNuevo(carpeta_ / "VelTiempoSync.gdb");
+    } else {
+        const ServidorPrueba& s = Servidor();
+        static std::atomic<int> numero{0};
+        ficheroServidor_ = s.datos / ("VelTiempoSync-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(++numero) + ".gdb");
+        CopiarAlmacenNuevo(ficheroServidor_);
+        // The store's owner gives the program's user its rights, as the administrator would.
+        TdmPrincipal dueno;
+        dueno.Conectar({s.Direccion(ficheroServidor_), s.admin, s.claveAdmin});
+        ConcederPermisosPrograma(dueno, s.usuario);
+        dueno.Desconectar();
+    }
     dm_.FijarProtector(TProteccionSecretos(FicheroClave()));
 }
 
+BaseDatosPrueba::~BaseDatosPrueba() {
+    dm_.Desconectar();
+    if (!ficheroServidor_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(ficheroServidor_, ec);
+    }
+}
+
+std::filesystem::path BaseDatosPrueba::RutaBD() const {
+    if (tipo_ == TipoAlmacen::Servidor) return Servidor().Direccion(ficheroServidor_);
+    return carpeta_ / "VelTiempoSync.gdb";
+}
+
+TParametrosConexion BaseDatosPrueba::Conexion() const {
+    if (tipo_ == TipoAlmacen::Servidor) return {RutaBD().string(), Servidor().usuario, Servidor().clave};
+    return {RutaBD().string(), "SYSDBA", ""};
+}
+
 void BaseDatosPrueba::ConectarYAbrir() {
-    dm_.Conectar({RutaBD().string(), "SYSDBA", ""});
+    dm_.Conectar(Conexion());
     InstalarCamposEstado(dm_, QLocale(QLocale::Spanish, QLocale::Spain));
     dm_.AbrirTablas();
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,38 @@ namespace vts::test {
 // Copies a new store, made from the schema script once per test run, to `destino`.
 void CopiarAlmacenNuevo(const std::filesystem::path& destino);
 
+// Where a test's store lives: a file opened by the embedded engine, or a file served by the
+// private Firebird server of the test run (tests/servidor), reached through its loopback port as
+// the program's own user, which holds only the program's rights on it.
+enum class TipoAlmacen { Embebido, Servidor };
+std::string NombreTipoAlmacen(TipoAlmacen tipo);
+inline void PrintTo(TipoAlmacen tipo, std::ostream* os) {
+    *os << NombreTipoAlmacen(tipo);
+}
+
+// The private server of this test run, as its start-up script recorded it.
+struct ServidorPrueba {
+    int puerto = 0;
+    std::string admin, claveAdmin; // the server's administrator
+    std::string usuario, clave;    // the program's user
+    std::filesystem::path datos;   // a folder the server writes its stores in
+    // "127.0.0.1/PORT:FILE"
+    std::string Direccion(const std::filesystem::path& fichero) const;
+};
+// Throws when no server runs for this test run (the CTest fixture vts_servidor_fb starts one).
+const ServidorPrueba& Servidor();
+
 class BaseDatosPrueba {
   public:
-    BaseDatosPrueba();
-    std::filesystem::path RutaBD() const { return carpeta_ / "VelTiempoSync.gdb"; }
+    explicit BaseDatosPrueba(TipoAlmacen tipo = TipoAlmacen::Embebido);
+    ~BaseDatosPrueba();
+    BaseDatosPrueba(const BaseDatosPrueba&) = delete;
+    BaseDatosPrueba& operator=(const BaseDatosPrueba&) = delete;
+    TipoAlmacen Tipo() const { return tipo_; }
+    // What the program connects to: the file, or the server's address of it.
+    std::filesystem::path RutaBD() const;
+    // The user and password the program connects as.
+    TParametrosConexion Conexion() const;
     const CarpetaTemporal& Carpeta() const { return carpeta_; }
     // The key file used to protect credentials in this test (inside the folder).
     std::filesystem::path FicheroClave() const { return carpeta_ / "secretos.key"; }
@@ -30,7 +59,9 @@ class BaseDatosPrueba {
     int32_t CrearTerminal(const std::string& codigo, const std::string& activo = "N");
 
   private:
+    TipoAlmacen tipo_;
     CarpetaTemporal carpeta_;
+    std::filesystem::path ficheroServidor_; // the server's file, for a store on the server
     TdmPrincipal dm_;
 };
 

@@ -22,7 +22,9 @@ struct EntornoSincronizacion {
     TBarrasProgreso barras;
     TContextoSincronizacion ctx{bd.dm(), ui, reloj, valores, barras, {}, {}};
 
-    EntornoSincronizacion() { bd.ConectarYAbrir(); }
+    explicit EntornoSincronizacion(TipoAlmacen tipo = TipoAlmacen::Embebido) : bd(tipo) {
+        bd.ConectarYAbrir();
+    }
     // The same parts for a TSincronizador, which brings bars of its own.
     TRecursosSincronizacion Recursos() { return {bd.dm(), ui, reloj, valores, ctx.transporte, ctx.parada}; }
     TdmPrincipal& dm() { return bd.dm(); }

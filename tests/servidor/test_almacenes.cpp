@@ -1,0 +1,158 @@
+// The store's behaviours that depend on where it lives, run on each kind of store: a file opened by
+// the embedded engine, and a file served by a Firebird server on loopback (wire encryption
+// required), reached as the program's own user, which holds only the program's rights.
+#include "AlmacenServidor.h"
+#include "BusquedaMarcajes.h"
+#include "ConexionTerminal.h"
+#include "Consulta.h"
+#include "CrearBaseDatos.h"
+#include "EmuladorAnviz.h"
+#include "ErrorBD.h"
+#include "EstadoTerminales.h"
+#include "OperacionesPorDefecto.h"
+#include "Simulador.h"
+#include "SincronizacionPrueba.h"
+#include "Sincronizador.h"
+#include "VersionEsquema.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <unistd.h>
+
+using namespace vts;
+using test::TipoAlmacen;
+
+namespace {
+
+class Almacenes : public ::testing::TestWithParam<TipoAlmacen> {
+  protected:
+    bool EnServidor() const { return GetParam() == TipoAlmacen::Servidor; }
+    // A place for a store this test creates, and the owner's connection to it.
+    TParametrosConexion Nuevo(const std::string& nombre) {
+        if (!EnServidor()) return {(carpeta / nombre).string(), "SYSDBA", ""};
+        const auto& s = test::Servidor();
+        creados.push_back(s.datos / (std::to_string(::getpid()) + "-" + nombre));
+        return {s.Direccion(creados.back()), s.admin, s.claveAdmin};
+    }
+    void TearDown() override {
+        for (const auto& f : creados)
+            std::filesystem::remove(f);
+    }
+    test::CarpetaTemporal carpeta;
+    std::vector<std::filesystem::path> creados;
+};
+
+std::string Uno(TdmPrincipal& dm, const std::string& sql) {
+    TConsulta q(dm);
+    q.SQL(sql);
+    q.Abrir();
+    return q.Eof() ? "" : q.Fila().at(0).Texto();
+}
+
+} // namespace
+
+// A new store from the schema script, and an old one brought up to date by the start-up as its
+// owner, keeping its rows; on a server the program's user then reads and writes it but cannot
+// change its schema.
+TEST_P(Almacenes, ANewStoreIsCreatedAndAnOldOneUpgradedByItsOwner) {
+    const TParametrosConexion nuevo = Nuevo("nuevo.gdb");
+    CrearBaseDatos(nuevo, RutaScriptEsquema());
+    TdmPrincipal dm;
+    dm.Conectar(nuevo);
+    EXPECT_EQ(LeerVersionEsquema(dm), VersionEsquemaPrograma());
+    dm.Desconectar();
+
+    const TParametrosConexion viejo = Nuevo("viejo.gdb");
+    CrearBaseDatos(viejo, std::filesystem::path(VTS_FIXTURES_DIR) / "VelTiempoSync-v1.sql");
+    dm.Conectar(viejo);
+    EjecutarSQL(dm, "insert into MARCAJES values (gen_id(GEN_MARCAJES, 1), 1, '12', '03/05/2021 07:04:09', "
+                    "null, null, '0')");
+    dm.Desconectar();
+    test::InteraccionGuionada ui;
+    TValoresProceso valores;
+    TAjustesImplementador ajustes;
+    ajustes.usuarioBD = viejo.usuario;
+    ajustes.claveBD = viejo.clave;
+    ASSERT_TRUE(TArranque::Iniciar(dm, ui, ajustes, valores, viejo.rutaBaseDatos))
+        << ::testing::PrintToString(ui.errores);
+    EXPECT_EQ(LeerVersionEsquema(dm), VersionEsquemaPrograma());
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where PERSON_ID = '12' and COPIA = 0"), 1);
+    if (!EnServidor()) return;
+
+    ConcederPermisosPrograma(dm, test::Servidor().usuario);
+    dm.Desconectar();
+    TdmPrincipal programa;
+    programa.Conectar({viejo.rutaBaseDatos, test::Servidor().usuario, test::Servidor().clave});
+    EXPECT_EQ(Uno(programa, "select rdb$get_context('SYSTEM', 'NETWORK_PROTOCOL') from rdb$database"),
+              "TCPv4");
+    EXPECT_EQ(Uno(programa, "select rdb$get_context('SYSTEM', 'WIRE_ENCRYPTED') from rdb$database"), "TRUE");
+    EjecutarSQL(programa, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values "
+                          "(gen_id(GEN_MARCAJES, 1), 1, '13', '03/05/2021 07:05:00')");
+    EXPECT_EQ(programa.ContarRegistros("select count(*) from MARCAJES"), 2);
+    EXPECT_THROW(EjecutarSQL(programa, "alter table MARCAJES add OTRA integer"), ErrorBD);
+    EXPECT_THROW(EjecutarSQL(programa, "drop table CONFIGURACION"), ErrorBD);
+}
+
+// One run downloads a terminal's punches and sends them; each reaches the service once, the status
+// fields and the search show the outcome, and a second run sends nothing again.
+TEST_P(Almacenes, ARunDownloadsAndSendsEveryPunchOnceAndShowsItsOutcome) {
+    test::EntornoSincronizacion e(GetParam());
+    anviz::TOpcionesEmulador o;
+    o.idDispositivo = 3;
+    o.generar = 230;
+    anviz::TEmuladorEnHilo terminal(o);
+    TAjustesImplementador ajustes;
+    ajustes.msConexionTerminal = 2000;
+    ajustes.msRespuestaTerminal = 2000;
+    ConfigurarDriver(ajustes);
+    sim::ConfigSimulador config;
+    config.salidaCertificado = (carpeta / "sim.pem").string();
+    config.empresas = {{"EMP1", "ctrl1", "ACME"}};
+    sim::SimuladorVelTiempo servicio(config);
+    const int puerto = servicio.Iniciar();
+    e.ctx.transporte.ficheroCAExtra = config.salidaCertificado;
+    e.ctx.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
+    e.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
+    e.valores.CompanyId = "EMP1";
+    e.valores.CompanyCtrl = "ctrl1";
+
+    const int32_t id = e.bd.CrearTerminal("T-3", "S");
+    EjecutarSQL(e.dm(), "update TERMINALES set ID_TERMINAL = '3', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = "
+                        "'127.0.0.1:" +
+                            std::to_string(terminal->Puerto()) + "' where ID = " + std::to_string(id));
+    e.dm().tbTerminales.Refrescar();
+    TAvisoNuevaVersion aviso;
+    TSincronizador s(e.Recursos(), OperacionesPorDefecto(aviso));
+    ASSERT_TRUE(s.Sincronizar(true)) << s.ErrorBloqueo() << ::testing::PrintToString(e.ui.errores);
+
+    std::map<std::string, int> recibidos;
+    for (const auto& m : servicio.Marcajes())
+        ++recibidos[m.id];
+    EXPECT_EQ(recibidos.size(), 230u);
+    for (const auto& [idMarcaje, veces] : recibidos)
+        EXPECT_EQ(veces, 1) << idMarcaje;
+    EXPECT_EQ(e.dm().ContarRegistros("select count(*) from MARCAJES where MENSAJE_ERROR_ENVIO = 'OK'"), 230);
+    auto& fila = e.Fila(id);
+    EXPECT_EQ(fila.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero(), 230);
+    EXPECT_EQ(fila.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 230);
+    EXPECT_EQ(fila.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "");
+    EXPECT_EQ(fila.Campo("CPTES_ENVIAR").Entero(), 0);
+    EXPECT_TRUE(UltimoContactoCorrecto(e.dm(), id));
+    ASSERT_EQ(s.UltimaEjecucion().size(), 1u);
+    EXPECT_FALSE(s.UltimaEjecucion()[0].Fallido()) << LineaResumen(s.UltimaEjecucion()[0]);
+
+    TFiltroMarcajes filtro;
+    filtro.idTerminal = id;
+    filtro.estado = TEstadoEnvio::EnviadoOK;
+    EXPECT_EQ(EjecutarBusqueda(e.dm(), filtro).encontrados, 230);
+    filtro.estado = TEstadoEnvio::Pendiente;
+    EXPECT_EQ(EjecutarBusqueda(e.dm(), filtro).encontrados, 0);
+
+    s.Sincronizar(true);
+    EXPECT_EQ(servicio.Marcajes().size(), 230u);
+    EXPECT_EQ(e.dm().ContarRegistros("select count(*) from MARCAJES"), 230);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Almacenes, ::testing::Values(TipoAlmacen::Embebido, TipoAlmacen::Servidor),
+                         [](const auto& info) { return test::NombreTipoAlmacen(info.param); });
