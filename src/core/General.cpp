@@ -1,6 +1,7 @@
 #include "General.h"
 
 #include "DModPrincipal.h"
+#include "Diagnostico.h"
 #include "DireccionServicio.h"
 #include "ErrorBD.h"
 #include "ProteccionSecretos.h"
@@ -48,8 +49,19 @@ std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const 
         return defecto;
     std::string valor =
         ConsultarValor(dm, "select VALOR from CONFIGURACION where CODIGO = " + Entrecomillar(clave));
-    if (clave == kCompanyCtrl) return dm.Protector().Abrir(valor);
-    return valor;
+    if (clave != kCompanyCtrl) return valor;
+    bool deOtraClave = false;
+    std::string claro = dm.Protector().Abrir(valor, &deOtraClave);
+    if (deOtraClave) {
+        // Opened with the user's key of an earlier version: stored again under the installation's.
+        try {
+            GuardarConfiguracion(dm, clave, claro);
+            diag::Info("clave", clave + " is now protected with the installation's key");
+        } catch (const std::exception& e) {
+            diag::Aviso("clave", clave + " stays under the earlier key: " + e.what());
+        }
+    }
+    return claro;
 }
 
 std::string ValidarConfiguracion(const std::string& clave, const std::string& valor) {

@@ -1,6 +1,7 @@
 #include "AjustesTerminal.h"
 
 #include "DModPrincipal.h"
+#include "Diagnostico.h"
 #include "General.h"
 
 #include <charconv>
@@ -43,12 +44,22 @@ std::optional<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int3
     const auto guardado = Guardado(dm, ClaveCredencialTerminal(idTerminal));
     if (!guardado || guardado->empty()) return TCredencialTerminal{};
     std::string claro;
+    bool deOtraClave = false;
     try {
-        claro = dm.Protector().Abrir(*guardado);
+        claro = dm.Protector().Abrir(*guardado, &deOtraClave);
     } catch (const ErrorFicheroClave&) {
         return std::nullopt; // never replaced by no password
     }
     if (claro.empty()) return std::nullopt;
+    if (deOtraClave) {
+        // Opened with the user's key of an earlier version: stored again under the installation's.
+        try {
+            GuardarConfiguracion(dm, ClaveCredencialTerminal(idTerminal), dm.Protector().Proteger(claro));
+        } catch (const std::exception& e) {
+            diag::Aviso("clave", "terminal " + std::to_string(idTerminal) +
+                                     ": the password stays under the earlier key: " + e.what());
+        }
+    }
     return LeerTextoCredencial(claro);
 }
 
