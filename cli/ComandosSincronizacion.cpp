@@ -1,7 +1,7 @@
 // Commands of the synchronisation: one run, the punch search and resend, and the headless daemon.
-#include "BusquedaMarcajes.h"
 #include "AjustesImplementador.h"
 #include "Arranque.h"
+#include "BusquedaMarcajes.h"
 #include "CamposEstado.h"
 #include "Cli.h"
 #include "ConexionTerminal.h"
@@ -234,13 +234,14 @@ int Daemon(Contexto& ctx, const Argumentos& a) {
         // implementer's settings count from the next run, without a restart.
         try {
             ctx.dm.FijarProtector(TProteccionSecretos());
-            ctx.ajustes = TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
+            ctx.ajustes =
+                TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
             ConfigurarDriver(ctx.ajustes);
             s.sincronizador.Contexto().transporte = OpcionesTransporteDe(ctx.ajustes);
             TArranque::LeerValoresGuardados(ctx.dm, ctx.ajustes, ctx.valores);
         } catch (const std::exception& e) {
-            diag::Error("ajustes", std::string("settings not read again; the run uses the earlier ones: ") +
-                                       e.what());
+            diag::Error("ajustes",
+                        std::string("settings not read again; the run uses the earlier ones: ") + e.what());
         }
     };
     // The lock goes before the status file is written: a reader that sees the file sees a run

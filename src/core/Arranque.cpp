@@ -79,21 +79,23 @@ bool TArranque::CrearAlmacenPreguntando(Interaccion& ui, const TAjustesImplement
     const std::filesystem::path carpeta = ruta.parent_path();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(script, ec)) {
-        ui.MensajeError("La base de datos se busca en '" + ruta.string() +
-                        "' y no existe; tampoco se encuentra el esquema para crearla (VelTiempoSync.sql junto "
-                        "al programa).");
+        ui.MensajeError(
+            "La base de datos se busca en '" + ruta.string() +
+            "' y no existe; tampoco se encuentra el esquema para crearla (VelTiempoSync.sql junto "
+            "al programa).");
         return false;
     }
     // An installed program never writes beside itself (/usr is the system's).
     if (carpeta.string().rfind("/usr/", 0) == 0 || ::access(carpeta.c_str(), W_OK | X_OK) != 0) {
-        ui.MensajeError("La base de datos se busca en '" + ruta.string() + "' y no existe. Este usuario no puede "
-                        "crearla en " + carpeta.string() +
-                        "; el administrador: veltiemposync-cli init-db " + ruta.string() +
+        ui.MensajeError("La base de datos se busca en '" + ruta.string() +
+                        "' y no existe. Este usuario no puede "
+                        "crearla en " +
+                        carpeta.string() + "; el administrador: veltiemposync-cli init-db " + ruta.string() +
                         " (con el usuario del servicio).");
         return false;
     }
-    if (!ui.Pregunta("La base de datos se busca en '" + ruta.string() + "' y no existe.\n¿Crearla ahora, vacía, " +
-                     "con el esquema " + script.string() + "?"))
+    if (!ui.Pregunta("La base de datos se busca en '" + ruta.string() +
+                     "' y no existe.\n¿Crearla ahora, vacía, " + "con el esquema " + script.string() + "?"))
         return false;
     try {
         PrepararMotor(ajustes, ruta);
@@ -109,7 +111,8 @@ bool TArranque::CrearAlmacenPreguntando(Interaccion& ui, const TAjustesImplement
 bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
                         TValoresProceso& valores, std::filesystem::path ruta, bool ofrecerCrear) {
     valores.RutaAplicacion = RutaAplicacion();
-    if (const std::string problema = ProblemaAjustes(TAjustesImplementador::RutaPorDefecto()); !problema.empty()) {
+    if (const std::string problema = ProblemaAjustes(TAjustesImplementador::RutaPorDefecto());
+        !problema.empty()) {
         ui.MensajeError(problema);
         return false;
     }

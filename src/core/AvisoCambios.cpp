@@ -41,8 +41,8 @@ struct TEsperaCambios::Estado {
     ISC_UCHAR* bloque = nullptr;
     ISC_UCHAR* resultado = nullptr;
     short largo = 0;
-    bool activa = false;   // a wait is queued
-    bool primera = true;   // the first delivery only gives the current count
+    bool activa = false; // a wait is queued
+    bool primera = true; // the first delivery only gives the current count
     bool terminada = false;
     std::function<void()> llegada;
 };
@@ -81,7 +81,8 @@ TEsperaCambios::TEsperaCambios(const TParametrosConexion& p, std::function<void(
     anadir(isc_dpb_user_name, p.usuario);
     if (!p.clave.empty()) anadir(isc_dpb_password, p.clave);
     ISC_STATUS_ARRAY st;
-    if (isc_attach_database(st, 0, p.rutaBaseDatos.c_str(), &e.db, static_cast<short>(dpb.size()), dpb.data()))
+    if (isc_attach_database(st, 0, p.rutaBaseDatos.c_str(), &e.db, static_cast<short>(dpb.size()),
+                            dpb.data()))
         throw std::runtime_error("attaching " + p.rutaBaseDatos + " for events: " + TextoEstado(st));
     e.largo = static_cast<short>(isc_event_block(&e.bloque, &e.resultado, 1, kEventoTerminales));
     std::lock_guard<std::mutex> l(e.m);

@@ -19,8 +19,8 @@ inline constexpr const char* kEventoTerminales = "VTS_TERMINALES";
 void PublicarCambioTerminales(TdmPrincipal& dm);
 
 // Waits for the event on an attachment of its own. `llegada` is called from the engine's own thread
-// (it only hands the news over, never calls back into this object) each time the event arrives (and once when the wait starts); the owner then calls Rearmar() from
-// its thread, which counts it and waits again.
+// (it only hands the news over, never calls back into this object) each time the event arrives (and once when
+// the wait starts); the owner then calls Rearmar() from its thread, which counts it and waits again.
 class TEsperaCambios {
   public:
     // Throws std::runtime_error with the engine's text when the store cannot be attached or the

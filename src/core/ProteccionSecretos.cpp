@@ -106,13 +106,13 @@ std::string NombreGrupo(gid_t gid) {
 // A key this user may not read: the installation's key is shared through its group.
 [[noreturn]] void SinPermisoDeLectura(const std::filesystem::path& fichero) {
     struct stat st {};
-    if (::stat(fichero.c_str(), &st) != 0 && ::stat(fichero.parent_path().c_str(), &st) != 0)
-        st.st_gid = 0;
+    if (::stat(fichero.c_str(), &st) != 0 && ::stat(fichero.parent_path().c_str(), &st) != 0) st.st_gid = 0;
     const std::string usuario = NombreUsuario(::geteuid());
     const std::string grupo = NombreGrupo(st.st_gid);
-    throw ErrorFicheroClave("El usuario " + usuario + " no puede leer el fichero de claves de la instalación " +
-                            fichero.string() + ": debe ser miembro del grupo " + grupo +
-                            " (el administrador: sudo adduser " + usuario + " " + grupo +
+    throw ErrorFicheroClave("El usuario " + usuario +
+                            " no puede leer el fichero de claves de la instalación " + fichero.string() +
+                            ": debe ser miembro del grupo " + grupo + " (el administrador: sudo adduser " +
+                            usuario + " " + grupo +
                             "; después, vuelva a iniciar la sesión). Sin él no se pueden abrir ni guardar "
                             "los códigos de la empresa; no los introduzca de nuevo.");
 }
@@ -164,7 +164,8 @@ bool CrearClave(const std::filesystem::path& fichero, const unsigned char* clave
     const int enlace = escrita ? ::link(temporal.c_str(), fichero.c_str()) : -1;
     const int error = errno;
     ::unlink(temporal.c_str());
-    if (!escrita) throw ErrorFicheroClave("El fichero de claves " + fichero.string() + " no se puede escribir.");
+    if (!escrita)
+        throw ErrorFicheroClave("El fichero de claves " + fichero.string() + " no se puede escribir.");
     if (enlace != 0) {
         if (error == EEXIST) return false;
         throw ErrorFicheroClave("El fichero de claves " + fichero.string() +
@@ -265,8 +266,8 @@ std::string TProteccionSecretos::Abrir(const std::string& guardado, bool* deOtra
     IniciarSodium();
     const std::string queHacer = " Introduzca de nuevo los códigos de la empresa en la configuración.";
     Clave clave;
-    std::string fallo;    // why the installation's key does not open it
-    bool falta = false;   // the installation has no key yet
+    std::string fallo;  // why the installation's key does not open it
+    bool falta = false; // the installation has no key yet
     bool sinPermiso = false;
     try {
         falta = !LeerClave(fichero_, clave.bytes);
@@ -301,8 +302,8 @@ std::string TProteccionSecretos::Abrir(const std::string& guardado, bool* deOtra
                     diag::Info("clave", "the key file " + anterior.string() + " is now the installation's, " +
                                             fichero_.string());
             } catch (const ErrorFicheroClave& e) {
-                diag::Aviso("clave", std::string("the earlier key could not become the installation's: ") +
-                                         e.what());
+                diag::Aviso("clave",
+                            std::string("the earlier key could not become the installation's: ") + e.what());
             }
         }
         if (deOtraClave) *deOtraClave = !copiada && !sinPermiso;

@@ -30,8 +30,8 @@ class VariableEntorno {
 };
 
 // A folder of the test's own, the settings folder (VELTIEMPOSYNC_CONFIG, so the installation's key
-// file is made there) and home of the user's key of earlier versions (XDG_CONFIG_HOME), with a new store (what init-db
-// makes, built once per run); the CLI run on that store as a separate process; statements and
+// file is made there) and home of the user's key of earlier versions (XDG_CONFIG_HOME), with a new store
+// (what init-db makes, built once per run); the CLI run on that store as a separate process; statements and
 // queries on the store while no CLI process holds it.
 class PruebaCli : public ::testing::Test {
   protected:

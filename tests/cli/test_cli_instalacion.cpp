@@ -145,7 +145,8 @@ TEST_F(CliInstalacion, AnInstalledProgramFindsTheInstallationAndItsGroupShares) 
     const fs::path construccion = fs::canonical("/proc/self/exe").parent_path();
     fs::copy_file(construccion / "veltiemposync-cli", bin / "veltiemposync-cli");
     fs::create_directories(carpeta / "usr" / "share" / "veltiemposync");
-    fs::copy_file(construccion / "VelTiempoSync.sql", carpeta / "usr" / "share" / "veltiemposync" / "VelTiempoSync.sql");
+    fs::copy_file(construccion / "VelTiempoSync.sql",
+                  carpeta / "usr" / "share" / "veltiemposync" / "VelTiempoSync.sql");
     fs::copy(construccion / ".." / "lib" / "veltiemposync" / "firebird",
              carpeta / "usr" / "lib" / "veltiemposync" / "firebird", fs::copy_options::copy_symlinks);
     fs::create_directories(etc);
@@ -160,11 +161,12 @@ TEST_F(CliInstalacion, AnInstalledProgramFindsTheInstallationAndItsGroupShares) 
     ::chmod(estado.c_str(), 02770);
 
     const std::string cli = (bin / "veltiemposync-cli").string();
-    auto como = [&](std::optional<uid_t> uid, std::vector<std::string> args, const std::string& entrada = {}) {
+    auto como = [&](std::optional<uid_t> uid, std::vector<std::string> args,
+                    const std::string& entrada = {}) {
         if (!uid) return Ejecutar(cli, args, entrada);
-        std::vector<std::string> todo{"--reuid=" + std::to_string(*uid), "--regid=" + std::to_string(*uid),
-                                      *uid == miembro ? "--groups=" + std::to_string(grupo) : "--clear-groups",
-                                      cli};
+        std::vector<std::string> todo{
+            "--reuid=" + std::to_string(*uid), "--regid=" + std::to_string(*uid),
+            *uid == miembro ? "--groups=" + std::to_string(grupo) : "--clear-groups", cli};
         todo.insert(todo.end(), args.begin(), args.end());
         return Ejecutar("/usr/bin/setpriv", todo, entrada);
     };

@@ -1,15 +1,15 @@
 // The settings store, with the company control code protected at rest.
+#include "AjustesTerminal.h"
 #include "BaseDatosPrueba.h"
 #include "ErrorBD.h"
-#include "AjustesTerminal.h"
 #include "General.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <grp.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,7 +198,8 @@ TEST(FicheroClave, LocationFromTheEnvironmentTheSettingsOrBesideTheSettings) {
         EXPECT_EQ(TProteccionSecretos::RutaAnteriorDelUsuario(), "/x/veltiemposync/secretos.key");
     });
     conEntorno({{kVariableFicheroClave, nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", "/home/u"}}, [&] {
-        EXPECT_EQ(TProteccionSecretos::RutaAnteriorDelUsuario(), "/home/u/.config/veltiemposync/secretos.key");
+        EXPECT_EQ(TProteccionSecretos::RutaAnteriorDelUsuario(),
+                  "/home/u/.config/veltiemposync/secretos.key");
     });
     conEntorno({{kVariableFicheroClave, nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", nullptr}}, [&] {
         EXPECT_EQ(TProteccionSecretos::RutaAnteriorDelUsuario(), "");

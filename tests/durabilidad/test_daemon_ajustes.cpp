@@ -24,12 +24,10 @@ TEST(DaemonAjustes, ARepairedKeyOrCodesEnteredAgainWorkFromTheNextRun) {
          [&](auto& i) { std::filesystem::rename(clave(i), i.carpeta / "guardada.key"); },
          [&](auto& i) { std::filesystem::rename(i.carpeta / "guardada.key", clave(i)); },
          "Falta el fichero de claves"},
-        {"the codes entered again under a new key",
-         [&](auto& i) { std::filesystem::remove(clave(i)); },
+        {"the codes entered again under a new key", [&](auto& i) { std::filesystem::remove(clave(i)); },
          [&](auto& i) {
-             const auto r = vts::test::Ejecutar(i.RutaCli(), {"--database", i.bd, "settings", "set",
-                                                              "companyCtrl", "-"},
-                                                "ctrl1\n");
+             const auto r = vts::test::Ejecutar(
+                 i.RutaCli(), {"--database", i.bd, "settings", "set", "companyCtrl", "-"}, "ctrl1\n");
              ASSERT_EQ(r.codigo, 0) << r.errores;
          },
          "Falta el fichero de claves"},
@@ -52,7 +50,8 @@ TEST(DaemonAjustes, ARepairedKeyOrCodesEnteredAgainWorkFromTheNextRun) {
         vts::test::ProcesoHijo daemon(ins.RutaCli(),
                                       {"--database", ins.bd, "daemon", "--now", "--period-ms", "300"});
         ASSERT_TRUE(daemon.LeerHasta(c.enSalida)) << daemon.Salida();
-        ASSERT_TRUE(daemon.LeerHasta("SINCRONIZANDO...", 2)) << daemon.Salida(); // a second run, still failing
+        ASSERT_TRUE(daemon.LeerHasta("SINCRONIZANDO...", 2))
+            << daemon.Salida(); // a second run, still failing
         EXPECT_TRUE(ins.servicio->Marcajes().empty());
         c.reparar(ins);
         // Bounded poll: a later run of the same process sends every punch.

@@ -64,6 +64,8 @@ class CliTerminalCampo : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
+        setenv("VELTIEMPOSYNC_CONFIG", carpeta.Ruta().c_str(),
+               1);                         // the installation's key file is made there
         vts::test::CopiarAlmacenNuevo(bd); // what init-db makes, built once per run
         Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
             "ID_TERMINAL, TIPO_CONEXION) values (1, 'T1', 'Entrada', 'S', 'ANVIZ', '1', 'IP')");
