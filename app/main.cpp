@@ -7,11 +7,13 @@
 #include "ConexionTerminal.h"
 #include "DModPrincipal.h"
 #include "Diagnostico.h"
+#include "InstanciaUnica.h"
 #include "InteraccionQt.h"
 #include "OperacionesPorDefecto.h"
 #include "Reloj.h"
 #include "RutaAplicacion.h"
 #include "Traducciones.h"
+#include "VigiaTerminales.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -63,9 +65,15 @@ int main(int argc, char* argv[]) {
     // Hidden to the notification area is still running: only the exit command ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The desktop program has no console: its diagnostics go to a log file beside the database,
-    // kept small (one previous file at about 1 MiB).
-    vts::diag::FijarSumidero(vts::diag::SumideroFichero(vts::RutaAplicacion() + "VelTiempoSync.log"));
+    // The desktop program has no console: its diagnostics go to a log file, kept small (one previous
+    // file at about 1 MiB): beside the program in the portable layout, else in the user's own state
+    // folder (never under /usr, never shared with another user).
+    const std::filesystem::path carpetaRegistro = vts::TAjustesImplementador::EsInstalacion()
+                                                      ? vts::CarpetaEstadoUsuario()
+                                                      : vts::DirectorioEjecutable();
+    if (!carpetaRegistro.empty())
+        vts::diag::FijarSumidero(
+            vts::diag::SumideroFichero((carpetaRegistro / "VelTiempoSync.log").string()));
     vts::ui::InstalarTraducciones(app);
 
     // Until the window exists a signal ends the program at once: a start-up box it interrupts
@@ -84,13 +92,20 @@ int main(int argc, char* argv[]) {
         alSenal();
     });
 
+    // One program per user and settings folder: a second start brings the first one's window
+    // forward and ends, before it touches the store.
+    vts::ui::TInstanciaUnica instancia(
+        vts::ui::NombreInstancia(vts::TAjustesImplementador::DirectorioConfiguracion()));
+    if (instancia.AvisarALaPrimera()) return 0;
+    instancia.Escuchar();
+
     vts::TdmPrincipal dm;
     vts::ui::InteraccionQt interaccion;
     const auto ajustes =
         vts::TAjustesImplementador::Leer(vts::TAjustesImplementador::RutaPorDefecto(), dm.Protector());
     vts::TValoresProceso valores;
     vts::InstalarCamposEstado(dm);
-    if (!vts::TArranque::Iniciar(dm, interaccion, ajustes, valores)) return senalEnArranque ? 0 : 1;
+    if (!vts::TArranque::Iniciar(dm, interaccion, ajustes, valores, {}, true)) return senalEnArranque ? 0 : 1;
     if (senalEnArranque) return 0;
     vts::ConfigurarDriver(ajustes);
 
@@ -103,8 +118,20 @@ int main(int argc, char* argv[]) {
                      Qt::QueuedConnection);
     // From now on a signal is the confirmed exit: a run in progress stops at its next safe point.
     alSenal = [&frMain] { frMain.Terminar(); };
+    QObject::connect(&instancia, &vts::ui::TInstanciaUnica::MostrarPedido, &frMain, [&frMain] {
+        if (!frMain.isVisible() || frMain.isMinimized()) frMain.Mostrar1Click();
+        frMain.raise();
+        frMain.activateWindow();
+    });
     frMain.FormCreate();
+    // Other programs' runs on the store show in the grid without the operator doing anything.
+    vts::ui::TVigiaTerminales vigia(
+        {valores.RutaBaseDatos, ajustes.usuarioBD, ajustes.claveBD},
+        [&frMain] { return !frMain.Sincronizando() && !QApplication::activeModalWidget(); },
+        [&frMain] { frMain.RefrescarTerminales(); });
     frMain.show();
+    vts::diag::Info("programa", std::string("the window is up; other programs' runs arrive ") +
+                                    (vigia.PorEventos() ? "as engine events" : "by a periodic re-read"));
     // `--sincronizar`: one run as soon as the window is up, as if "Sincronizar" had been pressed.
     if (QApplication::arguments().contains(QStringLiteral("--sincronizar")))
         QTimer::singleShot(0, &frMain, [&frMain] { frMain.bSincronizarClick(); });

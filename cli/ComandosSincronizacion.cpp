@@ -1,7 +1,10 @@
 // Commands of the synchronisation: one run, the punch search and resend, and the headless daemon.
+#include "AjustesImplementador.h"
+#include "Arranque.h"
 #include "BusquedaMarcajes.h"
 #include "CamposEstado.h"
 #include "Cli.h"
+#include "ConexionTerminal.h"
 #include "Diagnostico.h"
 #include "Esquema.h"
 #include "General.h"
@@ -232,6 +235,19 @@ int Daemon(Contexto& ctx, const Argumentos& a) {
         TomarBloqueoEjecuciones(bloqueo, [&fin] { return fin.Esperar(250); });
         // Another process may have changed the terminals since this daemon last read them.
         ctx.dm.tbTerminales.Refrescar();
+        // The settings and the credential too: a repaired key file, codes entered again or changed
+        // implementer's settings count from the next run, without a restart.
+        try {
+            ctx.dm.FijarProtector(TProteccionSecretos());
+            ctx.ajustes =
+                TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
+            ConfigurarDriver(ctx.ajustes);
+            s.sincronizador.Contexto().transporte = OpcionesTransporteDe(ctx.ajustes);
+            TArranque::LeerValoresGuardados(ctx.dm, ctx.ajustes, ctx.valores);
+        } catch (const std::exception& e) {
+            diag::Error("ajustes",
+                        std::string("settings not read again; the run uses the earlier ones: ") + e.what());
+        }
     };
     // The lock goes before the status file is written: a reader that sees the file sees a run
     // that is over.

@@ -1,4 +1,5 @@
 // veltiemposync-cli: the synchroniser without a desktop, for scripts and servers.
+#include "Arranque.h"
 #include "Cli.h"
 #include "Diagnostico.h"
 #include "ErrorBD.h"
@@ -34,6 +35,12 @@ int main(int argc, char** argv) {
     if (orden->detallado) vts::diag::FijarNivelMinimo(vts::diag::Nivel::Depuracion);
     if (!orden->directorioAjustes.empty())
         vts::TAjustesImplementador::FijarDirectorioConfiguracion(orden->directorioAjustes);
+    // Settings of an installation this user may not read: say why before anything is opened.
+    if (const std::string problema = vts::ProblemaAjustes(vts::TAjustesImplementador::RutaPorDefecto());
+        !problema.empty()) {
+        std::cerr << problema << std::endl;
+        return kFallo;
+    }
     const Comando& elegido = *orden->comando;
     const std::string& rutaBD = orden->rutaBaseDatos;
     // The engine reads its environment once, at the first connection of the process (init-db's too).

@@ -3,8 +3,8 @@
 # terminals with punches and the VelTiempo service simulator, set up a fresh installation of the
 # program, import and configure the terminals, synchronise, and show what came out on both sides.
 # Every step is printed as the CLI command that does it, so it can be repeated by hand.
-# With --gui, and a display, the desktop program opens over the same installation instead of the
-# CLI run: press "Sincronizar" in it, and close it with "Salir"; the checks follow.
+# With --gui, and a display, the desktop program opens over the same installation and the CLI's run
+# happens while it is open (its grid follows the run); close it with "Salir"; the checks follow.
 set -euo pipefail
 gui=0
 case "${1:-}" in
@@ -23,11 +23,13 @@ scripts/build.sh
 demo="$top/demo"
 rm -rf "$demo"
 mkdir -p "$demo/bin"
-# An installation as the program expects it: the executable with its schema script, its database
-# (VelTiempoSync.gdb) and its implementer's settings (VelTiempoSync.ini) side by side.
+# A portable installation as the program expects it: the executable with its schema script, its
+# database (VelTiempoSync.gdb), its implementer's settings (VelTiempoSync.ini) and, made on first
+# use, the key file of its protected settings (secretos.key) side by side; and the engine's root
+# (firebird/, Classic mode), so the CLI and the desktop program open the store at the same time.
 cp build/bin/veltiemposync-cli build/bin/VelTiempoSync.sql "$demo/bin/"
+cp -a build/lib/veltiemposync/firebird "$demo/bin/firebird"
 cli="$demo/bin/veltiemposync-cli"
-export XDG_CONFIG_HOME="$demo/config" # the installation's key file for protected settings
 
 pids=()
 cleanup() {
@@ -91,8 +93,13 @@ step "$cli" terminal set 1 --tipo ANVIZ --id-terminal 1 --conexion IP --direccio
 step "$cli" terminal set 2 --tipo ANVIZ --id-terminal 2 --conexion IP --direccion "127.0.0.1:$port2" --activo S
 if [ "$gui" = 1 ]; then
     cp build/bin/VelTiempoSync "$demo/bin/"
-    printf '\n$ VelTiempoSync    (press "Sincronizar"; "Salir" ends the demo)\n'
-    "$demo/bin/VelTiempoSync"
+    printf '\n$ VelTiempoSync &    ("Salir" ends the demo)\n'
+    "$demo/bin/VelTiempoSync" &
+    gui_pid=$!
+    pids+=("$gui_pid")
+    # The CLI's run while the window is open: its grid shows the outcome as soon as it commits.
+    step "$cli" sync || true
+    wait "$gui_pid" || true
     step "$cli" terminals
 else
     step "$cli" sync

@@ -74,14 +74,21 @@ primer_arranque
 como_servicio settings set companyId 4242 >/dev/null
 echo "clave-de-prueba" | como_servicio settings set companyCtrl - >/dev/null
 [ "$(como_servicio settings get companyId)" = 4242 ] || falla "the company code was not kept"
-clave=/var/lib/veltiemposync/.config/veltiemposync/secretos.key
-[ "$(propietario "$clave")" = "veltiemposync:veltiemposync 600" ] || falla "the key file: $(propietario "$clave" 2>&1)"
+clave=/etc/veltiemposync/secretos.key
+[ "$(propietario "$clave")" = "root:veltiemposync 640" ] || falla "the installation's key file: $(propietario "$clave" 2>&1)"
 ls "$raiz/run/veltiemposync/firebird-lock/" | grep -q . || falla "the engine's lock files are not under /run"
 [ "$(cat "$raiz$almacen.bloqueos")" = /run/veltiemposync/firebird-lock ] || falla "the store's lock directory is not recorded"
 # An administrator who names only the store follows the record, never a directory of their own.
 [ "$(como_usuario veltiemposync-cli --database "$almacen" settings get companyId)" = 4242 ] ||
     falla "a command with only --database does not open the service's store"
 [ ! -e "$raiz/var/lib/veltiemposync/firebird-lock" ] || falla "a command made a second lock directory"
+# The installed programs find the installation's settings without --config (the desktop program from
+# its menu entry does the same); a user outside the group is told to join it.
+[ "$(como_usuario veltiemposync-cli settings get companyId)" = 4242 ] ||
+    falla "the installed CLI does not find /etc/veltiemposync by itself"
+extrano=$(chroot --userspec=nobody:nogroup "$raiz" env -i PATH=/usr/bin:/bin HOME=/nonexistent LANG=C.UTF-8 \
+    veltiemposync-cli settings get companyId 2>&1 || true)
+grep -q "debe ser miembro del grupo veltiemposync" <<<"$extrano" || falla "a stranger is not told why: $extrano"
 # A second first start leaves the store that holds the codes.
 primer_arranque
 [ "$(como_servicio settings get companyId)" = 4242 ] || falla "a restart replaced the store"

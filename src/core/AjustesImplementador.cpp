@@ -45,7 +45,26 @@ std::filesystem::path TAjustesImplementador::DirectorioConfiguracion() {
     if (!DirectorioFijado().empty()) return DirectorioFijado();
     if (const char* env = std::getenv("VELTIEMPOSYNC_CONFIG"); env && *env)
         return std::filesystem::absolute(env);
-    return DirectorioEjecutable();
+    const std::filesystem::path programa = DirectorioEjecutable();
+    std::error_code ec;
+    if (std::filesystem::exists(programa / "VelTiempoSync.ini", ec) ||
+        std::filesystem::exists(programa / "VelTiempoSync.gdb", ec))
+        return programa; // the portable layout
+    const std::filesystem::path instalacion = DirectorioInstalacion(programa);
+    // Even when this user may not read it: the start-up then says why.
+    if (!instalacion.empty() && std::filesystem::exists(instalacion, ec)) return instalacion;
+    return programa;
+}
+
+std::filesystem::path TAjustesImplementador::DirectorioInstalacion(const std::filesystem::path& programa) {
+    if (programa.filename() != "bin") return {};
+    const std::filesystem::path prefijo = programa.parent_path();
+    const bool delSistema = prefijo == "/usr" || prefijo == "/usr/local";
+    return (delSistema ? std::filesystem::path("/etc") : prefijo / "etc") / "veltiemposync";
+}
+
+bool TAjustesImplementador::EsInstalacion() {
+    return DirectorioConfiguracion() != DirectorioEjecutable();
 }
 
 void TAjustesImplementador::FijarDirectorioConfiguracion(std::filesystem::path dir) {

@@ -46,8 +46,17 @@ struct TAjustesImplementador {
     std::string URLBaseWSPorDefecto() const;
 
     // The configuration directory: the one given to FijarDirectorioConfiguracion, else the
-    // environment variable VELTIEMPOSYNC_CONFIG, else the executable's directory.
+    // environment variable VELTIEMPOSYNC_CONFIG, else the executable's directory when it holds
+    // VelTiempoSync.ini or VelTiempoSync.gdb (the portable layout), else the installation's settings
+    // directory when it exists (DirectorioInstalacion), else the executable's directory.
     static std::filesystem::path DirectorioConfiguracion();
+    // The settings directory of a program installed in `programa` (".../bin"): /etc/veltiemposync
+    // for /usr/bin and /usr/local/bin, PREFIX/etc/veltiemposync for another PREFIX/bin; empty for
+    // any other folder.
+    static std::filesystem::path DirectorioInstalacion(const std::filesystem::path& programa);
+    // True when the settings are not the executable's own folder (an installation, --config or
+    // VELTIEMPOSYNC_CONFIG): nothing is written beside the executable then.
+    static bool EsInstalacion();
     static void FijarDirectorioConfiguracion(std::filesystem::path dir);
     static std::filesystem::path RutaPorDefecto(); // VelTiempoSync.ini in the configuration directory
     static TAjustesImplementador Leer(const std::filesystem::path& ini, const TProteccionSecretos& protector);

@@ -1,6 +1,7 @@
 #include "Arranque.h"
 
 #include "AjustesImplementador.h"
+#include "CrearBaseDatos.h"
 #include "DModPrincipal.h"
 #include "Diagnostico.h"
 #include "ErrorBD.h"
@@ -12,6 +13,9 @@
 #include "VersionEsquema.h"
 
 #include <cerrno>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vts {
@@ -51,18 +55,77 @@ std::string CausaFalloApertura(const std::filesystem::path& ruta, const std::str
     return {};
 }
 
+std::string ProblemaAjustes(const std::filesystem::path& ini) {
+    const std::filesystem::path carpeta = ini.parent_path();
+    std::error_code ec;
+    const bool hayCarpeta = std::filesystem::exists(carpeta, ec);
+    if (!hayCarpeta) return {};
+    const bool sinCarpeta = ::access(carpeta.c_str(), R_OK | X_OK) != 0;
+    if (!sinCarpeta && (!std::filesystem::exists(ini, ec) || ::access(ini.c_str(), R_OK) == 0)) return {};
+    struct stat st {};
+    if (::stat(sinCarpeta ? carpeta.c_str() : ini.c_str(), &st) != 0) return {};
+    const passwd* usuario = ::getpwuid(::geteuid());
+    const group* grupo = ::getgrgid(st.st_gid);
+    const std::string u = usuario ? usuario->pw_name : std::to_string(::geteuid());
+    const std::string g = grupo ? grupo->gr_name : std::to_string(st.st_gid);
+    return "El usuario " + u + " no puede leer los ajustes de la instalación " + ini.string() +
+           ": debe ser miembro del grupo " + g + ".\nEl administrador: sudo adduser " + u + " " + g +
+           "; después, vuelva a iniciar la sesión.";
+}
+
+bool TArranque::CrearAlmacenPreguntando(Interaccion& ui, const TAjustesImplementador& ajustes,
+                                        const std::filesystem::path& ruta) {
+    const std::filesystem::path script = RutaScriptEsquema();
+    const std::filesystem::path carpeta = ruta.parent_path();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(script, ec)) {
+        ui.MensajeError(
+            "La base de datos se busca en '" + ruta.string() +
+            "' y no existe; tampoco se encuentra el esquema para crearla (VelTiempoSync.sql junto "
+            "al programa).");
+        return false;
+    }
+    // An installed program never writes beside itself (/usr is the system's).
+    if (carpeta.string().rfind("/usr/", 0) == 0 || ::access(carpeta.c_str(), W_OK | X_OK) != 0) {
+        ui.MensajeError("La base de datos se busca en '" + ruta.string() +
+                        "' y no existe. Este usuario no puede "
+                        "crearla en " +
+                        carpeta.string() + "; el administrador: veltiemposync-cli init-db " + ruta.string() +
+                        " (con el usuario del servicio).");
+        return false;
+    }
+    if (!ui.Pregunta("La base de datos se busca en '" + ruta.string() +
+                     "' y no existe.\n¿Crearla ahora, vacía, " + "con el esquema " + script.string() + "?"))
+        return false;
+    try {
+        PrepararMotor(ajustes, ruta);
+        CrearBaseDatos({ruta.string(), ajustes.usuarioBD, ajustes.claveBD}, script);
+    } catch (const std::exception& e) {
+        ui.MensajeError("No se pudo crear la base de datos '" + ruta.string() + "'.\n" + e.what());
+        return false;
+    }
+    diag::Info("arranque", "store created at " + ruta.string());
+    return true;
+}
+
 bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
-                        TValoresProceso& valores, std::filesystem::path ruta) {
+                        TValoresProceso& valores, std::filesystem::path ruta, bool ofrecerCrear) {
     valores.RutaAplicacion = RutaAplicacion();
+    if (const std::string problema = ProblemaAjustes(TAjustesImplementador::RutaPorDefecto());
+        !problema.empty()) {
+        ui.MensajeError(problema);
+        return false;
+    }
     if (ruta.empty()) ruta = RutaAlmacen(ajustes);
     valores.RutaBaseDatos = ruta.string();
     std::error_code ec;
-    if (!EsAlmacenRemoto(ruta.string()) && !std::filesystem::is_regular_file(ruta, ec)) {
+    const bool falta = !EsAlmacenRemoto(ruta.string()) && !std::filesystem::is_regular_file(ruta, ec);
+    if (falta) {
         ui.Mensaje("No se encuentra la base de datos: '" + ruta.filename().string() + "'");
-        return false;
+        if (!ofrecerCrear || !CrearAlmacenPreguntando(ui, ajustes, ruta)) return false;
     }
     try {
-        PrepararMotor(ajustes, ruta);
+        if (!falta) PrepararMotor(ajustes, ruta);
     } catch (const ErrorMotor& e) {
         ui.MensajeError(std::string("Error al conectar con la BD.\n") + e.what());
         return false;
@@ -106,17 +169,7 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         return false;
     }
     try {
-        valores.URLBaseWS = LeerConfiguracion(dm, kURLBaseWS, ajustes.URLBaseWSPorDefecto());
-        LeerPeriodoActualizacion(dm, valores);
-        valores.CompanyId = LeerConfiguracion(dm, kCompanyId, "");
-        valores.CompanyCtrl.clear();
-        valores.ErrorCompanyCtrl.clear();
-        try {
-            valores.CompanyCtrl = LeerConfiguracion(dm, kCompanyCtrl, "");
-        } catch (const ErrorFicheroClave& e) {
-            // The program still starts: downloads and the settings do not need the code.
-            valores.ErrorCompanyCtrl = e.what();
-        }
+        LeerValoresGuardados(dm, ajustes, valores);
         dm.AbrirTablas();
     } catch (const ErrorBD& e) {
         // Connected, but the file is not this program's store (or it is damaged).
@@ -126,6 +179,21 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         return false;
     }
     return true;
+}
+
+void TArranque::LeerValoresGuardados(TdmPrincipal& dm, const TAjustesImplementador& ajustes,
+                                     TValoresProceso& valores) {
+    valores.URLBaseWS = LeerConfiguracion(dm, kURLBaseWS, ajustes.URLBaseWSPorDefecto());
+    LeerPeriodoActualizacion(dm, valores);
+    valores.CompanyId = LeerConfiguracion(dm, kCompanyId, "");
+    valores.CompanyCtrl.clear();
+    valores.ErrorCompanyCtrl.clear();
+    try {
+        valores.CompanyCtrl = LeerConfiguracion(dm, kCompanyCtrl, "");
+    } catch (const ErrorFicheroClave& e) {
+        // The program still starts: downloads and the settings do not need the code.
+        valores.ErrorCompanyCtrl = e.what();
+    }
 }
 
 std::filesystem::path TArranque::RutaAlmacen(const TAjustesImplementador& ajustes) {

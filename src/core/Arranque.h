@@ -35,6 +35,11 @@ struct TValoresProceso {
 // not know), from the file itself and the engine's own text; empty when neither says.
 std::string CausaFalloApertura(const std::filesystem::path& ruta, const std::string& textoMotor);
 
+// Why this user cannot read the installation's settings `ini` (the folder or the file is its
+// group's and the user is not in it), naming the group and what the administrator does; empty when
+// they can be read or do not exist.
+std::string ProblemaAjustes(const std::filesystem::path& ini);
+
 class TArranque {
   public:
     // The store named by the settings (a relative path taken from the configuration directory),
@@ -45,8 +50,20 @@ class TArranque {
     // start-up messages through `ui` and returns false when the program must end.
     // Calculated fields of the cursors (the terminal status fields) are defined by the caller before
     // this opens them.
+    // `ofrecerCrear` (the desktop program): a missing store is offered to be created from the schema
+    // script, naming its path, where this user may write; else what to do is said.
     [[nodiscard]] static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
-                                      TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {});
+                                      TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {},
+                                      bool ofrecerCrear = false);
+    // The question and the creation behind `ofrecerCrear`; true once the store exists.
+    static bool CrearAlmacenPreguntando(Interaccion& ui, const TAjustesImplementador& ajustes,
+                                        const std::filesystem::path& ruta);
+
+    // The operator's settings kept in the store (the service address, the period, the company codes)
+    // into `valores`; a company control code that cannot be opened leaves ErrorCompanyCtrl set.
+    // Throws ErrorBD when the store cannot be read.
+    static void LeerValoresGuardados(TdmPrincipal& dm, const TAjustesImplementador& ajustes,
+                                     TValoresProceso& valores);
 
     // Loads the synchronisation period (rewriting an empty stored value as "5") and returns the
     // timer interval in milliseconds, which can exceed 32 bits.

@@ -1,6 +1,7 @@
 #include "General.h"
 
 #include "DModPrincipal.h"
+#include "Diagnostico.h"
 #include "DireccionServicio.h"
 #include "ErrorBD.h"
 #include "Esquema.h"
@@ -67,8 +68,19 @@ void BorrarConfiguracion(TdmPrincipal& dm, const std::string& clave) {
 std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& defecto) {
     std::optional<std::string> valor = LeerConfiguracionGuardada(dm, clave);
     if (!valor) return defecto;
-    if (clave == kCompanyCtrl) return dm.Protector().Abrir(*valor);
-    return *valor;
+    if (clave != kCompanyCtrl) return *valor;
+    bool deOtraClave = false;
+    std::string claro = dm.Protector().Abrir(*valor, &deOtraClave);
+    if (deOtraClave) {
+        // Opened with the user's key of an earlier version: stored again under the installation's.
+        try {
+            GuardarConfiguracion(dm, clave, claro);
+            diag::Info("clave", clave + " is now protected with the installation's key");
+        } catch (const std::exception& e) {
+            diag::Aviso("clave", clave + " stays under the earlier key: " + e.what());
+        }
+    }
+    return claro;
 }
 
 std::string ValidarConfiguracion(const std::string& clave, const std::string& valor) {

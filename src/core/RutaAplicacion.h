@@ -8,5 +8,8 @@ namespace vts {
 std::filesystem::path DirectorioEjecutable();
 // The same as text with a trailing separator, the form the start-up uses.
 std::string RutaAplicacion();
+// The user's own folder for a program's state ($XDG_STATE_HOME/veltiemposync, else
+// ~/.local/state/veltiemposync), made 0700 when missing; empty without either variable.
+std::filesystem::path CarpetaEstadoUsuario();
 
 } // namespace vts

@@ -2,6 +2,7 @@
 
 #include "AlSalir.h"
 #include "Arranque.h"
+#include "AvisoCambios.h"
 #include "BloqueoEjecuciones.h"
 #include "DModPrincipal.h"
 #include "Diagnostico.h"
@@ -70,6 +71,8 @@ void TSincronizador::AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, co
             RegistrarContactoCorrecto(ctx_.dm, r.id, fecha.FechaHora());
         (r.Fallido() ? diag::Aviso : diag::Info)("sincronización", LineaResumen(r));
         ultimaEjecucion_.push_back(std::move(r));
+        // The terminal's outcome is committed: programs watching the store re-read it now.
+        PublicarCambioTerminales(ctx_.dm);
     } catch (...) {
         diag::Error("sincronización", "summarising a terminal's cycle: " + diag::TextoExcepcionActual());
     }
@@ -136,6 +139,7 @@ TSincronizador::DescargarTodo(TObservadorDescargaCompleta& observador) {
     const TAlSalir releer([&] {
         try {
             tb.Refrescar();
+            PublicarCambioTerminales(ctx_.dm);
         } catch (...) {
             diag::Error("descarga completa",
                         "re-reading the terminal table: " + diag::TextoExcepcionActual());

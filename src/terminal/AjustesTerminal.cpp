@@ -1,6 +1,7 @@
 #include "AjustesTerminal.h"
 
 #include "DModPrincipal.h"
+#include "Diagnostico.h"
 #include "General.h"
 
 #include <charconv>
@@ -36,12 +37,22 @@ TResultado<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int32_t
     const auto guardado = LeerConfiguracionGuardada(dm, ClaveCredencialTerminal(idTerminal));
     if (!guardado || guardado->empty()) return TCredencialTerminal{};
     std::string claro;
+    bool deOtraClave = false;
     try {
-        claro = dm.Protector().Abrir(*guardado);
+        claro = dm.Protector().Abrir(*guardado, &deOtraClave);
     } catch (const ErrorFicheroClave&) {
         return Fallo(kClaveComunicacionIlegible); // never replaced by no password
     }
     if (claro.empty()) return Fallo(kClaveComunicacionIlegible);
+    if (deOtraClave) {
+        // Opened with the user's key of an earlier version: stored again under the installation's.
+        try {
+            GuardarConfiguracion(dm, ClaveCredencialTerminal(idTerminal), dm.Protector().Proteger(claro));
+        } catch (const std::exception& e) {
+            diag::Aviso("clave", "terminal " + std::to_string(idTerminal) +
+                                     ": the password stays under the earlier key: " + e.what());
+        }
+    }
     return LeerTextoCredencial(claro);
 }
 

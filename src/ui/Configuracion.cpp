@@ -37,6 +37,11 @@ TfrmConfiguracion::TfrmConfiguracion(TEntornoUI& entorno, QWidget* padre)
     u.edPeriodoActualizacion->setValue(e_.valores.PeriodoActualizacion);
     u.edCodEmpresa->setText(QString::fromStdString(e_.valores.CompanyId));
     u.edCtrlEmpresa->setText(QString::fromStdString(e_.valores.CompanyCtrl));
+    if (!e_.valores.ErrorCompanyCtrl.empty()) {
+        // A code is stored but cannot be opened here: the field says so rather than look unset.
+        u.edCtrlEmpresa->setPlaceholderText(QStringLiteral("(guardado; no se puede abrir)"));
+        u.edCtrlEmpresa->setToolTip(QString::fromStdString(e_.valores.ErrorCompanyCtrl));
+    }
 
     connect(u.bGuardar, &QPushButton::clicked, this, &TfrmConfiguracion::bGuardarClick);
     connect(u.bCancelar, &QPushButton::clicked, this, &QDialog::reject);
@@ -71,6 +76,9 @@ void TfrmConfiguracion::bProbarConexionClick() {
 }
 
 void MostrarConfiguracion(TEntornoUI& entorno, QWidget* padre) {
+    // Why the stored control code is not shown (the installation's key cannot be read, or is
+    // another), before the operator types anything.
+    if (!entorno.valores.ErrorCompanyCtrl.empty()) entorno.ui.MensajeError(entorno.valores.ErrorCompanyCtrl);
     TfrmConfiguracion dialogo(entorno, padre);
     dialogo.exec();
 }

@@ -29,8 +29,9 @@ class VariableEntorno {
     std::optional<std::string> anterior_;
 };
 
-// A folder of the test's own, holding the key file (XDG_CONFIG_HOME) and a new store (what init-db
-// makes, built once per run); the CLI run on that store as a separate process; statements and
+// A folder of the test's own, the settings folder (VELTIEMPOSYNC_CONFIG, so the installation's key
+// file is made there) and home of the user's key of earlier versions (XDG_CONFIG_HOME), with a new store
+// (what init-db makes, built once per run); the CLI run on that store as a separate process; statements and
 // queries on the store while no CLI process holds it.
 class PruebaCli : public ::testing::Test {
   protected:
@@ -52,6 +53,7 @@ class PruebaCli : public ::testing::Test {
 
   private:
     VariableEntorno configuracion_{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
+    VariableEntorno instalacion_{"VELTIEMPOSYNC_CONFIG", carpeta.Ruta().c_str()};
     VariableEntorno ficheroClave_{"VELTIEMPOSYNC_FICHERO_CLAVE", nullptr};
 };
 

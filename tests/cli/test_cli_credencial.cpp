@@ -19,7 +19,7 @@ class CliCredencial : public vts::test::PruebaCli {
                   0);
         ASSERT_EQ(Cli({"settings", "set", "companyId", "12345"}).codigo, 0);
     }
-    std::filesystem::path clave = carpeta / "veltiemposync" / "secretos.key";
+    std::filesystem::path clave = carpeta / "secretos.key"; // beside the settings
 };
 
 TEST_F(CliCredencial, TheCodeIsReadFromStandardInputOnly) {
@@ -84,22 +84,14 @@ TEST_F(CliCredencial, AStoredCodeThatCannotBeOpenedStopsTheCommandsThatSendIt) {
     EXPECT_EQ(Cli({"settings", "get", "companyCtrl"}).salida, "********\n");
 }
 
-TEST_F(CliCredencial, NoSharedFolderWithoutAHomeAndAPlaceCanBeNamed) {
-    ::unsetenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string homeAntes = home ? home : "";
-    ::unsetenv("HOME");
-    auto r = Cli({"settings", "set", "companyCtrl", "-"}, "Ab9x\n");
-    EXPECT_EQ(r.codigo, 1);
-    EXPECT_NE(r.errores.find("VELTIEMPOSYNC_FICHERO_CLAVE"), std::string::npos) << r.errores;
-
+// The key's place can be named for the installation; nothing then lands beside the settings.
+TEST_F(CliCredencial, TheKeysPlaceCanBeNamed) {
     const auto dada = carpeta / "estado" / "secretos.key";
-    ::setenv("VELTIEMPOSYNC_FICHERO_CLAVE", dada.c_str(), 1);
-    r = Cli({"settings", "set", "companyCtrl", "-"}, "Ab9x\n");
+    vts::test::VariableEntorno fichero{"VELTIEMPOSYNC_FICHERO_CLAVE", dada.c_str()};
+    const auto r = Cli({"settings", "set", "companyCtrl", "-"}, "Ab9x\n");
     EXPECT_EQ(r.codigo, 0) << r.errores;
     EXPECT_TRUE(std::filesystem::exists(dada));
-    ::unsetenv("VELTIEMPOSYNC_FICHERO_CLAVE");
-    if (!homeAntes.empty()) ::setenv("HOME", homeAntes.c_str(), 1);
+    EXPECT_FALSE(std::filesystem::exists(clave));
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using vts::test::Ejecutar;
 using vts::test::Resultado;
@@ -121,4 +124,80 @@ TEST(MotorEmbebido, TheLockDirectoryFollowsTheStoreUnlessTheSettingsNameOne) {
     std::ifstream conf(raiz / "firebird.conf");
     std::string texto((std::istreambuf_iterator<char>(conf)), std::istreambuf_iterator<char>());
     EXPECT_NE(texto.find("ServerMode = Classic"), std::string::npos);
+}
+
+// An installed program (PREFIX/bin) finds the installation's settings (PREFIX/etc/veltiemposync, as
+// /usr/bin finds /etc/veltiemposync) with neither --config nor VELTIEMPOSYNC_CONFIG. Real owners:
+// a member of the installation's group opens the store and its protected code through the group's
+// key; a user outside the group is told which group to join.
+TEST_F(CliInstalacion, AnInstalledProgramFindsTheInstallationAndItsGroupShares) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to play the installation's users";
+    namespace fs = std::filesystem;
+    const gid_t grupo = 47331;
+    const uid_t miembro = 47332, extrano = 47333;
+    const vts::test::VariableEntorno sinConfig("VELTIEMPOSYNC_CONFIG", nullptr);
+    const vts::test::VariableEntorno sinClave("VELTIEMPOSYNC_FICHERO_CLAVE", nullptr);
+    ::chmod(carpeta.Ruta().c_str(), 0755);
+    const fs::path bin = carpeta / "usr" / "bin", etc = carpeta / "usr" / "etc" / "veltiemposync",
+                   estado = carpeta / "var" / "veltiemposync";
+    fs::create_directories(bin);
+    fs::create_directories(carpeta / "usr" / "lib" / "veltiemposync");
+    const fs::path construccion = fs::canonical("/proc/self/exe").parent_path();
+    fs::copy_file(construccion / "veltiemposync-cli", bin / "veltiemposync-cli");
+    fs::create_directories(carpeta / "usr" / "share" / "veltiemposync");
+    fs::copy_file(construccion / "VelTiempoSync.sql",
+                  carpeta / "usr" / "share" / "veltiemposync" / "VelTiempoSync.sql");
+    fs::copy(construccion / ".." / "lib" / "veltiemposync" / "firebird",
+             carpeta / "usr" / "lib" / "veltiemposync" / "firebird", fs::copy_options::copy_symlinks);
+    fs::create_directories(etc);
+    fs::create_directories(estado);
+    const fs::path almacen = estado / "VelTiempoSync.gdb";
+    std::ofstream(etc / "VelTiempoSync.ini") << "[BaseDatos]\nRuta=" << almacen.string() << "\n";
+    ASSERT_EQ(::chown(etc.c_str(), 0, grupo), 0);
+    ::chmod(etc.c_str(), 0750);
+    ASSERT_EQ(::chown((etc / "VelTiempoSync.ini").c_str(), 0, grupo), 0);
+    ::chmod((etc / "VelTiempoSync.ini").c_str(), 0640);
+    ASSERT_EQ(::chown(estado.c_str(), 0, grupo), 0);
+    ::chmod(estado.c_str(), 02770);
+
+    const std::string cli = (bin / "veltiemposync-cli").string();
+    auto como = [&](std::optional<uid_t> uid, std::vector<std::string> args,
+                    const std::string& entrada = {}) {
+        if (!uid) return Ejecutar(cli, args, entrada);
+        std::vector<std::string> todo{
+            "--reuid=" + std::to_string(*uid), "--regid=" + std::to_string(*uid),
+            *uid == miembro ? "--groups=" + std::to_string(grupo) : "--clear-groups", cli};
+        todo.insert(todo.end(), args.begin(), args.end());
+        return Ejecutar("/usr/bin/setpriv", todo, entrada);
+    };
+    // The administrator, with nothing but the installed program.
+    Resultado r = como(std::nullopt, {"init-db"});
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    ASSERT_TRUE(fs::exists(almacen));
+    ASSERT_EQ(como(std::nullopt, {"settings", "set", "companyId", "4242"}).codigo, 0);
+    r = como(std::nullopt, {"settings", "set", "companyCtrl", "-"}, "ctrl-oficina\n");
+    ASSERT_EQ(r.codigo, 0) << r.errores;
+    struct stat st {};
+    ASSERT_EQ(::stat((etc / "secretos.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_gid, grupo);
+    // The store is the group's, as the service's is.
+    for (const auto& f : fs::recursive_directory_iterator(estado)) {
+        ASSERT_EQ(::chown(f.path().c_str(), 0, grupo), 0);
+        ::chmod(f.path().c_str(), f.is_directory() ? 02770 : 0660);
+    }
+
+    r = como(miembro, {"settings", "get", "companyId"});
+    EXPECT_EQ(r.salida, "4242\n") << r.errores;
+    r = como(miembro, {"settings", "get", "companyCtrl"});
+    EXPECT_EQ(r.codigo, 0) << r.errores; // the group's key opens it
+    EXPECT_EQ(r.salida, "********\n") << r.errores;
+
+    r = como(extrano, {"settings", "get", "companyId"});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_NE(r.errores.find("debe ser miembro del grupo"), std::string::npos) << r.errores;
+    EXPECT_NE(r.errores.find((etc / "VelTiempoSync.ini").string()), std::string::npos) << r.errores;
+    // Nothing was made beside the program.
+    for (const auto& f : fs::directory_iterator(bin))
+        EXPECT_EQ(f.path().filename(), "veltiemposync-cli");
 }

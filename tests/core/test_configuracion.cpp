@@ -1,4 +1,5 @@
 // The settings store, with the company control code protected at rest.
+#include "AjustesTerminal.h"
 #include "BaseDatosPrueba.h"
 #include "ErrorBD.h"
 #include "General.h"
@@ -7,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -165,8 +168,9 @@ TEST(FicheroClave, OnlyAKeyOfTheUserInAPrivateFolderIsTrusted) {
     }
 }
 
-// Where the key is looked for: never a shared folder when the user has no home.
-TEST(FicheroClave, LocationFromTheEnvironmentTheSettingsOrTheUsersFolder) {
+// Where the installation's key is: the environment, the settings, else beside the settings; the
+// user's own key of earlier versions is only read.
+TEST(FicheroClave, LocationFromTheEnvironmentTheSettingsOrBesideTheSettings) {
     test::CarpetaTemporal carpeta;
     struct Entorno {
         const char* nombre;
@@ -185,19 +189,21 @@ TEST(FicheroClave, LocationFromTheEnvironmentTheSettingsOrTheUsersFolder) {
     };
     const auto ini = carpeta / "VelTiempoSync.ini";
     std::ofstream(ini) << "[Seguridad]\nFicheroClave=/var/lib/veltiemposync/secretos.key\n";
-    const auto sinIni = carpeta / "no-existe.ini";
+    const auto sinIni = carpeta / "etc" / "VelTiempoSync.ini";
     conEntorno({{kVariableFicheroClave, "/srv/vts/clave"}, {"XDG_CONFIG_HOME", "/x"}},
                [&] { EXPECT_EQ(TProteccionSecretos::RutaPorDefecto(ini), "/srv/vts/clave"); });
     conEntorno({{kVariableFicheroClave, nullptr}, {"XDG_CONFIG_HOME", "/x"}}, [&] {
         EXPECT_EQ(TProteccionSecretos::RutaPorDefecto(ini), "/var/lib/veltiemposync/secretos.key");
-        EXPECT_EQ(TProteccionSecretos::RutaPorDefecto(sinIni), "/x/veltiemposync/secretos.key");
+        EXPECT_EQ(TProteccionSecretos::RutaPorDefecto(sinIni), carpeta / "etc" / "secretos.key");
+        EXPECT_EQ(TProteccionSecretos::RutaAnteriorDelUsuario(), "/x/veltiemposync/secretos.key");
     });
     conEntorno({{kVariableFicheroClave, nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", "/home/u"}}, [&] {
-        EXPECT_EQ(TProteccionSecretos::RutaPorDefecto(sinIni), "/home/u/.config/veltiemposync/secretos.key");
+        EXPECT_EQ(TProteccionSecretos::RutaAnteriorDelUsuario(),
+                  "/home/u/.config/veltiemposync/secretos.key");
     });
     conEntorno({{kVariableFicheroClave, nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", nullptr}}, [&] {
-        EXPECT_EQ(TProteccionSecretos::RutaPorDefecto(sinIni), "");
-        TProteccionSecretos sinLugar(TProteccionSecretos::RutaPorDefecto(sinIni));
+        EXPECT_EQ(TProteccionSecretos::RutaAnteriorDelUsuario(), "");
+        TProteccionSecretos sinLugar{std::filesystem::path()};
         EXPECT_EQ(sinLugar.Abrir("en claro"), "en claro"); // nothing protected: no key needed
         try {
             (void)sinLugar.Proteger("x");
@@ -206,4 +212,98 @@ TEST(FicheroClave, LocationFromTheEnvironmentTheSettingsOrTheUsersFolder) {
             EXPECT_NE(std::string(e.what()).find(kVariableFicheroClave), std::string::npos) << e.what();
         }
     });
+}
+
+// A store whose codes were protected with the user's own key by an earlier version: the installation
+// without a key of its own takes that key (a copy); one that has its own key stores the values
+// again under it. Either way the user's key is no longer needed afterwards.
+TEST(FicheroClave, ValuesUnderTheUsersKeyOfEarlierVersionsMoveToTheInstallationsKey) {
+    for (const bool instalacionConClave : {false, true}) {
+        SCOPED_TRACE(instalacionConClave ? "the installation has a key" : "the installation has none");
+        test::BaseDatosPrueba bd;
+        auto& dm = bd.dm();
+        dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
+        const auto deUsuario = bd.Carpeta() / "home" / ".config" / "veltiemposync" / "secretos.key";
+        const auto deInstalacion = bd.Carpeta() / "etc" / "secretos.key";
+        std::filesystem::create_directories(deInstalacion.parent_path());
+        // The fixture: written the way earlier versions did, under the user's key only.
+        dm.FijarProtector(TProteccionSecretos(deUsuario));
+        GuardarConfiguracion(dm, kCompanyCtrl, "ctrl-antiguo");
+        GuardarCredencialTerminal(dm, 7, {"admin", "1234"});
+        if (instalacionConClave) (void)TProteccionSecretos(deInstalacion).Proteger("crea la clave");
+
+        dm.FijarProtector(TProteccionSecretos(deInstalacion, {deUsuario}));
+        EXPECT_EQ(LeerConfiguracion(dm, kCompanyCtrl, ""), "ctrl-antiguo");
+        const auto credencial = LeerCredencialTerminal(dm, 7);
+        ASSERT_TRUE(credencial.has_value());
+        EXPECT_EQ(credencial->clave, "1234");
+
+        // The user's key is gone: the installation's key alone opens both.
+        std::filesystem::remove(deUsuario);
+        dm.FijarProtector(TProteccionSecretos(deInstalacion));
+        EXPECT_EQ(LeerConfiguracion(dm, kCompanyCtrl, ""), "ctrl-antiguo");
+        ASSERT_TRUE(LeerCredencialTerminal(dm, 7).has_value());
+        EXPECT_EQ(LeerCredencialTerminal(dm, 7)->usuario, "admin");
+        struct stat st {};
+        ASSERT_EQ(::stat(deInstalacion.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
+// The installation's key in a folder of the installation's group (root:group 0750, as
+// /etc/veltiemposync): made 0640 for that group; a member reads it; anyone else is told to join
+// the group, never to enter the codes again.
+TEST(FicheroClave, TheInstallationsGroupSharesTheKeyAndOthersAreToldWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to play other users";
+    const gid_t grupo = 47311;
+    const uid_t miembro = 47312, extrano = 47313;
+    test::CarpetaTemporal raiz;
+    ::chmod(raiz.Ruta().c_str(), 0755);
+    const auto etc = raiz / "veltiemposync";
+    std::filesystem::create_directory(etc);
+    ASSERT_EQ(::chown(etc.c_str(), 0, grupo), 0);
+    ::chmod(etc.c_str(), 0750);
+    const auto fichero = etc / "secretos.key";
+    const std::string guardado = TProteccionSecretos(fichero).Proteger("compartido");
+    struct stat st {};
+    ASSERT_EQ(::stat(fichero.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_gid, grupo);
+
+    // What another user reads with that key, from a child process that is that user.
+    auto comoUsuario = [&](uid_t uid, bool enGrupo) {
+        int tubo[2];
+        EXPECT_EQ(::pipe(tubo), 0);
+        const pid_t hijo = ::fork();
+        if (hijo == 0) {
+            ::close(tubo[0]);
+            const gid_t grupos[] = {grupo};
+            std::string r;
+            if (::setgroups(enGrupo ? 1 : 0, grupos) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+                r = "no setuid";
+            } else {
+                try {
+                    r = "abierto:" + TProteccionSecretos(fichero).Abrir(guardado);
+                } catch (const ErrorFicheroClave& e) {
+                    r = e.what();
+                }
+            }
+            (void)!::write(tubo[1], r.data(), r.size());
+            ::_exit(0);
+        }
+        ::close(tubo[1]);
+        std::string r;
+        char b[512];
+        for (ssize_t n; (n = ::read(tubo[0], b, sizeof b)) > 0;)
+            r.append(b, static_cast<std::size_t>(n));
+        ::close(tubo[0]);
+        int estado = 0;
+        ::waitpid(hijo, &estado, 0);
+        return r;
+    };
+    EXPECT_EQ(comoUsuario(miembro, true), "abierto:compartido");
+    const std::string fuera = comoUsuario(extrano, false);
+    EXPECT_NE(fuera.find("debe ser miembro del grupo"), std::string::npos) << fuera;
+    EXPECT_NE(fuera.find(fichero.string()), std::string::npos) << fuera;
+    EXPECT_EQ(fuera.find("Introduzca de nuevo"), std::string::npos) << fuera;
 }

@@ -190,8 +190,7 @@ TEST(AlmacenCompartido, ARunLockFileOfAnotherUserIsHeldOrRefusedNeverSkipped) {
     ASSERT_EQ(::chmod(ins.carpeta.Ruta().c_str(), 0755), 0);
     for (const auto& e : fs::recursive_directory_iterator(lock))
         Cambiar(e.path(), usuario.Uid(), usuario.Gid());
-    for (const fs::path& p : {lock, fs::path(ins.bd), ins.carpeta / "veltiemposync",
-                              ins.carpeta / "veltiemposync" / "secretos.key"})
+    for (const fs::path& p : {lock, fs::path(ins.bd), ins.carpeta / "secretos.key"})
         Cambiar(p, usuario.Uid(), usuario.Gid());
     const fs::path fichero = lock / "sincronizacion-VelTiempoSync.gdb.lock";
     fs::remove(fichero);

@@ -40,6 +40,8 @@ class DaemonCambios : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
+        setenv("VELTIEMPOSYNC_CONFIG", carpeta.Ruta().c_str(),
+               1); // the installation's key file is made there
         // Punches of its own, none of them on the first terminal.
         for (const char* linea :
              {"900;0;2026-03-01 08:00:00", "901;1;2026-03-01 08:05:00", "902;0;2026-03-01 08:10:00"})

@@ -1,0 +1,103 @@
+// The desktop program beside other programs on one installation: a stored code it cannot open is
+// explained, and a second start of the program brings the first one forward and ends.
+#include "Configuracion.h"
+#include "General.h"
+#include "InstanciaUnica.h"
+#include "Main.h"
+#include "Proceso.h"
+#include "ProteccionSecretos.h"
+#include "PruebaVentana.h"
+
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+using namespace vts;
+
+namespace {
+
+// Sets an environment variable for the scope.
+struct Entorno {
+    Entorno(const char* n, const std::string& v) : nombre(n) { ::setenv(n, v.c_str(), 1); }
+    ~Entorno() { ::unsetenv(nombre); }
+    const char* nombre;
+};
+
+// A stored control code that this user's program cannot open: the dialog says why before anything
+// is typed, and its field does not pass for an empty code.
+TEST(Oficina, TheConfigurationSaysWhyAStoredCodeIsNotShown) {
+    test::VentanaPrueba v;
+    v.valores.CompanyId = "EMP1";
+    v.valores.ErrorCompanyCtrl = "El usuario ana no puede leer el fichero de claves de la instalación "
+                                 "/etc/veltiemposync/secretos.key: debe ser miembro del grupo veltiemposync";
+    auto& frm = v.Crear();
+    QString marcador, ayuda;
+    test::AlAbrirse<ui::TfrmConfiguracion>([&](ui::TfrmConfiguracion& d) {
+        auto* campo = d.findChild<QLineEdit*>(QStringLiteral("edCtrlEmpresa"));
+        marcador = campo->placeholderText();
+        ayuda = campo->toolTip();
+        d.reject();
+    });
+    ui::MostrarConfiguracion(*v.entorno, &frm);
+    ASSERT_EQ(v.ui.errores.size(), 1u);
+    EXPECT_EQ(v.ui.errores[0], v.valores.ErrorCompanyCtrl);
+    EXPECT_FALSE(marcador.isEmpty());
+    EXPECT_EQ(ayuda.toStdString(), v.valores.ErrorCompanyCtrl);
+}
+
+// Two real processes of the program on one settings folder, on the offscreen platform.
+TEST(Oficina, ASecondStartBringsTheFirstForwardAndEnds) {
+    test::BaseDatosPrueba bd;
+    bd.ConectarYAbrir();
+    auto& dm = bd.dm();
+    GuardarConfiguracion(dm, kCompanyId, "EMP1");
+    GuardarConfiguracion(dm, kCompanyCtrl, "ctrl1");
+    GuardarConfiguracion(dm, kPeriodoActualizacion, "0");
+    GuardarConfiguracion(dm, kFechaUltimaComprobacionVersion, "99999999");
+    dm.Desconectar();
+    std::ofstream(bd.Carpeta() / "VelTiempoSync.ini") << "[BaseDatos]\nRuta=" << bd.RutaBD().string() << "\n";
+    Entorno config{"VELTIEMPOSYNC_CONFIG", bd.Carpeta().Ruta().string()};
+    Entorno clave{kVariableFicheroClave, bd.FicheroClave().string()};
+    Entorno estado{"XDG_STATE_HOME", bd.Carpeta().Ruta().string()}; // the program's log
+    const auto registro = bd.Carpeta() / "veltiemposync" / "VelTiempoSync.log";
+    auto enRegistro = [&](const char* texto) {
+        std::ifstream f(registro);
+        const std::string todo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        return todo.find(texto) != std::string::npos;
+    };
+
+    test::ProcesoHijo primero(test::ProgramaDeLaConstruccion("VelTiempoSync"), {});
+    // The first one listens once its window is up (bounded wait for its start).
+    const QString nombre = ui::NombreInstancia(bd.Carpeta().Ruta());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QLocalSocket s;
+            s.connectToServer(nombre);
+            return s.waitForConnected(100) && enRegistro("the window is up");
+        },
+        30000))
+        << primero.Salida();
+    const auto segundo = test::Ejecutar(test::ProgramaDeLaConstruccion("VelTiempoSync"), {});
+    EXPECT_EQ(segundo.codigo, 0) << segundo.salida << segundo.errores;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enRegistro("a second start asked for the window"); }, 10000));
+    primero.Senal(SIGTERM);
+    std::atomic<bool> terminado{false};
+    int fin = -2;
+    std::thread espera([&] {
+        fin = primero.Esperar();
+        terminado = true;
+    });
+    const bool aTiempo = QTest::qWaitFor([&] { return terminado.load(); }, 20000);
+    if (!aTiempo) primero.Senal(SIGKILL);
+    espera.join();
+    EXPECT_EQ(fin, 0) << primero.Salida();
+}
+
+} // namespace
