@@ -235,14 +235,14 @@ TEST(FicheroClave, ValuesUnderTheUsersKeyOfEarlierVersionsMoveToTheInstallations
         dm.FijarProtector(TProteccionSecretos(deInstalacion, {deUsuario}));
         EXPECT_EQ(LeerConfiguracion(dm, kCompanyCtrl, ""), "ctrl-antiguo");
         const auto credencial = LeerCredencialTerminal(dm, 7);
-        ASSERT_TRUE(credencial.has_value());
+        ASSERT_TRUE(credencial.Correcto());
         EXPECT_EQ(credencial->clave, "1234");
 
         // The user's key is gone: the installation's key alone opens both.
         std::filesystem::remove(deUsuario);
         dm.FijarProtector(TProteccionSecretos(deInstalacion));
         EXPECT_EQ(LeerConfiguracion(dm, kCompanyCtrl, ""), "ctrl-antiguo");
-        ASSERT_TRUE(LeerCredencialTerminal(dm, 7).has_value());
+        ASSERT_TRUE(LeerCredencialTerminal(dm, 7).Correcto());
         EXPECT_EQ(LeerCredencialTerminal(dm, 7)->usuario, "admin");
         struct stat st {};
         ASSERT_EQ(::stat(deInstalacion.c_str(), &st), 0);

@@ -40,13 +40,15 @@ class BusquedaError : public ::testing::Test {
             {otro, "1", envio, "'Error de formato'"},    // 12
         };
         int id = 0;
-        for (const auto& f : filas)
+        for (const auto& f : filas) {
+            ++id;
             EjecutarSQL(e.dm(),
                         "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, FECHA_HORA_ENVIADO, "
                         "MENSAJE_ERROR_ENVIO) values (" +
-                            std::to_string(++id) + ", " + std::to_string(f.terminal) + ", '" + f.persona +
+                            std::to_string(id) + ", " + std::to_string(f.terminal) + ", '" + f.persona +
                             "', '03/05/2021 08:00:" + std::to_string(10 + id) + "', " + f.enviado + ", " +
                             f.mensaje + ")");
+        }
     }
     std::vector<int64_t> Ids(const std::string& sql) {
         TConsulta q(e.dm());
