@@ -4,7 +4,7 @@
 # completion, AppStream metadata), stripped programs with their debug information in the -dbgsym
 # package, the maintainer scripts, the systemd unit (systemd-analyze verify against the unpacked
 # package), and the unpacked programs creating and reading a store with the packaged engine root.
-# Where lintian is installed, it must report no error.
+# lintian (installed by the test command) must report no error.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$top/build}

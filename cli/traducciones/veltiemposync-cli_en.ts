@@ -128,7 +128,7 @@ Commands:</translation>
         <translation>Usage: veltiemposync-cli [--config DIR] [--database FILE] %1 %2</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="+40"/>
+        <location filename="../Cli.cpp" line="+36"/>
         <source>[s/N] s</source>
         <translation>[y/N] y</translation>
     </message>
@@ -191,22 +191,48 @@ To create it: %2</translation>
         <translation>there is no terminal %1</translation>
     </message>
     <message>
-        <location filename="../ComandosAlmacen.cpp" line="+69"/>
+        <location filename="../ComandosAlmacen.cpp" line="+123"/>
         <source>El fichero %1 ya existe; se deja como está.</source>
         <translation>The file %1 already exists; it is left as it is.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="-43"/>
+        <location line="+48"/>
         <source>Base de datos creada: %1</source>
         <translation>Database created: %1</translation>
     </message>
     <message>
-        <location line="-17"/>
+        <location line="-68"/>
         <source>ajuste desconocido &apos;%1&apos;; los ajustes son: %2</source>
         <translation>unknown setting &apos;%1&apos;; the settings are: %2</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location line="+12"/>
+        <source>Para crear la base de datos %1 en el servidor hace falta su administrador: ponga su contraseña en la variable de entorno ISC_PASSWORD (y su nombre en ISC_USER si no es SYSDBA).</source>
+        <translation>Creating the database %1 on the server needs its administrator: put the administrator&apos;s password in the environment variable ISC_PASSWORD (and the name in ISC_USER if it is not SYSDBA).</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>El programa se conecta como el administrador %1: cree un usuario propio del programa y guárdelo con &apos;veltiemposync-cli db-user USUARIO&apos;; después repita los permisos con init-db sobre una copia nueva, o concédalos a mano.</source>
+        <translation>The program connects as the administrator %1: create a user of the program&apos;s own and store it with &apos;veltiemposync-cli db-user USER&apos;; then grant the rights again with init-db on a new copy, or grant them by hand.</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>Permisos concedidos al usuario del programa %1:</source>
+        <translation>Rights granted to the program&apos;s user %1:</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Si ese usuario aún no existe, créelo en el servidor como administrador (isql-fb sobre security.db o cualquier base de datos del servidor), con una contraseña propia:</source>
+        <translation>If that user does not exist yet, create it on the server as its administrator (isql-fb on security.db or any database of the server), with a password of its own:</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>y guarde esa contraseña en este equipo con: veltiemposync-cli db-user %1</source>
+        <translation>and store that password on this machine with: veltiemposync-cli db-user %1</translation>
+    </message>
+    <message>
+        <location line="+48"/>
         <source>%1 admite un número entero de minutos, 0 o más</source>
         <translation>%1 takes a whole number of minutes, 0 or more</translation>
     </message>
@@ -381,7 +407,7 @@ Download page: %3</translation>
     </message>
     <message>
         <location line="+4"/>
-        <location filename="../ComandosSincronizacion.cpp" line="+310"/>
+        <location filename="../ComandosSincronizacion.cpp" line="+331"/>
         <source>Responde Sí a la pregunta.</source>
         <translation>Answers Yes to the question.</translation>
     </message>
@@ -421,7 +447,7 @@ Download page: %3</translation>
         <translation>Runs the daily version check: at most one request per calendar day (FECHA_ULTIMA_COMPROBACION_VERSION), then says whether VelTiempo names a newer version.</translation>
     </message>
     <message>
-        <location filename="../ComandosSincronizacion.cpp" line="-242"/>
+        <location filename="../ComandosSincronizacion.cpp" line="-259"/>
         <source>Terminal %1 (%2): %3</source>
         <translation>Terminal %1 (%2): %3</translation>
     </message>
@@ -436,7 +462,7 @@ Download page: %3</translation>
         <translation>A new version of VelTiempoSync is available. Download it from %1</translation>
     </message>
     <message>
-        <location line="+186"/>
+        <location line="+203"/>
         <source>Solo los marcajes de este código de usuario.</source>
         <translation>Only the punches of this user code.</translation>
     </message>
@@ -538,7 +564,7 @@ Download page: %3</translation>
         <translation>only refused punches (--estado error) are sent again</translation>
     </message>
     <message>
-        <location line="-108"/>
+        <location line="-125"/>
         <source>(nada que volver a enviar)</source>
         <translation>(nothing to send again)</translation>
     </message>
@@ -548,7 +574,7 @@ Download page: %3</translation>
         <translation>Still refused after the resend: %1</translation>
     </message>
     <message>
-        <location line="+43"/>
+        <location line="+60"/>
         <source>Servicio VelTiempoSync: sincroniza cada %1 ms (SIGINT o SIGTERM lo detienen).</source>
         <translation>VelTiempoSync daemon: synchronising every %1 ms (SIGINT or SIGTERM stops it).</translation>
     </message>
@@ -573,7 +599,7 @@ Download page: %3</translation>
         <translation>Makes the refused punches of terminal ID that match the filter pending again and synchronises that terminal. Asks first unless --yes.</translation>
     </message>
     <message>
-        <location filename="../ComandosConfiguracionTerminal.cpp" line="+36"/>
+        <location filename="../ComandosConfiguracionTerminal.cpp" line="+29"/>
         <source>USUARIO:CLAVE (con clave; hasta %1 caracteres cada parte)</source>
         <translation>USER:PASSWORD (with a password; up to %1 characters each part)</translation>
     </message>
@@ -835,6 +861,41 @@ Drift:    %3 s</translation>
         <location line="+2"/>
         <source>Solo escribe, como órdenes &apos;export&apos; de la shell, las variables FIREBIRD y FIREBIRD_LOCK que necesitan las demás herramientas del motor (gbak, gfix, gstat) para esa base de datos.</source>
         <translation>Only writes, as shell &apos;export&apos; commands, the variables FIREBIRD and FIREBIRD_LOCK that the engine&apos;s other tools (gbak, gfix, gstat) need for that database.</translation>
+    </message>
+    <message>
+        <location filename="../ComandoUsuarioBD.cpp" line="+15"/>
+        <source>USUARIO admite hasta 63 caracteres, sin espacios ni comillas</source>
+        <translation>USER takes up to 63 characters, without spaces or quotes</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Contraseña del usuario %1 de la base de datos: </source>
+        <translation>Password of the database user %1: </translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Usuario de la base de datos guardado en %1 (la contraseña, protegida).</source>
+        <translation>Database user stored in %1 (the password protected).</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Guarda el usuario de la base de datos y su contraseña (de la entrada estándar).</source>
+        <translation>Stores the database user and its password (from standard input).</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Guarda en el fichero de ajustes el usuario con el que el programa se conecta a la base de datos (en un servidor Firebird, el usuario propio del programa) y su contraseña, que se lee de la entrada estándar (sin eco) y se guarda protegida, nunca en claro.</source>
+        <translation>Stores in the settings file the user the program connects to the database as (on a Firebird server, the program&apos;s own user) and its password, which is read from standard input (without echo) and stored protected, never in clear.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>USUARIO</source>
+        <translation>USER</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>El usuario de la base de datos.</source>
+        <translation>The database user.</translation>
     </message>
 </context>
 </TS>

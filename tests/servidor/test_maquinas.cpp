@@ -66,7 +66,8 @@ class Maquinas : public ::testing::TestWithParam<TipoAlmacen> {
         const auto r = Cli("maquinaA", {"settings", "set", "companyCtrl", "-"}, "ctrl1\n");
         ASSERT_EQ(r.codigo, 0) << r.errores;
         // One installation's secret on every machine: the key file travels with the settings.
-        std::filesystem::copy_file(carpeta / "maquinaA" / "secretos.key", carpeta / "maquinaB" / "secretos.key");
+        std::filesystem::copy_file(carpeta / "maquinaA" / "secretos.key",
+                                   carpeta / "maquinaB" / "secretos.key");
     }
     void TearDown() override { servicio->Detener(); }
 

@@ -4,12 +4,12 @@
 <context>
     <name>vts::TModeloTerminales</name>
     <message>
-        <location filename="../../presentacion/ModeloTerminales.cpp" line="+144"/>
+        <location filename="../../presentacion/ModeloTerminales.cpp" line="+145"/>
         <source>Marcajes pendientes de enviar: %1</source>
         <translation>Punches waiting to be sent: %1</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+4"/>
         <source>Marcajes rechazados por VelTiempo: %1 (Buscar marcajes, estado Error)</source>
         <translation>Punches refused by VelTiempo: %1 (punch search, state Error)</translation>
     </message>
@@ -50,7 +50,7 @@
 <context>
     <name>vts::ui::TfrMain</name>
     <message>
-        <location filename="../Main.cpp" line="+332"/>
+        <location filename="../Main.cpp" line="+334"/>
         <source>No se ha podido sincronizar. El motivo está en el registro de VelTiempoSync.</source>
         <translation>The synchronisation failed. The reason is in the VelTiempoSync log.</translation>
     </message>
@@ -58,7 +58,7 @@
 <context>
     <name>vts::ui::TfrmBuscarMarcajes</name>
     <message>
-        <location filename="../BuscarMarcajes.cpp" line="+187"/>
+        <location filename="../BuscarMarcajes.cpp" line="+188"/>
         <source>Reenvío terminado: VelTiempo ha aceptado todos los marcajes.</source>
         <translation>Resend finished: VelTiempo accepted every punch.</translation>
     </message>
