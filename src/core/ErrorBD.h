@@ -17,4 +17,9 @@ inline bool EsConflictoActualizacion(const std::string& textoMotor) {
     return false;
 }
 
+// True when the engine refused an insert because another transaction's row has the same key.
+inline bool EsClaveDuplicada(const std::string& textoMotor) {
+    return textoMotor.find("violation of PRIMARY or UNIQUE KEY constraint") != std::string::npos;
+}
+
 } // namespace vts

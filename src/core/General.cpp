@@ -97,12 +97,23 @@ void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std:
     if (std::string rechazo = ValidarConfiguracion(clave, valor); !rechazo.empty())
         throw std::invalid_argument(rechazo);
     const std::string guardado = clave == kCompanyCtrl ? dm.Protector().Proteger(valor) : valor;
-    TTransaccion t(dm);
-    BorrarConfiguracion(dm, clave);
-    EjecutarSQL(dm, std::string("insert into ") + tabla::kConfiguracion + " (" + col::kCodigo + ", " +
-                        col::kValor + ") values (" + Entrecomillar(clave) + ", " + Entrecomillar(guardado) +
-                        ")");
-    t.Confirmar();
+    const auto escribir = [&] {
+        TTransaccion t(dm);
+        BorrarConfiguracion(dm, clave);
+        EjecutarSQL(dm, std::string("insert into ") + tabla::kConfiguracion + " (" + col::kCodigo + ", " +
+                            col::kValor + ") values (" + Entrecomillar(clave) + ", " +
+                            Entrecomillar(guardado) + ")");
+        t.Confirmar();
+    };
+    try {
+        dm.EscribirConReintento(escribir);
+    } catch (const ErrorBD& e) {
+        // Another program stored the same setting at the same moment (a run's version check beside
+        // `settings set`): its row is committed now, and a fresh snapshot replaces it.
+        if (dm.EnTransaccion() || !EsClaveDuplicada(e.what())) throw;
+        dm.ConfirmarEscritura();
+        escribir();
+    }
 }
 
 } // namespace vts
