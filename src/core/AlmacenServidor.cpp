@@ -2,6 +2,7 @@
 
 #include "Consulta.h"
 #include "DModPrincipal.h"
+#include "EstadoMotor.h"
 #include "General.h"
 
 #include <ibase.h>
@@ -22,15 +23,6 @@ std::mutex mutexCredenciales;
 std::map<std::string, Credenciales> credenciales;
 
 constexpr const char* kClaveBloqueo = "BLOQUEO_EJECUCIONES";
-
-std::string TextoEstado(const ISC_STATUS* estado) {
-    std::string msg;
-    char texto[512];
-    const ISC_STATUS* v = estado;
-    while (fb_interpret(texto, sizeof texto, &v))
-        msg += (msg.empty() ? "" : " ") + std::string(texto);
-    return msg;
-}
 
 // The status says another transaction holds the row (or changed it since this one began).
 bool EsConflicto(const ISC_STATUS* estado) {
@@ -110,7 +102,7 @@ struct TBloqueoEnAlmacen::Impl {
     isc_tr_handle tr = 0;
 
     [[noreturn]] void Fallar(const std::string& que, const ISC_STATUS* estado) {
-        const std::string causa = TextoEstado(estado);
+        const std::string causa = TextoEstadoMotor(estado);
         Cerrar();
         throw std::runtime_error("No se puede tomar el bloqueo de ejecuciones en la base de datos '" +
                                  almacen + "' (" + que + "): " + causa +

@@ -2,6 +2,7 @@
 
 #include "DModPrincipal.h"
 #include "Diagnostico.h"
+#include "EstadoMotor.h"
 #include "General.h"
 
 #include <ibase.h>
@@ -12,18 +13,6 @@
 #include <vector>
 
 namespace vts {
-namespace {
-
-std::string TextoEstado(const ISC_STATUS* estado) {
-    std::string msg;
-    char texto[512];
-    const ISC_STATUS* v = estado;
-    while (fb_interpret(texto, sizeof texto, &v))
-        msg += (msg.empty() ? "" : " ") + std::string(texto);
-    return msg;
-}
-
-} // namespace
 
 void PublicarCambioTerminales(TdmPrincipal& dm) {
     try {
@@ -62,7 +51,8 @@ void Llegada(void* arg, ISC_USHORT largo, const ISC_UCHAR* actualizado) {
 void Encolar(TEsperaCambios::Estado& e) {
     ISC_STATUS_ARRAY st;
     if (isc_que_events(st, &e.db, &e.id, e.largo, e.bloque, Llegada, &e))
-        throw std::runtime_error("waiting for " + std::string(kEventoTerminales) + ": " + TextoEstado(st));
+        throw std::runtime_error("waiting for " + std::string(kEventoTerminales) + ": " +
+                                 TextoEstadoMotor(st));
     e.activa = true;
 }
 
@@ -83,7 +73,7 @@ TEsperaCambios::TEsperaCambios(const TParametrosConexion& p, std::function<void(
     ISC_STATUS_ARRAY st;
     if (isc_attach_database(st, 0, p.rutaBaseDatos.c_str(), &e.db, static_cast<short>(dpb.size()),
                             dpb.data()))
-        throw std::runtime_error("attaching " + p.rutaBaseDatos + " for events: " + TextoEstado(st));
+        throw std::runtime_error("attaching " + p.rutaBaseDatos + " for events: " + TextoEstadoMotor(st));
     e.largo = static_cast<short>(isc_event_block(&e.bloque, &e.resultado, 1, kEventoTerminales));
     std::lock_guard<std::mutex> l(e.m);
     try {

@@ -2,6 +2,7 @@
 
 #include "DModPrincipal.h"
 #include "ErrorBD.h"
+#include "EstadoMotor.h"
 #include "General.h"
 #include "MotorEmbebido.h"
 #include "RutaAplicacion.h"
@@ -17,15 +18,6 @@
 namespace vts {
 namespace {
 
-std::string TextoEstado(const ISC_STATUS* estado) {
-    std::string msg;
-    char texto[512];
-    const ISC_STATUS* v = estado;
-    while (fb_interpret(texto, sizeof texto, &v))
-        msg += (msg.empty() ? "" : " ") + std::string(texto);
-    return msg;
-}
-
 void CrearFicheroVacio(const TParametrosConexion& p) {
     std::string sql = "CREATE DATABASE " + Entrecomillar(p.rutaBaseDatos) + " USER " +
                       Entrecomillar(p.usuario) + " PASSWORD " + Entrecomillar(p.clave) +
@@ -34,7 +26,7 @@ void CrearFicheroVacio(const TParametrosConexion& p) {
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     if (isc_dsql_execute_immediate(estado, &db, &tr, 0, sql.c_str(), SQL_DIALECT_V6, nullptr))
-        throw std::runtime_error(TextoEstado(estado));
+        throw std::runtime_error(TextoEstadoMotor(estado));
     isc_detach_database(estado, &db);
 
     // Forced writes: a stored punch must survive a power cut.
@@ -62,7 +54,7 @@ void CrearFicheroVacio(const TParametrosConexion& p) {
     db = 0;
     if (isc_attach_database(estado, 0, p.rutaBaseDatos.c_str(), &db, static_cast<short>(dpb.size()),
                             dpb.data()))
-        throw std::runtime_error(TextoEstado(estado));
+        throw std::runtime_error(TextoEstadoMotor(estado));
     isc_detach_database(estado, &db);
 }
 
