@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +139,10 @@ class CliEjecucionesDelDaemon : public CliServicioCompartido {
     void SetUp() override {
         CliServicioCompartido::SetUp();
         Direccion(compuerta.Direccion());
+        // The gate holds the first run's request for as long as the test looks, which on a loaded
+        // machine under the sanitizers is longer than the default answer time-out: the held run
+        // must still be waiting, not failed, when the gate opens.
+        std::ofstream(carpeta / "VelTiempoSync.ini", std::ios::app) << "[Terminales]\nMsRespuesta=600000\n";
     }
     static constexpr const char* kEspera = "Hay una sincronización en curso en otro proceso";
 };
@@ -187,5 +192,5 @@ TEST_F(CliEjecucionesDelDaemon, SigtermEndsADaemonWaitingForTheLockWithoutTouchi
 
     compuerta.Abrir();
     sync.Esperar();
-    EXPECT_EQ(Marcajes(), kMarcajes);
+    EXPECT_EQ(Marcajes(), kMarcajes) << sync.Errores();
 }
