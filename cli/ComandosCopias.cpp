@@ -23,6 +23,14 @@ TOrigenCopia Origen(const TAjustesImplementador& ajustes, const std::string& alm
     else
         o.raizMotor = EntornoMotor(ajustes, almacen).raiz;
     o.bloqueos = DirectorioBloqueos(almacen);
+    // On a Firebird 3 server only the store's owner or an administrator may back it up, not the
+    // program's own user: their name and password come from the environment, as for init-db.
+    const char* usuario = std::getenv("ISC_USER");
+    const char* clave = std::getenv("ISC_PASSWORD");
+    if (EsAlmacenRemoto(almacen) && clave && *clave) {
+        o.usuario = usuario && *usuario ? usuario : "SYSDBA";
+        o.clave = clave;
+    }
     return o;
 }
 
@@ -62,7 +70,16 @@ int Backup(Contexto& ctx, const Argumentos& a) {
     const std::time_t ahora = std::time(nullptr);
     const auto hecha =
         HacerCopia(Origen(ctx.ajustes, almacen), carpeta, fichero, std::stoi(conservarTexto), ahora);
-    if (!hecha) return fallar(hecha.Error());
+    if (!hecha) {
+        if (EsAlmacenRemoto(almacen) && hecha.Error().find("owner of the database") != std::string::npos)
+            return fallar(
+                hecha.Error() + "\n" +
+                Cli::Tr("En un servidor, solo el dueño de la base de datos o su administrador pueden "
+                        "copiarla: ponga su contraseña en la variable de entorno ISC_PASSWORD (y su "
+                        "nombre en ISC_USER si no es SYSDBA); el temporizador del paquete las lee de "
+                        "/etc/veltiemposync/copias.env."));
+        return fallar(hecha.Error());
+    }
     diag::Info("backup", "backup of " + almacen + " written and verified: " + hecha->fichero.string());
     for (const auto& b : hecha->borradas)
         diag::Info("backup", "older backup removed: " + b.string());
