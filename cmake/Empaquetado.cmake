@@ -29,6 +29,7 @@ string(REGEX MATCH "[0-9][0-9][0-9][0-9]\\.[0-9][0-9]\\.[0-9][0-9]" VTS_VERSION 
 set(VTS_BIN ${CMAKE_INSTALL_FULL_BINDIR})
 set(generados ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${VTS_PAQUETE}/veltiemposync.service.in ${generados}/veltiemposync.service @ONLY)
+configure_file(${VTS_PAQUETE}/veltiemposync-copia.service.in ${generados}/veltiemposync-copia.service @ONLY)
 configure_file(${VTS_PAQUETE}/veltiemposync.desktop.in ${generados}/veltiemposync.desktop @ONLY)
 configure_file(${VTS_PAQUETE}/veltiemposync-autostart.desktop.in ${generados}/veltiemposync-autostart.desktop @ONLY)
 
@@ -42,6 +43,7 @@ install(CODE "
         file(CREATE_LINK ${VTS_FIREBIRD_SISTEMA}/\${e} \${raiz}/\${e} SYMBOLIC)
     endforeach()")
 install(FILES ${generados}/veltiemposync.service DESTINATION lib/systemd/system)
+install(FILES ${generados}/veltiemposync-copia.service ${VTS_PAQUETE}/veltiemposync-copia.timer DESTINATION lib/systemd/system)
 install(FILES ${VTS_PAQUETE}/veltiemposync.tmpfiles DESTINATION lib/tmpfiles.d RENAME veltiemposync.conf)
 install(FILES ${VTS_PAQUETE}/VelTiempoSync.ini DESTINATION /etc/veltiemposync)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/servicio.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltiemposync)
