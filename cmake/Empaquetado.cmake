@@ -102,9 +102,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The engine is a plugin loaded at run time, which the library scan cannot see.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core (>= 3.0), adduser")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "firebird3.0-utils")
+# The engine is a plugin loaded at run time, which the library scan cannot see; the daily backup
+# runs the engine's gbak (firebird3.0-utils, which also brings the sql command's isql-fb).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core (>= 3.0), firebird3.0-utils, adduser")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VTS_PAQUETE}/debian/postinst ${VTS_PAQUETE}/debian/prerm ${VTS_PAQUETE}/debian/postrm
     ${VTS_PAQUETE}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -41,6 +41,7 @@ fi
 campo() { dpkg-deb --field "$deb" "$1"; }
 campo Depends | grep -q "libfbclient2" || falla "Depends lacks the computed libraries: $(campo Depends)"
 campo Depends | grep -q "firebird3.0-server-core" || falla "Depends lacks the engine"
+campo Depends | grep -q "firebird3.0-utils" || falla "Depends lacks the engine's tools (gbak, for the backups)"
 grep -q "ServerMode = Classic" < <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/veltiemposync/firebird/firebird.conf) ||
     falla "the engine root is not in Classic mode"
 
