@@ -47,7 +47,7 @@ std::vector<std::string> FilaTerminal(TTablaCursor& tb) {
 // The settings the commands read and write; a per-terminal value has its terminal command.
 const std::vector<std::string>& ClavesAjustes() {
     static const std::vector<std::string> claves{
-        kPeriodoActualizacion,           kURLBaseWS,        kCompanyId, kCompanyCtrl,
+        kPeriodoActualizacion,           kURLBaseWS,         kCompanyId,     kCompanyCtrl,
         kFechaUltimaComprobacionVersion, kUmbralDerivaReloj, kCopiasCarpeta, kCopiasConservar};
     return claves;
 }
