@@ -176,6 +176,7 @@ void RegistrarComandosSincronizacion(TablaComandos& tabla);
 void RegistrarComandosEstado(TablaComandos& tabla);
 void RegistrarComandoSql(TablaComandos& tabla);       // cli/ComandoSql.cpp
 void RegistrarComandoUsuarioBD(TablaComandos& tabla); // cli/ComandoUsuarioBD.cpp
+void RegistrarComandosCopias(TablaComandos& tabla);   // cli/ComandosCopias.cpp
 
 // The ID argument of the commands on one terminal.
 ArgumentoOrden ArgumentoTerminal();

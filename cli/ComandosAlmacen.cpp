@@ -3,6 +3,7 @@
 #include "AlmacenServidor.h"
 #include "CamposEstado.h"
 #include "Cli.h"
+#include "CopiasSeguridad.h"
 #include "CrearBaseDatos.h"
 #include "EstadoTerminales.h"
 #include "General.h"
@@ -46,8 +47,8 @@ std::vector<std::string> FilaTerminal(TTablaCursor& tb) {
 // The settings the commands read and write; a per-terminal value has its terminal command.
 const std::vector<std::string>& ClavesAjustes() {
     static const std::vector<std::string> claves{
-        kPeriodoActualizacion,           kURLBaseWS,        kCompanyId, kCompanyCtrl,
-        kFechaUltimaComprobacionVersion, kUmbralDerivaReloj};
+        kPeriodoActualizacion,           kURLBaseWS,         kCompanyId,     kCompanyCtrl,
+        kFechaUltimaComprobacionVersion, kUmbralDerivaReloj, kCopiasCarpeta, kCopiasConservar};
     return claves;
 }
 
@@ -134,6 +135,7 @@ int SettingsGet(Contexto& ctx, const Argumentos& a) {
     if (!ctx.Iniciar()) return kFallo;
     std::string defecto;
     if (clave == kPeriodoActualizacion) defecto = kTextoPeriodoPorDefecto;
+    if (clave == kCopiasConservar) defecto = std::to_string(kCopiasConservarPorDefecto);
     if (clave == kURLBaseWS) defecto = ctx.ajustes.URLBaseWSPorDefecto();
     if (clave == kUmbralDerivaReloj) defecto = std::to_string(kUmbralDerivaRelojPorDefecto);
     std::string valor = LeerConfiguracion(ctx.dm, clave, defecto);
@@ -158,6 +160,7 @@ int SettingsSet(Contexto& ctx, const Argumentos& a) {
         throw ErrorUso(Cli::Tr("companyCtrl nunca se toma de la línea de órdenes: indique '-' y escríbalo, o "
                                "páselo por una tubería, en la entrada estándar"));
     if (std::string rechazo = ValidarConfiguracion(clave, valor); !rechazo.empty()) throw ErrorUso(rechazo);
+    if (std::string rechazo = ValidarAjusteCopias(clave, valor); !rechazo.empty()) throw ErrorUso(rechazo);
     if (!ctx.Iniciar()) return kFallo;
     GuardarConfiguracion(
         ctx.dm, clave,

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     RegistrarComandosEstado(tabla);
     RegistrarComandoSql(tabla);
     RegistrarComandoUsuarioBD(tabla);
+    RegistrarComandosCopias(tabla);
 
     LineaOrdenes linea(tabla);
     int estado = kOk;

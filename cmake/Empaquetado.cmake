@@ -29,6 +29,7 @@ string(REGEX MATCH "[0-9][0-9][0-9][0-9]\\.[0-9][0-9]\\.[0-9][0-9]" VTS_VERSION 
 set(VTS_BIN ${CMAKE_INSTALL_FULL_BINDIR})
 set(generados ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${VTS_PAQUETE}/veltiemposync.service.in ${generados}/veltiemposync.service @ONLY)
+configure_file(${VTS_PAQUETE}/veltiemposync-copia.service.in ${generados}/veltiemposync-copia.service @ONLY)
 configure_file(${VTS_PAQUETE}/veltiemposync.desktop.in ${generados}/veltiemposync.desktop @ONLY)
 configure_file(${VTS_PAQUETE}/veltiemposync-autostart.desktop.in ${generados}/veltiemposync-autostart.desktop @ONLY)
 
@@ -42,6 +43,7 @@ install(CODE "
         file(CREATE_LINK ${VTS_FIREBIRD_SISTEMA}/\${e} \${raiz}/\${e} SYMBOLIC)
     endforeach()")
 install(FILES ${generados}/veltiemposync.service DESTINATION lib/systemd/system)
+install(FILES ${generados}/veltiemposync-copia.service ${VTS_PAQUETE}/veltiemposync-copia.timer DESTINATION lib/systemd/system)
 install(FILES ${VTS_PAQUETE}/veltiemposync.tmpfiles DESTINATION lib/tmpfiles.d RENAME veltiemposync.conf)
 install(FILES ${VTS_PAQUETE}/VelTiempoSync.ini DESTINATION /etc/veltiemposync)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/servicio.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltiemposync)
@@ -100,9 +102,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The engine is a plugin loaded at run time, which the library scan cannot see.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core (>= 3.0), adduser")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "firebird3.0-utils")
+# The engine is a plugin loaded at run time, which the library scan cannot see; the daily backup
+# runs the engine's gbak (firebird3.0-utils, which also brings the sql command's isql-fb).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core (>= 3.0), firebird3.0-utils, adduser")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VTS_PAQUETE}/debian/postinst ${VTS_PAQUETE}/debian/prerm ${VTS_PAQUETE}/debian/postrm
     ${VTS_PAQUETE}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -95,6 +95,26 @@ primer_arranque
 como_servicio status --json >"$raiz/tmp/estado.json" || true
 grep -q '"ok": true' "$raiz/tmp/estado.json" || falla "status --json: $(cat "$raiz/tmp/estado.json")"
 
+# The daily backup's units are installed; its command, as the unit runs it, makes a verified backup
+# beside the store, which restores into a new store with the codes; the live store is never
+# overwritten.
+for u in veltiemposync-copia.service veltiemposync-copia.timer; do
+    [ -f "$raiz/usr/lib/systemd/system/$u" ] || falla "$u is not installed"
+done
+if [ -x "$raiz/usr/bin/systemctl" ]; then
+    [ -L "$raiz/etc/systemd/system/timers.target.wants/veltiemposync-copia.timer" ] ||
+        falla "the backup timer is not enabled"
+fi
+copia=$(sed -n 's/^ExecStart=//p' "$raiz/usr/lib/systemd/system/veltiemposync-copia.service")
+como_usuario VELTIEMPOSYNC_CONFIG=/etc/veltiemposync $copia >/dev/null || falla "the backup unit's command"
+hecha=$(cd "$raiz/var/lib/veltiemposync/copias" && ls VelTiempoSync-*.fbk | head -1)
+[ -n "$hecha" ] || falla "no backup in /var/lib/veltiemposync/copias"
+! como_servicio restore "/var/lib/veltiemposync/copias/$hecha" >/dev/null 2>&1 || falla "restore wrote over the live store"
+como_servicio --database /var/lib/veltiemposync/Restaurada.gdb restore "/var/lib/veltiemposync/copias/$hecha" >/dev/null ||
+    falla "restore"
+[ "$(como_usuario veltiemposync-cli --config /etc/veltiemposync --database /var/lib/veltiemposync/Restaurada.gdb \
+    settings get companyId)" = 4242 ] || falla "the restored store lacks the company code"
+
 # Remove and purge keep the store; a purge asked to delete it takes the store and the user.
 en_raiz dpkg --purge veltiemposync >/dev/null 2>&1 || falla "dpkg --purge"
 [ -f "$raiz$almacen" ] || falla "a purge deleted the store"

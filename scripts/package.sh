@@ -23,6 +23,7 @@ contenido=$(dpkg-deb --contents "$deb")
 for f in ./usr/bin/veltiemposync-cli ./usr/share/veltiemposync/VelTiempoSync.sql \
     ./usr/lib/veltiemposync/firebird/firebird.conf ./usr/lib/veltiemposync/firebird/plugins \
     ./usr/lib/systemd/system/veltiemposync.service ./usr/lib/tmpfiles.d/veltiemposync.conf \
+    ./usr/lib/systemd/system/veltiemposync-copia.service ./usr/lib/systemd/system/veltiemposync-copia.timer \
     ./etc/veltiemposync/VelTiempoSync.ini \
     ./usr/share/doc/veltiemposync/servicio.md ./usr/share/doc/veltiemposync/copyright \
     ./usr/share/doc/veltiemposync/changelog.Debian.gz ./usr/share/man/man1/veltiemposync-cli.1.gz \
@@ -40,6 +41,7 @@ fi
 campo() { dpkg-deb --field "$deb" "$1"; }
 campo Depends | grep -q "libfbclient2" || falla "Depends lacks the computed libraries: $(campo Depends)"
 campo Depends | grep -q "firebird3.0-server-core" || falla "Depends lacks the engine"
+campo Depends | grep -q "firebird3.0-utils" || falla "Depends lacks the engine's tools (gbak, for the backups)"
 grep -q "ServerMode = Classic" < <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/veltiemposync/firebird/firebird.conf) ||
     falla "the engine root is not in Classic mode"
 
@@ -92,12 +94,24 @@ grep -qx "DirectorioBloqueos=/run/veltiemposync/firebird-lock" "$raiz/etc/veltie
 conffiles=$(cat "$raiz/DEBIAN/conffiles" 2>/dev/null || true)
 grep -qx /etc/veltiemposync/VelTiempoSync.ini <<<"$conffiles" || falla "the settings file is not a conffile"
 
-# The unit as systemd reads it, its programs taken from the unpacked package.
+# The units as systemd reads them, their programs taken from the unpacked package.
 mkdir -p "$raiz/unidad"
-sed "s|/usr/bin/|$raiz/usr/bin/|g" "$raiz/usr/lib/systemd/system/veltiemposync.service" >"$raiz/unidad/veltiemposync.service"
+for u in veltiemposync.service veltiemposync-copia.service veltiemposync-copia.timer; do
+    sed "s|/usr/bin/|$raiz/usr/bin/|g" "$raiz/usr/lib/systemd/system/$u" >"$raiz/unidad/$u"
+done
+# The daily backup runs the CLI's backup as the service user with the daemon's hardening.
+grep -qx "ExecStart=/usr/bin/veltiemposync-cli backup" "$raiz/usr/lib/systemd/system/veltiemposync-copia.service" ||
+    falla "the backup unit does not run veltiemposync-cli backup"
+for clave in User=veltiemposync ProtectSystem=strict NoNewPrivileges=yes CapabilityBoundingSet= PrivateTmp=yes; do
+    grep -qx "$clave" "$raiz/usr/lib/systemd/system/veltiemposync-copia.service" || falla "the backup unit lacks $clave"
+done
+grep -q "enable veltiemposync-copia.timer" "$raiz/DEBIAN/postinst" || falla "postinst does not enable the backup timer"
 # A key it does not know is only a warning there; here it fails the check.
-aviso=$(systemd-analyze verify "$raiz/unidad/veltiemposync.service" 2>&1) || falla "systemd-analyze verify: $aviso"
-[ -z "$aviso" ] || falla "systemd-analyze verify: $aviso"
+if command -v systemd-analyze >/dev/null; then
+    aviso=$(systemd-analyze verify "$raiz/unidad/veltiemposync.service" "$raiz/unidad/veltiemposync-copia.timer" \
+        "$raiz/unidad/veltiemposync-copia.service" 2>&1) || falla "systemd-analyze verify: $aviso"
+    [ -z "$aviso" ] || falla "systemd-analyze verify: $aviso"
+fi
 
 # The unpacked programs with their own engine root and the settings of the package, pointed at a
 # store in a scratch folder: the first start creates the store, a second reader works beside it.

@@ -1,11 +1,17 @@
 #include "Configuracion.h"
 
 #include "ConfiguracionEmpresa.h"
+#include "CopiasSeguridad.h"
+#include "Diagnostico.h"
 #include "Dialogos.h"
 #include "Encaje.h"
 #include "FueraDelHilo.h"
 #include "Imagenes.h"
 #include "ui_Configuracion.h"
+
+#include <QLabel>
+
+#include <algorithm>
 
 namespace vts::ui {
 
@@ -43,6 +49,22 @@ TfrmConfiguracion::TfrmConfiguracion(TEntornoUI& entorno, QWidget* padre)
         u.edCtrlEmpresa->setToolTip(QString::fromStdString(e_.valores.ErrorCompanyCtrl));
     }
 
+    // The last good backup, as the store says when the dialog opens (the backup's own timer or a
+    // command writes it there); old backups show in red.
+    auto* copia = new QLabel(u.Panel1);
+    copia->setObjectName(QStringLiteral("lbUltimaCopia"));
+    copia->setGeometry(200, 34, 333, 14);
+    copia->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    std::optional<std::time_t> ultima;
+    try {
+        ultima = LeerFechaUltimaCopia(e_.dm);
+    } catch (const std::exception& ex) {
+        diag::Aviso("configuracion", std::string("the last backup's time cannot be read: ") + ex.what());
+    }
+    const std::time_t ahora = std::time(nullptr);
+    copia->setText(TextoUltimaCopia(ultima, ahora));
+    if (!ultima || ahora - *ultima > 2 * 24 * 3600) copia->setStyleSheet(QStringLiteral("color: #b00000;"));
+
     connect(u.bGuardar, &QPushButton::clicked, this, &TfrmConfiguracion::bGuardarClick);
     connect(u.bCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(u.bProbarConexion, &QPushButton::clicked, this, &TfrmConfiguracion::bProbarConexionClick);
@@ -73,6 +95,19 @@ void TfrmConfiguracion::bProbarConexionClick() {
     } catch (const std::exception& ex) {
         e_.ui.MensajeError(ex.what());
     }
+}
+
+QString TextoUltimaCopia(std::optional<std::time_t> ultima, std::time_t ahora) {
+    if (!ultima) return TfrmConfiguracion::tr("Última copia de seguridad: ninguna");
+    const long long segundos = std::max<long long>(0, static_cast<long long>(ahora - *ultima));
+    QString edad;
+    if (segundos < 3600)
+        edad = TfrmConfiguracion::tr("hace %1 min").arg(segundos / 60);
+    else if (segundos < 48 * 3600)
+        edad = TfrmConfiguracion::tr("hace %1 h").arg(segundos / 3600);
+    else
+        edad = TfrmConfiguracion::tr("hace %1 días").arg(segundos / (24 * 3600));
+    return TfrmConfiguracion::tr("Última copia de seguridad: %1").arg(edad);
 }
 
 void MostrarConfiguracion(TEntornoUI& entorno, QWidget* padre) {

@@ -4,8 +4,11 @@
 #include "EntornoUI.h"
 
 #include <QDialog>
+#include <QString>
 
+#include <ctime>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TfrmConfiguracion;
@@ -28,6 +31,10 @@ class TfrmConfiguracion : public QDialog {
     TEntornoUI& e_;
     std::unique_ptr<Ui::TfrmConfiguracion> ui_;
 };
+
+// The age of the last good backup as the dialog shows it: "Última copia de seguridad: hace 3 h",
+// or "…: ninguna" without one.
+QString TextoUltimaCopia(std::optional<std::time_t> ultima, std::time_t ahora);
 
 // Creates the dialog with the values in force, shows it modally and frees it. The caller reads the
 // run-time values afterwards.
