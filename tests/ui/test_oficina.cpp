@@ -1,12 +1,16 @@
 // The desktop program beside other programs on one installation: a stored code it cannot open is
-// explained, and a second start of the program brings the first one forward and ends.
+// explained, a second start of the program brings the first one forward and ends, and another
+// program's run reaches the grid by the engine's event.
 #include "Configuracion.h"
+#include "EmuladorAnviz.h"
 #include "General.h"
 #include "InstanciaUnica.h"
 #include "Main.h"
+#include "ModeloTerminales.h"
 #include "Proceso.h"
 #include "ProteccionSecretos.h"
 #include "PruebaVentana.h"
+#include "VigiaTerminales.h"
 
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -98,6 +102,50 @@ TEST(Oficina, ASecondStartBringsTheFirstForwardAndEnds) {
     if (!aTiempo) primero.Senal(SIGKILL);
     espera.join();
     EXPECT_EQ(fin, 0) << primero.Salida();
+}
+
+// A run of the CLI, a process of its own on the same store, reaches the open window's grid through
+// the engine's event alone: the periodic re-read is switched off, so nothing else re-reads it.
+TEST(Oficina, AnotherProcesssRunReachesTheGridByTheEnginesEvent) {
+    constexpr int kMarcajes = 25;
+    anviz::TOpcionesEmulador opciones;
+    opciones.idDispositivo = 3;
+    opciones.generar = kMarcajes;
+    anviz::TEmuladorEnHilo terminal(opciones);
+    test::VentanaPrueba v(true, true);
+    auto& dm = v.bd.dm();
+    const int32_t id = v.bd.CrearTerminal("T-ENT", "S");
+    EjecutarSQL(dm, "update TERMINALES set ID_TERMINAL = '3', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = "
+                    "'127.0.0.1:" +
+                        std::to_string(terminal->Puerto()) + "' where ID = " + std::to_string(id));
+    // Nobody listens on the service's address: the upload fails and the punches stay pending.
+    GuardarConfiguracion(dm, kURLBaseWS, "https://127.0.0.3/veltiempo/ws/");
+    GuardarConfiguracion(dm, kCompanyId, "EMP1");
+    GuardarConfiguracion(dm, kCompanyCtrl, "ctrl1");
+    dm.tbTerminales.Refrescar();
+    auto& frm = v.Crear();
+    ui::TVigiaTerminales vigia(
+        v.bd.Conexion(), [&frm] { return !frm.Sincronizando(); }, [&frm] { frm.RefrescarTerminales(); }, 0);
+    ASSERT_TRUE(vigia.PorEventos());
+    auto celda = [&](int columna) {
+        auto& m = frm.Modelo();
+        return m.index(m.FilaDeId(id), columna).data().toString();
+    };
+    ASSERT_EQ(celda(TModeloTerminales::ColPtesEnviar), QStringLiteral("0"));
+    ASSERT_TRUE(celda(TModeloTerminales::ColEstadoDescarga).isEmpty());
+
+    Entorno config{"VELTIEMPOSYNC_CONFIG", v.bd.Carpeta().Ruta().string()};
+    Entorno clave{kVariableFicheroClave, v.bd.FicheroClave().string()};
+    const auto sync = test::Ejecutar(test::ProgramaDeLaConstruccion("veltiemposync-cli"),
+                                     {"--database", v.bd.RutaBD().string(), "sync"});
+    ASSERT_NE(sync.errores.find("descarga " + std::to_string(kMarcajes)), std::string::npos) << sync.errores;
+
+    // The bound only guards against a lost event; the grid changes as soon as the event is handled.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return celda(TModeloTerminales::ColPtesEnviar) == QString::number(kMarcajes); }, 30000))
+        << celda(TModeloTerminales::ColPtesEnviar).toStdString();
+    EXPECT_TRUE(celda(TModeloTerminales::ColEstadoDescarga).contains(QString::number(kMarcajes)))
+        << celda(TModeloTerminales::ColEstadoDescarga).toStdString();
 }
 
 } // namespace
