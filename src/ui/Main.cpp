@@ -40,6 +40,9 @@ TfrMain::TfrMain(TEntornoUI& entorno, QWidget* padre)
     PrepararBandeja();
     aviso_.AlCambiar([this](bool visible) { ui_->lbNuevaVersion->setVisible(visible); });
     modelo_ = new TModeloTerminales(e_.dm.tbTerminales, this);
+    // The same record of the last download that reached each terminal as the CLI's `status`.
+    modelo_->FijarUltimoContacto(
+        [this](int64_t id) { return UltimoContactoCorrecto(e_.dm, static_cast<int32_t>(id)); });
     ui_->dbgTerminales->setModel(modelo_);
     PrepararRejilla(*ui_->dbgTerminales);
     connect(ui_->dbgTerminales->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

@@ -146,6 +146,12 @@ TEST(Oficina, AnotherProcesssRunReachesTheGridByTheEnginesEvent) {
         << celda(TModeloTerminales::ColPtesEnviar).toStdString();
     EXPECT_TRUE(celda(TModeloTerminales::ColEstadoDescarga).contains(QString::number(kMarcajes)))
         << celda(TModeloTerminales::ColEstadoDescarga).toStdString();
+    // The other program's contact with the terminal shows too.
+    const QString aviso = frm.Modelo()
+                              .index(frm.Modelo().FilaDeId(id), TModeloTerminales::ColEstadoDescarga)
+                              .data(Qt::ToolTipRole)
+                              .toString();
+    EXPECT_TRUE(aviso.contains(QStringLiteral("Último contacto correcto: "))) << aviso.toStdString();
 }
 
 } // namespace

@@ -111,6 +111,18 @@ TEST_F(VentanaAvisos, EachKindOfConnectionFailureReadsApartInTheGridsTooltips) {
             << Aviso(c.id, TModeloTerminales::ColEstadoDescarga).toStdString();
     }
     EXPECT_EQ(Aviso(correcto, TModeloTerminales::ColImgDescarga), QString());
+    // The last download's cell tells when the terminal was last reached: the reached one by the
+    // record the CLI's `status` reads, the others that they never were.
+    const auto contacto = UltimoContactoCorrecto(v.bd.dm(), correcto);
+    ASSERT_TRUE(contacto);
+    EXPECT_TRUE(Aviso(correcto, TModeloTerminales::ColEstadoDescarga)
+                    .endsWith(QStringLiteral("\nÚltimo contacto correcto: ") +
+                              QString::fromStdString(TextoFechaHora(TValor(*contacto), LocaleOperador()))))
+        << Aviso(correcto, TModeloTerminales::ColEstadoDescarga).toStdString();
+    for (int32_t id : {rechazado, desconocido, clave})
+        EXPECT_TRUE(Aviso(id, TModeloTerminales::ColEstadoDescarga)
+                        .contains(QStringLiteral("Sin contacto correcto registrado")))
+            << Aviso(id, TModeloTerminales::ColEstadoDescarga).toStdString();
     EXPECT_EQ(Aviso(correcto, TModeloTerminales::ColEstado), QStringLiteral("Activo"));
     EXPECT_TRUE(Aviso(correcto, TModeloTerminales::ColPtesEnviar)
                     .startsWith(QStringLiteral("Marcajes pendientes de enviar: 0")));
