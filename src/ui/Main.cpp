@@ -326,8 +326,10 @@ void TfrMain::EjecucionTerminada(const TResultadoEjecucion& r) {
     using Tipo = TPeticionEjecucion::Tipo;
     // Every run over terminals, the timer's too, updates the icon; one that did not start leaves it.
     if ((r.tipo == Tipo::Todos || r.tipo == Tipo::Terminal) &&
-        (r.fin == TFinEjecucion::Hecha || r.fin == TFinEjecucion::Fallida) && !salidaPendiente_)
-        ActualizarBandeja(r.fin == TFinEjecucion::Fallida, true);
+        (r.fin == TFinEjecucion::Hecha || r.fin == TFinEjecucion::Fallida) && !salidaPendiente_) {
+        ultimaFallida_ = r.fin == TFinEjecucion::Fallida;
+        ActualizarBandeja(ultimaFallida_, true);
+    }
     // The dialogs answer for the runs they started; a run of the timer is in the log only.
     if ((r.tipo != Tipo::Todos && r.tipo != Tipo::Terminal) || !ejecucionDelOperador_ || salidaPendiente_)
         return;
@@ -365,6 +367,11 @@ void TfrMain::SeleccionarFilaCursor() {
         modelo_->index(fila, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     idSeleccionado_ = id;
     modelo_->FijarFilaActual(fila);
+}
+
+void TfrMain::CambiosDeOtroPrograma() {
+    RefrescarTerminales();
+    ActualizarBandeja(ultimaFallida_, true);
 }
 
 void TfrMain::RefrescarTerminales() {
