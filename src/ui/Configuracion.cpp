@@ -3,6 +3,7 @@
 #include "ConfiguracionEmpresa.h"
 #include "Dialogos.h"
 #include "Encaje.h"
+#include "FallosOperador.h"
 #include "FueraDelHilo.h"
 #include "Imagenes.h"
 #include "ui_Configuracion.h"
@@ -58,7 +59,7 @@ void TfrmConfiguracion::bGuardarClick() {
             accept();
     } catch (const std::exception& ex) {
         // A store failure: the dialog stays open with the entries as they are.
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     }
 }
 
@@ -71,7 +72,7 @@ void TfrmConfiguracion::bProbarConexionClick() {
             (void)ProbarConexionEmpresa(ui, e_.valores, e_.transporte, codigo, control);
         });
     } catch (const std::exception& ex) {
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     }
 }
 

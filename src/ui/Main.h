@@ -4,6 +4,7 @@
 #include "ContextoSincronizacion.h"
 #include "Ejecuciones.h"
 #include "EntornoUI.h"
+#include "FallosOperador.h"
 #include "Temporizable.h"
 #include "TemporizadorSincronizacion.h"
 
@@ -149,7 +150,7 @@ template <class F> void TfrMain::Protegido(F&& f) {
     try {
         f();
     } catch (const std::exception& ex) {
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     } catch (...) {
         e_.ui.MensajeError("Error inesperado.");
     }
