@@ -128,7 +128,7 @@ int main(int argc, char* argv[]) {
     vts::ui::TVigiaTerminales vigia(
         {valores.RutaBaseDatos, ajustes.usuarioBD, ajustes.claveBD},
         [&frMain] { return !frMain.Sincronizando() && !QApplication::activeModalWidget(); },
-        [&frMain] { frMain.RefrescarTerminales(); });
+        [&frMain] { frMain.CambiosDeOtroPrograma(); });
     frMain.show();
     vts::diag::Info("programa", std::string("the window is up; other programs' runs arrive ") +
                                     (vigia.PorEventos() ? "as engine events" : "by a periodic re-read"));

@@ -34,9 +34,12 @@ bool Credencial(Contexto& ctx, int32_t id, TCredencialTerminal& credencial) {
     return true;
 }
 
-// The row's text and, when the library knows it, why.
+// The operator's text as it is (its cause, when known, already in the operator's words); the
+// library's own description of the failure, in English, goes to the log for the administrator, so
+// the operator's line stays in one language.
 std::string ConCausa(const std::string& texto, const std::string& causa) {
-    return causa.empty() ? texto : texto + " (" + causa + ")";
+    if (!causa.empty()) diag::Info("terminal", causa);
+    return texto;
 }
 
 int TerminalTest(Contexto& ctx, const Argumentos& a) {

@@ -3,12 +3,14 @@
 # the service simulator on loopback (127.0.0.1:443, so root or the bind capability), lays out an
 # installation as scripts/demo.sh does, runs VelTiempoSync under Xvfb with a notification area
 # (trayer) and saves PNGs of the idle window, the window during a run, the configuration dialog, the
-# tray menu, the terminal, punch search and full download dialogs, and a failed run (the grid's
-# tooltip, the tray's error picture) into docs/screenshots/.
+# tray menu, the terminal, punch search and full download dialogs, a failed run (the grid's
+# tooltips with the causes and the last contact, the tray's error picture and tooltip) and a question
+# box with Qt's own buttons in Spanish into docs/screenshots/.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
-scripts/build.sh
+# SCREENSHOTS_NO_BUILD=1: the programs of build/ as they are (already built).
+[ -n "${SCREENSHOTS_NO_BUILD:-}" ] || scripts/build.sh
 
 out="$top/docs/screenshots"
 work=$(mktemp -d)
@@ -47,6 +49,7 @@ wait_for() {
 }
 
 start port1 "$work/entrada.log" PORT build/bin/anviz-emulator --port 0 --device-id 1 --generate 35
+entrada_pid=${pids[-1]}
 # Enough records on the second terminal for a run that lasts while it is photographed.
 start port2 "$work/almacen.log" PORT build/bin/anviz-emulator --port 0 --device-id 2 --generate 30000
 almacen_pid=${pids[-1]}
@@ -155,10 +158,18 @@ shot "$dlg" descargar-todos.png
 xdotool key Escape
 wait_for "the download to stop" sh -c "! xdotool search --onlyvisible --name '^Descargar TODOS'"
 
-# The second terminal stops answering (its emulator ends) and a run from the window fails on it:
-# the grid's error picture, the tooltip with the stored error, the tray's error picture and its
-# notification.
+# The second terminal stops answering (its emulator ends), the first one holds five new punches and
+# the service is down (the simulator ends): a run from the window fails on both, the first one's
+# upload with its cause. The grid's error pictures, the tooltips with the stored errors and the last
+# contact, the tray's error picture with its tooltip, and its notification.
 kill "$almacen_pid"
+sim_pid=${pids[2]}
+kill "$sim_pid"
+kill "$entrada_pid"
+wait "$entrada_pid" 2>/dev/null || true
+for i in 1 2 3 4 5; do echo "10$i;0;$(date +%Y-%m-%d) 0$i:00:00"; done >"$work/nuevos.txt"
+start port1b "$work/entrada2.log" PORT build/bin/anviz-emulator --port "$port1" --device-id 1 \
+    --records "$work/nuevos.txt"
 lineas=$(grep -c 'T-ALMACEN' "$inst/VelTiempoSync.log" || true)
 xdotool mousemove --window "$win" 432 40 click 1
 failed() { [ "$(grep -c 'T-ALMACEN' "$inst/VelTiempoSync.log")" -gt "$lineas" ]; }
@@ -170,9 +181,22 @@ xdotool mousemove --window "$win" 560 184
 sleep 2
 import -window root -crop "950x200+$(xdotool getwindowgeometry "$win" | awk '/Position/ {split($2, p, ","); print p[1] + 100 "+" p[2] + 130}')" \
     "$out/main-error-aviso.png"
+# The pointer over the first row's "ULTIMO ENVIO" cell: the upload's error with its cause.
+xdotool mousemove --window "$win" 830 166
+sleep 2
+import -window root -crop "950x200+$(xdotool getwindowgeometry "$win" | awk '/Position/ {split($2, p, ","); print p[1] + 10 "+" p[2] + 130}')" \
+    "$out/main-error-envio.png"
 xdotool mousemove $((ancho - 12)) $((alto - 12))
 sleep 2
-import -window root -crop "520x200+$((ancho - 520))+$((alto - 200))" "$out/bandeja-error.png"
+import -window root -crop "620x200+$((ancho - 620))+$((alto - 200))" "$out/bandeja-error.png"
+
+# "Salir" (864, 40, 80 x 25) asks first: a question box with Qt's own buttons in Spanish. "No".
+xdotool mousemove --window "$win" 904 52 click 1
+two_windows() { [ "$(xdotool search --onlyvisible --name '^VelTiempoSync$' | wc -l)" -ge 2 ]; }
+wait_for "the exit question" two_windows
+sleep 1
+import -window root "$out/pregunta-salir.png"
+xdotool key Escape
 
 echo "Screenshots in $out:"
 ls -1 "$out"

@@ -84,6 +84,14 @@ void TModeloTerminales::Recargar() {
                 fila.imagenes[k] = ImagenCelda(tb_, kColumnas.Campo(c));
             }
             fila.rechazados = tb_.Campo("CRECHAZADOS").Entero();
+            if (leerContacto_) {
+                try {
+                    fila.contacto = leerContacto_(fila.id);
+                } catch (const std::exception&) {
+                    // The tooltip then says no contact is known; the grid itself is not held up.
+                    fila.contacto.reset();
+                }
+            }
             Avisos(fila);
             filas.push_back(std::move(fila));
         }
@@ -129,6 +137,17 @@ void TModeloTerminales::Avisos(TFila& fila) const {
     for (int c : {ColCodTerminal, ColDescripcion, ColEstadoDescarga, ColEstadoEnvio})
         a[static_cast<std::size_t>(c)] = fila.textos[static_cast<std::size_t>(c)];
     a[ColEstado] = QString::fromUtf8(TextoImagen(fila.imagenes[ColEstado]));
+    // The last download's text, then when the terminal was last reached (a failing terminal's
+    // cell then tells since when), then its error below.
+    if (leerContacto_) {
+        QString& texto = a[ColEstadoDescarga];
+        const QString contacto =
+            fila.contacto
+                ? tr("Último contacto correcto: %1")
+                      .arg(QString::fromStdString(TextoFechaHora(TValor(*fila.contacto), LocaleOperador())))
+                : tr("Sin contacto correcto registrado");
+        texto = texto.isEmpty() ? contacto : texto + QLatin1Char('\n') + contacto;
+    }
     // A status cell in error says why, in the words stored with the row's outcome.
     struct TEstado {
         const char* campoError;

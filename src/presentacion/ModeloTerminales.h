@@ -3,12 +3,15 @@
 // snapshot of every row. Reading from a snapshot lets the view repaint at any time (also while a
 // run works on the cursor) without moving the cursor's current row or posting a pending edit.
 #include "CamposEstado.h"
+#include "FechaHora.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace vts {
@@ -34,8 +37,12 @@ class TModeloTerminales : public QAbstractTableModel {
     static constexpr int RolImagen = Qt::UserRole + 1;
     // The pending cell's count of punches the service refused (other cells: none). Qt::ToolTipRole
     // gives a cell's whole text, a status cell in error its row's error text, and the pending cell
-    // both counts.
+    // both counts. With a reader of the last successful contact (FijarUltimoContacto), the last
+    // download's text cell also tells when the terminal was last reached.
     static constexpr int RolRechazados = Qt::UserRole + 2;
+
+    // When terminal `id` was last reached, or nullopt when it never was (or it cannot be read).
+    using TLeerContacto = std::function<std::optional<TFechaHora>(int64_t id)>;
 
     explicit TModeloTerminales(TTablaCursor& tbTerminales, QObject* padre = nullptr);
 
@@ -49,6 +56,8 @@ class TModeloTerminales : public QAbstractTableModel {
     // first when it wants stored changes). The cursor ends on the row it stood on. Does nothing
     // while the cursor has a pending edit, which moving would post.
     void Recargar();
+    // The last successful contact of each terminal, read at every Recargar.
+    void FijarUltimoContacto(TLeerContacto leer) { leerContacto_ = std::move(leer); }
 
     // The row holding the terminal with this ID, or -1; the ID of a row, or -1.
     int FilaDeId(int64_t id) const;
@@ -69,10 +78,12 @@ class TModeloTerminales : public QAbstractTableModel {
         std::array<TImagenEstado, NumColumnas> imagenes{};
         std::array<QString, NumColumnas> avisos;
         int64_t rechazados = 0;
+        std::optional<TFechaHora> contacto;
     };
     // The row's tooltips, from its texts and images and the cursor's current row.
     void Avisos(TFila& fila) const;
     TTablaCursor& tb_;
+    TLeerContacto leerContacto_;
     std::vector<TFila> filas_;
     int filaActual_ = -1;
 };

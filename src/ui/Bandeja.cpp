@@ -19,6 +19,16 @@ bool ConError(const TEstadoTerminal& t) {
            (t.marcajesUltimaDescarga < 0 || !t.errorUltimaDescarga.empty() || !t.errorUltimoEnvio.empty());
 }
 
+// The terminal and why it fails, in the words stored with its row: "T-ALM: ERROR AL CONECTAR A LA
+// IP 10.0.0.9:5010 (conexión rechazada)".
+QString NombreYCausa(const TEstadoTerminal& t) {
+    QStringList causas;
+    for (const std::string* e : {&t.errorUltimaDescarga, &t.errorUltimoEnvio})
+        if (!e->empty()) causas << QString::fromStdString(*e).trimmed();
+    return causas.isEmpty() ? Nombre(t)
+                            : Nombre(t) + QStringLiteral(": ") + causas.join(QStringLiteral("; "));
+}
+
 bool SinContacto(const TEstadoTerminal& t, int32_t periodoMinutos) {
     return t.activo && periodoMinutos > 0 && t.segundosDesdeContacto &&
            *t.segundosDesdeContacto > 3LL * periodoMinutos * 60;
@@ -35,10 +45,10 @@ void TAvisosBandeja::Actualizar(bool ejecucionFallida, const std::vector<TEstado
     std::set<int32_t> enFallo, sinContacto;
     for (const TEstadoTerminal& t : estados) {
         const bool error = ConError(t), lejos = SinContacto(t, periodoMinutos);
-        if (error || lejos) fallando << Nombre(t);
+        if (error || lejos) fallando << NombreYCausa(t);
         if (error) {
             enFallo.insert(t.id);
-            if (!enFallo_.count(t.id)) nuevos << Nombre(t);
+            if (!enFallo_.count(t.id)) nuevos << NombreYCausa(t);
         }
         if (lejos) {
             sinContacto.insert(t.id);
@@ -54,7 +64,8 @@ void TAvisosBandeja::Actualizar(bool ejecucionFallida, const std::vector<TEstado
     if (!enError_) {
         aviso_ = QStringLiteral("VelTiempoSync");
     } else if (!fallando.isEmpty()) {
-        aviso_ = tr("VelTiempoSync: terminales con error: %1").arg(fallando.join(QStringLiteral(", ")));
+        aviso_ =
+            tr("VelTiempoSync: terminales con error:") + QLatin1Char('\n') + fallando.join(QLatin1Char('\n'));
     } else {
         aviso_ = tr("VelTiempoSync: la última sincronización ha fallado");
     }
@@ -64,7 +75,7 @@ void TAvisosBandeja::Actualizar(bool ejecucionFallida, const std::vector<TEstado
 
     // One notification for whatever failed anew in this run; nothing for what was already failing.
     QStringList lineas;
-    if (!nuevos.isEmpty()) lineas << tr("Error en los terminales: %1").arg(nuevos.join(QStringLiteral(", ")));
+    if (!nuevos.isEmpty()) lineas << tr("Error en los terminales:") << nuevos;
     if (!perdidos.isEmpty())
         lineas << tr("Sin contacto durante tres periodos de sincronización: %1")
                       .arg(perdidos.join(QStringLiteral(", ")));

@@ -3,6 +3,7 @@
 #include "Consulta.h"
 #include "DModPrincipal.h"
 #include "Dialogos.h"
+#include "FallosOperador.h"
 #include "Imagenes.h"
 #include "ModeloMarcajes.h"
 #include "Textos.h"
@@ -134,7 +135,7 @@ void TfrmBuscarMarcajes::CompletarCuenta() {
         ui_->lbNumRegistros->setText(QString::number(n));
         ui_->bReintentarEnvio->setVisible(MostrarReintentoEnvio(buscado_, n));
     } catch (const std::exception& ex) {
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     }
 }
 
@@ -142,7 +143,7 @@ void TfrmBuscarMarcajes::bBuscarClick() {
     try {
         EjecutarBusqueda();
     } catch (const std::exception& ex) {
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     }
 }
 
@@ -174,7 +175,7 @@ void TfrmBuscarMarcajes::ReenvioTerminado(const TResultadoEjecucion& r) {
     try {
         e_.dm.ConfirmarEscritura();
     } catch (const std::exception& ex) {
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     }
     bBuscarClick();
     CompletarCuenta();
@@ -190,7 +191,7 @@ void TfrmBuscarMarcajes::ReenvioTerminado(const TResultadoEjecucion& r) {
                                 .arg(siguen)
                                 .toStdString());
     } catch (const std::exception& ex) {
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     }
 }
 

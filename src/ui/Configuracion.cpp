@@ -5,6 +5,7 @@
 #include "Diagnostico.h"
 #include "Dialogos.h"
 #include "Encaje.h"
+#include "FallosOperador.h"
 #include "FueraDelHilo.h"
 #include "Imagenes.h"
 #include "ui_Configuracion.h"
@@ -80,7 +81,7 @@ void TfrmConfiguracion::bGuardarClick() {
             accept();
     } catch (const std::exception& ex) {
         // A store failure: the dialog stays open with the entries as they are.
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     }
 }
 
@@ -93,7 +94,7 @@ void TfrmConfiguracion::bProbarConexionClick() {
             (void)ProbarConexionEmpresa(ui, e_.valores, e_.transporte, codigo, control);
         });
     } catch (const std::exception& ex) {
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     }
 }
 

@@ -40,6 +40,9 @@ TfrMain::TfrMain(TEntornoUI& entorno, QWidget* padre)
     PrepararBandeja();
     aviso_.AlCambiar([this](bool visible) { ui_->lbNuevaVersion->setVisible(visible); });
     modelo_ = new TModeloTerminales(e_.dm.tbTerminales, this);
+    // The same record of the last download that reached each terminal as the CLI's `status`.
+    modelo_->FijarUltimoContacto(
+        [this](int64_t id) { return UltimoContactoCorrecto(e_.dm, static_cast<int32_t>(id)); });
     ui_->dbgTerminales->setModel(modelo_);
     PrepararRejilla(*ui_->dbgTerminales);
     connect(ui_->dbgTerminales->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -323,8 +326,10 @@ void TfrMain::EjecucionTerminada(const TResultadoEjecucion& r) {
     using Tipo = TPeticionEjecucion::Tipo;
     // Every run over terminals, the timer's too, updates the icon; one that did not start leaves it.
     if ((r.tipo == Tipo::Todos || r.tipo == Tipo::Terminal) &&
-        (r.fin == TFinEjecucion::Hecha || r.fin == TFinEjecucion::Fallida) && !salidaPendiente_)
-        ActualizarBandeja(r.fin == TFinEjecucion::Fallida, true);
+        (r.fin == TFinEjecucion::Hecha || r.fin == TFinEjecucion::Fallida) && !salidaPendiente_) {
+        ultimaFallida_ = r.fin == TFinEjecucion::Fallida;
+        ActualizarBandeja(ultimaFallida_, true);
+    }
     // The dialogs answer for the runs they started; a run of the timer is in the log only.
     if ((r.tipo != Tipo::Todos && r.tipo != Tipo::Terminal) || !ejecucionDelOperador_ || salidaPendiente_)
         return;
@@ -362,6 +367,11 @@ void TfrMain::SeleccionarFilaCursor() {
         modelo_->index(fila, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     idSeleccionado_ = id;
     modelo_->FijarFilaActual(fila);
+}
+
+void TfrMain::CambiosDeOtroPrograma() {
+    RefrescarTerminales();
+    ActualizarBandeja(ultimaFallida_, true);
 }
 
 void TfrMain::RefrescarTerminales() {

@@ -4,6 +4,7 @@
 #include "ContextoSincronizacion.h"
 #include "Ejecuciones.h"
 #include "EntornoUI.h"
+#include "FallosOperador.h"
 #include "Temporizable.h"
 #include "TemporizadorSincronizacion.h"
 
@@ -70,6 +71,9 @@ class TfrMain : public QWidget, public Temporizable {
 
     // Re-reads the terminal table and the grid; the selection follows the cursor's row.
     void RefrescarTerminales();
+    // Another program's run has changed the store: the grid and the notification-area icon show
+    // it, and a new failure is announced once, as after a run of the window's own.
+    void CambiosDeOtroPrograma();
 
   public slots:
     void bSincronizarClick();
@@ -128,6 +132,7 @@ class TfrMain : public QWidget, public Temporizable {
     int pausas_ = 0;
     bool ejecucionDelOperador_ = false;
     std::vector<TResumenTerminal> ultimaEjecucion_;
+    bool ultimaFallida_ = false; // the window's own last run failed as a whole
     TModeloTerminales* modelo_ = nullptr;
     QSystemTrayIcon* bandeja_ = nullptr;
     TAvisosBandeja* avisos_ = nullptr;
@@ -145,7 +150,7 @@ template <class F> void TfrMain::Protegido(F&& f) {
     try {
         f();
     } catch (const std::exception& ex) {
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     } catch (...) {
         e_.ui.MensajeError("Error inesperado.");
     }

@@ -127,7 +127,7 @@ TRespuestaMarcajes IntercambiarMarcajes(const TValoresProceso& valores,
             valores.URLBaseWS + std::string(ws::FicheroSavePunches), peticion, transporte);
         if (!respuesta.Correcta()) {
             diag::Aviso("savePunches", "terminal " + codTerminal + ": " + respuesta.fallo);
-            return {kErrorConexionVelTiempo, {}};
+            return {ws::ConCausaFallo(kErrorConexionVelTiempo, respuesta), {}};
         }
         ws::DocumentoXML documento;
         try {

@@ -278,8 +278,12 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
         return Fallo("Exchange", rc, TextoErrorCurl(rc, detalle));
     }
     if (rcEstado != CURLE_OK) return Fallo("Status", rcEstado, curl_easy_strerror(rcEstado));
-    if (estado != 200)
-        return Fallo("Status", estado, "HTTP status " + std::to_string(estado) + ", answer discarded");
+    if (estado != 200) {
+        RespuestaHTTP r =
+            Fallo("Status", estado, "HTTP status " + std::to_string(estado) + ", answer discarded");
+        r.estadoHTTP = static_cast<int>(estado);
+        return r;
+    }
     return {std::move(recepcion.cuerpo), {}};
 }
 
@@ -313,6 +317,33 @@ std::string TextoFalloOperador(const RespuestaHTTP& r) {
         break;
     }
     return "No se ha podido comunicar con el servicio VelTiempo.";
+}
+
+std::string CausaFalloBreve(const RespuestaHTTP& r) {
+    if (r.Correcta()) return {};
+    switch (r.clase) {
+    case ClaseFallo::Certificado:
+        return "certificado del servicio no fiable";
+    case ClaseFallo::HostDesconocido:
+        return "nombre del servidor desconocido";
+    case ClaseFallo::ConexionRechazada:
+        return "conexión rechazada";
+    case ClaseFallo::TiempoAgotado:
+        return "tiempo de espera agotado";
+    case ClaseFallo::Respuesta:
+        return r.estadoHTTP > 0 ? "error HTTP " + std::to_string(r.estadoHTTP) : "respuesta no válida";
+    case ClaseFallo::Detenido:
+        return "comunicación interrumpida";
+    case ClaseFallo::Ninguno:
+    case ClaseFallo::Otro:
+        break;
+    }
+    return {};
+}
+
+std::string ConCausaFallo(const std::string& texto, const RespuestaHTTP& r) {
+    const std::string causa = CausaFalloBreve(r);
+    return causa.empty() ? texto : texto + " (" + causa + ")";
 }
 
 const std::string& RespuestaHTTP::CuerpoOVacio() const {

@@ -49,6 +49,7 @@ struct [[nodiscard]] RespuestaHTTP {
     std::optional<std::string> cuerpo;
     std::string fallo;
     ClaseFallo clase = ClaseFallo::Ninguno;
+    int estadoHTTP = 0; // the HTTP status of an answer refused for it (not 200), else 0
 
     bool Correcta() const { return cuerpo.has_value(); }
     // The body, or "" for a failed exchange (which then fails to parse as an answer).
@@ -59,6 +60,14 @@ struct [[nodiscard]] RespuestaHTTP {
 // confianza...", "...ha rechazado la conexión."), empty for a successful one. Shown beside the
 // operation's own failure text; the details stay in the log.
 [[nodiscard]] std::string TextoFalloOperador(const RespuestaHTTP& respuesta);
+
+// The cause of a failed exchange in the few words a stored error text has room for ("conexión
+// rechazada", "certificado del servicio no fiable", "error HTTP 503"); empty when there is none
+// to tell (a successful exchange, a failure of no known kind).
+[[nodiscard]] std::string CausaFalloBreve(const RespuestaHTTP& respuesta);
+// `texto` with the exchange's cause after it in parentheses, when there is one:
+// "Error connecting VelTiempo (conexión rechazada)".
+[[nodiscard]] std::string ConCausaFallo(const std::string& texto, const RespuestaHTTP& respuesta);
 
 // Posts `peticion` (byte for byte, possibly empty) with HTTP/1.0 over TLS to port 443 of the URL's
 // host, whatever scheme the URL names. The failure text, "<Step>: Error <code> Description <text>",

@@ -166,8 +166,16 @@ TEST_F(CliTerminal, ConnectionTest) {
     Sql("update TERMINALES set DIRECCION_CONEXION = '" + direccion + "'");
     r = Cli({"terminal", "test", "1"});
     EXPECT_EQ(r.codigo, 1);
-    EXPECT_EQ(r.errores, "ERROR AL CONECTAR A LA IP " + direccion +
-                             " (conexión rechazada) (connection refused by " + direccion + ")\n");
+    // The operator's line in one language; the library's English detail on a log line of its own.
+    std::istringstream lineas(r.errores);
+    std::vector<std::string> operador, registro;
+    for (std::string l; std::getline(lineas, l);)
+        (l.find(" INFO terminal: ") != std::string::npos ? registro : operador).push_back(l);
+    EXPECT_EQ(operador,
+              std::vector<std::string>{"ERROR AL CONECTAR A LA IP " + direccion + " (conexión rechazada)"})
+        << r.errores;
+    ASSERT_EQ(registro.size(), 1u) << r.errores;
+    EXPECT_TRUE(registro[0].ends_with("connection refused by " + direccion)) << r.errores;
 }
 
 TEST_F(CliTerminal, CtrlCCancelsTheFullDownload) {

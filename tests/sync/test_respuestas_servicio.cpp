@@ -7,9 +7,11 @@
 #include "Simulador.h"
 #include "SincronizacionPrueba.h"
 #include "Sincronizador.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace vts;
@@ -23,9 +25,13 @@ struct Caso {
     int recibidosPorPunch; // how often the service recorded each answered punch
     std::string errorFila; // MENSAJE_ERROR_ULTIMO_ENVIO
     std::string log;       // a piece of the log's lines
+    // How the exchange reaches the service, when not as usual (a failure of the transport).
+    std::function<void(ws::OpcionesTransporte&)> transporte = {};
 };
 
 TEST(RespuestasServicio, EachAnswerLeavesThePunchesTheRowAndTheLogAsItShould) {
+    const test::PuertoSinEscucha sinEscucha;
+    const std::string rechazada = "localhost:443:127.0.0.1:" + std::to_string(sinEscucha.Numero());
     const Caso casos[] = {
         {"whole answers", [](sim::ConfigSimulador&) {}, 250, 1, "", ""},
         // 50 of each 100, 25 of the last 50.
@@ -37,8 +43,21 @@ TEST(RespuestasServicio, EachAnswerLeavesThePunchesTheRowAndTheLogAsItShould) {
          "Error connecting VelTiempo", "answer not usable: an HTML page instead of an XML answer"},
         {"a document type declaration", [](sim::ConfigSimulador& c) { c.fallo = sim::Fallo::ConDTD; }, 0, 1,
          "Error connecting VelTiempo", "answer not usable: XML parse error: a document type declaration"},
+        // A failed exchange leaves its cause on the row, and so in the run's line.
         {"status 500", [](sim::ConfigSimulador& c) { c.fallo = sim::Fallo::Estado500; }, 0, 0,
-         "Error connecting VelTiempo", "HTTP status 500"},
+         "Error connecting VelTiempo (error HTTP 500)", "HTTP status 500"},
+        {"connection refused", [](sim::ConfigSimulador&) {}, 0, 0,
+         "Error connecting VelTiempo (conexión rechazada)", "Exchange: Error 7",
+         [&](ws::OpcionesTransporte& t) { t.conectarA = rechazada; }},
+        {"certificate not trusted", [](sim::ConfigSimulador&) {}, 0, 0,
+         "Error connecting VelTiempo (certificado del servicio no fiable)", "Exchange: Error 60",
+         [](ws::OpcionesTransporte& t) { t.ficheroCAExtra.clear(); }},
+        {"unknown host", [](sim::ConfigSimulador&) {}, 0, 0,
+         "Error connecting VelTiempo (nombre del servidor desconocido)", "Exchange: Error 6",
+         [](ws::OpcionesTransporte& t) { t.conectarA = "localhost:443:no-such-host.invalid:443"; }},
+        {"no answer in time", [](sim::ConfigSimulador& c) { c.retardoMs = 30000; }, 0, 1,
+         "Error connecting VelTiempo (tiempo de espera agotado)", "Exchange: Error 28",
+         [](ws::OpcionesTransporte& t) { t.segundosTotales = 1; }},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -54,6 +73,7 @@ TEST(RespuestasServicio, EachAnswerLeavesThePunchesTheRowAndTheLogAsItShould) {
         const int puerto = servicio.Iniciar();
         e.ctx.transporte.ficheroCAExtra = config.salidaCertificado;
         e.ctx.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
+        if (c.transporte) c.transporte(e.ctx.transporte);
         e.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
         e.valores.CompanyId = "EMP1";
         e.valores.CompanyCtrl = "ctrl";

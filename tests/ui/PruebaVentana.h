@@ -4,6 +4,7 @@
 #include "BaseDatosPrueba.h"
 #include "EntornoUI.h"
 #include "Main.h"
+#include "MotorEmbebido.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,7 +43,11 @@ struct VentanaPrueba {
     std::unique_ptr<ui::TEntornoUI> entorno;
     std::unique_ptr<ui::TfrMain> frm;
 
-    explicit VentanaPrueba(bool bandeja = true) : bandeja_(bandeja) {
+    // `compartido`: the engine set up as the installation's programs set it up, so that other
+    // processes open the store while the window has it open (in a test process of its own: the
+    // engine reads its set-up once per process).
+    explicit VentanaPrueba(bool bandeja = true, bool compartido = false) : bandeja_(bandeja) {
+        if (compartido) PrepararMotor(TAjustesImplementador{}, bd.RutaBD());
         bd.ConectarYAbrir();
         // The run object attaches this store too.
         valores.RutaBaseDatos = bd.RutaBD().string();

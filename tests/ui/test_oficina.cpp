@@ -1,15 +1,23 @@
 // The desktop program beside other programs on one installation: a stored code it cannot open is
-// explained, and a second start of the program brings the first one forward and ends.
+// explained, a second start of the program brings the first one forward and ends, and another
+// program's run reaches the grid by the engine's event.
+#include "Bandeja.h"
 #include "Configuracion.h"
+#include "EmuladorAnviz.h"
 #include "General.h"
 #include "InstanciaUnica.h"
 #include "Main.h"
+#include "ModeloTerminales.h"
 #include "Proceso.h"
 #include "ProteccionSecretos.h"
 #include "PruebaVentana.h"
+#include "TestSupport.h"
+#include "VigiaTerminales.h"
 
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -98,6 +106,68 @@ TEST(Oficina, ASecondStartBringsTheFirstForwardAndEnds) {
     if (!aTiempo) primero.Senal(SIGKILL);
     espera.join();
     EXPECT_EQ(fin, 0) << primero.Salida();
+}
+
+// A run of the CLI, a process of its own on the same store, reaches the open window through the
+// engine's event alone (the periodic re-read is switched off, so nothing else re-reads the store):
+// the grid's counts, the terminal's last contact, and the upload's failure with its cause in the
+// grid, on the notification-area icon and in one notification, as the CLI printed it.
+TEST(Oficina, AnotherProcesssRunReachesTheWindowByTheEnginesEvent) {
+    constexpr int kMarcajes = 25;
+    anviz::TOpcionesEmulador opciones;
+    opciones.idDispositivo = 3;
+    opciones.generar = kMarcajes;
+    anviz::TEmuladorEnHilo terminal(opciones);
+    test::PuertoSinEscucha servicioCaido;
+    test::VentanaPrueba v(true, true);
+    auto& dm = v.bd.dm();
+    const int32_t id = v.bd.CrearTerminal("T-ENT", "S");
+    EjecutarSQL(dm, "update TERMINALES set ID_TERMINAL = '3', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = "
+                    "'127.0.0.1:" +
+                        std::to_string(terminal->Puerto()) + "' where ID = " + std::to_string(id));
+    // The service's address refuses the connection: the punches stay pending.
+    GuardarConfiguracion(dm, kURLBaseWS, "https://localhost/veltiempo/ws/");
+    GuardarConfiguracion(dm, kCompanyId, "EMP1");
+    GuardarConfiguracion(dm, kCompanyCtrl, "ctrl1");
+    std::ofstream(v.bd.Carpeta() / "VelTiempoSync.ini")
+        << "[ServicioWeb]\nConectarA=localhost:443:127.0.0.1:" << servicioCaido.Numero() << "\n";
+    dm.tbTerminales.Refrescar();
+    auto& frm = v.Crear();
+    ui::TVigiaTerminales vigia(
+        v.bd.Conexion(), [&frm] { return !frm.Sincronizando(); }, [&frm] { frm.CambiosDeOtroPrograma(); }, 0);
+    ASSERT_TRUE(vigia.PorEventos());
+    QSignalSpy notificaciones(&frm.AvisosBandeja(), &ui::TAvisosBandeja::Notificado);
+    auto dato = [&](int columna, int rol = Qt::DisplayRole) {
+        auto& m = frm.Modelo();
+        return m.index(m.FilaDeId(id), columna).data(rol).toString();
+    };
+    ASSERT_EQ(dato(TModeloTerminales::ColPtesEnviar), QStringLiteral("0"));
+    ASSERT_TRUE(dato(TModeloTerminales::ColEstadoDescarga).isEmpty());
+
+    Entorno config{"VELTIEMPOSYNC_CONFIG", v.bd.Carpeta().Ruta().string()};
+    Entorno clave{kVariableFicheroClave, v.bd.FicheroClave().string()};
+    const auto sync = test::Ejecutar(test::ProgramaDeLaConstruccion("veltiemposync-cli"),
+                                     {"--database", v.bd.RutaBD().string(), "sync"});
+    ASSERT_NE(sync.errores.find("descarga " + std::to_string(kMarcajes)), std::string::npos) << sync.errores;
+    const std::string error = "Error connecting VelTiempo (conexión rechazada)";
+    EXPECT_NE(sync.errores.find(error), std::string::npos) << sync.errores;
+
+    // The bound only guards against a lost event; the grid changes as soon as the event is handled.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return dato(TModeloTerminales::ColPtesEnviar) == QString::number(kMarcajes); }, 30000))
+        << dato(TModeloTerminales::ColPtesEnviar).toStdString();
+    EXPECT_TRUE(dato(TModeloTerminales::ColEstadoDescarga).contains(QString::number(kMarcajes)))
+        << dato(TModeloTerminales::ColEstadoDescarga).toStdString();
+    EXPECT_TRUE(dato(TModeloTerminales::ColEstadoDescarga, Qt::ToolTipRole)
+                    .contains(QStringLiteral("Último contacto correcto: ")))
+        << dato(TModeloTerminales::ColEstadoDescarga, Qt::ToolTipRole).toStdString();
+    EXPECT_EQ(dato(TModeloTerminales::ColImgEnvio, Qt::ToolTipRole).toStdString(), error);
+    EXPECT_TRUE(frm.AvisosBandeja().EnError());
+    EXPECT_TRUE(frm.Bandeja().toolTip().contains(QString::fromStdString("T-ENT: " + error)))
+        << frm.Bandeja().toolTip().toStdString();
+    ASSERT_EQ(notificaciones.count(), 1);
+    EXPECT_TRUE(notificaciones[0][1].toString().contains(QString::fromStdString(error)))
+        << notificaciones[0][1].toString().toStdString();
 }
 
 } // namespace

@@ -4,13 +4,19 @@
 #include "AjustesTerminal.h"
 #include "Bandeja.h"
 #include "ConexionTerminal.h"
+#include "Diagnostico.h"
 #include "EmuladorAnviz.h"
+#include "ErrorBD.h"
+#include "FallosOperador.h"
 #include "General.h"
 #include "ModeloTerminales.h"
+#include "MotorEmbebido.h"
+#include "ProteccionSecretos.h"
 #include "PruebaDialogos.h"
 #include "PruebaVentana.h"
 #include "Simulador.h"
 #include "TestSupport.h"
+#include "XML.h"
 
 #include <QHeaderView>
 #include <QMessageBox>
@@ -19,6 +25,9 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTest>
+#include <QTranslator>
+
+#include <algorithm>
 
 using namespace vts;
 
@@ -111,6 +120,18 @@ TEST_F(VentanaAvisos, EachKindOfConnectionFailureReadsApartInTheGridsTooltips) {
             << Aviso(c.id, TModeloTerminales::ColEstadoDescarga).toStdString();
     }
     EXPECT_EQ(Aviso(correcto, TModeloTerminales::ColImgDescarga), QString());
+    // The last download's cell tells when the terminal was last reached: the reached one by the
+    // record the CLI's `status` reads, the others that they never were.
+    const auto contacto = UltimoContactoCorrecto(v.bd.dm(), correcto);
+    ASSERT_TRUE(contacto);
+    EXPECT_TRUE(Aviso(correcto, TModeloTerminales::ColEstadoDescarga)
+                    .endsWith(QStringLiteral("\nÚltimo contacto correcto: ") +
+                              QString::fromStdString(TextoFechaHora(TValor(*contacto), LocaleOperador()))))
+        << Aviso(correcto, TModeloTerminales::ColEstadoDescarga).toStdString();
+    for (int32_t id : {rechazado, desconocido, clave})
+        EXPECT_TRUE(Aviso(id, TModeloTerminales::ColEstadoDescarga)
+                        .contains(QStringLiteral("Sin contacto correcto registrado")))
+            << Aviso(id, TModeloTerminales::ColEstadoDescarga).toStdString();
     EXPECT_EQ(Aviso(correcto, TModeloTerminales::ColEstado), QStringLiteral("Activo"));
     EXPECT_TRUE(Aviso(correcto, TModeloTerminales::ColPtesEnviar)
                     .startsWith(QStringLiteral("Marcajes pendientes de enviar: 0")));
@@ -260,4 +281,87 @@ TEST_F(VentanaAvisos, TheFixedWindowOffersNoMaximiseAndItsStatusColumnsHoldTheir
     for (int c : {TModeloTerminales::ColEstadoDescarga, TModeloTerminales::ColEstadoEnvio})
         EXPECT_GT(rejilla.columnWidth(c), texto) << c;
     EXPECT_LE(total, rejilla.width());
+}
+
+// Failures of the libraries that reach a box: the texts written for the operator as they are; the
+// engine's and the machinery's English as the operator's words, with the detail in the log only.
+TEST(TextosOperador, ALibraryFailureReachesTheBoxInTheOperatorsWordsAndItsDetailTheLog) {
+    test::BaseDatosPrueba bd;
+    bd.ConectarYAbrir();
+    std::string motor; // a real failure of the engine
+    try {
+        EjecutarSQL(bd.dm(), "select NADA from TABLA_QUE_NO_EXISTE");
+    } catch (const ErrorBD& e) {
+        motor = e.what();
+    }
+    ASSERT_NE(motor.find("TABLA_QUE_NO_EXISTE"), std::string::npos) << motor;
+    const std::string detalle = "\nEl detalle está en el registro de VelTiempoSync.";
+    const std::string paraOperador = "El fichero de claves /etc/veltiemposync/secretos.key no se puede leer";
+    const struct {
+        const char* nombre;
+        std::function<void()> lanzar;
+        std::string texto;
+        bool registrado;
+    } casos[] = {
+        {"the engine's text", [&] { throw ErrorBD(motor); },
+         "No se ha podido leer o guardar en la base de datos." + detalle, true},
+        {"a row another program holds",
+         [] { throw ErrorBD("deadlock; update conflicts with concurrent update"); },
+         "Otro programa está cambiando esos mismos datos. Vuelva a intentarlo en unos segundos." + detalle,
+         true},
+        {"an unreadable answer", [] { throw ws::ErrorXML("XML parse error: unexpected end of document"); },
+         "La respuesta del servicio VelTiempo no se puede leer." + detalle, true},
+        {"the machinery's English", [] { throw std::runtime_error("value is not a date-time"); },
+         "Error inesperado." + detalle, true},
+        {"out of memory", [] { throw std::bad_alloc(); },
+         "No hay memoria suficiente para terminar la operación." + detalle, true},
+        {"a key file", [&] { throw ErrorFicheroClave(paraOperador); }, paraOperador, false},
+        {"a store that may not be opened", [&] { throw ErrorMotor(paraOperador); }, paraOperador, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        std::string registro;
+        const auto anterior =
+            diag::FijarSumidero([&](diag::Nivel, const std::string& l) { registro += l + "\n"; });
+        std::string texto;
+        try {
+            c.lanzar();
+        } catch (const std::exception& e) {
+            texto = ui::MensajeFallo(e);
+            // A log line holds the detail on one line.
+            std::string enUnaLinea = e.what();
+            std::replace(enUnaLinea.begin(), enUnaLinea.end(), '\n', ' ');
+            if (c.registrado) EXPECT_NE(registro.find(enUnaLinea), std::string::npos) << registro;
+        }
+        diag::FijarSumidero(anterior);
+        EXPECT_EQ(texto, c.texto);
+        EXPECT_EQ(registro.empty(), !c.registrado) << registro;
+    }
+}
+
+// Under an English locale the program's own texts (beyond the product's fixed captions) read
+// English: the tray's and the boxes' texts through the built-in translation.
+TEST(TextosOperador, UnderAnEnglishLocaleTheProgramsOwnTextsAreEnglish) {
+    QTranslator ingles;
+    ASSERT_TRUE(ingles.load(QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("VelTiempoSync"),
+                            QStringLiteral("_"), QStringLiteral(":/i18n")));
+    QCoreApplication::installTranslator(&ingles);
+    QSystemTrayIcon icono;
+    ui::TAvisosBandeja avisos(icono, false);
+    TEstadoTerminal t;
+    t.id = 1;
+    t.codigo = "T-ENT";
+    t.activo = true;
+    t.errorUltimoEnvio = "Error connecting VelTiempo (conexión rechazada)";
+    QSignalSpy notificaciones(&avisos, &ui::TAvisosBandeja::Notificado);
+    avisos.Actualizar(false, {t}, 5);
+    const QString tooltip = icono.toolTip();
+    const std::string caja = ui::MensajeFallo(std::runtime_error("value is not a date-time"));
+    QCoreApplication::removeTranslator(&ingles);
+
+    EXPECT_EQ(tooltip, QStringLiteral("VelTiempoSync: terminals in error:\nT-ENT: Error connecting VelTiempo "
+                                      "(conexión rechazada)"));
+    ASSERT_EQ(notificaciones.count(), 1);
+    EXPECT_EQ(notificaciones[0][0].toString(), QStringLiteral("VelTiempoSync: synchronisation failed"));
+    EXPECT_EQ(caja, "Unexpected error.\nThe details are in the VelTiempoSync log.");
 }

@@ -228,7 +228,8 @@ TEST_F(VentanaSincronizacion, EventsRunWhileTheServiceHoldsABatchAndMeetTheComma
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 130);
     dm.tbTerminales.Refrescar();
     dm.tbTerminales.Localizar(entrada);
-    EXPECT_EQ(dm.tbTerminales.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "Error connecting VelTiempo");
+    EXPECT_EQ(dm.tbTerminales.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(),
+              "Error connecting VelTiempo (comunicación interrumpida)");
     EXPECT_EQ(terminada.count(), 1);
 }
 

@@ -144,7 +144,7 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
         {"estado 500",
          sim::Fallo::Estado500,
          "",
-         "Error connecting VelTiempo",
+         "Error connecting VelTiempo (error HTTP 500)",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         {"cuerpo que no es XML",
          sim::Fallo::CuerpoBasura,
@@ -280,7 +280,7 @@ TEST_F(EnvioMarcajesTest, EntidadQueSeMultiplicaBajoLimiteDeMemoria) {
 TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {
     const Lote lote = CrearLote(2);
     ServicioInalcanzable();
-    EXPECT_EQ(Enviar(lote).error, "Error connecting VelTiempo");
+    EXPECT_EQ(Enviar(lote).error, "Error connecting VelTiempo (conexión rechazada)");
     EXPECT_EQ(Estados(), (std::map<int, Estado>{{1, {"", "<null>"}}, {2, {"", "<null>"}}}));
 }
 

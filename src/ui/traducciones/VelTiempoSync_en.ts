@@ -4,7 +4,17 @@
 <context>
     <name>vts::TModeloTerminales</name>
     <message>
-        <location filename="../../presentacion/ModeloTerminales.cpp" line="+145"/>
+        <location filename="../../presentacion/ModeloTerminales.cpp" line="+144"/>
+        <source>Último contacto correcto: %1</source>
+        <translation>Last successful contact: %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Sin contacto correcto registrado</source>
+        <translation>No successful contact recorded</translation>
+    </message>
+    <message>
+        <location line="+16"/>
         <source>Marcajes pendientes de enviar: %1</source>
         <translation>Punches waiting to be sent: %1</translation>
     </message>
@@ -15,11 +25,44 @@
     </message>
 </context>
 <context>
+    <name>vts::ui::FallosOperador</name>
+    <message>
+        <location filename="../FallosOperador.cpp" line="+30"/>
+        <source>Otro programa está cambiando esos mismos datos. Vuelva a intentarlo en unos segundos.</source>
+        <translation>Another program is changing the same data. Try again in a few seconds.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>No se ha podido leer o guardar en la base de datos.</source>
+        <translation>The database could not be read or written.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>La respuesta del servicio VelTiempo no se puede leer.</source>
+        <translation>The VelTiempo service&apos;s answer cannot be read.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>No hay memoria suficiente para terminar la operación.</source>
+        <translation>There is not enough memory to finish the operation.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Error inesperado.</source>
+        <translation>Unexpected error.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>El detalle está en el registro de VelTiempoSync.</source>
+        <translation>The details are in the VelTiempoSync log.</translation>
+    </message>
+</context>
+<context>
     <name>vts::ui::TAvisosBandeja</name>
     <message>
         <location filename="../Bandeja.cpp" line="+57"/>
-        <source>VelTiempoSync: terminales con error: %1</source>
-        <translation>VelTiempoSync: terminals in error: %1</translation>
+        <source>VelTiempoSync: terminales con error:</source>
+        <translation>VelTiempoSync: terminals in error:</translation>
     </message>
     <message>
         <location line="+2"/>
@@ -28,8 +71,8 @@
     </message>
     <message>
         <location line="+8"/>
-        <source>Error en los terminales: %1</source>
-        <translation>Terminals in error: %1</translation>
+        <source>Error en los terminales:</source>
+        <translation>Terminals in error:</translation>
     </message>
     <message>
         <location line="+2"/>
