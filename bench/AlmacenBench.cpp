@@ -9,15 +9,22 @@
 #include <QLocale>
 
 #include <array>
+#include <cstdlib>
 
 namespace vts::bench {
 
+TParametrosConexion Conexion(const std::string& ruta) {
+    const char* usuario = std::getenv("ISC_USER");
+    const char* clave = std::getenv("ISC_PASSWORD");
+    return {ruta, usuario && *usuario ? usuario : "SYSDBA", clave ? clave : ""};
+}
+
 void CrearAlmacen(const std::string& ruta) {
-    CrearBaseDatos({ruta, "SYSDBA", ""}, RutaScriptEsquema());
+    CrearBaseDatos(Conexion(ruta), RutaScriptEsquema());
 }
 
 void Abrir(TdmPrincipal& dm, const std::string& ruta) {
-    dm.Conectar({ruta, "SYSDBA", ""});
+    dm.Conectar(Conexion(ruta));
     InstalarCamposEstado(dm, QLocale::c());
     dm.AbrirTablas();
 }

@@ -11,6 +11,11 @@ namespace vts::bench {
 
 inline constexpr const char* kCodigoTerminalBench = "BENCH";
 
+// The user and password every scenario connects with: ISC_USER and ISC_PASSWORD from the
+// environment, as the engine's own tools take them (bench/run sets them for a store on its private
+// server), else SYSDBA without a password (the embedded engine).
+TParametrosConexion Conexion(const std::string& ruta);
+
 void CrearAlmacen(const std::string& ruta);
 
 // Connects and opens the cursors, as the program does at start-up.

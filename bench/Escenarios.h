@@ -13,9 +13,11 @@ void Transporte(const TOpciones& op); // the transport alone: the same request b
 // B3's reference: those posts, and for each answer one prepared update per punch and one commit
 // through the engine's client API
 void TransporteMotor(const TOpciones& op);
-void Relleno(const TOpciones& op);  // history of --marcajes punches over --terminales terminals
-void Estado(const TOpciones& op);   // B4: the status fields of every terminal
-void Busqueda(const TOpciones& op); // B5: "Error" search of one terminal, count and first 100 rows
-void Informe(const TOpciones& op);  // the table and the JSON file from the collected figures
+void Relleno(const TOpciones& op);        // history of --marcajes punches over --terminales terminals
+void Estado(const TOpciones& op);         // B4: the status fields of every terminal
+void Busqueda(const TOpciones& op);       // B5: "Error" search of one terminal, count and first 100 rows
+void Bloqueo(const TOpciones& op);        // the run lock of --bd: take, let go, after a kill -9 of its holder
+void BloqueoTitular(const TOpciones& op); // holds the run lock of --bd until killed
+void Informe(const TOpciones& op);        // the table and the JSON file from the collected figures
 
 } // namespace vts::bench

@@ -130,17 +130,25 @@ void Informe(const TOpciones& op) {
     filas.push_back({"B8", "ms", hueco, 0, 30.0, {}, {}});
     filas.back().extra = ", \"p99_ms\": " + Numero(p99);
     filas.push_back({"B8p", "ms", p99, 0, 20.0, {}, {}});
+    // A store on a server (bench/servidor.sh), reported: against its own engine's reference through
+    // the server, and against the same scenario on the embedded store run right before it.
+    for (const char* id : {"B1s", "B3s", "B5s"}) {
+        const std::string b = id;
+        filas.push_back({b, "s", v(b + ".valor"), v(b + ".ref"), {}, {}, {}});
+        filas.push_back({b + "/e", "s", v(b + ".valor"), v(b + ".embebido"), {}, {}, {}});
+    }
 
     const std::map<std::string, double> antes = Anteriores(op.Texto("anterior", ""));
     std::ostringstream json;
     json << "[\n";
     // The load average the figure was measured under (the median over its rounds).
     auto carga = [&](const std::string& id) {
-        for (const std::string k : {id + ".valor.carga", id + ".carga"})
+        const std::string base = id.substr(0, id.find('/')); // "B1s/e": B1s's
+        for (const std::string k : {base + ".valor.carga", base + ".carga"})
             if (f.count(k)) return v(k);
         return static_cast<double>(NAN);
     };
-    std::printf("%-4s %14s %14s %8s %11s %6s %9s %5s\n", "id", "value", "reference", "ratio", "goal", "holds",
+    std::printf("%-5s %14s %14s %8s %11s %6s %9s %5s\n", "id", "value", "reference", "ratio", "goal", "holds",
                 "previous", "load");
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const TFila& x = filas[i];
@@ -165,7 +173,7 @@ void Informe(const TOpciones& op) {
             !x.meta ? "report" : (absoluto ? "<= " + Cifra(*x.meta, x.unidad) : "<= " + Numero(*x.meta));
         char cargaTexto[16] = "-";
         if (std::isfinite(carga(x.id))) std::snprintf(cargaTexto, sizeof cargaTexto, "%.1f", carga(x.id));
-        std::printf("%-4s %14s %14s %8s %11s %6s %9s %5s\n", x.id.c_str(), Cifra(x.valor, x.unidad).c_str(),
+        std::printf("%-5s %14s %14s %8s %11s %6s %9s %5s\n", x.id.c_str(), Cifra(x.valor, x.unidad).c_str(),
                     absoluto ? "-" : Cifra(x.referencia, x.unidad).c_str(), medida, meta.c_str(),
                     cumple ? (*cumple ? "yes" : "NO") : "-", anterior, cargaTexto);
     }
@@ -209,6 +217,13 @@ void Informe(const TOpciones& op) {
                 Cifra(v("B7.pintura"), "s").c_str(), Cifra(v("B7.cuenta"), "s").c_str());
     std::printf("B8 99th percentile between repaints: download %s, upload %s\n",
                 Cifra(v("B8.descarga.p99_ms"), "ms").c_str(), Cifra(v("B8.envio.p99_ms"), "ms").c_str());
+    for (const char* tipo : {"embebido", "servidor"}) {
+        const std::string k = std::string("L.") + tipo;
+        std::printf("run lock, %s store: take %.3f ms, let go %.3f ms; held by another process %.1f ms "
+                    "after a kill -9 of its holder (median; longest %.1f ms)\n",
+                    std::string(tipo) == "embebido" ? "embedded" : "server", v(k) * 1000,
+                    v(k + ".suelta") * 1000, v(k + ".tras_kill") * 1000, v(k + ".tras_kill.max") * 1000);
+    }
     std::ofstream salida(op.Texto("json"));
     salida << json.str();
     Exigir(static_cast<bool>(salida), "cannot write " + op.Texto("json"));

@@ -1,5 +1,7 @@
 #include "MotorDirecto.h"
 
+#include "AlmacenBench.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -31,7 +33,9 @@ TMotorDirecto::TMotorDirecto(const std::string& ruta) {
         dpb.push_back(static_cast<char>(v.size()));
         dpb.insert(dpb.end(), v.begin(), v.end());
     };
-    anadir(isc_dpb_user_name, "SYSDBA");
+    const TParametrosConexion conexion = Conexion(ruta);
+    anadir(isc_dpb_user_name, conexion.usuario);
+    if (!conexion.clave.empty()) anadir(isc_dpb_password, conexion.clave);
     anadir(isc_dpb_lc_ctype, "UTF8");
     Comprobar(isc_attach_database(estado_, 0, ruta.c_str(), &bd_, static_cast<short>(dpb.size()), dpb.data()),
               "attach");

@@ -12,7 +12,8 @@ namespace vts::bench {
 
 class TMotorDirecto {
   public:
-    explicit TMotorDirecto(const std::string& ruta); // user SYSDBA, no password, UTF8
+    // As Conexion (AlmacenBench.h) says: ISC_USER and ISC_PASSWORD, else SYSDBA; UTF8.
+    explicit TMotorDirecto(const std::string& ruta);
     ~TMotorDirecto();
     TMotorDirecto(const TMotorDirecto&) = delete;
     TMotorDirecto& operator=(const TMotorDirecto&) = delete;

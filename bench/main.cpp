@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
         {"relleno", Relleno},
         {"estado", Estado},
         {"busqueda", Busqueda},
+        {"bloqueo", Bloqueo},
+        {"bloqueo-titular", BloqueoTitular},
         {"informe", Informe},
     };
     if (argc < 2 || !escenarios.count(argv[1])) {

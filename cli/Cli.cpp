@@ -5,6 +5,7 @@
 #include "TextoUtf8.h"
 
 #include "ConexionTerminal.h"
+#include "MotorEmbebido.h"
 #include "ProteccionSecretos.h"
 #include "Textos.h"
 
@@ -162,7 +163,8 @@ bool Contexto::Iniciar() {
     iniciado_ = TArranque::Iniciar(dm, ui, ajustes, valores, rutaBaseDatos_);
     if (iniciado_) {
         ConfigurarDriver(ajustes);
-    } else if (!valores.RutaBaseDatos.empty() && !std::filesystem::exists(valores.RutaBaseDatos)) {
+    } else if (!valores.RutaBaseDatos.empty() && !EsAlmacenRemoto(valores.RutaBaseDatos) &&
+               !std::filesystem::exists(valores.RutaBaseDatos)) {
         ui.MensajeError(Cli::Tr("Ruta buscada: %1\nPara crearla: %2", valores.RutaBaseDatos,
                                 "veltiemposync-cli" +
                                     (rutaBaseDatos_.empty() ? "" : " --database " + rutaBaseDatos_) +

@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <cstdlib>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vts {
 namespace {
@@ -119,6 +122,8 @@ TAjustesImplementador TAjustesImplementador::LeerSinClave(const std::filesystem:
 
 void TAjustesImplementador::Guardar(const std::filesystem::path& ini,
                                     const TProteccionSecretos& protector) const {
+    struct stat antes {};
+    const bool existia = ::stat(ini.c_str(), &antes) == 0;
     QSettings s(Q(ini.string()), QSettings::IniFormat);
     s.setValue("BaseDatos/Usuario", Q(usuarioBD));
     s.setValue("BaseDatos/Clave", Q(claveBD.empty() ? std::string() : protector.Proteger(claveBD)));
@@ -139,6 +144,20 @@ void TAjustesImplementador::Guardar(const std::filesystem::path& ini,
     s.setValue("Terminales/MsConexion", msConexionTerminal);
     s.setValue("Terminales/MsRespuesta", msRespuestaTerminal);
     s.sync();
+    if (s.status() != QSettings::NoError)
+        throw std::runtime_error(
+            "No se puede guardar el fichero de ajustes " + ini.string() +
+            ": compruebe que este usuario puede escribir en él y en su carpeta. No se ha "
+            "guardado nada.");
+    // The file is written anew and put in place of the old one: give it back what it had.
+    struct stat ahora {};
+    if (existia && ::stat(ini.c_str(), &ahora) == 0) {
+        if ((ahora.st_uid != antes.st_uid || ahora.st_gid != antes.st_gid) &&
+            ::chown(ini.c_str(), antes.st_uid, antes.st_gid) != 0)
+            diag::Aviso("ajustes",
+                        "the settings file " + ini.string() + " could not keep its owner and group");
+        if ((ahora.st_mode & 07777) != (antes.st_mode & 07777)) ::chmod(ini.c_str(), antes.st_mode & 07777);
+    }
 }
 
 } // namespace vts

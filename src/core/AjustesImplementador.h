@@ -62,7 +62,9 @@ struct TAjustesImplementador {
     static TAjustesImplementador Leer(const std::filesystem::path& ini, const TProteccionSecretos& protector);
     // Everything but the database password, which stays empty (no key file is touched).
     static TAjustesImplementador LeerSinClave(const std::filesystem::path& ini);
-    // Writes every value; the database password in protected form.
+    // Writes every value; the database password in protected form. A file that was there keeps its
+    // owner, group and mode (the installation's file stays readable by the service's group when
+    // root saves it). Throws std::runtime_error, naming the file, when it cannot be written.
     void Guardar(const std::filesystem::path& ini, const TProteccionSecretos& protector) const;
 };
 

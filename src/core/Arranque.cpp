@@ -52,6 +52,16 @@ std::string CausaFalloApertura(const std::filesystem::path& ruta, const std::str
         dice("read\" operation") || dice("Error while trying to read"))
         return "el fichero está dañado o incompleto (¿copiado a medias?); restáurelo de una copia";
     if (dice("No such file")) return "no existe";
+    // A store on a server: what the office machine's settings or the server's set-up lack.
+    if (dice("user name and password are not defined"))
+        return "el servidor no acepta el usuario y la contraseña de los ajustes (BaseDatos/Usuario); "
+               "guárdelos en este equipo con 'veltiemposync-cli db-user USUARIO'";
+    if (dice("wire encryption"))
+        return "el servidor y este equipo no admiten el mismo cifrado de la conexión (WireCrypt en su "
+               "firebird.conf)";
+    if (dice("Unable to complete network request"))
+        return "no se llega al servidor de base de datos; compruebe su nombre y su puerto en BaseDatos/Ruta, "
+               "que está en marcha y que el cortafuegos deja pasar la conexión";
     return {};
 }
 
@@ -150,7 +160,14 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
     } catch (const ErrorBD& e) {
         diag::Error("arranque", "reading the schema version of " + ruta.string() + ": " + e.what());
         dm.Desconectar();
-        ui.MensajeError(noEsNuestra);
+        // A store on a server whose owner has not given the program's user its rights.
+        if (std::string(e.what()).find("no permission") != std::string::npos)
+            ui.MensajeError("Error al conectar con la BD.\nEl usuario '" + ajustes.usuarioBD +
+                            "' no tiene permiso sobre la base de datos '" + ruta.string() +
+                            "': el dueño de la base de datos debe concedérselo (init-db muestra los permisos "
+                            "que necesita).");
+        else
+            ui.MensajeError(noEsNuestra);
         return false;
     }
     if (version > VersionEsquemaPrograma()) {

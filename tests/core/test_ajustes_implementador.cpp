@@ -7,6 +7,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vts;
 
@@ -125,4 +128,35 @@ TEST_F(AjustesImplementador, AnEmptyPasswordIsSavedEmpty) {
     a.Guardar(ini, protector);
     EXPECT_EQ(Texto().find("vts1:"), std::string::npos);
     EXPECT_EQ(Leer().claveBD, "");
+}
+
+// The installation's file (root:veltiemposync 0640) saved by root stays readable by the service's
+// group: the file written anew gets back the owner, group and mode of the one it replaces.
+TEST_F(AjustesImplementador, SavingKeepsTheFilesOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file another group";
+    Escribir("[BaseDatos]\nRuta=/srv/x.fdb\n");
+    constexpr gid_t kGrupo = 65534;
+    ASSERT_EQ(::chown(ini.c_str(), 0, kGrupo), 0);
+    ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
+    TAjustesImplementador a = Leer();
+    a.usuarioBD = "VELTIEMPO";
+    a.Guardar(ini, protector);
+    struct stat st {};
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, kGrupo);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Leer().usuarioBD, "VELTIEMPO");
+}
+
+// A file that cannot be written is an error naming it, never a silent success.
+TEST_F(AjustesImplementador, AFileThatCannotBeWrittenIsAnErrorNamingIt) {
+    std::filesystem::create_directory(ini); // in the way of the file, even for root
+    TAjustesImplementador a;
+    a.usuarioBD = "VELTIEMPO";
+    try {
+        a.Guardar(ini, protector);
+        ADD_FAILURE() << "saved over a folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(ini.string()), std::string::npos) << e.what();
+    }
 }

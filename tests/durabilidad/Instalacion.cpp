@@ -6,6 +6,7 @@
 
 #include <soci/soci.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -22,8 +23,23 @@ std::string Clave(const anviz::TRegistroAnviz& r) {
     return linea.substr(0, linea.find(';')) + ";" + linea.substr(linea.rfind(';') + 1);
 }
 
-Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::path carpetaAlmacen)
-    : bd(((carpetaAlmacen.empty() ? carpeta.Ruta() : carpetaAlmacen) / "VelTiempoSync.gdb").string()),
+namespace {
+
+std::filesystem::path FicheroServidor(TipoAlmacen tipo) {
+    if (tipo != TipoAlmacen::Servidor) return {};
+    static std::atomic<int> numero{0};
+    return Servidor().datos /
+           ("instalacion-" + std::to_string(::getpid()) + "-" + std::to_string(++numero) + ".gdb");
+}
+
+} // namespace
+
+Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::path carpetaAlmacen,
+                         TipoAlmacen tipo_)
+    : tipo(tipo_), ficheroServidor(FicheroServidor(tipo_)),
+      bd(tipo == TipoAlmacen::Servidor
+             ? Servidor().Direccion(ficheroServidor)
+             : ((carpetaAlmacen.empty() ? carpeta.Ruta() : carpetaAlmacen) / "VelTiempoSync.gdb").string()),
       emulador(std::move(terminal)) {
     namespace fs = std::filesystem;
     setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1); // the credential's key file
@@ -36,17 +52,35 @@ Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::pat
     config.ficheroMarcajes = (carpeta / "servicio-marcajes.txt").string();
     servicio = std::make_unique<sim::SimuladorVelTiempo>(config);
     const int puerto = servicio->Iniciar();
-    std::ofstream(carpeta / "VelTiempoSync.ini")
-        << "[ServicioWeb]\nFicheroCAExtra=" << config.salidaCertificado
-        << "\nConectarA=localhost:443:127.0.0.1:"
-        << puerto
-        // The upload with several batches in flight: kills land between sends, answers and commits.
-        << "\nLotesEnVuelo=3\n";
+    {
+        std::ofstream ini(carpeta / "VelTiempoSync.ini");
+        ini << "[ServicioWeb]\nFicheroCAExtra=" << config.salidaCertificado
+            << "\nConectarA=localhost:443:127.0.0.1:"
+            << puerto
+            // The upload with several batches in flight: kills land between sends, answers and commits.
+            << "\nLotesEnVuelo=3\n";
+        // A store on a server has no lock folder of its own to follow: this machine's.
+        if (tipo == TipoAlmacen::Servidor)
+            ini << "[Motor]\nDirectorioBloqueos=" << (carpeta / "bloqueos").string() << "\n";
+    }
 
     auto ok = [](const Resultado& r) {
         if (r.codigo != 0) throw std::runtime_error("CLI set-up failed: " + r.errores);
     };
-    ok(Ejecutar(RutaCli(), {"init-db", bd}));
+    if (tipo == TipoAlmacen::Servidor) {
+        // As an office machine is set up: the program's user and its password (protected in the
+        // settings), then the store created by the server's administrator, who grants that user.
+        const auto& s = Servidor();
+        ok(Ejecutar(RutaCli(), {"db-user", s.usuario}, s.clave + "\n"));
+        setenv("ISC_USER", s.admin.c_str(), 1);
+        setenv("ISC_PASSWORD", s.claveAdmin.c_str(), 1);
+        const Resultado r = Ejecutar(RutaCli(), {"init-db", bd});
+        unsetenv("ISC_USER");
+        unsetenv("ISC_PASSWORD");
+        ok(r);
+    } else {
+        ok(Ejecutar(RutaCli(), {"init-db", bd}));
+    }
     ok(Cli({"settings", "set", "URL_VELTIEMPO_BASE_WS", "https://localhost/veltiempo/ws/"}));
     ok(Cli({"settings", "set", "companyId", "EMP1"}));
     ok(Ejecutar(RutaCli(), {"--database", bd, "settings", "set", "companyCtrl", "-"}, "ctrl1\n"));
@@ -59,6 +93,15 @@ Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::pat
 
 Instalacion::~Instalacion() {
     if (servicio) servicio->Detener();
+    if (!ficheroServidor.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(ficheroServidor, ec);
+    }
+}
+
+TParametrosConexion Instalacion::Dueno() const {
+    if (tipo == TipoAlmacen::Servidor) return {bd, Servidor().admin, Servidor().claveAdmin};
+    return {bd, "SYSDBA", ""};
 }
 
 Resultado Instalacion::Cli(std::vector<std::string> args) const {
@@ -91,7 +134,7 @@ pid_t Instalacion::Lanzar(std::vector<std::string> args) const {
 
 std::vector<FilaMarcaje> Instalacion::Almacen() const {
     TdmPrincipal dm;
-    dm.Conectar({bd, "SYSDBA", ""});
+    dm.Conectar(Dueno());
     std::vector<FilaMarcaje> filas;
     {
         soci::rowset<soci::row> rs = dm.Sesion().prepare
@@ -109,7 +152,7 @@ std::vector<FilaMarcaje> Instalacion::Almacen() const {
 
 void Instalacion::Sql(const std::string& sentencia) const {
     TdmPrincipal dm;
-    dm.Conectar({bd, "SYSDBA", ""});
+    dm.Conectar(Dueno());
     EjecutarSQL(dm, sentencia);
     dm.Desconectar();
 }

@@ -1,7 +1,10 @@
 #pragma once
 // A whole installation on loopback for tests that drive the CLI as separate processes: a store,
 // one emulated terminal, the service simulator, and a copy of the CLI in the test folder so that
-// its VelTiempoSync.ini (which trusts the simulator's certificate) is this test's alone.
+// its VelTiempoSync.ini (which trusts the simulator's certificate) is this test's alone. The store
+// is a file of the embedded engine, or a file of the test run's private Firebird server, created
+// by init-db as the server's administrator and used by the CLI as the program's own user.
+#include "BaseDatosPrueba.h"
 #include "EmuladorAnviz.h"
 #include "Proceso.h"
 #include "Simulador.h"
@@ -26,8 +29,9 @@ std::string Clave(const anviz::TRegistroAnviz& r);
 
 class Instalacion {
   public:
-    // `carpetaAlmacen`: where the store goes (another file system in the disk tests).
-    explicit Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::path carpetaAlmacen = {});
+    // `carpetaAlmacen`: where an embedded store goes (another file system in the disk tests).
+    explicit Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::path carpetaAlmacen = {},
+                         TipoAlmacen tipo = TipoAlmacen::Embebido);
     ~Instalacion();
     Instalacion(const Instalacion&) = delete;
     Instalacion& operator=(const Instalacion&) = delete;
@@ -37,14 +41,19 @@ class Instalacion {
     pid_t Lanzar(std::vector<std::string> args) const;
     std::string RutaCli() const { return (carpeta / "veltiemposync-cli").string(); }
 
-    // Punch rows of the store, read while no CLI holds it.
+    // Punch rows of the store, read as its owner while no CLI holds it.
     std::vector<FilaMarcaje> Almacen() const;
     void Sql(const std::string& sentencia) const;
 
     CarpetaTemporal carpeta;
-    std::string bd;
+    TipoAlmacen tipo;
+    std::filesystem::path ficheroServidor; // the server's file, for a store on the server
+    std::string bd;                        // what the CLI is given: the file or the server's address
     anviz::TEmuladorEnHilo emulador;
     std::unique_ptr<sim::SimuladorVelTiempo> servicio;
+
+  private:
+    TParametrosConexion Dueno() const; // the store's owner
 };
 
 // Checks (gtest expectations) that hold whatever happened to a run: no punch stored twice, no

@@ -3,6 +3,9 @@
 // kill lands on, no punch is lost or stored twice, no terminal mark is cleared for a punch the
 // store does not hold, and a punch sent again keeps the id the service first saw.
 //
+// Run on each kind of store: the embedded file, and a file of the test run's private Firebird
+// server, where a killed run also leaves an attachment (and the run lock's) for the server to drop.
+//
 // VTS_CAIDAS sets the number of kills (the release soak runs hundreds); VTS_SEMILLA replays a run.
 #include "Instalacion.h"
 
@@ -38,10 +41,13 @@ void AgregarPunches(Instalacion& ins, int tanda, int cuantos) {
     }
 }
 
+class Caida : public ::testing::TestWithParam<TipoAlmacen> {};
+
 } // namespace
 
-TEST(Caida, KillsAtRandomMomentsLoseNothingAndStoreNothingTwice) {
-    const int caidas = Entorno("VTS_CAIDAS", VTS_CAIDAS_DEFECTO);
+TEST_P(Caida, KillsAtRandomMomentsLoseNothingAndStoreNothingTwice) {
+    const int caidas = Entorno("VTS_CAIDAS", GetParam() == TipoAlmacen::Servidor ? VTS_CAIDAS_SERVIDOR_DEFECTO
+                                                                                 : VTS_CAIDAS_DEFECTO);
     const char* s = std::getenv("VTS_SEMILLA");
     const unsigned semilla =
         s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : std::random_device{}();
@@ -52,7 +58,7 @@ TEST(Caida, KillsAtRandomMomentsLoseNothingAndStoreNothingTwice) {
     anviz::TOpcionesEmulador terminal;
     terminal.generar = 150;
     terminal.fallos.msRetardo = 2; // a download long enough to be hit
-    Instalacion ins(terminal);
+    Instalacion ins(terminal, {}, GetParam());
     std::map<std::string, std::string> idPorClave;
 
     int muertos = 0, terminados = 0;
@@ -93,3 +99,6 @@ TEST(Caida, KillsAtRandomMomentsLoseNothingAndStoreNothingTwice) {
               << std::endl;
     RecordProperty("reenviados", repetidos);
 }
+
+INSTANTIATE_TEST_SUITE_P(, Caida, ::testing::Values(TipoAlmacen::Embebido, TipoAlmacen::Servidor),
+                         [](const auto& info) { return NombreTipoAlmacen(info.param); });

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace vts;
@@ -177,5 +180,51 @@ TEST(MaquinaOficina, InitDbOnTheServerGrantsTheProgramsUserAndDbUserKeepsItsPass
     EXPECT_EQ(r.salida, "EMP9\n") << r.errores;
     r = cli({"status", "--json"});
     EXPECT_EQ(r.codigo, 0) << r.errores;
+    std::filesystem::remove(fichero);
+}
+
+// An office machine whose set-up lacks something is told what, never to create a store that is
+// already on the server: a password the server refuses, a store whose owner gave the program's user
+// no rights, a server that cannot be reached.
+TEST(MaquinaOficina, AStoreOnTheServerThatCannotBeUsedSaysWhatIsMissing) {
+    const auto& servidor = test::Servidor();
+    const auto fichero = servidor.datos / ("sin-permisos-" + std::to_string(::getpid()) + ".gdb");
+    test::CopiarAlmacenNuevo(fichero); // its owner grants nothing
+    test::BaseDatosPrueba concedida{TipoAlmacen::Servidor};
+    // A loopback port nobody listens on: bound, read and let go.
+    const int cerrado = [] {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t largo = sizeof a;
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &largo);
+        ::close(s);
+        return static_cast<int>(ntohs(a.sin_port));
+    }();
+    struct Caso {
+        const char* nombre;
+        std::string ruta, clave, dice;
+    };
+    const std::vector<Caso> casos{
+        {"wrong password", concedida.RutaBD().string(), "otra", "db-user USUARIO"},
+        {"no rights", servidor.Direccion(fichero), servidor.clave, "no tiene permiso"},
+        {"no server", "127.0.0.1/" + std::to_string(cerrado) + ":" + fichero.string(), servidor.clave,
+         "no se llega al servidor"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        test::CarpetaTemporal carpeta;
+        std::ofstream(carpeta / "VelTiempoSync.ini") << "[BaseDatos]\nRuta=" << c.ruta << "\n";
+        auto r = test::Ejecutar("veltiemposync-cli",
+                                {"--config", carpeta.Ruta().string(), "db-user", servidor.usuario},
+                                c.clave + "\n");
+        ASSERT_EQ(r.codigo, 0) << r.errores;
+        r = test::Ejecutar("veltiemposync-cli", {"--config", carpeta.Ruta().string(), "terminals"});
+        EXPECT_EQ(r.codigo, 1);
+        EXPECT_NE(r.errores.find(c.dice), std::string::npos) << r.errores;
+        EXPECT_EQ(r.errores.find("init-db\n"), std::string::npos) << r.errores;
+    }
     std::filesystem::remove(fichero);
 }

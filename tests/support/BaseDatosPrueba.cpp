@@ -50,9 +50,13 @@ std::string ServidorPrueba::Direccion(const std::filesystem::path& fichero) cons
 
 const ServidorPrueba& Servidor() {
     static const ServidorPrueba servidor = [] {
+        // VTS_SERVIDOR_FB: the folder of a server started outside CTest (scripts/soak.sh).
         const char* build = std::getenv("VTS_BUILD_DIR");
+        const char* propio = std::getenv("VTS_SERVIDOR_FB");
         const std::filesystem::path estado =
-            std::filesystem::path(build ? build : ".") / "tests" / "servidor-fb" / "estado";
+            (propio && *propio ? std::filesystem::path(propio)
+                               : std::filesystem::path(build ? build : ".") / "tests" / "servidor-fb") /
+            "estado";
         std::ifstream in(estado);
         if (!in)
             throw std::runtime_error("no Firebird server runs for the tests (" + estado.string() +

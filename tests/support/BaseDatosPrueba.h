@@ -35,7 +35,8 @@ struct ServidorPrueba {
     // "127.0.0.1/PORT:FILE"
     std::string Direccion(const std::filesystem::path& fichero) const;
 };
-// Throws when no server runs for this test run (the CTest fixture vts_servidor_fb starts one).
+// Throws when no server runs for this test run (the CTest fixture vts_servidor_fb starts one;
+// VTS_SERVIDOR_FB names the folder of one started by hand with tests/servidor/servidor-firebird.sh).
 const ServidorPrueba& Servidor();
 
 class BaseDatosPrueba {
