@@ -42,6 +42,10 @@ struct TRecepcion {
 // `registrosPorConfirmacion` > 0 the stored records are committed every that many records (after a
 // whole chunk); with 0 nothing is committed here and the caller confirms the transaction. A failing
 // duplicate count escapes, with the chunk in hand released.
+// Where the library allows polls from another thread (TBibliotecaAnviz::SondeoDesdeOtroHilo), the
+// next chunk is asked for while the current one is stored, one chunk ahead at most, and never
+// after the last chunk; a chunk read ahead and not taken (a cancellation, an error) is released
+// unstored before this returns. The store and the observer stay on the calling thread.
 [[nodiscard]] TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfirmacion,
                                           TBibliotecaAnviz& biblioteca, int32_t handle,
                                           TGuardaRegistrosReloj& guarda, TObservadorDescarga& observador,
