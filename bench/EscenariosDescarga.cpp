@@ -1,5 +1,5 @@
-// The download (B1, B2) and its references: plain inserts and plain look-ups through the same
-// database driver, one transaction, one prepared statement.
+// The download (B1, B2, B2w) and its references: plain inserts and plain look-ups through the same
+// database driver, one transaction, one prepared statement; and the terminal's pages alone.
 #include "AjustesImplementador.h"
 #include "AlmacenBench.h"
 #include "Arranque.h"
@@ -20,7 +20,9 @@ namespace vts::bench {
 namespace {
 
 // The real library, timing its polls, so that the download's time splits into the terminal's
-// share, the loop's pauses and the store's share.
+// share, the loop's pauses and the store's share. The polls may run on the download's polling
+// thread; one runs at a time, handed over under the download's own lock, and the figures are read
+// once the phase is over.
 class TBibliotecaCronometrada : public TBibliotecaAnviz {
   public:
     int32_t GetClockingRecordProgress(int32_t handle, int32_t* total, int32_t* cuenta,
@@ -31,8 +33,30 @@ class TBibliotecaCronometrada : public TBibliotecaAnviz {
         if (r == 0) ++vacios;
         return r;
     }
+    // --anticipar 0 measures the download polling in sequence, as before the read-ahead.
+    bool SondeoDesdeOtroHilo() const override { return anticipar; }
+    bool anticipar = true;
     double segundos = 0;
     int64_t vacios = 0; // polls that delivered nothing: the loop pauses after each
+};
+
+// The calling thread's idle time between records: the download bar moves once per record, so a
+// gap far longer than storing one record is the store waiting for the terminal (the first gap
+// holds the connection, the clock, the count and the first page).
+class TVistaHuecos : public VistaSincronizacion {
+  public:
+    void BarraCambiada(TBarra barra, int posicion, int) override {
+        if (barra != TBarra::Descarga || posicion <= 0) return;
+        const double ahora = crono_.Segundos();
+        if (ahora - anterior_ > kHuecoMinimo) esperando += ahora - anterior_;
+        anterior_ = ahora;
+    }
+    double esperando = 0;
+
+  private:
+    static constexpr double kHuecoMinimo = 100e-6; // storing one record takes about a tenth of it
+    TCronometro crono_;
+    double anterior_ = 0;
 };
 
 // What a 1 ms pause of the polling loop really lasts on this machine.
@@ -64,10 +88,12 @@ void Descarga(const TOpciones& op) {
     InteraccionSilenciosa ui;
     RelojSistema reloj;
     TValoresProceso valores;
-    TBarrasProgreso barras;
+    TVistaHuecos huecos;
+    TBarrasProgreso barras(&huecos);
     TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, {}, {}};
 
     TBibliotecaCronometrada biblioteca;
+    biblioteca.anticipar = op.Entero("anticipar", 1) != 0;
     const TCronometro crono;
     EjecutarFaseDescarga(ctx, biblioteca);
     const double segundos = crono.Segundos();
@@ -86,6 +112,40 @@ void Descarga(const TOpciones& op) {
     Anotar(op, ".pico", static_cast<double>(pico));
     Anotar(op, ".terminal", biblioteca.segundos);
     Anotar(op, ".pausas", static_cast<double>(biblioteca.vacios) * PausaReal());
+    Anotar(op, ".espera", huecos.esperando);
+}
+
+void Paginas(const TOpciones& op) {
+    const int64_t esperados = op.Entero("n");
+    TAjustesImplementador ajustes;
+    ajustes.msConexionTerminal = 30000;
+    ajustes.msRespuestaTerminal = 30000;
+    ConfigurarDriver(ajustes);
+    TDatosTerminal terminal;
+    terminal.tipoTerminal = kTipoAnviz;
+    terminal.idTerminal = "1";
+    terminal.tipoConexion = "IP";
+    terminal.direccionConexion = "127.0.0.1:" + std::to_string(op.Entero("puerto"));
+    TBibliotecaAnviz& biblioteca = BibliotecaAnviz();
+
+    const TCronometro crono;
+    const std::string error = ConectarTerminal(terminal, biblioteca);
+    Exigir(error.empty(), "the reference could not connect: " + error);
+    int32_t handle = 0;
+    Exigir(biblioteca.GetClockingNewRecordEx(terminal.Numero(), &handle) != 0, "the download did not start");
+    int64_t recibidos = 0;
+    for (int32_t codigo = 2, vacios = 0; codigo != 1;) {
+        int32_t total = 0, cuenta = 0;
+        void* registros = nullptr;
+        codigo = biblioteca.GetClockingRecordProgress(handle, &total, &cuenta, &registros);
+        biblioteca.FreeMemory(registros);
+        recibidos += cuenta;
+        Exigir(codigo != 0 || ++vacios < 3, "the terminal stopped delivering pages");
+    }
+    biblioteca.Disconnect();
+    const double segundos = crono.Segundos();
+    Exigir(recibidos == esperados, "the reference did not read every record");
+    Anotar(op, "", segundos);
 }
 
 void Insercion(const TOpciones& op) {

@@ -11,17 +11,12 @@ using namespace vts::bench;
 
 int main(int argc, char** argv) {
     const std::map<std::string, std::function<void(const TOpciones&)>> escenarios{
-        {"crear-bd", CrearBD},
-        {"descarga", Descarga},
-        {"insercion", Insercion},
-        {"consultas", Consultas},
-        {"envio", Envio},
-        {"transporte", Transporte},
-        {"transporte-motor", TransporteMotor},
-        {"relleno", Relleno},
-        {"estado", Estado},
-        {"busqueda", Busqueda},
-        {"informe", Informe},
+        {"crear-bd", CrearBD},      {"descarga", Descarga},
+        {"paginas", Paginas},       {"insercion", Insercion},
+        {"consultas", Consultas},   {"envio", Envio},
+        {"transporte", Transporte}, {"transporte-motor", TransporteMotor},
+        {"relleno", Relleno},       {"estado", Estado},
+        {"busqueda", Busqueda},     {"informe", Informe},
     };
     if (argc < 2 || !escenarios.count(argv[1])) {
         std::fprintf(stderr, "usage: vts-bench SCENARIO [--key value]...\nscenarios:");
