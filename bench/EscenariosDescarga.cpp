@@ -14,6 +14,8 @@
 #include <soci/soci.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace vts::bench {
@@ -31,30 +33,47 @@ class TBibliotecaCronometrada : public TBibliotecaAnviz {
         const int32_t r = TBibliotecaAnviz::GetClockingRecordProgress(handle, total, cuenta, registros);
         segundos += crono.Segundos();
         if (r == 0) ++vacios;
+        if (*cuenta > 0) {
+            const std::lock_guard bloqueo(cerrojo_);
+            primeros_.insert(entregados_ + 1);
+            entregados_ += *cuenta;
+        }
         return r;
+    }
+    // Whether the record at this position of the download bar is the first of a chunk.
+    bool PrimeroDeTrozo(int64_t posicion) {
+        const std::lock_guard bloqueo(cerrojo_);
+        return primeros_.count(posicion) > 0;
     }
     // --anticipar 0 measures the download polling in sequence, as before the read-ahead.
     bool SondeoDesdeOtroHilo() const override { return anticipar; }
     bool anticipar = true;
     double segundos = 0;
     int64_t vacios = 0; // polls that delivered nothing: the loop pauses after each
+
+  private:
+    std::mutex cerrojo_;
+    std::set<int64_t> primeros_; // positions of the first record of each chunk
+    int64_t entregados_ = 0;
 };
 
-// The calling thread's idle time between records: the download bar moves once per record, so a
-// gap far longer than storing one record is the store waiting for the terminal (the first gap
-// holds the connection, the clock, the count and the first page).
+// The store's thread waiting for the terminal: the download bar moves once per record, so the
+// gap before the first record of a chunk is the wait for that chunk (and the storing of one
+// record); the first gap, from the phase's start, also holds the connection, the clock and the
+// record count.
 class TVistaHuecos : public VistaSincronizacion {
   public:
+    explicit TVistaHuecos(TBibliotecaCronometrada& biblioteca) : biblioteca_(biblioteca) {}
     void BarraCambiada(TBarra barra, int posicion, int) override {
         if (barra != TBarra::Descarga || posicion <= 0) return;
         const double ahora = crono_.Segundos();
-        if (ahora - anterior_ > kHuecoMinimo) esperando += ahora - anterior_;
+        if (biblioteca_.PrimeroDeTrozo(posicion)) esperando += ahora - anterior_;
         anterior_ = ahora;
     }
     double esperando = 0;
 
   private:
-    static constexpr double kHuecoMinimo = 100e-6; // storing one record takes about a tenth of it
+    TBibliotecaCronometrada& biblioteca_;
     TCronometro crono_;
     double anterior_ = 0;
 };
@@ -88,12 +107,12 @@ void Descarga(const TOpciones& op) {
     InteraccionSilenciosa ui;
     RelojSistema reloj;
     TValoresProceso valores;
-    TVistaHuecos huecos;
+    TBibliotecaCronometrada biblioteca;
+    biblioteca.anticipar = op.Entero("anticipar", 1) != 0;
+    TVistaHuecos huecos(biblioteca);
     TBarrasProgreso barras(&huecos);
     TContextoSincronizacion ctx{dm, ui, reloj, valores, barras, {}, {}};
 
-    TBibliotecaCronometrada biblioteca;
-    biblioteca.anticipar = op.Entero("anticipar", 1) != 0;
     const TCronometro crono;
     EjecutarFaseDescarga(ctx, biblioteca);
     const double segundos = crono.Segundos();

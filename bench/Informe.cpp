@@ -147,7 +147,9 @@ void Informe(const TOpciones& op) {
                 "previous", "load");
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const TFila& x = filas[i];
-        std::optional<bool> cumple = x.id == "B6" ? std::optional<bool>(ambas) : x.Cumple();
+        // B6 is judged only when both of its scenarios were measured (a run of some sections only).
+        std::optional<bool> cumple =
+            x.id == "B6" ? (std::isnan(r1 + r3) ? std::nullopt : std::optional<bool>(ambas)) : x.Cumple();
         const bool absoluto = x.referencia == 0;
         json << "  {\"id\": \"" << x.id << "\", \"value\": " << Numero(x.valor)
              << ", \"reference\": " << (absoluto ? "null" : Numero(x.referencia))
