@@ -59,23 +59,30 @@ class TBibliotecaCronometrada : public TBibliotecaAnviz {
 
 // The store's thread waiting for the terminal: the download bar moves once per record, so the
 // gap before the first record of a chunk is the wait for that chunk (and the storing of one
-// record); the first gap, from the phase's start, also holds the connection, the clock and the
-// record count.
+// record). The time before the first record (the connection, the clock, the record count and the
+// first chunk) is kept apart.
 class TVistaHuecos : public VistaSincronizacion {
   public:
     explicit TVistaHuecos(TBibliotecaCronometrada& biblioteca) : biblioteca_(biblioteca) {}
     void BarraCambiada(TBarra barra, int posicion, int) override {
-        if (barra != TBarra::Descarga || posicion <= 0) return;
+        // The bar's maximum is set again with each chunk: only a new position is a record.
+        if (barra != TBarra::Descarga || posicion <= ultima_) return;
         const double ahora = crono_.Segundos();
-        if (biblioteca_.PrimeroDeTrozo(posicion)) esperando += ahora - anterior_;
+        if (ultima_ == 0)
+            inicio = ahora;
+        else if (biblioteca_.PrimeroDeTrozo(posicion))
+            esperando += ahora - anterior_;
+        ultima_ = posicion;
         anterior_ = ahora;
     }
-    double esperando = 0;
+    double inicio = 0;    // from the phase's start to its first record
+    double esperando = 0; // waiting for the chunks after the first
 
   private:
     TBibliotecaCronometrada& biblioteca_;
     TCronometro crono_;
     double anterior_ = 0;
+    int ultima_ = 0;
 };
 
 // What a 1 ms pause of the polling loop really lasts on this machine.
@@ -132,6 +139,7 @@ void Descarga(const TOpciones& op) {
     Anotar(op, ".terminal", biblioteca.segundos);
     Anotar(op, ".pausas", static_cast<double>(biblioteca.vacios) * PausaReal());
     Anotar(op, ".espera", huecos.esperando);
+    Anotar(op, ".inicio", huecos.inicio);
 }
 
 void Paginas(const TOpciones& op) {

@@ -189,11 +189,13 @@ void Informe(const TOpciones& op) {
     for (const char* id : {"B1", "B2", "B2w"}) {
         const std::string k = std::string(id) + ".valor";
         const double total = v(k), terminal = v(k + ".terminal"), pausas = v(k + ".pausas"),
-                     espera = v(k + ".espera");
-        std::printf("%s split: terminal polls %s (overlapping the store), the store's thread waiting for the "
-                    "terminal %s (1 ms pauses after empty polls %s), storing and the rest %s\n",
-                    id, Cifra(terminal, "s").c_str(), Cifra(espera, "s").c_str(), Cifra(pausas, "s").c_str(),
-                    Cifra(total - espera, "s").c_str());
+                     espera = v(k + ".espera"), inicio = v(k + ".inicio");
+        std::printf(
+            "%s split: terminal polls %s (overlapping the store); before the first record (connection, "
+            "clock, count, first chunk) %s; the store's thread waiting for later chunks %s (1 ms pauses "
+            "after empty polls %s); storing and the rest %s\n",
+            id, Cifra(terminal, "s").c_str(), Cifra(inicio, "s").c_str(), Cifra(espera, "s").c_str(),
+            Cifra(pausas, "s").c_str(), Cifra(total - inicio - espera, "s").c_str());
     }
     std::printf("B3 split: storing the answers' verdicts and commits %s, reading the pending punches, "
                 "building the batches and waiting for answers not yet there %s, cleaning the versions the "
