@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -86,7 +87,15 @@ class TSondeos {
     // the next Siguiente polls on the calling thread as before.
     void Anticipar() {
         if (!enOtroHilo_) return;
-        if (!hilo_.joinable()) hilo_ = std::thread([this] { Atender(); });
+        if (!hilo_.joinable()) {
+            try {
+                hilo_ = std::thread([this] { Atender(); });
+            } catch (const std::system_error&) {
+                // No thread to be had (the system's limit): the polls go on in sequence.
+                enOtroHilo_ = false;
+                return;
+            }
+        }
         {
             const std::lock_guard bloqueo(cerrojo_);
             pedido_ = true;
@@ -132,7 +141,7 @@ class TSondeos {
 
     TBibliotecaAnviz& biblioteca_;
     const int32_t handle_;
-    const bool enOtroHilo_;
+    bool enOtroHilo_;
     std::mutex cerrojo_;
     std::condition_variable cambio_;
     bool pedido_ = false; // a poll is asked for or under way

@@ -19,7 +19,8 @@ class TTablaCursor;
 class TObservadorDescarga {
   public:
     virtual ~TObservadorDescarga() = default;
-    // Checked before every poll and before every record.
+    // Checked before taking every chunk and before every record; a chunk being read ahead when the
+    // download is cancelled is waited for and dropped unstored.
     virtual bool Cancelada() { return false; }
     // The total record count of the download, when the library gives one above 0.
     virtual void Maximo(int32_t /*total*/) {}
