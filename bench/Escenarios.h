@@ -4,8 +4,11 @@
 
 namespace vts::bench {
 
-void CrearBD(const TOpciones& op);    // --bd
-void Descarga(const TOpciones& op);   // B1, B2: the download phase from the emulator at --puerto
+void CrearBD(const TOpciones& op); // --bd
+// B1, B2, B2w: the download phase from the emulator at --puerto (--anticipar 0: no read-ahead)
+void Descarga(const TOpciones& op);
+// B2w's reference: every page of the --n new records at --puerto read and dropped, nothing stored
+void Paginas(const TOpciones& op);
 void Insercion(const TOpciones& op);  // B1's reference: --n rows, one transaction, one prepared insert
 void Consultas(const TOpciones& op);  // B2's reference: --n indexed point look-ups, one transaction
 void Envio(const TOpciones& op);      // B3: the send phase to the simulator at --puerto (--ca its cert)

@@ -93,6 +93,8 @@ void Informe(const TOpciones& op) {
     std::vector<TFila> filas{
         {"B1", "s", v("B1.valor"), v("B1.ref"), 1.2, {}, {}},
         {"B2", "s", v("B2.valor"), v("B2.ref"), 1.2, {}, {}},
+        // The terminal answering each page after a delay: the terminal's own page time is the floor.
+        {"B2w", "s", v("B2w.valor"), v("B2w.ref"), 1.2, {}, {}},
         {"B3", "s", v("B3.valor"), v("B3.ref"), 0.85, {}, {}},
         {"B3w", "s", v("B3w.valor"), v("B3w.ref"), 0.7, {}, {}},
         // The same reference as B3w (one request at a time), the phase with 4 batches in flight.
@@ -100,10 +102,11 @@ void Informe(const TOpciones& op) {
         {"B4", "s", v("B4.valor"), v("B4.ref"), 1.5, {}, {}},
         {"B5", "s", v("B5.valor"), v("B5.ref"), 2.0, {}, {}},
     };
-    for (std::size_t i = 0; i < 5; ++i)
-        filas[i].extra = ", \"rounds\": {\"values\": " + lista(filas[i].id + ".valor") +
-                         ", \"references\": " + lista((i == 4 ? "B3w" : filas[i].id) + ".ref") + "}";
-    filas[2].extra += ", \"transport_alone\": " + Numero(v("B3.transporte"));
+    for (std::size_t i = 0; i < 6; ++i)
+        filas[i].extra =
+            ", \"rounds\": {\"values\": " + lista(filas[i].id + ".valor") +
+            ", \"references\": " + lista((filas[i].id == "B3w4" ? "B3w" : filas[i].id) + ".ref") + "}";
+    filas[3].extra += ", \"transport_alone\": " + Numero(v("B3.transporte"));
     // Memory: the scenario whose peak grows most with the record count stands for both.
     const double r1 = v("B1.valor.pico") / v("B6.b1.pico"), r3 = v("B3.valor.pico") / v("B6.b3.pico");
     const bool peorB1 = !(r3 > r1);
@@ -152,7 +155,9 @@ void Informe(const TOpciones& op) {
                 "previous", "load");
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const TFila& x = filas[i];
-        std::optional<bool> cumple = x.id == "B6" ? std::optional<bool>(ambas) : x.Cumple();
+        // B6 is judged only when both of its scenarios were measured (a run of some sections only).
+        std::optional<bool> cumple =
+            x.id == "B6" ? (std::isnan(r1 + r3) ? std::nullopt : std::optional<bool>(ambas)) : x.Cumple();
         const bool absoluto = x.referencia == 0;
         json << "  {\"id\": \"" << x.id << "\", \"value\": " << Numero(x.valor)
              << ", \"reference\": " << (absoluto ? "null" : Numero(x.referencia))
@@ -187,13 +192,18 @@ void Informe(const TOpciones& op) {
             if (k.rfind(prefijo, 0) == 0) secciones += " " + k.substr(prefijo.size());
         if (!secciones.empty()) std::printf("sections %s:%s\n", texto, secciones.c_str());
     }
-    for (const char* id : {"B1", "B2"}) {
+    // The terminal's polls overlap the store (the next chunk is read while one is stored): what the
+    // store's thread waited for the terminal is what the overlap did not hide.
+    for (const char* id : {"B1", "B2", "B2w"}) {
         const std::string k = std::string(id) + ".valor";
-        const double total = v(k), terminal = v(k + ".terminal"), pausas = v(k + ".pausas");
+        const double total = v(k), terminal = v(k + ".terminal"), pausas = v(k + ".pausas"),
+                     espera = v(k + ".espera"), inicio = v(k + ".inicio");
         std::printf(
-            "%s split: terminal polls %s, 1 ms pauses after empty polls %s, storing and the rest %s\n", id,
-            Cifra(terminal, "s").c_str(), Cifra(pausas, "s").c_str(),
-            Cifra(total - terminal - pausas, "s").c_str());
+            "%s split: terminal polls %s (overlapping the store); before the first record (connection, "
+            "clock, count, first chunk) %s; the store's thread waiting for later chunks %s (1 ms pauses "
+            "after empty polls %s); storing and the rest %s\n",
+            id, Cifra(terminal, "s").c_str(), Cifra(inicio, "s").c_str(), Cifra(espera, "s").c_str(),
+            Cifra(pausas, "s").c_str(), Cifra(total - inicio - espera, "s").c_str());
     }
     std::printf("B3 split: storing the answers' verdicts and commits %s, reading the pending punches, "
                 "building the batches and waiting for answers not yet there %s, cleaning the versions the "

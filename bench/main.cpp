@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::function<void(const TOpciones&)>> escenarios{
         {"crear-bd", CrearBD},
         {"descarga", Descarga},
+        {"paginas", Paginas},
         {"insercion", Insercion},
         {"consultas", Consultas},
         {"envio", Envio},

@@ -38,6 +38,13 @@ class TBibliotecaAnviz {
     virtual void Disconnect();
     // The cause of the latest failure (CKT_ERROR_ value) and its description.
     virtual int32_t GetLastError(std::string& texto);
+
+    // Whether GetClockingRecordProgress and FreeMemory may be called from a thread other than the
+    // caller's, while the caller goes on with other work (a download then asks for the next chunk
+    // while it stores the current one). The real functions may: the driver serialises every call.
+    // A library whose polls run the caller's own work (a script with hooks into the store) says
+    // no, and the download then polls in sequence on the calling thread.
+    virtual bool SondeoDesdeOtroHilo() const { return true; }
 };
 
 // The real library.

@@ -13,8 +13,13 @@
 #include "RepositorioTerminales.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 namespace vts {
 namespace {
@@ -38,6 +43,115 @@ class TTrozo {
     void* registros_;
 };
 
+// One answer of GetClockingRecordProgress.
+struct TSondeo {
+    int32_t codigo = 0;
+    int32_t total = 0;
+    int32_t cuenta = 0;
+    void* registros = nullptr;
+};
+
+TSondeo Sondear(TBibliotecaAnviz& biblioteca, int32_t handle) {
+    TSondeo s;
+    s.codigo = biblioteca.GetClockingRecordProgress(handle, &s.total, &s.cuenta, &s.registros);
+    return s;
+}
+
+// The polls of one download. Where the library allows it, the next chunk can be asked for on a
+// thread of its own while the caller stores the current one: at most one poll is in flight and at
+// most one chunk waits ahead of the caller, so memory does not grow with the download. Everything
+// else (the store, the observer, the release of the chunks the caller took) stays on the caller's
+// thread. However the caller leaves, the poll in flight is waited for and its chunk released
+// before this object is gone, so the connection is never closed under it.
+class TSondeos {
+  public:
+    TSondeos(TBibliotecaAnviz& biblioteca, int32_t handle)
+        : biblioteca_(biblioteca), handle_(handle), enOtroHilo_(biblioteca.SondeoDesdeOtroHilo()) {}
+    TSondeos(const TSondeos&) = delete;
+    TSondeos& operator=(const TSondeos&) = delete;
+
+    ~TSondeos() {
+        if (!hilo_.joinable()) return;
+        {
+            std::unique_lock bloqueo(cerrojo_);
+            cambio_.wait(bloqueo, [&] { return !pedido_; });
+            fin_ = true;
+        }
+        cambio_.notify_all();
+        hilo_.join();
+        // A chunk read ahead that the caller never took: not stored, so nothing of it counts.
+        if (listo_ && respuesta_.registros) biblioteca_.FreeMemory(respuesta_.registros);
+    }
+
+    // Asks for the next chunk now, on the polling thread, when the library allows it; otherwise
+    // the next Siguiente polls on the calling thread as before.
+    void Anticipar() {
+        if (!enOtroHilo_) return;
+        if (!hilo_.joinable()) {
+            try {
+                hilo_ = std::thread([this] { Atender(); });
+            } catch (const std::system_error&) {
+                // No thread to be had (the system's limit): the polls go on in sequence.
+                enOtroHilo_ = false;
+                return;
+            }
+        }
+        {
+            const std::lock_guard bloqueo(cerrojo_);
+            pedido_ = true;
+        }
+        cambio_.notify_all();
+    }
+
+    // The chunk asked for ahead (waiting for it when it has not come yet), or a poll now.
+    TSondeo Siguiente() {
+        std::unique_lock bloqueo(cerrojo_);
+        if (!pedido_ && !listo_) {
+            bloqueo.unlock();
+            return Sondear(biblioteca_, handle_);
+        }
+        cambio_.wait(bloqueo, [&] { return listo_; });
+        listo_ = false;
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        return std::exchange(respuesta_, TSondeo{});
+    }
+
+  private:
+    void Atender() {
+        std::unique_lock bloqueo(cerrojo_);
+        for (;;) {
+            cambio_.wait(bloqueo, [&] { return pedido_ || fin_; });
+            if (fin_) return;
+            bloqueo.unlock();
+            TSondeo s;
+            std::exception_ptr error;
+            try {
+                s = Sondear(biblioteca_, handle_);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            bloqueo.lock();
+            respuesta_ = s;
+            error_ = error;
+            pedido_ = false;
+            listo_ = true;
+            cambio_.notify_all();
+        }
+    }
+
+    TBibliotecaAnviz& biblioteca_;
+    const int32_t handle_;
+    bool enOtroHilo_;
+    std::mutex cerrojo_;
+    std::condition_variable cambio_;
+    bool pedido_ = false; // a poll is asked for or under way
+    bool listo_ = false;  // its answer waits in respuesta_ (or error_)
+    bool fin_ = false;
+    TSondeo respuesta_;
+    std::exception_ptr error_;
+    std::thread hilo_;
+};
+
 } // namespace
 
 TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfirmacion,
@@ -47,12 +161,16 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
     int vacias = 0;
     int32_t sinConfirmar = 0;
     int64_t recibidos = 0; // records of this download, against the count announced
+    TSondeos sondeos(biblioteca, handle);
     for (;;) {
         if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
-        int32_t total = 0, cuenta = 0;
-        void* registros = nullptr;
-        const int32_t codigo = biblioteca.GetClockingRecordProgress(handle, &total, &cuenta, &registros);
-        const TTrozo trozo(biblioteca, registros);
+        const TSondeo sondeo = sondeos.Siguiente();
+        const int32_t codigo = sondeo.codigo, total = sondeo.total, cuenta = sondeo.cuenta;
+        const TTrozo trozo(biblioteca, sondeo.registros);
+        // More follow: the terminal reads the next chunk while this one is stored. Only after an
+        // answer that says more follow, so nothing is ever read past the last chunk: every record
+        // the driver delivered has been through the store before a clear can count it.
+        if (codigo != 0 && codigo != 1) sondeos.Anticipar();
         if (codigo == 0) {
             if (++vacias == 3) return r;
             // Nothing came: wait a moment before asking again rather than spin. A chunk that came is
@@ -61,7 +179,7 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
             continue;
         }
         if (total > 0) observador.Maximo(total);
-        if (registros) {
+        if (sondeo.registros) {
             for (int32_t i = 0; i < cuenta; ++i) {
                 if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
                 switch (guarda.Guardar(trozo.Registro(i))) {

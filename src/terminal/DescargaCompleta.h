@@ -19,7 +19,8 @@ class TTablaCursor;
 class TObservadorDescarga {
   public:
     virtual ~TObservadorDescarga() = default;
-    // Checked before every poll and before every record.
+    // Checked before taking every chunk and before every record; a chunk being read ahead when the
+    // download is cancelled is waited for and dropped unstored.
     virtual bool Cancelada() { return false; }
     // The total record count of the download, when the library gives one above 0.
     virtual void Maximo(int32_t /*total*/) {}
@@ -42,6 +43,10 @@ struct TRecepcion {
 // `registrosPorConfirmacion` > 0 the stored records are committed every that many records (after a
 // whole chunk); with 0 nothing is committed here and the caller confirms the transaction. A failing
 // duplicate count escapes, with the chunk in hand released.
+// Where the library allows polls from another thread (TBibliotecaAnviz::SondeoDesdeOtroHilo), the
+// next chunk is asked for while the current one is stored, one chunk ahead at most, and never
+// after the last chunk; a chunk read ahead and not taken (a cancellation, an error) is released
+// unstored before this returns. The store and the observer stay on the calling thread.
 [[nodiscard]] TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfirmacion,
                                           TBibliotecaAnviz& biblioteca, int32_t handle,
                                           TGuardaRegistrosReloj& guarda, TObservadorDescarga& observador,

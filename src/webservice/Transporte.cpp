@@ -54,6 +54,54 @@ void InicializarCurl() {
     std::call_once(una, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// What consecutive exchanges of this process share: the TLS sessions and the resolved names. The
+// service is spoken to in HTTP/1.0 and no Connection header goes out, so each exchange has a
+// connection of its own; an exchange after the first resumes the TLS session the previous one
+// left instead of a full handshake. libcurl hands a session only to a transfer to the same host
+// and port (and the same CONNECT_TO target) with the same certificate settings (trusted files,
+// peer and host checks), so a session made under one trust set never serves another. Exchanges
+// run on several threads at once (batches in flight), hence a lock for each kind of data.
+class TCompartido {
+  public:
+    TCompartido() : share_(curl_share_init()) {
+        if (!share_) return;
+        bool bien = curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Bloquear) == CURLSHE_OK &&
+                    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Desbloquear) == CURLSHE_OK &&
+                    curl_share_setopt(share_, CURLSHOPT_USERDATA, static_cast<void*>(this)) == CURLSHE_OK;
+        bien = bien && curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+        bien = bien && curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
+        if (!bien) {
+            curl_share_cleanup(share_);
+            share_ = nullptr;
+        }
+    }
+    TCompartido(const TCompartido&) = delete;
+    TCompartido& operator=(const TCompartido&) = delete;
+    // Null when libcurl could not make one: each exchange then keeps to itself, as it may.
+    CURLSH* Share() const { return share_; }
+
+  private:
+    static void Bloquear(CURL*, curl_lock_data dato, curl_lock_access, void* usuario) {
+        static_cast<TCompartido*>(usuario)->Cerrojo(dato).lock();
+    }
+    static void Desbloquear(CURL*, curl_lock_data dato, void* usuario) {
+        static_cast<TCompartido*>(usuario)->Cerrojo(dato).unlock();
+    }
+    std::mutex& Cerrojo(curl_lock_data dato) {
+        const auto i = static_cast<std::size_t>(dato);
+        return cerrojos_[i < kCerrojos ? i : 0];
+    }
+    static constexpr std::size_t kCerrojos = CURL_LOCK_DATA_LAST;
+    CURLSH* share_;
+    std::mutex cerrojos_[kCerrojos];
+};
+
+// Made once and kept for the life of the process: the transfers that use it may run until exit.
+CURLSH* Compartido() {
+    static TCompartido* compartido = new TCompartido();
+    return compartido->Share();
+}
+
 // A host piece is used whole, so anything that libcurl would read as more than a name (a port,
 // user information, a query) is refused instead of silently changing where the request goes.
 bool HostValido(const std::string& host) {
@@ -216,6 +264,7 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
     };
     fijar(CURLOPT_ERRORBUFFER, detalle);
     fijar(CURLOPT_NOSIGNAL, 1L);
+    if (CURLSH* compartido = Compartido()) fijar(CURLOPT_SHARE, compartido);
     fijar(CURLOPT_URL, urlCurl.c_str());
     fijar(CURLOPT_REQUEST_TARGET, destino.ruta.c_str());
     fijar(CURLOPT_PROTOCOLS_STR, "https");

@@ -5,6 +5,7 @@
 #include "AjustesImplementador.h"
 #include "EmuladorAnviz.h"
 #include "SincronizacionPrueba.h"
+#include "driver/ConfiguracionDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,11 @@ class FaseDescargaEmulador : public FaseDescarga {
         ajustes.msConexionTerminal = 1000;
         ajustes.msRespuestaTerminal = 300;
         ConfigurarDriver(ajustes);
+        // A chunk per page: a download of a few dozen records then has pages read ahead while
+        // others are stored, as a long one has.
+        auto driver = anviz::ConfiguracionActual();
+        driver.paginasPorTrozo = 1;
+        anviz::ConfigurarDriver(driver);
     }
     void Apuntar(anviz::TEmuladorAnviz& emulador, const std::string& conexion = "IP",
                  const std::string& direccion = {}) {

@@ -1,11 +1,13 @@
 // The download phase against the emulator as real terminals behave: nothing new, longer records,
 // anomalous and cut-short downloads, a refusing store, a refused commit, the communication password
-// and the clock.
+// and the clock; and each fault again with the next page read ahead.
 #include "AjustesTerminal.h"
+#include "ErrorBD.h"
 #include "FaseDescarga.h"
 #include "FaseDescargaPrueba.h"
 
 #include <filesystem>
+#include <functional>
 
 using namespace vts;
 using vts::test::FaseDescargaEmulador;
@@ -185,4 +187,110 @@ TEST_F(FaseDescargaEmulador, AStopRequestCancelsTheDownloadAndClearsNothing) {
     EXPECT_GT(Marcajes(), 0);
     EXPECT_LT(Marcajes(), 60);
     EXPECT_EQ(Nuevos(*emulador), 60u);
+}
+
+// The fixture's chunks are of one page, so the next page is read while the current one is stored
+// and each fault lands with a page in flight: what the terminal delivered ahead and was never stored must
+// keep its mark, and a clean download afterwards stores every record exactly once.
+TEST_F(FaseDescargaEmulador, AFaultWithAPageReadAheadLosesNoMarkAndClearsNothing) {
+    struct Caso {
+        const char* nombre;
+        void (*fallo)(anviz::TFallosEmulador&);
+        // Set up on the store before the download; the text the row must begin with.
+        std::function<void(test::EntornoSincronizacion&)> almacen;
+        const char* error;
+    };
+    int consultas = 0;
+    const Caso casos[] = {
+        {"the terminal ends early",
+         [](anviz::TFallosEmulador& f) { f.finTrasPaginas = 3; },
+         {},
+         "Descarga incompleta: recibidos 75 de 200 marcajes"},
+        {"the link drops",
+         [](anviz::TFallosEmulador& f) { f.cortarTrasRegistros = 110; },
+         {},
+         "Descarga incompleta: recibidos "},
+        {"cancelled mid-download", [](anviz::TFallosEmulador&) {},
+         [&](test::EntornoSincronizacion& e) { e.ctx.parada = [&] { return ++consultas > 60; }; },
+         kDescargaCancelada},
+        {"the commit fails", [](anviz::TFallosEmulador&) {},
+         [](test::EntornoSincronizacion& e) {
+             EjecutarSQL(e.dm(), "create trigger T_SIN_COMMIT active on transaction commit as begin "
+                                 "if (exists(select 1 from MARCAJES)) then exception E_SIN_COMMIT; end");
+         },
+         kErrorGuardarDescarga},
+        {"the store refuses a record", [](anviz::TFallosEmulador&) {},
+         [](test::EntornoSincronizacion& e) {
+             EjecutarSQL(e.dm(), "create trigger T_RECHAZO for MARCAJES before insert as begin "
+                                 "if (new.PERSON_ID = '105') then exception E_SIN_COMMIT; end");
+         },
+         "No se pudieron guardar "},
+    };
+    EjecutarSQL(e.dm(), "create exception E_SIN_COMMIT 'refused'");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EjecutarSQL(e.dm(), "delete from MARCAJES");
+        anviz::TOpcionesEmulador o;
+        o.generar = 200;
+        o.ficheroEstado = (carpeta / (std::string(c.nombre) + ".txt")).string();
+        c.fallo(o.fallos);
+        {
+            anviz::TEmuladorEnHilo emulador(o);
+            Apuntar(*emulador);
+            consultas = 0;
+            if (c.almacen) c.almacen(e);
+            EjecutarFaseDescarga(e.ctx);
+            e.ctx.parada = {};
+            EXPECT_EQ(Resultado(t1)[1].Entero(), -1);
+            const std::string error = Resultado(t1)[2].Texto();
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+            EXPECT_EQ(Nuevos(*emulador), 200u);
+            EXPECT_LT(Marcajes(), 200);
+        }
+        for (const char* disparador : {"T_SIN_COMMIT", "T_RECHAZO"})
+            if (e.dm().ContarRegistros("select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME = '" +
+                                       std::string(disparador) + "'"))
+                EjecutarSQL(e.dm(), "drop trigger " + std::string(disparador));
+
+        // The same terminal without the fault: everything comes, once, and every mark is cleared.
+        anviz::TOpcionesEmulador limpio;
+        limpio.ficheroEstado = o.ficheroEstado;
+        anviz::TEmuladorEnHilo emulador(limpio);
+        Apuntar(*emulador);
+        EjecutarFaseDescarga(e.ctx);
+        EXPECT_TRUE(Resultado(t1)[2].Texto().empty()) << Resultado(t1)[2].Texto();
+        EXPECT_EQ(Marcajes(), 200);
+        EXPECT_EQ(
+            e.dm().ContarRegistros("select count(*) from (select PERSON_ID, FECHA_HORA, "
+                                   "TIPO_INCIDENCIA from MARCAJES group by 1, 2, 3 having count(*) > 1)"),
+            0);
+        EXPECT_EQ(Nuevos(*emulador), 0u);
+    }
+}
+
+// The store fails while the next page is being read: the error
+// escapes only after that page was waited for and released and the terminal disconnected, and
+// nothing is cleared.
+TEST_F(FaseDescargaEmulador, AStoreFailureWithAPageInFlightEscapesAfterTheDisconnect) {
+    anviz::TOpcionesEmulador o;
+    o.generar = 100;
+    anviz::TEmuladorEnHilo emulador(o);
+    Apuntar(*emulador);
+    int consultas = 0;
+    e.ctx.parada = [&] {
+        // Before the first record: the first page is in hand, the second asked for.
+        if (++consultas == 2) e.dm().Desconectar();
+        return false;
+    };
+    EXPECT_THROW(EjecutarFaseDescarga(e.ctx), ErrorBD);
+    e.ctx.parada = {};
+    EXPECT_EQ(Nuevos(*emulador), 100u);
+    // The terminal was let go: the same process downloads from it at once.
+    e.bd.ConectarYAbrir();
+    e.dm().tbTerminales.Refrescar();
+    e.dm().tbTerminales.Localizar(t1);
+    EjecutarFaseDescarga(e.ctx);
+    EXPECT_EQ(Resultado(t1)[1].Entero(), 100);
+    EXPECT_EQ(Marcajes(), 100);
+    EXPECT_EQ(Nuevos(*emulador), 0u);
 }

@@ -140,6 +140,9 @@ class BibliotecaGuionada : public TBibliotecaAnviz {
         return 1;
     }
 
+    // The script, its hooks and the call list belong to the test's thread.
+    bool SondeoDesdeOtroHilo() const override { return false; }
+
     // The calls other than polls and chunk releases, in order.
     std::vector<std::string> Principales() const {
         std::vector<std::string> r;

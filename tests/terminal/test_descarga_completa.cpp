@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace vts;
 using vts::test::BibliotecaGuionada;
@@ -205,4 +208,89 @@ TEST_F(DescargaCompleta, ChecksBeforeTheDialog) {
     EXPECT_FALSE(ComprobarDescargaCompleta(tb(), ui));
     EXPECT_EQ(ui.mensajes,
               (std::vector<std::string>{"El terminal no está activo", "Debe seleccionar un terminal"}));
+}
+
+namespace {
+
+// The real library, noting on which thread each poll ran.
+class BibliotecaHilos : public TBibliotecaAnviz {
+  public:
+    int32_t GetClockingRecordProgress(int32_t handle, int32_t* total, int32_t* cuenta,
+                                      void** registros) override {
+        {
+            const std::lock_guard bloqueo(cerrojo);
+            hilos.insert(std::this_thread::get_id());
+        }
+        return TBibliotecaAnviz::GetClockingRecordProgress(handle, total, cuenta, registros);
+    }
+    std::mutex cerrojo;
+    std::set<std::thread::id> hilos;
+};
+
+} // namespace
+
+// The next chunk is read ahead on another thread where the library allows it; the scripted
+// library keeps every poll (and its hooks into the store) on the calling thread.
+TEST_F(DescargaCompleta, PollsLeaveTheCallingThreadOnlyWhereTheLibraryAllowsIt) {
+    anviz::ConfiguracionDriver c;
+    c.msConexion = 1000;
+    c.msRespuesta = 300;
+    c.paginasPorTrozo = 1;
+    anviz::ConfigurarDriver(c);
+    anviz::TOpcionesEmulador o;
+    o.generar = 130;
+    anviz::TEmuladorEnHilo emulador(o);
+    EjecutarSQL(bd.dm(), "update TERMINALES set ID_TERMINAL = '1', DIRECCION_CONEXION = '127.0.0.1:" +
+                             std::to_string(emulador->Puerto()) + "'");
+    tb().Refrescar();
+    BibliotecaHilos real;
+    const TResultadoDescargaCompleta r = Descargar(real);
+    EXPECT_EQ(r.fin, TFinDescargaCompleta::Completada);
+    EXPECT_EQ(r.anadidos, 130);
+    EXPECT_EQ(Marcajes(), 130);
+    EXPECT_TRUE(real.hilos.count(std::this_thread::get_id())); // the first poll
+    EXPECT_EQ(real.hilos.size(), 2u);
+
+    BibliotecaGuionada lib;
+    lib.sondeos = {Trozo(2, {{1, 0, "2024-03-01 08:00:00"}}), Trozo(2, {{2, 0, "2024-03-01 08:00:00"}}),
+                   Trozo(1, {{3, 0, "2024-03-01 08:00:00"}})};
+    std::set<std::thread::id> hilos;
+    lib.alSondear = [&] { hilos.insert(std::this_thread::get_id()); };
+    EXPECT_EQ(Descargar(lib).fin, TFinDescargaCompleta::Completada);
+    EXPECT_EQ(hilos, std::set<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_TRUE(lib.trozosVivos.empty());
+}
+
+// The full download commits every 1,000 records, with the next page already asked for: a commit
+// that fails there escapes once that page was waited for and released, the terminal is let go,
+// and the next download stores everything.
+TEST_F(DescargaCompleta, AFailedCommitWithAPageInFlightEscapesAndTheNextDownloadStoresAll) {
+    anviz::ConfiguracionDriver c;
+    c.msConexion = 1000;
+    c.msRespuesta = 300;
+    c.paginasPorTrozo = 1;
+    anviz::ConfigurarDriver(c);
+    anviz::TOpcionesEmulador o;
+    o.generar = 1100;
+    anviz::TEmuladorEnHilo emulador(o);
+    EjecutarSQL(bd.dm(), "update TERMINALES set ID_TERMINAL = '1', DIRECCION_CONEXION = '127.0.0.1:" +
+                             std::to_string(emulador->Puerto()) + "'");
+    tb().Refrescar();
+    EjecutarSQL(bd.dm(), "create exception E_SIN_COMMIT 'commit refused'");
+    EjecutarSQL(bd.dm(), "create trigger T_SIN_COMMIT active on transaction commit as begin "
+                         "if (exists(select 1 from MARCAJES)) then exception E_SIN_COMMIT; end");
+    const auto marcasAntes = emulador->Marcajes();
+    EXPECT_THROW((void)Descargar(), ErrorBD);
+    EXPECT_EQ(Marcajes(), 0);
+    EXPECT_EQ(obs.posicion, 1000);
+    EXPECT_EQ(emulador->Marcajes(), marcasAntes);
+
+    EjecutarSQL(bd.dm(), "drop trigger T_SIN_COMMIT");
+    tb().Refrescar();
+    tb().Localizar(t);
+    obs = Observador();
+    const TResultadoDescargaCompleta r = Descargar();
+    EXPECT_EQ(r.fin, TFinDescargaCompleta::Completada);
+    EXPECT_EQ(r.anadidos, 1100);
+    EXPECT_EQ(Marcajes(), 1100);
 }

@@ -206,7 +206,7 @@ TEST(ProgramaEmulador, AnunciaSuPuertoSirveYTerminaLimpioConSenal) {
     ConfiguracionDriver configuracion;
     configuracion.msRespuesta = 300;
     ConfigurarDriver(configuracion);
-    ProcesoEmulador proceso({"--port", "0", "--generate", "3", "--device-id", "4"});
+    ProcesoEmulador proceso({"--port", "0", "--generate", "3", "--device-id", "4", "--page-delay-ms", "1"});
     const std::string linea = proceso.Linea();
     ASSERT_EQ(0u, linea.rfind("PORT ", 0)) << linea;
     const std::string direccion = "127.0.0.1:" + std::to_string(std::stoi(linea.substr(5)));
@@ -230,8 +230,8 @@ TEST(ProgramaEmulador, PseudoTerminalYOpcionesMalas) {
     EXPECT_EQ(0, pty.Terminar(SIGINT));
 
     const std::vector<std::vector<std::string>> malas = {
-        {"--delay-ms"},           {"--record-size", "13"}, {"--empty-ret", "2"},
-        {"--password", "nouser"}, {"--password", "u:"},    {"--repeat-page", "0"},
+        {"--delay-ms"},       {"--record-size", "13"}, {"--empty-ret", "2"},      {"--password", "nouser"},
+        {"--password", "u:"}, {"--repeat-page", "0"},  {"--page-delay-ms", "-1"},
     };
     for (const auto& opciones : malas) {
         ProcesoEmulador malo(opciones);

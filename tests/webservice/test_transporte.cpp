@@ -83,6 +83,29 @@ TEST_F(TransporteTest, CuerpoVacioSeEnviaComoPOST) {
     EXPECT_EQ(p.cuerpo, "");
 }
 
+// Each exchange has a connection of its own (HTTP/1.0, no Connection header), but the one after the
+// first resumes the TLS session instead of a full handshake, also from another thread. A session
+// is never offered under other certificate settings: without the trusted file the same server is
+// refused as before, and nothing reaches it.
+TEST_F(TransporteTest, LaSiguientePeticionReanudaLaSesionTLSSinRelajarElCertificado) {
+    ASSERT_FALSE(Enviar("getVersion.php", PeticionGetVersion()).empty());
+    ASSERT_FALSE(Enviar("getVersion.php", PeticionGetVersion()).empty());
+    std::thread otro([&] { static_cast<void>(Enviar("getVersion.php", PeticionGetVersion())); });
+    otro.join();
+    auto peticiones = simulador->Peticiones();
+    ASSERT_EQ(peticiones.size(), 3u);
+    EXPECT_FALSE(peticiones[0].sesionReanudada);
+    EXPECT_TRUE(peticiones[1].sesionReanudada);
+    EXPECT_TRUE(peticiones[2].sesionReanudada);
+
+    OpcionesTransporte sinConfianza = opciones;
+    sinConfianza.ficheroCAExtra.clear();
+    const RespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), PeticionGetVersion(), sinConfianza);
+    EXPECT_FALSE(r.Correcta());
+    EXPECT_NE(r.fallo.find("Exchange: Error 60 "), std::string::npos) << r.fallo;
+    EXPECT_EQ(simulador->Peticiones().size(), 3u);
+}
+
 // The scheme never decides the port or the security: every form reaches the TLS listener that
 // stands behind localhost:443.
 TEST_F(TransporteTest, CualquierEsquemaVaPorTLSAl443) {

@@ -22,6 +22,7 @@ struct TFallosEmulador {
     int paginasDanadas = 0;       // break the CRC of the next N 0x40 answers only
     int paginaDanada = 0;         // break the CRC of page K (1-based) and of its resend
     int msRetardo = 0;            // pause before each answer
+    int msRetardoPagina = 0;      // further pause before each answer to a download page (0x40)
     std::optional<TRegistroAnviz> agregarDuranteDescarga; // appended once the first page is served
     // A page with no records is answered with this RET and no data, as real units do; 0 answers
     // success with a count of 0.

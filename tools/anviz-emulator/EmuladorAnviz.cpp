@@ -126,7 +126,7 @@ TEmuladorAnviz::EFin TEmuladorAnviz::Servir(int fd, bool esSocket) {
             if (evento->tipo != EEventoLectura::Trama) continue;
             const TAccion accion = atencion.Atender(evento->trama);
             if (!accion.respuesta.empty()) {
-                if (!EsperarRetardo()) return EFin::Detenido;
+                if (!EsperarRetardo(evento->trama.codigo)) return EFin::Detenido;
                 if (!Escribir(fd, esSocket, accion.respuesta)) return EFin::Error;
             }
             if (accion.cerrar) return EFin::Cortado;
@@ -134,10 +134,12 @@ TEmuladorAnviz::EFin TEmuladorAnviz::Servir(int fd, bool esSocket) {
     }
 }
 
-bool TEmuladorAnviz::EsperarRetardo() {
-    if (opciones_.fallos.msRetardo <= 0) return true;
+bool TEmuladorAnviz::EsperarRetardo(std::uint8_t comando) {
+    int ms = opciones_.fallos.msRetardo;
+    if (comando == kCmdRegistros) ms += opciones_.fallos.msRetardoPagina;
+    if (ms <= 0) return true;
     pollfd p{Fd(avisoLectura_), POLLIN, 0};
-    return ::poll(&p, 1, opciones_.fallos.msRetardo) == 0;
+    return ::poll(&p, 1, ms) == 0;
 }
 
 bool TEmuladorAnviz::Escribir(int fd, bool esSocket, const std::vector<std::uint8_t>& bytes) {

@@ -45,7 +45,8 @@ class TEmuladorAnviz {
   private:
     enum class EFin { Detenido, Cortado, Error };
     EFin Servir(int fd, bool esSocket);
-    bool EsperarRetardo();
+    // The pause before an answer to `comando`; false when the emulator was stopped meanwhile.
+    bool EsperarRetardo(std::uint8_t comando);
     bool Escribir(int fd, bool esSocket, const std::vector<std::uint8_t>& bytes);
     void AbrirTcp();
     void AbrirPty();

@@ -23,6 +23,7 @@ constexpr const char* kUso =
     "usage: anviz-emulator [--port N | --pty] [--device-id N]\n"
     "                      [--records FILE | --generate N] [--state FILE]\n"
     "                      [--drop-after K] [--refuse-start] [--refuse-clear] [--delay-ms N]\n"
+    "                      [--page-delay-ms N]\n"
     "                      [--garbage] [--bad-crc] [--add-during-download \"person;type;yyyy-mm-dd "
     "hh:nn:ss\"]\n"
     "                      [--empty-ret 0|1|5] [--record-size 14|18] [--password USER:PASS]\n"
@@ -31,6 +32,8 @@ constexpr const char* kUso =
     "                      [--reverse-order] [--end-after-pages K] [--announce-fewer N]\n"
     "                      [--announce-more N]\n"
     "Prints \"PORT <n>\" or \"PTY <path>\" once listening; stops on SIGINT or SIGTERM.\n"
+    "--delay-ms: every answer is sent after N ms; --page-delay-ms: answers to download pages (0x40)\n"
+    "  after N ms more, as a terminal that takes that long to read a page from its memory.\n"
     "--empty-ret: RET of a download page with no records (default 1, as real units; 0 = success, count 0).\n"
     "--password: commands are refused until a sign-in (0x04) with this user and password.\n"
     "--clock-offset: the terminal clock runs this many seconds ahead (negative: behind); 0x39 sets it.\n"
@@ -87,6 +90,10 @@ bool LeerOpciones(int argc, char** argv, TOpcionesEmulador& o) {
         else if (a == "--delay-ms")
             ok = conValor(
                 [&](const char* v) { return Numero(v, o.fallos.msRetardo) && o.fallos.msRetardo >= 0; });
+        else if (a == "--page-delay-ms")
+            ok = conValor([&](const char* v) {
+                return Numero(v, o.fallos.msRetardoPagina) && o.fallos.msRetardoPagina >= 0;
+            });
         else if (a == "--garbage")
             o.fallos.basura = true;
         else if (a == "--bad-crc")

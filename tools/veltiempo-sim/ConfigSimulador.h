@@ -61,6 +61,7 @@ struct PeticionRegistrada {
     std::string metodo, ruta, version;
     std::vector<std::pair<std::string, std::string>> cabeceras;
     std::string cuerpo;
+    bool sesionReanudada = false; // the client resumed an earlier TLS session (no full handshake)
 };
 
 struct MarcajeRecibido {

@@ -74,6 +74,7 @@ struct SimuladorVelTiempo::Impl {
     void Registrar(const httplib::Request& req) {
         PeticionRegistrada p{
             req.method, req.target.empty() ? req.path : req.target, req.version, {}, req.body};
+        p.sesionReanudada = req.ssl && SSL_session_reused(req.ssl) == 1;
         for (const auto& [nombre, valor] : req.headers) {
             if (!CabeceraDeLaLibreria(nombre)) p.cabeceras.emplace_back(nombre, valor);
         }
