@@ -14,11 +14,12 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # lld links the test programs and their debug information several times faster than ld.bfd; gold
-# is the fallback (binutils).
+# is the fallback (binutils). The build id stays the 20-byte one ld.bfd writes, which the -dbgsym
+# package's file names are made of.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld VTS_LINKER_LLD)
 if(VTS_LINKER_LLD)
-    add_link_options(-fuse-ld=lld)
+    add_link_options(-fuse-ld=lld -Wl,--build-id=sha1)
 else()
     check_linker_flag(CXX -fuse-ld=gold VTS_LINKER_GOLD)
     if(VTS_LINKER_GOLD)

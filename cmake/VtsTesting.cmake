@@ -18,19 +18,21 @@ set(VTS_PLANTILLA_BD ${CMAKE_BINARY_DIR}/tests/plantilla/VelTiempoSync.gdb)
 # tests/sanitizers/Predeterminados.cpp).
 set(VTS_ENTORNO_PRUEBAS "VTS_BUILD_DIR=${CMAKE_BINARY_DIR}")
 
-# The precompiled header every test unit shares (GoogleTest, Qt Core, the standard library). It is
+# The precompiled header every test unit shares (GoogleTest and the standard library). It is
 # built once, by vts_pch_pruebas, with only the definitions every unit also has: GCC refuses a
 # precompiled header whose definitions differ (-Winvalid-pch says so) and then reads the headers.
 if(VTS_PCH)
     add_library(vts_pch_pruebas OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Vacio.cpp)
-    target_link_libraries(vts_pch_pruebas PRIVATE GTest::gtest GTest::gmock Qt6::Core)
+    target_link_libraries(vts_pch_pruebas PRIVATE GTest::gtest)
     target_precompile_headers(vts_pch_pruebas PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/Pruebas.h)
 endif()
 
 # Registers every case of a test program with CTest, after the fixture that builds the store (or
-# after FIXTURE, a fixture that itself requires the store's).
+# after FIXTURE, a fixture that itself requires the store's), labelled with the test directory's
+# name (`ctest -L cli` runs tests/cli).
 function(vts_registrar_pruebas nombre)
     cmake_parse_arguments(R "" "FIXTURE" "" ${ARGN})
+    cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME directorio)
     if(NOT R_FIXTURE)
         set(R_FIXTURE vts_plantilla_bd)
     endif()
@@ -41,7 +43,8 @@ function(vts_registrar_pruebas nombre)
     gtest_discover_tests(${nombre} DISCOVERY_TIMEOUT 120
         PROPERTIES
             ENVIRONMENT "${VTS_ENTORNO_PRUEBAS}"
-            FIXTURES_REQUIRED ${R_FIXTURE})
+            FIXTURES_REQUIRED ${R_FIXTURE}
+            LABELS ${directorio})
 endfunction()
 
 # vts_unidad_prueba(NAME name SOURCES ... LIBS ... [MAIN source] [FIXTURE fixture] [PCH target])
@@ -65,7 +68,7 @@ function(vts_unidad_prueba)
         endif()
     endforeach()
     add_library(${T_NAME} OBJECT ${fuentes})
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vts_test_support GTest::gtest GTest::gmock Qt6::Core)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vts_test_support GTest::gtest GTest::gmock)
     if(NOT T_PCH)
         set(T_PCH vts_pch_pruebas)
     endif()

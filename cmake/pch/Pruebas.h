@@ -1,7 +1,7 @@
-// What every test unit includes, precompiled once (cmake/VtsTesting.cmake).
+// What most test units include, precompiled once (cmake/VtsTesting.cmake). Kept small: a unit
+// pays for loading the whole header, used or not, so Qt and GoogleMock (which no test uses) stay out.
 #pragma once
 
-#include "Bibliotecas.h"
+#include "Estandar.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
