@@ -10,5 +10,9 @@ generador=()
 t0=$SECONDS
 cmake -S . -B build "${generador[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
-times | awk -v s=$((SECONDS - t0)) 'NR == 2 { split($1, u, /[ms]/); split($2, c, /[ms]/);
-    printf "build: %d s (CPU %d s)\n", s, u[1] * 60 + u[2] + c[1] * 60 + c[2] }'
+# `times` in this shell (in a pipeline it would count a subshell's children only).
+tiempos=$(mktemp)
+times >"$tiempos"
+awk -v s=$((SECONDS - t0)) 'NR == 2 { split($1, u, /[ms]/); split($2, c, /[ms]/);
+    printf "build: %d s (CPU %d s)\n", s, u[1] * 60 + u[2] + c[1] * 60 + c[2] }' "$tiempos"
+rm -f "$tiempos"
