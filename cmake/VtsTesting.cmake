@@ -1,5 +1,11 @@
 # vts_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2)
-# One GoogleTest executable per unit of behaviour; each case is registered with CTest.
+# A unit of behaviour. Its sources become the object library `name`, which keeps the unit's own
+# definitions, include directories and dependencies (target_compile_definitions(name ...),
+# add_dependencies(name ...) work as on a program); the units of one directory are linked into one
+# test program, bin/vts-pruebas-<directory>, so that a directory costs one link and one test
+# discovery instead of one per unit. Each case is registered with CTest under its own name
+# (Suite.Case), so `ctest -R` runs any of them alone; the program runs one with
+# --gtest_filter=Suite.Case.
 #
 # Every case requires the fixture that builds the new store once per CTest run (tests/support);
 # the tests copy it from the build tree instead of running the schema script again. Run on its
@@ -11,20 +17,72 @@ set(VTS_PLANTILLA_BD ${CMAKE_BINARY_DIR}/tests/plantilla/VelTiempoSync.gdb)
 # built in (the offscreen platform in tests/ui/main_ui.cpp, the sanitizer settings in
 # tests/sanitizers/Predeterminados.cpp).
 set(VTS_ENTORNO_PRUEBAS "VTS_BUILD_DIR=${CMAKE_BINARY_DIR}")
-# Registers every case of a test program with CTest, after the fixture that builds the store.
+
+# The precompiled header every test unit shares (GoogleTest and the standard library). It is
+# built once, by vts_pch_pruebas, with only the definitions every unit also has: GCC refuses a
+# precompiled header whose definitions differ (-Winvalid-pch says so) and then reads the headers.
+if(VTS_PCH)
+    add_library(vts_pch_pruebas OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Vacio.cpp)
+    target_link_libraries(vts_pch_pruebas PRIVATE GTest::gtest)
+    target_precompile_headers(vts_pch_pruebas PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/Pruebas.h)
+endif()
+
+# Registers every case of a test program with CTest, after the fixture that builds the store (or
+# after FIXTURE, a fixture that itself requires the store's), labelled with the test directory's
+# name (`ctest -L cli` runs tests/cli).
 function(vts_registrar_pruebas nombre)
+    cmake_parse_arguments(R "" "FIXTURE" "" ${ARGN})
+    cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME directorio)
+    if(NOT R_FIXTURE)
+        set(R_FIXTURE vts_plantilla_bd)
+    endif()
     if(TARGET vts-plantilla-bd)
         add_dependencies(${nombre} vts-plantilla-bd)
     endif()
-    gtest_discover_tests(${nombre} DISCOVERY_TIMEOUT 60
+    # A directory's program holds many units: the discovery's bound is per program.
+    gtest_discover_tests(${nombre} DISCOVERY_TIMEOUT 120
         PROPERTIES
             ENVIRONMENT "${VTS_ENTORNO_PRUEBAS}"
-            FIXTURES_REQUIRED vts_plantilla_bd)
+            FIXTURES_REQUIRED ${R_FIXTURE}
+            LABELS ${directorio})
+endfunction()
+
+# vts_unidad_prueba(NAME name SOURCES ... LIBS ... [MAIN source] [FIXTURE fixture] [PCH target])
+# The unit `name` as an object library, linked into its directory's program. The program is made
+# by the directory's first unit, which also says its main (default: GoogleTest's; MAIN is compiled
+# with that unit) and the CTest fixture its cases require (default: the store template's). A
+# source that an earlier unit of the directory already compiles (a shared helper, MAIN) is
+# compiled once. PCH names the precompiled header to reuse (default: vts_pch_pruebas).
+function(vts_unidad_prueba)
+    cmake_parse_arguments(T "" "NAME;MAIN;FIXTURE;PCH" "SOURCES;LIBS" ${ARGN})
+    cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME directorio)
+    set(programa vts-pruebas-${directorio})
+    get_property(vistos DIRECTORY PROPERTY VTS_FUENTES_PRUEBAS)
+    set(fuentes)
+    foreach(f IN LISTS T_SOURCES T_MAIN)
+        cmake_path(ABSOLUTE_PATH f BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE ruta)
+        if(NOT ruta IN_LIST vistos)
+            list(APPEND fuentes ${ruta})
+            list(APPEND vistos ${ruta})
+            set_property(DIRECTORY APPEND PROPERTY VTS_FUENTES_PRUEBAS ${ruta})
+        endif()
+    endforeach()
+    add_library(${T_NAME} OBJECT ${fuentes})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vts_test_support GTest::gtest GTest::gmock)
+    if(NOT T_PCH)
+        set(T_PCH vts_pch_pruebas)
+    endif()
+    vts_precompilar(${T_PCH} ${T_NAME})
+    if(NOT TARGET ${programa})
+        add_executable(${programa})
+        if(NOT T_MAIN)
+            target_link_libraries(${programa} PRIVATE GTest::gtest_main)
+        endif()
+        vts_registrar_pruebas(${programa} FIXTURE ${T_FIXTURE})
+    endif()
+    target_link_libraries(${programa} PRIVATE ${T_NAME})
 endfunction()
 
 function(vts_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
-    add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vts_test_support GTest::gtest GTest::gtest_main GTest::gmock)
-    vts_registrar_pruebas(${T_NAME})
+    vts_unidad_prueba(${ARGN})
 endfunction()

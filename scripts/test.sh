@@ -15,15 +15,35 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # Paths relative to the clone, so that another clone's builds (a fresh CI checkout) reuse the cache.
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+# CPU seconds (user + sys) of the finished children of this shell. `times` must run in this shell
+# (in a $(...) subshell it would count that subshell's children only): it writes to a file.
+tiempos=$(mktemp)
+cpu() {
+    times >"$tiempos"
+    awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$tiempos" >"$tiempos.cpu"
+}
+# Each step prints its time, and beside it the CPU time (user + sys) it took: on a machine shared with
+# other work the time alone says little.
 paso() {
     local nombre=$1
     shift
-    local t0=$SECONDS
+    local t0=$SECONDS c0
+    cpu
+    c0=$(<"$tiempos.cpu")
     echo "== $nombre"
     "$@"
-    echo "== $nombre: $((SECONDS - t0)) s"
+    cpu
+    echo "== $nombre: $((SECONDS - t0)) s (CPU $(($(<"$tiempos.cpu") - c0)) s)"
 }
 suite() { (cd "$1" && ctest --output-on-failure -j"$n" --timeout 600); }
+# Ninja where it is installed (it starts a unit as soon as its own inputs are ready, where make waits
+# for whole targets), unless the tree was configured with another generator before.
+generador() {
+    if [ -f "$1/CMakeCache.txt" ]; then
+        return
+    fi
+    command -v ninja >/dev/null && echo "-G Ninja"
+}
 sin_widgets() {
     if ldd "$1/bin/veltiemposync-cli" | grep -q 'libQt6\(Gui\|Widgets\)'; then
         echo "test: the headless build links Qt Widgets" >&2
@@ -33,13 +53,14 @@ sin_widgets() {
 
 # The tests' private Firebird server (tests/servidor) is started and stopped by CTest fixtures; an
 # interrupted run stops it here.
-trap 'tests/servidor/servidor-firebird.sh stop build/tests/servidor-fb >/dev/null 2>&1 || true' EXIT
+trap 'tests/servidor/servidor-firebird.sh stop build/tests/servidor-fb >/dev/null 2>&1 || true; rm -f "$tiempos" "$tiempos.cpu"' EXIT
 paso "dependencies" scripts/install-deps.sh
-paso "build" bash -c "cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher[*]} >/dev/null && cmake --build build -j$n"
+paso "build" bash -c "cmake -S . -B build $(generador build) -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher[*]} >/dev/null && cmake --build build -j$n"
 paso "format" cmake --build build --target check-format
 paso "tests" suite build
 if [ "${VTS_SANITIZADORES:-1}" = 1 ]; then
-    paso "headless sanitizer build" bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g -O1' \
+    # -g1: line tables only, enough for the sanitizers' reports, far less to compile and link.
+    paso "headless sanitizer build" bash -c "cmake -S . -B build-asan $(generador build-asan) -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1' \
         -DVTS_SANITIZE=ON -DVTS_GUI=OFF ${launcher[*]} >/dev/null && cmake --build build-asan -j$n"
     paso "headless build links no Qt Widgets" sin_widgets build-asan
     paso "headless tests under ASan + UBSan" suite build-asan

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 using namespace vts;
@@ -36,7 +37,8 @@ TEST(Arranque, TheApplicationPathIsTheExecutablesRealDirectory) {
     const std::string ruta = RutaAplicacion();
     ASSERT_FALSE(ruta.empty());
     EXPECT_EQ(ruta.back(), '/');
-    EXPECT_TRUE(std::filesystem::exists(ruta + "test_arranque"));
+    // This test program itself, whatever its name.
+    EXPECT_TRUE(std::filesystem::exists(ruta + program_invocation_short_name));
     auto antes = std::filesystem::current_path();
     std::filesystem::current_path("/");
     EXPECT_EQ(RutaAplicacion(), ruta);

@@ -1,0 +1,52 @@
+# How the tree compiles and links quickly: a faster linker, and precompiled headers for the
+# standard library, Qt and GoogleTest built once and reused by every test unit (cmake/VtsTesting),
+# and for the desktop program's library. The other libraries' units are small: loading a header
+# of the standard library and Qt Core costs them about as much as it saves.
+#
+# GCC checks a precompiled header before it uses it: one built with a definition the unit lacks, or
+# without one the headers test and the unit has, is set aside with a -Winvalid-pch warning and the
+# headers are read instead (slower, never wrong). Each shared header is therefore built with only
+# the definitions all its users have. Clang (the fuzzing build) refuses such a header with an
+# error instead, so precompiled headers are GCC's only.
+option(VTS_PCH "Precompiled headers for the standard library, Qt and GoogleTest (GCC only)" ON)
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(VTS_PCH OFF)
+endif()
+
+# lld links the test programs and their debug information several times faster than ld.bfd; gold
+# is the fallback (binutils). The build id stays the 20-byte one ld.bfd writes, which the -dbgsym
+# package's file names are made of.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VTS_LINKER_LLD)
+if(VTS_LINKER_LLD)
+    add_link_options(-fuse-ld=lld -Wl,--build-id=sha1)
+else()
+    check_linker_flag(CXX -fuse-ld=gold VTS_LINKER_GOLD)
+    if(VTS_LINKER_GOLD)
+        add_link_options(-fuse-ld=gold)
+    endif()
+endif()
+
+# ccache caches units built with a precompiled header only when told that the header's definitions
+# and times may be trusted, and sees the header through -fpch-preprocess (given to those units
+# alone, so that the others' commands, and their cache entries, stay as they were).
+set(VTS_PCH_OPCIONES)
+if(VTS_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${CMAKE_CXX_COMPILER_LAUNCHER})
+    set(VTS_PCH_OPCIONES -fpch-preprocess)
+endif()
+
+# vts_precompilar(PCH target...): the targets that exist reuse the precompiled header of PCH.
+function(vts_precompilar pch)
+    if(NOT VTS_PCH)
+        return()
+    endif()
+    foreach(t IN LISTS ARGN)
+        if(TARGET ${t})
+            target_precompile_headers(${t} REUSE_FROM ${pch})
+            target_compile_options(${t} PRIVATE ${VTS_PCH_OPCIONES})
+        endif()
+    endforeach()
+endfunction()
