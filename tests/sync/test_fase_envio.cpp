@@ -290,7 +290,8 @@ class ServicioSolapado {
         }
         if (numero == rechazarConfirmacion)
             test::FallarConfirmaciones(e_.dm(), test::TFalloConfirmacion::Enviados);
-        const TResultadoEnvio r = GuardarRespuestaMarcajes(e_.dm(), e_.reloj, respuesta);
+        const TResultadoEnvio r =
+            GuardarRespuestaMarcajes(e_.dm(), e_.reloj, respuesta, TConfirmacion::Completa);
         if (numero == rechazarConfirmacion)
             test::FallarConfirmaciones(e_.dm(), test::TFalloConfirmacion::Ninguno);
         return TResultadoLote(r.error, r.cubiertos);

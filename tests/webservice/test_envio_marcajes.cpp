@@ -65,7 +65,8 @@ class EnvioMarcajesTest : public test::OperacionesPrueba {
     }
 
     TResultadoEnvio Enviar(const Lote& lote) {
-        return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote.texto, lote.ids);
+        return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote.texto, lote.ids,
+                              TConfirmacion::Completa);
     }
 
     int32_t idTerminal = 0;
