@@ -160,7 +160,7 @@ bool Contexto::Iniciar() {
         void Mensaje(const std::string& t) override { MensajeError(t); }
     } ui;
     if (!dm.tbTerminales.Activo()) InstalarCamposEstado(dm, LocaleOperador());
-    iniciado_ = TArranque::Iniciar(dm, ui, ajustes, valores, rutaBaseDatos_);
+    iniciado_ = TArranque::Iniciar(dm, ui, ajustes, valores, rutaBaseDatos_).Correcto();
     if (iniciado_) {
         ConfigurarDriver(ajustes);
     } else if (!valores.RutaBaseDatos.empty() && !EsAlmacenRemoto(valores.RutaBaseDatos) &&

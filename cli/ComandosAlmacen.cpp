@@ -159,7 +159,8 @@ int SettingsSet(Contexto& ctx, const Argumentos& a) {
     if (clave == kCompanyCtrl && valor != "-")
         throw ErrorUso(Cli::Tr("companyCtrl nunca se toma de la línea de órdenes: indique '-' y escríbalo, o "
                                "páselo por una tubería, en la entrada estándar"));
-    if (std::string rechazo = ValidarConfiguracion(clave, valor); !rechazo.empty()) throw ErrorUso(rechazo);
+    if (const TResultado<void> valida = ValidarConfiguracion(clave, valor); !valida)
+        throw ErrorUso(valida.Error());
     if (std::string rechazo = ValidarAjusteCopias(clave, valor); !rechazo.empty()) throw ErrorUso(rechazo);
     if (!ctx.Iniciar()) return kFallo;
     GuardarConfiguracion(

@@ -37,9 +37,8 @@ int main(int argc, char** argv) {
     if (!orden->directorioAjustes.empty())
         vts::TAjustesImplementador::FijarDirectorioConfiguracion(orden->directorioAjustes);
     // Settings of an installation this user may not read: say why before anything is opened.
-    if (const std::string problema = vts::ProblemaAjustes(vts::TAjustesImplementador::RutaPorDefecto());
-        !problema.empty()) {
-        std::cerr << problema << std::endl;
+    if (const auto ajustes = vts::ProblemaAjustes(vts::TAjustesImplementador::RutaPorDefecto()); !ajustes) {
+        std::cerr << ajustes.Error() << std::endl;
         return kFallo;
     }
     const Comando& elegido = *orden->comando;

@@ -65,7 +65,7 @@ std::string CausaFalloApertura(const std::filesystem::path& ruta, const std::str
     return {};
 }
 
-std::string ProblemaAjustes(const std::filesystem::path& ini) {
+TResultado<void> ProblemaAjustes(const std::filesystem::path& ini) {
     const std::filesystem::path carpeta = ini.parent_path();
     std::error_code ec;
     const bool hayCarpeta = std::filesystem::exists(carpeta, ec);
@@ -78,9 +78,9 @@ std::string ProblemaAjustes(const std::filesystem::path& ini) {
     const group* grupo = ::getgrgid(st.st_gid);
     const std::string u = usuario ? usuario->pw_name : std::to_string(::geteuid());
     const std::string g = grupo ? grupo->gr_name : std::to_string(st.st_gid);
-    return "El usuario " + u + " no puede leer los ajustes de la instalación " + ini.string() +
-           ": debe ser miembro del grupo " + g + ".\nEl administrador: sudo adduser " + u + " " + g +
-           "; después, vuelva a iniciar la sesión.";
+    return Fallo("El usuario " + u + " no puede leer los ajustes de la instalación " + ini.string() +
+                 ": debe ser miembro del grupo " + g + ".\nEl administrador: sudo adduser " + u + " " + g +
+                 "; después, vuelva a iniciar la sesión.");
 }
 
 bool TArranque::CrearAlmacenPreguntando(Interaccion& ui, const TAjustesImplementador& ajustes,
@@ -118,30 +118,20 @@ bool TArranque::CrearAlmacenPreguntando(Interaccion& ui, const TAjustesImplement
     return true;
 }
 
-bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
-                        TValoresProceso& valores, std::filesystem::path ruta, bool ofrecerCrear) {
-    valores.RutaAplicacion = RutaAplicacion();
-    if (const std::string problema = ProblemaAjustes(TAjustesImplementador::RutaPorDefecto());
-        !problema.empty()) {
-        ui.MensajeError(problema);
-        return false;
-    }
-    if (ruta.empty()) ruta = RutaAlmacen(ajustes);
-    valores.RutaBaseDatos = ruta.string();
-    std::error_code ec;
-    const bool falta = !EsAlmacenRemoto(ruta.string()) && !std::filesystem::is_regular_file(ruta, ec);
-    if (falta) {
-        ui.Mensaje("No se encuentra la base de datos: '" + ruta.filename().string() + "'");
-        if (!ofrecerCrear || !CrearAlmacenPreguntando(ui, ajustes, ruta)) return false;
-    }
-    try {
-        if (!falta) PrepararMotor(ajustes, ruta);
-    } catch (const ErrorMotor& e) {
-        ui.MensajeError(std::string("Error al conectar con la BD.\n") + e.what());
-        return false;
-    }
+namespace {
+
+// Shows `texto` as an error and returns it as the failure.
+TFallo Mostrado(Interaccion& ui, const std::string& texto) {
+    ui.MensajeError(texto);
+    return Fallo(texto);
+}
+
+// Attaches to the store; a failure carries what the operator was told of the engine's refusal.
+TResultado<void> ConectarAlmacen(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
+                                 const std::filesystem::path& ruta) {
     try {
         dm.Conectar({ruta.string(), ajustes.usuarioBD, ajustes.claveBD});
+        return {};
     } catch (const ErrorBD& e) {
         diag::Depuracion("arranque", std::string("the engine refused ") + ruta.string() + ": " + e.what());
         std::string texto = "Error al conectar con la BD.";
@@ -149,11 +139,14 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
             texto += "\nLa base de datos está abierta en otro proceso de VelTiempoSync.";
         else if (const std::string causa = CausaFalloApertura(ruta, e.what()); !causa.empty())
             texto += "\nNo se puede abrir la base de datos '" + ruta.string() + "': " + causa + ".";
-        ui.MensajeError(texto);
-        return false;
+        return Mostrado(ui, texto);
     }
-    const std::string noEsNuestra = "Error al conectar con la BD.\nEl fichero '" + ruta.string() +
-                                    "' no es una base de datos de VelTiempoSync o está dañado.";
+}
+
+// Brings the attached store's schema to this program's version; a failure (disconnected) carries
+// what the operator was told.
+TResultado<void> ActualizarAlmacen(TdmPrincipal& dm, Interaccion& ui, const std::filesystem::path& ruta,
+                                   const std::string& usuarioBD, const std::string& noEsNuestra) {
     int version = 0;
     try {
         version = LeerVersionEsquema(dm);
@@ -162,29 +155,56 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         dm.Desconectar();
         // A store on a server whose owner has not given the program's user its rights.
         if (std::string(e.what()).find("no permission") != std::string::npos)
-            ui.MensajeError("Error al conectar con la BD.\nEl usuario '" + ajustes.usuarioBD +
-                            "' no tiene permiso sobre la base de datos '" + ruta.string() +
-                            "': el dueño de la base de datos debe concedérselo (init-db muestra los permisos "
-                            "que necesita).");
-        else
-            ui.MensajeError(noEsNuestra);
-        return false;
+            return Mostrado(ui, "Error al conectar con la BD.
+El usuario '" + usuarioBD +
+                                    "' no tiene permiso sobre la base de datos '" + ruta.string() +
+                                    "': el dueño de la base de datos debe concedérselo (init-db muestra los "
+                                    "permisos que necesita).");
+        return Mostrado(ui, noEsNuestra);
     }
     if (version > VersionEsquemaPrograma()) {
         dm.Desconectar();
-        ui.MensajeError("La base de datos '" + ruta.string() +
-                        "' es de una versión más reciente del programa (versión " + std::to_string(version) +
-                        "); actualice VelTiempoSync.");
-        return false;
+        return Mostrado(ui, "La base de datos '" + ruta.string() +
+                                "' es de una versión más reciente del programa (versión " +
+                                std::to_string(version) + "); actualice VelTiempoSync.");
     }
     try {
         ActualizarEsquema(dm);
     } catch (const std::exception& e) {
         dm.Desconectar();
-        ui.MensajeError("No se pudo actualizar la base de datos '" + ruta.string() + "' a la versión " +
-                        std::to_string(VersionEsquemaPrograma()) + "; no se ha modificado.\n" + e.what());
-        return false;
+        return Mostrado(ui, "No se pudo actualizar la base de datos '" + ruta.string() + "' a la versión " +
+                                std::to_string(VersionEsquemaPrograma()) + "; no se ha modificado.\n" +
+                                e.what());
     }
+    return {};
+}
+
+} // namespace
+
+TResultado<void> TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
+                                    TValoresProceso& valores, std::filesystem::path ruta, bool ofrecerCrear) {
+    valores.RutaAplicacion = RutaAplicacion();
+    if (const TResultado<void> legibles = ProblemaAjustes(TAjustesImplementador::RutaPorDefecto()); !legibles)
+        return Mostrado(ui, legibles.Error());
+    if (ruta.empty()) ruta = RutaAlmacen(ajustes);
+    valores.RutaBaseDatos = ruta.string();
+    std::error_code ec;
+    const bool falta = !EsAlmacenRemoto(ruta.string()) && !std::filesystem::is_regular_file(ruta, ec);
+    if (falta) {
+        const std::string aviso = "No se encuentra la base de datos: '" + ruta.filename().string() + "'";
+        ui.Mensaje(aviso);
+        if (!ofrecerCrear || !CrearAlmacenPreguntando(ui, ajustes, ruta)) return Fallo(aviso);
+    }
+    try {
+        if (!falta) PrepararMotor(ajustes, ruta);
+    } catch (const ErrorMotor& e) {
+        return Mostrado(ui, std::string("Error al conectar con la BD.\n") + e.what());
+    }
+    if (TResultado<void> conectado = ConectarAlmacen(dm, ui, ajustes, ruta); !conectado) return conectado;
+    const std::string noEsNuestra = "Error al conectar con la BD.\nEl fichero '" + ruta.string() +
+                                    "' no es una base de datos de VelTiempoSync o está dañado.";
+    if (TResultado<void> actualizado = ActualizarAlmacen(dm, ui, ruta, ajustes.usuarioBD, noEsNuestra); !actualizado)
+        return actualizado;
     try {
         LeerValoresGuardados(dm, ajustes, valores);
         dm.AbrirTablas();
@@ -192,10 +212,9 @@ bool TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImpleme
         // Connected, but the file is not this program's store (or it is damaged).
         diag::Error("arranque", "reading the settings and tables of " + ruta.string() + ": " + e.what());
         dm.Desconectar();
-        ui.MensajeError(noEsNuestra);
-        return false;
+        return Mostrado(ui, noEsNuestra);
     }
-    return true;
+    return {};
 }
 
 void TArranque::LeerValoresGuardados(TdmPrincipal& dm, const TAjustesImplementador& ajustes,

@@ -3,6 +3,7 @@
 // connect, bring an older store's schema up to date, read the settings into the process-wide values
 // and open the table cursors.
 #include "Periodo.h"
+#include "Resultado.h"
 #include "Version.h"
 
 #include <cstdint>
@@ -35,10 +36,10 @@ struct TValoresProceso {
 // not know), from the file itself and the engine's own text; empty when neither says.
 std::string CausaFalloApertura(const std::filesystem::path& ruta, const std::string& textoMotor);
 
-// Why this user cannot read the installation's settings `ini` (the folder or the file is its
-// group's and the user is not in it), naming the group and what the administrator does; empty when
-// they can be read or do not exist.
-std::string ProblemaAjustes(const std::filesystem::path& ini);
+// Whether this user can read the installation's settings `ini` (or they do not exist); if not (the
+// folder or the file is its group's and the user is not in it), the operator's text naming the
+// group and what the administrator does.
+TResultado<void> ProblemaAjustes(const std::filesystem::path& ini);
 
 class TArranque {
   public:
@@ -47,14 +48,14 @@ class TArranque {
     static std::filesystem::path RutaAlmacen(const TAjustesImplementador& ajustes);
 
     // `rutaBaseDatos` empty: RutaAlmacen(ajustes). Prepares the embedded engine for it. Shows the
-    // start-up messages through `ui` and returns false when the program must end.
+    // start-up messages through `ui`; a failure (the program must end) carries the text it showed.
     // Calculated fields of the cursors (the terminal status fields) are defined by the caller before
     // this opens them.
     // `ofrecerCrear` (the desktop program): a missing store is offered to be created from the schema
     // script, naming its path, where this user may write; else what to do is said.
-    [[nodiscard]] static bool Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
-                                      TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {},
-                                      bool ofrecerCrear = false);
+    static TResultado<void> Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
+                                    TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {},
+                                    bool ofrecerCrear = false);
     // The question and the creation behind `ofrecerCrear`; true once the store exists.
     static bool CrearAlmacenPreguntando(Interaccion& ui, const TAjustesImplementador& ajustes,
                                         const std::filesystem::path& ruta);

@@ -30,7 +30,6 @@ void TConsulta::SQL(std::string texto) {
 void TConsulta::Cerrar() {
     if (impl_) {
         impl_.reset();
-        dm_.CursorAbierto(-1);
     }
     activa_ = false;
     eof_ = true;
@@ -44,7 +43,6 @@ void TConsulta::Abrir() {
         impl->st = std::make_unique<soci::statement>((dm_.Sesion().prepare << sql_, soci::into(impl->fila)));
         bool hay = impl->st->execute(true);
         impl_ = std::move(impl);
-        dm_.CursorAbierto(+1);
         activa_ = true;
         columnas_.clear();
         for (std::size_t i = 0; i < impl_->fila.size(); ++i)

@@ -3,6 +3,7 @@
 // every terminal at once: the grid and the terminal listing show both for each row.
 #include <cstdint>
 #include <map>
+#include <string>
 
 namespace vts {
 
@@ -17,5 +18,10 @@ struct TConteoMarcajes {
 // counts 0 and 0). Each count walks its terminal's range of an index, never the whole punch table.
 // Throws ErrorBD when the store cannot be read.
 [[nodiscard]] std::map<int64_t, TConteoMarcajes> ContarMarcajesPorTerminal(TdmPrincipal& dm);
+// One terminal's punches waiting to be sent. Throws ErrorBD.
+[[nodiscard]] int32_t ContarPendientes(TdmPrincipal& dm, int32_t idTerminal);
+// The condition a pending punch of `terminal` (an expression naming its ID) meets, for a query
+// over MARCAJES aliased `alias`.
+[[nodiscard]] std::string CondicionPendientes(const std::string& alias, const std::string& terminal);
 
 } // namespace vts

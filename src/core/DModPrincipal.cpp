@@ -35,7 +35,6 @@ void TdmPrincipal::Desconectar() {
     qMarcajes.Cerrar();
     tbTerminales.Cerrar();
     tbTiposTerminales.Cerrar();
-    cursoresAbiertos_ = 0;
     preparadas_.clear();
     if (!sesion_) return;
     if (profundidad_ > 0)
@@ -77,8 +76,8 @@ soci::session& TdmPrincipal::Sesion() {
     return *sesion_;
 }
 
-void TdmPrincipal::ConfirmarEscritura() {
-    if (profundidad_ == 0) Confirmar();
+void TdmPrincipal::ConfirmarEscritura(TConfirmacion modo) {
+    if (profundidad_ == 0) Confirmar(modo);
 }
 
 void TdmPrincipal::EscribirConReintento(const std::function<void()>& escribir) {
@@ -101,10 +100,10 @@ void TdmPrincipal::Ejecutar(const std::string& sql) {
     }
 }
 
-void TdmPrincipal::Confirmar() {
+void TdmPrincipal::Confirmar(TConfirmacion modo) {
     if (!sesion_) throw ErrorBD("Database is not connected");
     try {
-        if (cursoresAbiertos_ > 0) {
+        if (modo == TConfirmacion::ConservandoConsultas) {
             // The DSQL form of a retaining commit: the transaction's handle and its open cursors
             // stay valid.
             *sesion_ << "commit retain";
@@ -116,10 +115,10 @@ void TdmPrincipal::Confirmar() {
     }
 }
 
-void TdmPrincipal::Deshacer() {
+void TdmPrincipal::Deshacer(TConfirmacion modo) {
     if (!sesion_) return;
     try {
-        if (cursoresAbiertos_ > 0) {
+        if (modo == TConfirmacion::ConservandoConsultas) {
             *sesion_ << "rollback retain";
         } else {
             sesion_->rollback();
@@ -155,7 +154,8 @@ int32_t TdmPrincipal::SiguienteId(const std::string& generador, int32_t incremen
 
 // --- TTransaccion ---
 
-TTransaccion::TTransaccion(TdmPrincipal& dm) : dm_(dm), nivel_(dm.profundidad_ + 1) {
+TTransaccion::TTransaccion(TdmPrincipal& dm, TConfirmacion modo)
+    : dm_(dm), nivel_(dm.profundidad_ + 1), modo_(modo) {
     if (nivel_ > 1) dm_.Ejecutar("savepoint VTS_T" + std::to_string(nivel_));
     dm_.profundidad_ = nivel_;
 }
@@ -170,7 +170,7 @@ TTransaccion::~TTransaccion() {
         if (nivel_ > 1) {
             dm_.Ejecutar("rollback to savepoint VTS_T" + std::to_string(nivel_));
         } else {
-            dm_.Deshacer();
+            dm_.Deshacer(modo_);
         }
         diag::Aviso("base de datos",
                     "a unit of work ended without being confirmed; its writes were rolled back");
@@ -184,14 +184,14 @@ void TTransaccion::Confirmar() {
     if (nivel_ > 1) {
         dm_.Ejecutar("release savepoint VTS_T" + std::to_string(nivel_) + " only");
     } else {
-        dm_.Confirmar();
+        dm_.Confirmar(modo_);
     }
     confirmada_ = true;
 }
 
 void TTransaccion::ConfirmarParcial() {
     if (nivel_ > 1) throw ErrorBD("Only the outermost transaction can commit part of its work");
-    dm_.Confirmar();
+    dm_.Confirmar(modo_);
 }
 
 } // namespace vts

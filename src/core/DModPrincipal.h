@@ -17,6 +17,13 @@ class session;
 
 namespace vts {
 
+// How a commit treats the queries its connection has open. A full commit ends the transaction: its
+// snapshot goes (the next read sees what others committed), and with it every query still streaming
+// rows. A retaining commit makes the writes durable and keeps the transaction's context, so those
+// queries stay valid, but also its snapshot and the old row versions it holds back: only a caller
+// that must keep a query open across its commit asks for it, at the call.
+enum class TConfirmacion { Completa, ConservandoConsultas };
+
 struct TParametrosConexion {
     std::string rutaBaseDatos; // full path of the database file
     std::string usuario = "SYSDBA";
@@ -26,7 +33,6 @@ struct TParametrosConexion {
 class TdmPrincipal {
     // Declared first so that it outlives every query and cursor below.
     std::unique_ptr<soci::session> sesion_;
-    int cursoresAbiertos_ = 0;
 
   public:
     TdmPrincipal();
@@ -68,21 +74,20 @@ class TdmPrincipal {
 
     // For the data layer's own classes.
     soci::session& Sesion();
-    // Called after every statement that writes. Outside a TTransaccion the write commits at once
-    // (a retaining commit while a query streams rows, so its result set stays valid); inside one
-    // it waits for the transaction's Confirmar().
-    void ConfirmarEscritura();
+    // Called after every statement that writes. Outside a TTransaccion the write commits at once,
+    // in full unless the caller keeps a query open across it; inside one it waits for the
+    // transaction's Confirmar(). With nothing written it ends the snapshot the connection reads in.
+    void ConfirmarEscritura(TConfirmacion modo = TConfirmacion::Completa);
     // Runs `escribir` (one write) and, when the engine refuses it because a concurrent transaction
     // changed or holds the row, once more; outside a unit of work the retry runs on a fresh
     // snapshot, so it sees the other writer's committed row. The second refusal is thrown.
     void EscribirConReintento(const std::function<void()>& escribir);
-    void CursorAbierto(int delta) { cursoresAbiertos_ += delta; }
     bool EnTransaccion() const { return profundidad_ > 0; }
 
   private:
     friend class TTransaccion;
-    void Confirmar();
-    void Deshacer();
+    void Confirmar(TConfirmacion modo);
+    void Deshacer(TConfirmacion modo);
     void Ejecutar(const std::string& sql);
     TProteccionSecretos protector_;
     int profundidad_ = 0;
@@ -92,10 +97,11 @@ class TdmPrincipal {
 // A unit of work whose writes become durable together, and only when Confirmar() is called. Its
 // destructor rolls back whatever was not confirmed and reports it: leaving a scope early (an
 // exception, a cancelled download) never commits by accident. Opened inside another transaction it
-// is a savepoint of that one: its Confirmar() keeps its writes for the outer commit.
+// is a savepoint of that one: its Confirmar() keeps its writes for the outer commit. The outermost
+// one commits (and rolls back) in full, unless its caller keeps a query open across it and says so.
 class TTransaccion {
   public:
-    explicit TTransaccion(TdmPrincipal& dm);
+    explicit TTransaccion(TdmPrincipal& dm, TConfirmacion modo = TConfirmacion::Completa);
     ~TTransaccion();
     TTransaccion(const TTransaccion&) = delete;
     TTransaccion& operator=(const TTransaccion&) = delete;
@@ -111,6 +117,7 @@ class TTransaccion {
   private:
     TdmPrincipal& dm_;
     int nivel_;
+    TConfirmacion modo_;
     bool confirmada_ = false;
 };
 

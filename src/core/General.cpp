@@ -83,19 +83,19 @@ std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const 
     return claro;
 }
 
-std::string ValidarConfiguracion(const std::string& clave, const std::string& valor) {
+TResultado<void> ValidarConfiguracion(const std::string& clave, const std::string& valor) {
     std::string motivo;
     // The base address is followed by the operation's file name: a query cannot come before it.
     if (clave == kURLBaseWS && valor.find('?') != std::string::npos) motivo = "no puede llevar '?'";
     if (clave == kURLBaseWS && (!motivo.empty() || !LeerDireccionServicio(valor, &motivo)))
-        return std::string(kURLBaseWS) + " no admite esa dirección: " + motivo +
-               ". Debe ser como https://www.veltiempo.com/veltiempo/ws/";
+        return Fallo(std::string(kURLBaseWS) + " no admite esa dirección: " + motivo +
+                     ". Debe ser como https://www.veltiempo.com/veltiempo/ws/");
     return {};
 }
 
 void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& valor) {
-    if (std::string rechazo = ValidarConfiguracion(clave, valor); !rechazo.empty())
-        throw std::invalid_argument(rechazo);
+    if (const TResultado<void> valida = ValidarConfiguracion(clave, valor); !valida)
+        throw std::invalid_argument(valida.Error());
     const std::string guardado = clave == kCompanyCtrl ? dm.Protector().Proteger(valor) : valor;
     const auto escribir = [&] {
         TTransaccion t(dm);

@@ -1,5 +1,6 @@
 #pragma once
 // The data-access operations every subsystem uses, the quoting rule and the settings store.
+#include "Resultado.h"
 #include "Valor.h"
 
 #include <optional>
@@ -33,9 +34,9 @@ void BorrarConfiguracion(TdmPrincipal& dm, const std::string& clave);
 // A value that ValidarConfiguracion refuses is not stored: std::invalid_argument with its text.
 void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& valor);
 
-// Why `valor` cannot be stored under `clave` (the operator's text naming the setting and the
-// accepted form); empty when it can. Only the service's base address is checked here.
-[[nodiscard]] std::string ValidarConfiguracion(const std::string& clave, const std::string& valor);
+// Whether `valor` may be stored under `clave`; if not, the operator's text naming the setting and
+// the accepted form. Only the service's base address is checked here.
+TResultado<void> ValidarConfiguracion(const std::string& clave, const std::string& valor);
 
 // Keys of the settings store.
 inline constexpr const char* kPeriodoActualizacion = "PERIODO_ACTUALIZACION_MIN";

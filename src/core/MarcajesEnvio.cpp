@@ -1,5 +1,6 @@
 #include "MarcajesEnvio.h"
 
+#include "ConteoMarcajes.h"
 #include "DModPrincipal.h"
 #include "Esquema.h"
 #include "Sentencia.h"
@@ -8,8 +9,8 @@ namespace vts {
 
 TLecturaPendientes::TLecturaPendientes(TdmPrincipal& dm, int32_t idTerminal) : q_(dm) {
     q_.SQL(std::string("select ") + col::kId + ", " + col::kPersonId + ", " + col::kTipoIncidencia + ", " +
-           col::kFechaHora + " from " + tabla::kMarcajes + " where " + col::kIdTerminal + " = " +
-           std::to_string(idTerminal) + " and " + col::kFechaHoraEnviado + " is null");
+           col::kFechaHora + " from " + tabla::kMarcajes + " where " +
+           CondicionPendientes("", std::to_string(idTerminal)));
 }
 
 int32_t TLecturaPendientes::Contar() {
@@ -31,7 +32,7 @@ bool TLecturaPendientes::Siguiente(TMarcajePendiente& m) {
     return true;
 }
 
-void MarcarEnviados(TdmPrincipal& dm, const std::vector<TMarcaEnvio>& marcas) {
+void MarcarEnviados(TdmPrincipal& dm, const std::vector<TMarcaEnvio>& marcas, TConfirmacion confirmacion) {
     std::vector<TFila> filas;
     filas.reserve(marcas.size());
     for (const TMarcaEnvio& m : marcas)
@@ -40,7 +41,7 @@ void MarcarEnviados(TdmPrincipal& dm, const std::vector<TMarcaEnvio>& marcas) {
         dm.Preparada(std::string("update ") + tabla::kMarcajes + " set " + col::kFechaHoraEnviado + " = ?, " +
                          col::kMensajeErrorEnvio + " = ? where " + col::kId + " = ?",
                      {TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Entero64});
-    TTransaccion respuesta(dm);
+    TTransaccion respuesta(dm, confirmacion);
     actualizar.EjecutarLote(filas);
     respuesta.Confirmar();
 }

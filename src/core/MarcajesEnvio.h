@@ -2,6 +2,7 @@
 // The store's side of the punch upload: reading a terminal's pending punches in their order and
 // marking the punches an answer covered as sent. The send phase and the upload write no SQL.
 #include "Consulta.h"
+#include "DModPrincipal.h"
 #include "FechaHora.h"
 
 #include <cstdint>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace vts {
-
-class TdmPrincipal;
 
 // One punch not sent yet, with what its request element carries.
 struct TMarcajePendiente {
@@ -43,8 +42,9 @@ struct TMarcaEnvio {
 };
 
 // Stores the send time and message of every punch listed, in one transaction that commits them
-// together (a commit waits for the disk, and one per punch would cost more than the exchange).
-// Throws ErrorBD when the store refuses; then none of them is marked.
-void MarcarEnviados(TdmPrincipal& dm, const std::vector<TMarcaEnvio>& marcas);
+// together (a commit waits for the disk, and one per punch would cost more than the exchange);
+// `confirmacion` says whether the caller keeps a query open across that commit. Throws ErrorBD when
+// the store refuses; then none of them is marked.
+void MarcarEnviados(TdmPrincipal& dm, const std::vector<TMarcaEnvio>& marcas, TConfirmacion confirmacion);
 
 } // namespace vts

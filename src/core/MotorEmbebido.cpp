@@ -241,6 +241,58 @@ std::optional<std::filesystem::path> BloqueosRegistrados(const std::filesystem::
     return Normalizar(dir);
 }
 
+namespace {
+
+// Something that names a lock directory for a store, and how the operator knows it.
+struct TFuenteBloqueos {
+    std::filesystem::path dir;
+    std::string nombre;
+};
+
+// Whatever names a lock directory for this store: each must name the same one.
+std::vector<TFuenteBloqueos> FuentesBloqueos(const EstadoProceso& estado,
+                                             const TAjustesImplementador& ajustes) {
+    std::vector<TFuenteBloqueos> fuentes;
+    if (estado.enVigor)
+        fuentes.push_back({*estado.enVigor,
+                           "este programa, que ya la usa con otra base de datos (el motor la lee "
+                           "una sola vez por proceso),"});
+    if (estado.entorno) fuentes.push_back({*estado.entorno, "la variable de entorno FIREBIRD_LOCK"});
+    if (!ajustes.directorioBloqueos.empty())
+        fuentes.push_back(
+            {Normalizar(ajustes.directorioBloqueos),
+             "el ajuste Motor/DirectorioBloqueos de " + TAjustesImplementador::RutaPorDefecto().string()});
+    return fuentes;
+}
+
+// Throws ErrorMotor naming the first source that names another directory than `elegido`.
+void ComprobarFuentesBloqueos(const std::vector<TFuenteBloqueos>& fuentes,
+                              const std::filesystem::path& almacen, const std::filesystem::path& elegido,
+                              bool registrado, const EstadoProceso& estado) {
+    for (const TFuenteBloqueos& f : fuentes) {
+        if (f.dir == elegido) continue;
+        const std::string anotacion = FicheroRegistroBloqueos(almacen).string();
+        std::string texto = "La base de datos '" + almacen.string() +
+                            "' usa el directorio de bloqueos del motor '" + elegido.string() + "'";
+        if (registrado) texto += " (anotado en '" + anotacion + "')";
+        texto +=
+            ", pero " + f.nombre + " nombra '" + f.dir.string() +
+            "'. Dos directorios de bloqueos sobre una misma base de datos la dañan, así que no se abre. ";
+        if (estado.enVigor && f.dir == *estado.enVigor)
+            texto += "Ábrala con otro proceso.";
+        else
+            texto += "Quite ese valor o haga que nombre '" + elegido.string() + "'.";
+        if (registrado)
+            texto += " Para cambiar el directorio de esta base de datos, cierre todos los programas que "
+                     "la usan "
+                     "y borre '" +
+                     anotacion + "'.";
+        throw ErrorMotor(texto);
+    }
+}
+
+} // namespace
+
 void PrepararMotor(const TAjustesImplementador& ajustes, const std::filesystem::path& almacen) {
     EstadoProceso& estado = Estado();
     const std::lock_guard<std::mutex> g(estado.mutex);
@@ -254,56 +306,19 @@ void PrepararMotor(const TAjustesImplementador& ajustes, const std::filesystem::
         RecordarCredencialesServidor(almacen.string(), ajustes.usuarioBD, ajustes.claveBD);
     if (almacen.empty() || EsAlmacenRemoto(almacen.string())) return;
 
-    // Whatever names a lock directory for this store must name the same one.
-    struct Fuente {
-        std::filesystem::path dir;
-        std::string nombre;
-    };
-    std::vector<Fuente> fuentes;
-    if (estado.enVigor)
-        fuentes.push_back({*estado.enVigor,
-                           "este programa, que ya la usa con otra base de datos (el motor la lee "
-                           "una sola vez por proceso),"});
-    if (estado.entorno) fuentes.push_back({*estado.entorno, "la variable de entorno FIREBIRD_LOCK"});
-    if (!ajustes.directorioBloqueos.empty())
-        fuentes.push_back(
-            {Normalizar(ajustes.directorioBloqueos),
-             "el ajuste Motor/DirectorioBloqueos de " + TAjustesImplementador::RutaPorDefecto().string()});
-
+    const std::vector<TFuenteBloqueos> fuentes = FuentesBloqueos(estado, ajustes);
     std::error_code ec;
     const bool existe = std::filesystem::exists(almacen, ec);
     std::optional<std::filesystem::path> registrado = BloqueosRegistrados(almacen);
     std::filesystem::path elegido = registrado        ? *registrado
                                     : fuentes.empty() ? Normalizar(e.bloqueos)
                                                       : fuentes.front().dir;
-    auto comprobar = [&] {
-        for (const Fuente& f : fuentes) {
-            if (f.dir == elegido) continue;
-            const std::string anotacion = FicheroRegistroBloqueos(almacen).string();
-            std::string texto = "La base de datos '" + almacen.string() +
-                                "' usa el directorio de bloqueos del motor '" + elegido.string() + "'";
-            if (registrado) texto += " (anotado en '" + anotacion + "')";
-            texto +=
-                ", pero " + f.nombre + " nombra '" + f.dir.string() +
-                "'. Dos directorios de bloqueos sobre una misma base de datos la dañan, así que no se abre. ";
-            if (estado.enVigor && f.dir == *estado.enVigor)
-                texto += "Ábrala con otro proceso.";
-            else
-                texto += "Quite ese valor o haga que nombre '" + elegido.string() + "'.";
-            if (registrado)
-                texto += " Para cambiar el directorio de esta base de datos, cierre todos los programas que "
-                         "la usan "
-                         "y borre '" +
-                         anotacion + "'.";
-            throw ErrorMotor(texto);
-        }
-    };
-    comprobar();
+    ComprobarFuentesBloqueos(fuentes, almacen, elegido, registrado.has_value(), estado);
     if (existe && !registrado) {
         registrado = Registrar(almacen, elegido);
         if (registrado && *registrado != elegido) { // another process recorded its own first
             elegido = *registrado;
-            comprobar();
+            ComprobarFuentesBloqueos(fuentes, almacen, elegido, true, estado);
         }
     }
     try {

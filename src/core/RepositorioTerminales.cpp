@@ -1,5 +1,6 @@
 #include "RepositorioTerminales.h"
 
+#include "Consulta.h"
 #include "DModPrincipal.h"
 #include "ErrorBD.h"
 #include "Esquema.h"
@@ -13,6 +14,27 @@
 
 namespace vts {
 namespace {
+
+std::optional<TFechaHora> FechaOpcional(const TValor& v) {
+    if (v.EsNulo()) return std::nullopt;
+    return v.FechaHora();
+}
+
+// A row's status columns, read through `campo` (a cursor's or a query's).
+template <typename TLeer> TFilaEstadoTerminal EstadoDeFila(const TLeer& campo) {
+    TFilaEstadoTerminal e;
+    e.id = static_cast<int32_t>(campo(col::kId).Entero());
+    e.codigo = campo(col::kCodTerminalVelTiempo).Texto();
+    e.descripcion = campo(col::kDescripcion).Texto();
+    e.activo = Bandera(campo(col::kActivo));
+    e.ultimaDescarga = FechaOpcional(campo(col::kFechaHoraUltimaDescarga));
+    e.marcajesUltimaDescarga = static_cast<int32_t>(campo(col::kNumMarcajesUltimaDescarga).Entero());
+    e.errorUltimaDescarga = campo(col::kMensajeErrorUltimaDescarga).Texto();
+    e.ultimoEnvio = FechaOpcional(campo(col::kFechaHoraUltimoEnvio));
+    e.marcajesUltimoEnvio = static_cast<int32_t>(campo(col::kNumMarcajesUltimoEnvio).Entero());
+    e.errorUltimoEnvio = campo(col::kMensajeErrorUltimoEnvio).Texto();
+    return e;
+}
 
 TValor TextoMensaje(const std::string& texto, bool nuloSiVacio) {
     if (texto.empty() && nuloSiVacio) return {};
@@ -132,6 +154,20 @@ void BorrarTerminal(TdmPrincipal& dm, int32_t id) {
     TSentencia borrar(dm, std::string("delete from ") + tabla::kTerminales + " where " + col::kId + " = ?",
                       {TTipoCampo::Entero});
     borrar.Ejecutar({TValor(id)});
+}
+
+TFilaEstadoTerminal LeerEstadoFila(const TTablaCursor& tb) {
+    return EstadoDeFila([&tb](const char* c) -> const TValor& { return tb.Campo(c); });
+}
+
+std::vector<TFilaEstadoTerminal> LeerEstadoTerminales(TdmPrincipal& dm) {
+    std::vector<TFilaEstadoTerminal> filas;
+    TConsulta q(dm);
+    q.SQL(std::string("select * from ") + tabla::kTerminales + " order by " + col::kId);
+    for (q.Abrir(); !q.Eof(); q.Siguiente())
+        filas.push_back(EstadoDeFila([&q](const char* c) -> const TValor& { return q.Campo(c); }));
+    q.Cerrar();
+    return filas;
 }
 
 } // namespace vts

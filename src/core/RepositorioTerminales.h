@@ -44,6 +44,26 @@ void GuardarFechaDescarga(TdmPrincipal& dm, int32_t id, const TFechaHora& inicio
 void GuardarEstadoEnvio(TdmPrincipal& dm, int32_t id, const TFechaHora& fecha, int32_t enviados,
                         const std::string& error);
 
+// --- What the rows say of the last runs ---
+
+// A terminal row's identity and the outcome of its last download and upload, as the runs stored
+// them.
+struct TFilaEstadoTerminal {
+    int32_t id = 0;
+    std::string codigo, descripcion;
+    bool activo = false;
+    std::optional<TFechaHora> ultimaDescarga;
+    int32_t marcajesUltimaDescarga = 0; // -1 when the download failed
+    std::string errorUltimaDescarga;
+    std::optional<TFechaHora> ultimoEnvio;
+    int32_t marcajesUltimoEnvio = 0;
+    std::string errorUltimoEnvio;
+};
+// The cursor's current row.
+[[nodiscard]] TFilaEstadoTerminal LeerEstadoFila(const TTablaCursor& tbTerminales);
+// Every row of the table, by ID, read on a query of its own. Throws ErrorBD.
+[[nodiscard]] std::vector<TFilaEstadoTerminal> LeerEstadoTerminales(TdmPrincipal& dm);
+
 // --- A terminal's configuration (the cursor's current row or its pending edit) ---
 
 // The operator's text for the first value an active terminal lacks, in the order the terminal dialog

@@ -1,27 +1,18 @@
 #include "EstadoTerminales.h"
 
+#include "ConteoMarcajes.h"
 #include "DModPrincipal.h"
-#include "Esquema.h"
 #include "General.h"
+#include "RepositorioTerminales.h"
 
 #include <cmath>
+#include <map>
 
 namespace vts {
 namespace {
 
 std::string ClaveContacto(int32_t id) {
     return "TERMINAL_" + std::to_string(id) + "_ULTIMO_CONTACTO";
-}
-
-int32_t Pendientes(TdmPrincipal& dm, int64_t id) {
-    return dm.ContarRegistros(std::string("select count(*) from ") + tabla::kMarcajes + " where " +
-                              col::kIdTerminal + " = " + std::to_string(id) + " and " +
-                              col::kFechaHoraEnviado + " is null");
-}
-
-std::optional<TFechaHora> Fecha(const TValor& v) {
-    if (v.EsNulo()) return std::nullopt;
-    return v.FechaHora();
 }
 
 } // namespace
@@ -33,15 +24,14 @@ std::string TResumenTerminal::Errores() const {
 }
 
 TResumenTerminal ResumenDeFila(TdmPrincipal& dm, const TTablaCursor& tb) {
-    TResumenTerminal r;
-    r.id = static_cast<int32_t>(tb.Campo(col::kId).Entero());
-    r.codigo = tb.Campo(col::kCodTerminalVelTiempo).Texto();
-    r.descargados = static_cast<int32_t>(tb.Campo(col::kNumMarcajesUltimaDescarga).Entero());
-    r.errorDescarga = tb.Campo(col::kMensajeErrorUltimaDescarga).Texto();
-    r.enviados = static_cast<int32_t>(tb.Campo(col::kNumMarcajesUltimoEnvio).Entero());
-    r.errorEnvio = tb.Campo(col::kMensajeErrorUltimoEnvio).Texto();
-    r.pendientes = Pendientes(dm, r.id);
-    return r;
+    TFilaEstadoTerminal f = LeerEstadoFila(tb);
+    return {f.id,
+            std::move(f.codigo),
+            f.marcajesUltimaDescarga,
+            std::move(f.errorUltimaDescarga),
+            f.marcajesUltimoEnvio,
+            std::move(f.errorUltimoEnvio),
+            ContarPendientes(dm, f.id)};
 }
 
 std::string LineaResumen(const TResumenTerminal& r) {
@@ -66,25 +56,14 @@ std::optional<TFechaHora> UltimoContactoCorrecto(TdmPrincipal& dm, int32_t idTer
 
 std::vector<TEstadoTerminal> EstadoTerminales(TdmPrincipal& dm, TFechaHora ahora, int32_t periodo) {
     std::vector<TEstadoTerminal> estados;
-    TConsulta q(dm);
-    q.SQL(std::string("select * from ") + tabla::kTerminales + " order by " + col::kId);
-    for (q.Abrir(); !q.Eof(); q.Siguiente()) {
-        TEstadoTerminal e;
-        e.id = static_cast<int32_t>(q.Campo(col::kId).Entero());
-        e.codigo = q.Campo(col::kCodTerminalVelTiempo).Texto();
-        e.descripcion = q.Campo(col::kDescripcion).Texto();
-        e.activo = Bandera(q.Campo(col::kActivo));
-        e.ultimaDescarga = Fecha(q.Campo(col::kFechaHoraUltimaDescarga));
-        e.marcajesUltimaDescarga = static_cast<int32_t>(q.Campo(col::kNumMarcajesUltimaDescarga).Entero());
-        e.errorUltimaDescarga = q.Campo(col::kMensajeErrorUltimaDescarga).Texto();
-        e.ultimoEnvio = Fecha(q.Campo(col::kFechaHoraUltimoEnvio));
-        e.marcajesUltimoEnvio = static_cast<int32_t>(q.Campo(col::kNumMarcajesUltimoEnvio).Entero());
-        e.errorUltimoEnvio = q.Campo(col::kMensajeErrorUltimoEnvio).Texto();
-        estados.push_back(std::move(e));
+    for (TFilaEstadoTerminal& fila : LeerEstadoTerminales(dm)) {
+        TEstadoTerminal& e = estados.emplace_back();
+        static_cast<TFilaEstadoTerminal&>(e) = std::move(fila);
     }
-    q.Cerrar();
+    const std::map<int64_t, TConteoMarcajes> conteos = ContarMarcajesPorTerminal(dm);
     for (auto& e : estados) {
-        e.pendientes = Pendientes(dm, e.id);
+        const auto conteo = conteos.find(e.id);
+        e.pendientes = conteo == conteos.end() ? 0 : static_cast<int32_t>(conteo->second.pendientes);
         e.ultimoContacto = UltimoContactoCorrecto(dm, e.id);
         if (e.ultimoContacto)
             e.segundosDesdeContacto = std::llround((ahora.Dias() - e.ultimoContacto->Dias()) * 86400.0);

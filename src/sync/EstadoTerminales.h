@@ -2,6 +2,7 @@
 // What a run did to each terminal, and the state of every terminal as a monitor sees it: the line
 // a run writes to the log per terminal, the exit status of a command, and the status report.
 #include "FechaHora.h"
+#include "RepositorioTerminales.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,17 +38,8 @@ struct TResumenTerminal {
 void RegistrarContactoCorrecto(TdmPrincipal& dm, int32_t idTerminal, TFechaHora momento);
 [[nodiscard]] std::optional<TFechaHora> UltimoContactoCorrecto(TdmPrincipal& dm, int32_t idTerminal);
 
-// The state of one terminal for a monitoring system.
-struct TEstadoTerminal {
-    int32_t id = 0;
-    std::string codigo, descripcion;
-    bool activo = false;
-    std::optional<TFechaHora> ultimaDescarga;
-    int32_t marcajesUltimaDescarga = 0;
-    std::string errorUltimaDescarga;
-    std::optional<TFechaHora> ultimoEnvio;
-    int32_t marcajesUltimoEnvio = 0;
-    std::string errorUltimoEnvio;
+// The state of one terminal for a monitoring system: its row's outcomes, and what follows from them.
+struct TEstadoTerminal : TFilaEstadoTerminal {
     int32_t pendientes = 0;
     std::optional<TFechaHora> ultimoContacto;
     std::optional<int64_t> segundosDesdeContacto;

@@ -43,10 +43,11 @@ TIntercambiarLote IntercambioServicio(TContextoSincronizacion& ctx, const std::s
         t.detener = detener;
         auto respuesta = std::make_shared<const TRespuestaMarcajes>(
             IntercambiarMarcajes(valores, t, codTerminal, lote, ids));
-        // Stored on the phase's thread, with the run's store and clock.
+        // Stored on the phase's thread, with the run's store and clock, while the phase's reading
+        // of the pending punches stays open.
         return TRespuestaLote{respuesta->error.empty(), [&ctx, respuesta] {
-                                  const TResultadoEnvio r =
-                                      GuardarRespuestaMarcajes(ctx.dm, ctx.reloj, *respuesta);
+                                  const TResultadoEnvio r = GuardarRespuestaMarcajes(
+                                      ctx.dm, ctx.reloj, *respuesta, TConfirmacion::ConservandoConsultas);
                                   return TResultadoLote(r.error, r.cubiertos);
                               }};
     };
@@ -61,8 +62,9 @@ TOperacionesSincronizacion OperacionesPorDefecto(TAvisoNuevaVersion& aviso) {
         // A stop request also ends an exchange in progress, within about a second.
         ws::OpcionesTransporte transporte = ctx.transporte;
         if (!transporte.detener) transporte.detener = ctx.parada;
-        const TResultadoEnvio r =
-            EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, transporte, codTerminal, lote, ids);
+        // The phase's reading of the pending punches stays open across the answer's commit.
+        const TResultadoEnvio r = EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, transporte, codTerminal,
+                                                 lote, ids, TConfirmacion::ConservandoConsultas);
         return TResultadoLote(r.error, r.cubiertos);
     };
     // The run calls it after its clean-up, when no run is in progress any more.

@@ -297,7 +297,7 @@ void TfrMain::EstadoEjecucion(bool s) {
         // meanwhile): the row versions the run replaces are cleaned by the run's own reads, not
         // left for the window's first read after it.
         try {
-            e_.dm.ConfirmarEscritura();
+            e_.dm.ConfirmarEscritura(ConfirmacionVentana());
         } catch (...) {
             // The next refresh commits again.
             diag::Aviso("ventana", "committing before the run: " + diag::TextoExcepcionActual());
@@ -378,7 +378,7 @@ void TfrMain::RefrescarTerminales() {
     // The window's attachment reads in a snapshot of its own: a commit (no write is pending)
     // starts a new one that sees what the run's attachment has committed since. With a query of a
     // dialog still streaming rows the commit keeps the snapshot; the refresh after the dialog sees.
-    e_.dm.ConfirmarEscritura();
+    e_.dm.ConfirmarEscritura(ConfirmacionVentana());
     e_.dm.tbTerminales.Refrescar();
     modelo_->Recargar();
     SeleccionarFilaCursor();

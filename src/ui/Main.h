@@ -143,6 +143,12 @@ class TfrMain : public QWidget, public Temporizable {
     bool cerrarAplicacion_ = false;
     bool salidaPendiente_ = false;
     bool enFormShow_ = false;
+    // A dialog opened through AbrirConPausa is showing: its grid may be streaming rows on the
+    // window's attachment, so the window's commits keep its queries open.
+    bool conDialogo_ = false;
+    TConfirmacion ConfirmacionVentana() const {
+        return conDialogo_ ? TConfirmacion::ConservandoConsultas : TConfirmacion::Completa;
+    }
     int64_t idSeleccionado_ = -1;
 };
 

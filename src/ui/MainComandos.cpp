@@ -56,7 +56,9 @@ void TfrMain::bConfiguracionClick() {
 void TfrMain::AbrirConPausa(TMostrarDialogo mostrar) {
     Detener();
     TAlSalir reanudar([this] { Reanudar(); }); // however the command ends
+    conDialogo_ = true;
     Protegido([&] { mostrar(e_, *ejecuciones_, this); });
+    conDialogo_ = false;
     Protegido([&] { RefrescarTerminales(); });
 }
 

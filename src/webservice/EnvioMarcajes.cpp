@@ -154,14 +154,14 @@ TRespuestaMarcajes IntercambiarMarcajes(const TValoresProceso& valores,
 }
 
 TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const Reloj& reloj,
-                                         const TRespuestaMarcajes& respuesta) {
+                                         const TRespuestaMarcajes& respuesta, TConfirmacion confirmacion) {
     if (respuesta.veredictos.empty()) return {respuesta.error, 0};
     try {
         std::vector<TMarcaEnvio> marcas;
         marcas.reserve(respuesta.veredictos.size());
         for (const TVeredictoMarcaje& v : respuesta.veredictos)
             marcas.push_back({v.id, reloj.Ahora().SinFraccion(), v.mensaje});
-        MarcarEnviados(dm, marcas);
+        MarcarEnviados(dm, marcas, confirmacion);
     } catch (const std::exception& e) {
         diag::Error("savePunches", std::string("verdicts not stored: ") + e.what());
         return {kErrorGuardadoVelTiempo, 0};
@@ -171,13 +171,14 @@ TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const Reloj& reloj,
 
 TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
                                const ws::OpcionesTransporte& transporte, const std::string& codTerminal,
-                               const std::string& lote, const std::vector<int64_t>& idsLote) {
+                               const std::string& lote, const std::vector<int64_t>& idsLote,
+                               TConfirmacion confirmacion) {
     if (!valores.ErrorCompanyCtrl.empty()) {
         diag::Error("savePunches", valores.ErrorCompanyCtrl);
         return {TextoFilaCompanyCtrlIlegible(dm.Protector().FicheroClave()), 0};
     }
-    return GuardarRespuestaMarcajes(dm, reloj,
-                                    IntercambiarMarcajes(valores, transporte, codTerminal, lote, idsLote));
+    return GuardarRespuestaMarcajes(
+        dm, reloj, IntercambiarMarcajes(valores, transporte, codTerminal, lote, idsLote), confirmacion);
 }
 
 } // namespace vts

@@ -51,10 +51,11 @@ TRespuestaMarcajes IntercambiarMarcajes(const TValoresProceso& valores,
                                         const std::vector<int64_t>& idsLote);
 
 // Stores the verdicts of an exchange: each punch's send time (the clock's now, whole seconds) and
-// message, all in one commit. The result is the exchange's error, or kErrorGuardadoVelTiempo when
-// the store refused (then no verdict of the batch is stored), and the verdicts stored.
+// message, all in one commit (retaining when the caller keeps its reading of the pending punches
+// open across it). The result is the exchange's error, or kErrorGuardadoVelTiempo when the store
+// refused (then no verdict of the batch is stored), and the verdicts stored.
 TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const Reloj& reloj,
-                                         const TRespuestaMarcajes& respuesta);
+                                         const TRespuestaMarcajes& respuesta, TConfirmacion confirmacion);
 
 // Both steps on the calling thread. Posts `lote` (the punch elements of the punches `idsLote` of the terminal
 // `codTerminal`) and stores, for every punch of the batch that the answer lists, the send time (the clock's
@@ -64,7 +65,8 @@ TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const Reloj& reloj,
 // company control code cannot be opened: the error is that reason, cut to the row's column.
 TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
                                const ws::OpcionesTransporte& transporte, const std::string& codTerminal,
-                               const std::string& lote, const std::vector<int64_t>& idsLote);
+                               const std::string& lote, const std::vector<int64_t>& idsLote,
+                               TConfirmacion confirmacion);
 
 // The text stored on the terminal row when the company control code cannot be opened: the key file
 // and what to do, within the row's column.

@@ -112,7 +112,7 @@ TEST_F(Almacen, EveryStatementIsCommittedAtOnce) {
     EXPECT_EQ(ConsultarValor(otro, "select VALOR from CONFIGURACION where CODIGO = 'k'"), "v");
 }
 
-TEST_F(Almacen, WritesWhileAQueryStreamsKeepTheQueryOpen) {
+TEST_F(Almacen, WritesThatKeepTheQueryOpenLetItStream) {
     const int32_t t = bd.CrearTerminal("T1");
     for (int i = 1; i <= 5; ++i)
         EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID) values (" + std::to_string(i) +
@@ -123,10 +123,12 @@ TEST_F(Almacen, WritesWhileAQueryStreamsKeepTheQueryOpen) {
     int vistos = 0;
     for (; !dm.qMarcajes.Eof(); dm.qMarcajes.Siguiente()) {
         ++vistos;
+        TTransaccion escritura(dm, TConfirmacion::ConservandoConsultas);
         EjecutarSQL(
             dm, "update MARCAJES set MENSAJE_ERROR_ENVIO = 'OK', FECHA_HORA_ENVIADO = '01/01/2024 10:00:00' "
                 "where ID = " +
                     dm.qMarcajes.Campo("ID").Texto());
+        escritura.Confirmar();
     }
     EXPECT_EQ(vistos, 5);
     TdmPrincipal otro;

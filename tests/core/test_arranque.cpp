@@ -21,13 +21,16 @@ struct Inicio {
     test::InteraccionGuionada ui;
     TValoresProceso valores;
     bool ok = false;
+    std::string error; // the failure's text, which is what the operator was shown
 };
 
 Inicio Arrancar(TdmPrincipal& dm, const std::filesystem::path& ruta) {
     Inicio r;
     TAjustesImplementador ajustes;
     ajustes.hostServicio = "ws.example.test";
-    r.ok = TArranque::Iniciar(dm, r.ui, ajustes, r.valores, ruta);
+    const TResultado<void> iniciado = TArranque::Iniciar(dm, r.ui, ajustes, r.valores, ruta);
+    r.ok = iniciado.Correcto();
+    r.error = iniciado.Error();
     return r;
 }
 
@@ -122,6 +125,7 @@ TEST(Arranque, FilesThatAreNotOurStoreGiveTheConnectionError) {
         EXPECT_FALSE(r.ok) << ruta;
         ASSERT_EQ(r.ui.errores.size(), 1u) << ruta;
         EXPECT_EQ(r.ui.errores[0].rfind("Error al conectar con la BD.", 0), 0u) << r.ui.errores[0];
+        EXPECT_EQ(r.error, r.ui.errores[0]);
         EXPECT_FALSE(dm.Conectado());
     }
 }

@@ -1,12 +1,18 @@
 // Units of work: nothing becomes durable without an explicit Confirmar, a refused commit is an
 // error and never a silent success, and every rollback leaves a trace on the diagnostics channel.
+#include "AjustesEmpresa.h"
 #include "BaseDatosPrueba.h"
 #include "Diagnosticos.h"
 #include "ErrorBD.h"
 #include "FalloConfirmacion.h"
 #include "General.h"
+#include "MarcajesEnvio.h"
+#include "RepositorioMarcajes.h"
+#include "RepositorioTerminales.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vts;
 
@@ -96,4 +102,111 @@ TEST(Transaccion, ARefusedCommitThrowsAndTheWorkIsRolledBack) {
     EXPECT_THROW(a.Guardar("B"), ErrorBD);
     test::FallarConfirmaciones(a.dm(), test::TFalloConfirmacion::Ninguno);
     EXPECT_EQ(a.Codigos(), "");
+}
+
+namespace {
+
+// Commits a setting through an attachment of its own: another program's work.
+void GuardarDesdeOtroPrograma(Almacen& a, const std::string& codigo) {
+    TdmPrincipal otro;
+    otro.Conectar({a.bd.RutaBD().string(), "SYSDBA", ""});
+    GuardarConfiguracion(otro, codigo, "x");
+}
+// Whether the connection's snapshot sees that setting: a transaction that ended took its snapshot
+// with it, a retained one still reads in the old one (and keeps the old row versions alive).
+bool VeConfiguracion(TdmPrincipal& dm, const std::string& codigo) {
+    return LeerConfiguracionGuardada(dm, codigo).has_value();
+}
+
+// Three punches of one terminal, pending.
+int32_t TresMarcajes(Almacen& a) {
+    const int32_t t = a.bd.CrearTerminal("T1");
+    for (int i = 1; i <= 3; ++i)
+        EjecutarSQL(a.dm(), "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (" +
+                                std::to_string(i) + ", " + std::to_string(t) + ", 'P" + std::to_string(i) +
+                                "', '2024-01-01 08:00:00')");
+    return t;
+}
+
+} // namespace
+
+// Each use case ends the transaction it wrote in: its snapshot goes with it (the connection then
+// sees what other programs committed) and nothing keeps the engine's old row versions alive.
+TEST(Transaccion, EveryUseCaseCommitsInFullAndLeavesNoTransactionOpen) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(Almacen&, int32_t)> ejecutar;
+    };
+    const Caso casos[] = {
+        {"a setting", [](Almacen& a, int32_t) { GuardarConfiguracion(a.dm(), "PERIODO", "15"); }},
+        {"the company's settings",
+         [](Almacen& a, int32_t) {
+             TAjustesEmpresa e;
+             e.companyId = "C1";
+             GuardarAjustesEmpresa(a.dm(), e);
+         }},
+        {"a run's upload outcome",
+         [](Almacen& a, int32_t t) { GuardarEstadoEnvio(a.dm(), t, TFechaHora::Ahora(), 1, ""); }},
+        {"verdicts, committed in full",
+         [](Almacen& a, int32_t) {
+             MarcarEnviados(a.dm(), {{1, TFechaHora::Ahora(), "OK"}}, TConfirmacion::Completa);
+         }},
+        {"the service's terminals added",
+         [](Almacen& a, int32_t) {
+             (void)AnadirTerminalesServicio(a.dm(), {{"T9", "Nueve"}}, "A300");
+         }},
+        {"a resend marked",
+         [](Almacen& a, int32_t t) {
+             TFiltroMarcajes f;
+             f.idTerminal = t;
+             f.estado = TEstadoEnvio::Todos;
+             MarcarPendientes(a.dm(), f);
+         }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Almacen a;
+        const int32_t t = TresMarcajes(a);
+        ASSERT_FALSE(VeConfiguracion(a.dm(), "OTRO")); // the connection's snapshot has begun
+        GuardarDesdeOtroPrograma(a, "OTRO");
+        ASSERT_FALSE(VeConfiguracion(a.dm(), "OTRO"));
+        c.ejecutar(a, t);
+        EXPECT_TRUE(VeConfiguracion(a.dm(), "OTRO"));
+    }
+}
+
+// The send phase keeps its reading of the pending punches open while it stores each answer, as the
+// search's grid keeps its rows while the window commits: those commits retain, and the reading goes
+// on to its last row with every verdict durable.
+TEST(Transaccion, ARetainingCommitKeepsAnOpenQueryReading) {
+    Almacen a;
+    const int32_t t = TresMarcajes(a);
+    TFiltroMarcajes f;
+    f.idTerminal = t;
+    f.estado = TEstadoEnvio::Todos;
+    std::unique_ptr<TConsulta> rejilla = AbrirMarcajes(a.dm(), f);
+    TLecturaPendientes pendientes(a.dm(), t);
+    TMarcajePendiente m;
+    std::vector<int64_t> leidos;
+    while (pendientes.Siguiente(m)) {
+        leidos.push_back(m.id);
+        MarcarEnviados(a.dm(), {{m.id, TFechaHora::Ahora(), "OK"}}, TConfirmacion::ConservandoConsultas);
+        a.dm().ConfirmarEscritura(TConfirmacion::ConservandoConsultas); // the window's commit
+    }
+    EXPECT_EQ(leidos, (std::vector<int64_t>{1, 2, 3}));
+    int filas = 0;
+    for (; !rejilla->Eof(); rejilla->Siguiente())
+        ++filas;
+    EXPECT_EQ(filas, 3);
+    TdmPrincipal otro;
+    otro.Conectar({a.bd.RutaBD().string(), "SYSDBA", ""});
+    EXPECT_EQ(ConsultarValor(otro, "select count(*) from MARCAJES where FECHA_HORA_ENVIADO is not null"),
+              "3");
+    // The retained transaction still reads in its first snapshot; once the readers close, a full
+    // commit ends it.
+    GuardarDesdeOtroPrograma(a, "OTRO");
+    EXPECT_FALSE(VeConfiguracion(a.dm(), "OTRO"));
+    rejilla.reset();
+    a.dm().ConfirmarEscritura();
+    EXPECT_TRUE(VeConfiguracion(a.dm(), "OTRO"));
 }

@@ -19,7 +19,7 @@ const std::filesystem::path kEsquemaV1 = std::filesystem::path(VTS_FIXTURES_DIR)
 
 bool Arrancar(TdmPrincipal& dm, const std::filesystem::path& ruta, test::InteraccionGuionada& ui) {
     TValoresProceso valores;
-    return TArranque::Iniciar(dm, ui, TAjustesImplementador{}, valores, ruta);
+    return TArranque::Iniciar(dm, ui, TAjustesImplementador{}, valores, ruta).Correcto();
 }
 
 // Every row of the query, one text per row with its columns separated by "|"; null is "<null>".

@@ -38,12 +38,15 @@ struct ServicioFalso {
         tamanos.push_back(static_cast<int>(ids.size()));
         if (std::find(fallar.begin(), fallar.end(), static_cast<int>(tamanos.size())) != fallar.end())
             return "Error connecting VelTiempo";
+        // As the real answer is stored: one commit that keeps the phase's reading open.
+        TTransaccion respuesta(dm, TConfirmacion::ConservandoConsultas);
         for (const auto& i : ids)
             EjecutarSQL(
                 dm,
                 "update MARCAJES set FECHA_HORA_ENVIADO = '05/06/2024 10:20:30', MENSAJE_ERROR_ENVIO = 'OK' "
                 "where ID = " +
                     std::to_string(i));
+        respuesta.Confirmar();
         return "";
     }
 };
@@ -151,8 +154,10 @@ TEST(FaseEnvio, AFailureWhileReadingStillRecordsTheOutcomeAndEscapes) {
     auto enviar = [&](const std::string&, const std::vector<int64_t>&) -> std::string {
         if (++llamadas == 1) {
             // The database goes away under the phase.
+            TTransaccion respuesta(e.dm(), TConfirmacion::ConservandoConsultas);
             EjecutarSQL(e.dm(),
                         "update MARCAJES set FECHA_HORA_ENVIADO = '05/06/2024 10:20:30' where ID <= 100");
+            respuesta.Confirmar();
             throw ErrorBD("connection lost");
         }
         return "";
@@ -290,7 +295,8 @@ class ServicioSolapado {
         }
         if (numero == rechazarConfirmacion)
             test::FallarConfirmaciones(e_.dm(), test::TFalloConfirmacion::Enviados);
-        const TResultadoEnvio r = GuardarRespuestaMarcajes(e_.dm(), e_.reloj, respuesta);
+        const TResultadoEnvio r =
+            GuardarRespuestaMarcajes(e_.dm(), e_.reloj, respuesta, TConfirmacion::ConservandoConsultas);
         if (numero == rechazarConfirmacion)
             test::FallarConfirmaciones(e_.dm(), test::TFalloConfirmacion::Ninguno);
         return TResultadoLote(r.error, r.cubiertos);

@@ -66,7 +66,8 @@ TEST_F(CodigoControlTest, NothingLeavesWithAnEmptyCodeAndEnteringItAgainMendsIt)
     EXPECT_NE(valores.ErrorCompanyCtrl.find(bd.FicheroClave().string()), std::string::npos)
         << valores.ErrorCompanyCtrl;
 
-    const TResultadoEnvio envio = EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, {1});
+    const TResultadoEnvio envio =
+        EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, {1}, TConfirmacion::Completa);
     EXPECT_EQ(envio.error, TextoFilaCompanyCtrlIlegible(bd.FicheroClave()));
     EXPECT_NE(envio.error.find(bd.FicheroClave().string()), std::string::npos);
     EXPECT_LE(envio.error.size(), 100u);
@@ -83,7 +84,8 @@ TEST_F(CodigoControlTest, NothingLeavesWithAnEmptyCodeAndEnteringItAgainMendsIt)
 
     // The configuration dialog's save stores the codes under a new key, and the next upload carries them.
     ASSERT_TRUE(GuardarConfiguracionGeneral(dm, ui, valores, "5", "12345", "Ab9x"));
-    EXPECT_EQ(EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, {1}).error, "");
+    EXPECT_EQ(EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, {1}, TConfirmacion::Completa).error,
+              "");
     Arrancar();
     EXPECT_EQ(valores.CompanyCtrl, "Ab9x");
     EXPECT_EQ(valores.ErrorCompanyCtrl, "");

@@ -64,8 +64,8 @@ class EnvioMarcajesTest : public test::OperacionesPrueba {
         return r;
     }
 
-    TResultadoEnvio Enviar(const Lote& lote) {
-        return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote.texto, lote.ids);
+    TResultadoEnvio Enviar(const Lote& lote, TConfirmacion confirmacion = TConfirmacion::Completa) {
+        return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote.texto, lote.ids, confirmacion);
     }
 
     int32_t idTerminal = 0;
@@ -293,7 +293,8 @@ TEST_F(EnvioMarcajesTest, LosTiemposDeEnvioQuedanConfirmadosAlVolver) {
     const Lote lote = CrearLote(3);
     dm.qMarcajes.SQL("select * from MARCAJES where FECHA_HORA_ENVIADO is null");
     dm.qMarcajes.Abrir();
-    EXPECT_EQ(Enviar(lote).error, "");
+    // As the send phase does: its reading of the pending punches stays open across the commit.
+    EXPECT_EQ(Enviar(lote, TConfirmacion::ConservandoConsultas).error, "");
     TdmPrincipal otra;
     otra.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
     EXPECT_EQ(otra.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is not null"), 3);
