@@ -155,8 +155,7 @@ TResultado<void> ActualizarAlmacen(TdmPrincipal& dm, Interaccion& ui, const std:
         dm.Desconectar();
         // A store on a server whose owner has not given the program's user its rights.
         if (std::string(e.what()).find("no permission") != std::string::npos)
-            return Mostrado(ui, "Error al conectar con la BD.
-El usuario '" + usuarioBD +
+            return Mostrado(ui, "Error al conectar con la BD.\nEl usuario '" + usuarioBD +
                                     "' no tiene permiso sobre la base de datos '" + ruta.string() +
                                     "': el dueño de la base de datos debe concedérselo (init-db muestra los "
                                     "permisos que necesita).");
