@@ -128,7 +128,7 @@ Commands:</translation>
         <translation>Usage: veltiemposync-cli [--config DIR] [--database FILE] %1 %2</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="+36"/>
+        <location filename="../Cli.cpp" line="+37"/>
         <source>[s/N] s</source>
         <translation>[y/N] y</translation>
     </message>
@@ -174,7 +174,7 @@ Commands:</translation>
         <translation>A synchronisation is in progress in another process; waiting for it to end.</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+24"/>
         <source>Ruta buscada: %1
 Para crearla: %2</source>
         <translation>Path looked for: %1
@@ -191,7 +191,7 @@ To create it: %2</translation>
         <translation>there is no terminal %1</translation>
     </message>
     <message>
-        <location filename="../ComandosAlmacen.cpp" line="+123"/>
+        <location filename="../ComandosAlmacen.cpp" line="+124"/>
         <source>El fichero %1 ya existe; se deja como está.</source>
         <translation>The file %1 already exists; it is left as it is.</translation>
     </message>
@@ -232,7 +232,7 @@ To create it: %2</translation>
         <translation>and store that password on this machine with: veltiemposync-cli db-user %1</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+49"/>
         <source>%1 admite un número entero de minutos, 0 o más</source>
         <translation>%1 takes a whole number of minutes, 0 or more</translation>
     </message>
@@ -242,7 +242,7 @@ To create it: %2</translation>
         <translation>companyCtrl is never taken from the command line: give &apos;-&apos; and type it, or pipe it, on standard input</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+9"/>
         <location filename="../ComandosServicio.cpp" line="+52"/>
         <source>Código de control de la empresa: </source>
         <translation>Company control code: </translation>
@@ -269,6 +269,8 @@ To create it: %2</translation>
     </message>
     <message>
         <location line="+0"/>
+        <location filename="../ComandosCopias.cpp" line="+139"/>
+        <location line="+9"/>
         <location filename="../LineaOrdenes.cpp" line="-184"/>
         <source>FICHERO</source>
         <translation>FILE</translation>
@@ -467,7 +469,7 @@ Download page: %3</translation>
         <translation>Only the punches of this user code.</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="-76"/>
+        <location filename="../Cli.cpp" line="-77"/>
         <location filename="../ComandosSincronizacion.cpp" line="+1"/>
         <location line="+2"/>
         <source>AAAA-MM-DD</source>
@@ -714,7 +716,7 @@ Download page: %3</translation>
         <translation>Writes the configuration as a JSON object.</translation>
     </message>
     <message>
-        <location filename="../ComandosTerminal.cpp" line="+127"/>
+        <location filename="../ComandosTerminal.cpp" line="+130"/>
         <source>%1 registros leídos, %2 marcajes nuevos guardados</source>
         <translation>%1 records read, %2 new punches stored</translation>
     </message>
@@ -896,6 +898,82 @@ Drift:    %3 s</translation>
         <location line="+0"/>
         <source>El usuario de la base de datos.</source>
         <translation>The database user.</translation>
+    </message>
+    <message>
+        <location filename="../ComandosCopias.cpp" line="-106"/>
+        <source>%1 marcajes, %2 terminales, %3 ajustes</source>
+        <translation>%1 punches, %2 terminals, %3 settings</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <location line="+3"/>
+        <source>El ajuste guardado no es válido: %1</source>
+        <translation>The stored setting is not valid: %1</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>La base de datos %1 está en un servidor: indique la carpeta de las copias de este equipo con &apos;veltiemposync-cli settings set %2 /ruta/absoluta&apos;, o un FICHERO.</source>
+        <translation>The database %1 is on a server: give this machine&apos;s backup folder with &apos;veltiemposync-cli settings set %2 /absolute/path&apos;, or a FILE.</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>En un servidor, solo el dueño de la base de datos o su administrador pueden copiarla: ponga su contraseña en la variable de entorno ISC_PASSWORD (y su nombre en ISC_USER si no es SYSDBA); el temporizador del paquete las lee de /etc/veltiemposync/copias.env.</source>
+        <translation>On a server, only the database&apos;s owner or its administrator may back it up: put their password in the environment variable ISC_PASSWORD (and their name in ISC_USER if it is not SYSDBA); the package&apos;s timer reads them from /etc/veltiemposync/copias.env.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Copia de seguridad hecha y comprobada: %1 (%2).</source>
+        <translation>Backup made and verified: %1 (%2).</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Copia antigua borrada: %1</source>
+        <translation>Old backup removed: %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>La copia está hecha, pero no se puede anotar su fecha en la base de datos: %1</source>
+        <translation>The backup is made, but its time cannot be recorded in the database: %1</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Base de datos restaurada: %1 (%2).</source>
+        <translation>Database restored: %1 (%2).</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Para usarla, pare el servicio y los programas que usan la base de datos anterior y ponga en %1, sección [BaseDatos], la línea Ruta=%2 (o dé --database %2 a cada orden). La clave de la instalación (secretos.key) de la copia debe ser la de esta instalación para leer los códigos protegidos.</source>
+        <translation>To use it, stop the service and the programs using the previous database and put in %1, section [BaseDatos], the line Ruta=%2 (or give --database %2 to each command). The installation key (secretos.key) of the backup must be this installation&apos;s to read the protected codes.</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>Hace una copia de seguridad comprobada de la base de datos, también en uso.</source>
+        <translation>Makes a verified backup of the database, also while it is in use.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Hace una copia de seguridad de la base de datos con la herramienta del motor (gbak), mientras el servicio la usa, la comprueba restaurándola en un fichero temporal y contando sus filas, y solo entonces la guarda: en FICHERO, o en la carpeta del ajuste %1 (por defecto, &apos;copias&apos; junto a la base de datos; obligatorio si está en un servidor) con la fecha y hora en el nombre, y borra las más antiguas para quedarse con las %2 últimas (ajuste %3). Una copia fallida no toca las anteriores.</source>
+        <translation>Backs up the database with the engine&apos;s tool (gbak) while the service uses it, verifies the backup by restoring it into a temporary file and counting its rows, and only then keeps it: in FILE, or in the folder of the setting %1 (by default &apos;copias&apos; beside the database; required when it is on a server) with the date and time in its name, and removes the oldest to keep the last %2 (setting %3). A failed backup leaves the earlier ones untouched.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>El fichero de la copia; no debe existir.</source>
+        <translation>The backup file; it must not exist.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Restaura una copia de seguridad en una base de datos nueva.</source>
+        <translation>Restores a backup into a new database.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Restaura la copia FICHERO en una base de datos nueva: la de --database, o la de los ajustes. Nunca escribe sobre un fichero que existe ni sobre la base de datos en uso; una copia dañada o cortada se rechaza sin dejar nada.</source>
+        <translation>Restores the backup FILE into a new database: the one of --database, or the settings&apos; one. It never writes over an existing file or the database in use; a damaged or truncated backup is refused and leaves nothing behind.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>La copia de seguridad (.fbk) que se restaura.</source>
+        <translation>The backup (.fbk) to restore.</translation>
     </message>
 </context>
 </TS>

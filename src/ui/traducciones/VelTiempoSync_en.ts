@@ -4,12 +4,12 @@
 <context>
     <name>vts::TModeloTerminales</name>
     <message>
-        <location filename="../../presentacion/ModeloTerminales.cpp" line="+144"/>
+        <location filename="../../presentacion/ModeloTerminales.cpp" line="+146"/>
         <source>Último contacto correcto: %1</source>
         <translation>Last successful contact: %1</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+2"/>
         <source>Sin contacto correcto registrado</source>
         <translation>No successful contact recorded</translation>
     </message>
@@ -60,7 +60,7 @@
 <context>
     <name>vts::ui::TAvisosBandeja</name>
     <message>
-        <location filename="../Bandeja.cpp" line="+57"/>
+        <location filename="../Bandeja.cpp" line="+68"/>
         <source>VelTiempoSync: terminales con error:</source>
         <translation>VelTiempoSync: terminals in error:</translation>
     </message>
@@ -93,7 +93,7 @@
 <context>
     <name>vts::ui::TfrMain</name>
     <message>
-        <location filename="../Main.cpp" line="+334"/>
+        <location filename="../Main.cpp" line="+339"/>
         <source>No se ha podido sincronizar. El motivo está en el registro de VelTiempoSync.</source>
         <translation>The synchronisation failed. The reason is in the VelTiempoSync log.</translation>
     </message>
@@ -101,7 +101,7 @@
 <context>
     <name>vts::ui::TfrmBuscarMarcajes</name>
     <message>
-        <location filename="../BuscarMarcajes.cpp" line="+188"/>
+        <location filename="../BuscarMarcajes.cpp" line="+189"/>
         <source>Reenvío terminado: VelTiempo ha aceptado todos los marcajes.</source>
         <translation>Resend finished: VelTiempo accepted every punch.</translation>
     </message>
