@@ -100,7 +100,7 @@ int main(int argc, char* argv[]) {
     instancia.Escuchar();
 
     vts::TdmPrincipal dm;
-    vts::ui::InteraccionQt interaccion;
+    vts::ui::TInteraccionQt interaccion;
     const auto ajustes =
         vts::TAjustesImplementador::Leer(vts::TAjustesImplementador::RutaPorDefecto(), dm.Protector());
     vts::TValoresProceso valores;
@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
     if (senalEnArranque) return 0;
     vts::ConfigurarDriver(ajustes);
 
-    vts::RelojSistema reloj;
+    vts::TRelojSistema reloj;
     vts::ui::TEntornoUI entorno{
         dm, interaccion, reloj, valores, ajustes, vts::OpcionesTransporteDe(ajustes), AbrirURL, {}};
     vts::ui::TfrMain frMain(entorno);

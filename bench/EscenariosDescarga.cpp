@@ -61,12 +61,12 @@ class TBibliotecaCronometrada : public TBibliotecaAnviz {
 // gap before the first record of a chunk is the wait for that chunk (and the storing of one
 // record). The time before the first record (the connection, the clock, the record count and the
 // first chunk) is kept apart.
-class TVistaHuecos : public VistaSincronizacion {
+class TVistaHuecos : public TVistaSincronizacion {
   public:
     explicit TVistaHuecos(TBibliotecaCronometrada& biblioteca) : biblioteca_(biblioteca) {}
-    void BarraCambiada(TBarra barra, int posicion, int) override {
+    void BarraCambiada(EBarra barra, int posicion, int) override {
         // The bar's maximum is set again with each chunk: only a new position is a record.
-        if (barra != TBarra::Descarga || posicion <= ultima_) return;
+        if (barra != EBarra::Descarga || posicion <= ultima_) return;
         const double ahora = crono_.Segundos();
         if (ultima_ == 0)
             inicio = ahora;
@@ -111,8 +111,8 @@ void Descarga(const TOpciones& op) {
     Abrir(dm, op.Texto("bd"));
     const int32_t id = TerminalBench(dm, static_cast<int>(op.Entero("puerto")));
     const int32_t antes = dm.ContarRegistros("select count(*) from MARCAJES");
-    InteraccionSilenciosa ui;
-    RelojSistema reloj;
+    TInteraccionSilenciosa ui;
+    TRelojSistema reloj;
     TValoresProceso valores;
     TBibliotecaCronometrada biblioteca;
     biblioteca.anticipar = op.Entero("anticipar", 1) != 0;

@@ -23,8 +23,8 @@ constexpr const char* kEmpresa = "EMP1";
 constexpr const char* kControl = "ctrl1";
 constexpr const char* kUrlBase = "https://localhost/veltiempo/ws/";
 
-ws::OpcionesTransporte OpcionesSimulador(const TOpciones& op) {
-    ws::OpcionesTransporte o;
+ws::TOpcionesTransporte OpcionesSimulador(const TOpciones& op) {
+    ws::TOpcionesTransporte o;
     o.ficheroCAExtra = op.Texto("ca");
     o.conectarA = "localhost:443:127.0.0.1:" + op.Texto("puerto");
     // Generous: on a loaded machine a handshake or an answer can take seconds; a benchmark must
@@ -75,10 +75,10 @@ std::vector<TLotePrevio> LotesPrevios(const TOpciones& op) {
 // The moment the send bar last moved: the phase sets it to its end once the last batch is answered,
 // so what follows is recording the outcome on the terminal row and cleaning the versions the
 // updates replaced.
-class TFinBarraEnvio : public VistaSincronizacion {
+class TFinBarraEnvio : public TVistaSincronizacion {
   public:
-    void BarraCambiada(TBarra barra, int, int) override {
-        if (barra == TBarra::Envio) fin = TCronometro();
+    void BarraCambiada(EBarra barra, int, int) override {
+        if (barra == EBarra::Envio) fin = TCronometro();
     }
     TCronometro fin;
 };
@@ -91,8 +91,8 @@ void Envio(const TOpciones& op) {
     const int32_t id = IdTerminalBench(dm);
     const int32_t pendientes = dm.ContarRegistros("select count(*) from (" + Pendientes(id) + ")");
     Exigir(pendientes == op.Entero("n"), "the store does not hold the expected pending punches");
-    InteraccionSilenciosa ui;
-    RelojSistema reloj;
+    TInteraccionSilenciosa ui;
+    TRelojSistema reloj;
     TValoresProceso valores;
     valores.URLBaseWS = kUrlBase;
     valores.CompanyId = kEmpresa;
@@ -138,7 +138,7 @@ void Envio(const TOpciones& op) {
 
 void Transporte(const TOpciones& op) {
     const std::vector<TLotePrevio> lotes = LotesPrevios(op);
-    const ws::OpcionesTransporte opciones = OpcionesSimulador(op);
+    const ws::TOpcionesTransporte opciones = OpcionesSimulador(op);
     const std::string url = kUrlBase + std::string(ws::FicheroSavePunches);
 
     const TCronometro crono;
@@ -152,7 +152,7 @@ void Transporte(const TOpciones& op) {
 
 void TransporteMotor(const TOpciones& op) {
     const std::vector<TLotePrevio> lotes = LotesPrevios(op);
-    const ws::OpcionesTransporte opciones = OpcionesSimulador(op);
+    const ws::TOpcionesTransporte opciones = OpcionesSimulador(op);
     const std::string url = kUrlBase + std::string(ws::FicheroSavePunches);
     const std::string ok = "OK";
     TdmPrincipal dm;

@@ -68,8 +68,8 @@ void Relleno(const TOpciones& op) {
     TSentencia insertar(dm,
                         "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, FECHA_HORA_ENVIADO, "
                         "MENSAJE_ERROR_ENVIO, TIPO_INCIDENCIA) values (?, ?, ?, ?, ?, ?, ?)",
-                        {TTipoCampo::Entero, TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::FechaHora,
-                         TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Texto});
+                        {ETipoCampo::Entero, ETipoCampo::Entero, ETipoCampo::Texto, ETipoCampo::FechaHora,
+                         ETipoCampo::FechaHora, ETipoCampo::Texto, ETipoCampo::Texto});
     const TCronometro crono;
     int64_t id = 0;
     {
@@ -114,7 +114,7 @@ void Busqueda(const TOpciones& op) {
     Abrir(dm, op.Texto("bd"));
     TFiltroMarcajes filtro;
     filtro.idTerminal = static_cast<int32_t>(op.Entero("terminal", 25));
-    filtro.estado = TEstadoEnvio::Error;
+    filtro.estado = EEstadoEnvio::Error;
     const int32_t esperados = dm.ContarRegistros("select count(*) from MARCAJES" + ConstruirFiltro(filtro));
     auto buscar = [&] { return EjecutarBusqueda(dm, filtro); };
     // What the dialog shows: the count, and the first screenful of rows.

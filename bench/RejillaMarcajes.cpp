@@ -73,7 +73,7 @@ void Rejilla(const TOpciones& op) {
     Abrir(dm, op.Texto("bd"));
     TFiltroMarcajes filtro;
     filtro.idTerminal = IdTerminalBench(dm);
-    filtro.estado = TEstadoEnvio::Todos;
+    filtro.estado = EEstadoEnvio::Todos;
     const std::string sql = SQLBusqueda(filtro);
     const int repeticiones = static_cast<int>(op.Entero("repeticiones", 7));
 

@@ -27,35 +27,35 @@ using namespace vts::bench;
 
 namespace {
 
-enum class TFase { Descarga, Envio };
+enum class EFase { Descarga, Envio };
 
 // What the run was doing: its last change of a bar.
 struct TActividad {
-    TBarra barra = TBarra::Principal;
+    EBarra barra = EBarra::Principal;
     int posicion = 0;
     int maximo = 0;
 };
 
 std::string Texto(const TActividad& a) {
-    const char* nombre = a.barra == TBarra::Principal  ? "main"
-                         : a.barra == TBarra::Descarga ? "download"
+    const char* nombre = a.barra == EBarra::Principal  ? "main"
+                         : a.barra == EBarra::Descarga ? "download"
                                                        : "upload";
     return std::string(nombre) + " bar " + std::to_string(a.posicion) + "/" + std::to_string(a.maximo);
 }
 
 // Which phase the run is in, told by the bar that moves (from the run's signals).
 struct TSeguimiento {
-    TFase fase = TFase::Descarga;
+    EFase fase = EFase::Descarga;
     TActividad actividad;
-    void BarraCambiada(TBarra barra, int posicion, int maximo) {
-        if (posicion > 0 && barra == TBarra::Envio) fase = TFase::Envio;
+    void BarraCambiada(EBarra barra, int posicion, int maximo) {
+        if (posicion > 0 && barra == EBarra::Envio) fase = EFase::Envio;
         actividad = {barra, posicion, maximo};
     }
 };
 
 struct TPintado {
     double ms;
-    TFase fase;
+    EFase fase;
     TActividad actividad;
 };
 
@@ -86,7 +86,7 @@ struct THueco {
 
 // A gap belongs to the phase the run was in when it ended: the wait while the upload phase opens
 // its punches counts for the upload.
-void AnotarFase(const TOpciones& op, const char* fase, TFase cual, const TRegistroPintado& registro) {
+void AnotarFase(const TOpciones& op, const char* fase, EFase cual, const TRegistroPintado& registro) {
     const std::vector<TPintado>& pintados = registro.pintados;
     std::vector<THueco> huecos;
     for (std::size_t i = 1; i < pintados.size(); ++i) {
@@ -123,14 +123,14 @@ int main(int argc, char** argv) {
 
         TAjustesImplementador ajustes;
         ConfigurarDriver(ajustes);
-        ui::InteraccionQt interaccion;
-        RelojSistema reloj;
+        ui::TInteraccionQt interaccion;
+        TRelojSistema reloj;
         TValoresProceso valores;
         valores.RutaBaseDatos = bd; // the run object attaches it too
         valores.URLBaseWS = "https://localhost/veltiempo/ws/";
         valores.CompanyId = "EMP1";
         valores.CompanyCtrl = "ctrl1";
-        ws::OpcionesTransporte transporte;
+        ws::TOpcionesTransporte transporte;
         transporte.ficheroCAExtra = op.Texto("ca");
         transporte.conectarA = "localhost:443:127.0.0.1:" + op.Texto("puerto-simulador");
         ui::TEntornoUI entorno{
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         interaccion.FijarPadre(&ventana);
         TSeguimiento seguimiento;
         QObject::connect(&ventana.Ejecuciones(), &ui::TEjecuciones::BarraCambiada, &ventana,
-                         [&seguimiento](TBarra b, int p, int m) { seguimiento.BarraCambiada(b, p, m); });
+                         [&seguimiento](EBarra b, int p, int m) { seguimiento.BarraCambiada(b, p, m); });
         QEventLoop hastaElFin;
         QObject::connect(&ventana.Ejecuciones(), &ui::TEjecuciones::Terminada, &hastaElFin,
                          &QEventLoop::quit);
@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
         Exigir(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null") == 0 &&
                    dm.ContarRegistros("select count(*) from MARCAJES") == op.Entero("n"),
                "the run did not download and send every record");
-        AnotarFase(op, "descarga", TFase::Descarga, registro);
-        AnotarFase(op, "envio", TFase::Envio, registro);
+        AnotarFase(op, "descarga", EFase::Descarga, registro);
+        AnotarFase(op, "envio", EFase::Envio, registro);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vts-bench-repintado: %s\n", e.what());
         return 1;

@@ -44,31 +44,31 @@ std::string Respuesta(std::size_t bytes, bool vacios) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t limite = vts::ws::OpcionesTransporte{}.bytesMaximosRespuesta;
+    const std::size_t limite = vts::ws::TOpcionesTransporte{}.bytesMaximosRespuesta;
     const bool vacios = argc > 1 && std::string(argv[1]) == "--empty-elements";
-    vts::sim::ConfigSimulador config;
+    vts::sim::TConfigSimulador config;
     config.fallo = vts::sim::Fallo::CuerpoFijo;
     config.cuerpoFijo = Respuesta(limite, vacios);
     const std::size_t tam = config.cuerpoFijo.size();
     config.salidaCertificado = "/tmp/vts-bench-respuesta.pem";
-    vts::sim::SimuladorVelTiempo simulador(std::move(config));
+    vts::sim::TSimuladorVelTiempo simulador(std::move(config));
     const int puerto = simulador.Iniciar();
-    vts::ws::OpcionesTransporte op;
+    vts::ws::TOpcionesTransporte op;
     op.ficheroCAExtra = "/tmp/vts-bench-respuesta.pem";
     op.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
 
     const long antes = PicoKB();
     std::size_t leidos = 0;
     {
-        const vts::ws::RespuestaHTTP r =
+        const vts::ws::TRespuestaHTTP r =
             vts::ws::EnviarPeticionHTTP("https://localhost/veltiempo/ws/savePunches.php", "", op);
         if (!r.Correcta()) {
             std::fprintf(stderr, "exchange failed: %s\n", r.fallo.c_str());
             return 1;
         }
-        const vts::ws::DocumentoXML doc = vts::ws::CargarDocumentoXML(*r.cuerpo);
-        for (vts::ws::NodoXML p :
-             vts::ws::ListaNodosXML(doc, "/savePunchesResult/result/@punch").value_or(vts::ws::ListaNodos{}))
+        const vts::ws::TDocumentoXML doc = vts::ws::CargarDocumentoXML(*r.cuerpo);
+        for (vts::ws::TNodoXML p :
+             vts::ws::ListaNodosXML(doc, "/savePunchesResult/result/@punch").value_or(vts::ws::TListaNodos{}))
             leidos += vts::ws::ValorNodoXML(p, "id").size() + vts::ws::ValorNodoXML(p, "errorMessage").size();
     }
     const long despues = PicoKB();

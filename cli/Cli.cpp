@@ -24,35 +24,35 @@
 
 namespace vts::cli {
 
-void InteraccionConsola::Mensaje(const std::string& texto) {
+void TInteraccionConsola::Mensaje(const std::string& texto) {
     std::cout << texto << std::endl;
 }
 
-void InteraccionConsola::MensajeError(const std::string& texto) {
+void TInteraccionConsola::MensajeError(const std::string& texto) {
     std::cerr << texto << std::endl;
 }
 
-bool InteraccionConsola::Pregunta(const std::string& t) {
+bool TInteraccionConsola::Pregunta(const std::string& t) {
     if (siATodo_) {
-        std::cout << t << " " << Cli::Tr("[s/N] s") << std::endl;
+        std::cout << t << " " << TCli::Tr("[s/N] s") << std::endl;
         return true;
     }
     if (!isatty(STDIN_FILENO)) {
-        std::cout << t << " " << Cli::Tr("[s/N] (sin terminal: no)") << std::endl;
+        std::cout << t << " " << TCli::Tr("[s/N] (sin terminal: no)") << std::endl;
         return false;
     }
-    std::cout << t << " " << Cli::Tr("[s/N]") << " " << std::flush;
+    std::cout << t << " " << TCli::Tr("[s/N]") << " " << std::flush;
     std::string linea;
     if (!std::getline(std::cin, linea)) return false;
     return linea == "s" || linea == "S" || linea == "si" || linea == "sí" || linea == "y" || linea == "yes";
 }
 
-std::string Argumentos::Posicional(std::size_t i, const char* nombre) const {
-    if (i >= posicionales_.size()) throw ErrorUso(Cli::Tr("falta %1", nombre));
+std::string TArgumentos::Posicional(std::size_t i, const char* nombre) const {
+    if (i >= posicionales_.size()) throw TErrorUso(TCli::Tr("falta %1", nombre));
     return posicionales_[i];
 }
 
-std::optional<std::string> Argumentos::Opcion(const std::string& nombre) const {
+std::optional<std::string> TArgumentos::Opcion(const std::string& nombre) const {
     auto it = opciones_.find(nombre);
     if (it == opciones_.end()) return std::nullopt;
     return it->second;
@@ -69,18 +69,18 @@ std::string Lista(const std::vector<std::string>& valores) {
         else if (i + 1 < valores.size())
             lista += ", " + valores[i];
         else
-            lista = Cli::Tr("%1 o %2", lista, valores[i]);
+            lista = TCli::Tr("%1 o %2", lista, valores[i]);
     }
     return lista;
 }
 
 std::string Rechazo(const std::string& opcion, const std::string& forma, const std::string& valor) {
-    return Cli::Tr("%1 admite %2, no '%3'", opcion, forma, valor);
+    return TCli::Tr("%1 admite %2, no '%3'", opcion, forma, valor);
 }
 
 } // namespace
 
-Comprobacion UnoDe(const std::string& opcion, std::vector<std::string> admitidos, bool vacio) {
+TComprobacion UnoDe(const std::string& opcion, std::vector<std::string> admitidos, bool vacio) {
     return [opcion, admitidos = std::move(admitidos), vacio](const std::string& v) {
         if ((vacio && v.empty()) || std::find(admitidos.begin(), admitidos.end(), v) != admitidos.end())
             return std::string();
@@ -88,7 +88,7 @@ Comprobacion UnoDe(const std::string& opcion, std::vector<std::string> admitidos
     };
 }
 
-Comprobacion EnteroEntre(const std::string& opcion, int64_t minimo, int64_t maximo) {
+TComprobacion EnteroEntre(const std::string& opcion, int64_t minimo, int64_t maximo) {
     return [=](const std::string& v) {
         int64_t n = 0;
         const char* inicio = v.data() + (minimo < 0 && !v.empty() && v.front() == '-' ? 1 : 0);
@@ -98,21 +98,21 @@ Comprobacion EnteroEntre(const std::string& opcion, int64_t minimo, int64_t maxi
         const auto [fin, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
         if (digitos && ec == std::errc() && fin == v.data() + v.size() && n >= minimo && n <= maximo)
             return std::string();
-        return Rechazo(opcion, Cli::Tr("un número entero de %1 a %2", minimo, maximo), v);
+        return Rechazo(opcion, TCli::Tr("un número entero de %1 a %2", minimo, maximo), v);
     };
 }
 
-Comprobacion Fecha(const std::string& opcion) {
+TComprobacion Fecha(const std::string& opcion) {
     return [opcion](const std::string& v) {
         TFechaHora d;
         if (v.size() == 10 && LeerFechaHoraISO(v, d)) return std::string();
-        return Rechazo(opcion, Cli::Tr("AAAA-MM-DD"), v);
+        return Rechazo(opcion, TCli::Tr("AAAA-MM-DD"), v);
     };
 }
 
-Comprobacion SoloEntradaEstandar(const std::string& opcion, const std::string& explicacion) {
+TComprobacion SoloEntradaEstandar(const std::string& opcion, const std::string& explicacion) {
     return [opcion, explicacion](const std::string& v) {
-        return v == "-" ? std::string() : Cli::Tr("%1 admite '-' y %2", opcion, explicacion);
+        return v == "-" ? std::string() : TCli::Tr("%1 admite '-' y %2", opcion, explicacion);
     };
 }
 
@@ -141,22 +141,22 @@ bool TSenalesBloqueadas::Esperar(int ms) {
 
 bool TomarBloqueoEjecuciones(TBloqueoEjecuciones& bloqueo, const std::function<bool()>& abandonar) {
     if (bloqueo.Intentar()) return true;
-    std::cerr << Cli::Tr("Hay una sincronización en curso en otro proceso; se espera a que termine.")
+    std::cerr << TCli::Tr("Hay una sincronización en curso en otro proceso; se espera a que termine.")
               << std::endl;
     return bloqueo.Esperar(abandonar);
 }
 
-Contexto::Contexto(std::string rutaBaseDatos) : rutaBaseDatos_(std::move(rutaBaseDatos)) {}
+TContexto::TContexto(std::string rutaBaseDatos) : rutaBaseDatos_(std::move(rutaBaseDatos)) {}
 
-Contexto::~Contexto() {
+TContexto::~TContexto() {
     dm.Desconectar();
 }
 
-bool Contexto::Iniciar() {
+bool TContexto::Iniciar() {
     if (iniciado_) return true;
     ajustes = TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), dm.Protector());
     // Start-up messages are failures of the command: they go to stderr.
-    class ErroresAStderr : public InteraccionConsola {
+    class TErroresAStderr : public TInteraccionConsola {
         void Mensaje(const std::string& t) override { MensajeError(t); }
     } ui;
     if (!dm.tbTerminales.Activo()) InstalarCamposEstado(dm, LocaleOperador());
@@ -165,31 +165,31 @@ bool Contexto::Iniciar() {
         ConfigurarDriver(ajustes);
     } else if (!valores.RutaBaseDatos.empty() && !EsAlmacenRemoto(valores.RutaBaseDatos) &&
                !std::filesystem::exists(valores.RutaBaseDatos)) {
-        ui.MensajeError(Cli::Tr("Ruta buscada: %1\nPara crearla: %2", valores.RutaBaseDatos,
-                                "veltiemposync-cli" +
-                                    (rutaBaseDatos_.empty() ? "" : " --database " + rutaBaseDatos_) +
-                                    " init-db"));
+        ui.MensajeError(TCli::Tr("Ruta buscada: %1\nPara crearla: %2", valores.RutaBaseDatos,
+                                 "veltiemposync-cli" +
+                                     (rutaBaseDatos_.empty() ? "" : " --database " + rutaBaseDatos_) +
+                                     " init-db"));
     }
     return iniciado_;
 }
 
-ArgumentoOrden ArgumentoTerminal() {
-    return {"ID", Cli::Tr("El terminal: su ID en la tabla de terminales."), false,
+TArgumentoOrden ArgumentoTerminal() {
+    return {"ID", TCli::Tr("El terminal: su ID en la tabla de terminales."), false,
             EnteroEntre("ID", 0, INT32_MAX)};
 }
 
-bool IrATerminal(Contexto& ctx, const std::string& texto) {
+bool IrATerminal(TContexto& ctx, const std::string& texto) {
     char* fin = nullptr;
     const long id = std::strtol(texto.c_str(), &fin, 10);
     if (texto.empty() || *fin != '\0' || !ctx.dm.tbTerminales.Localizar(id)) {
         ctx.ui.MensajeError(std::string(textos::kDebeSeleccionarTerminal) + ": " +
-                            Cli::Tr("no existe el terminal %1", texto));
+                            TCli::Tr("no existe el terminal %1", texto));
         return false;
     }
     return true;
 }
 
-bool PrepararTerminal(Contexto& ctx, const std::string& texto, int32_t& id) {
+bool PrepararTerminal(TContexto& ctx, const std::string& texto, int32_t& id) {
     if (!ctx.Iniciar() || !IrATerminal(ctx, texto)) return false;
     id = static_cast<int32_t>(ctx.dm.tbTerminales.Campo("ID").Entero());
     return true;

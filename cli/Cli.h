@@ -29,14 +29,14 @@ inline constexpr int kOk = 0;
 inline constexpr int kFallo = 1;
 inline constexpr int kUso = 2;
 
-struct ErrorUso : std::runtime_error {
+struct TErrorUso : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 // Messages on stdout, errors on stderr, questions answered on the terminal (No without one).
-class InteraccionConsola : public Interaccion {
+class TInteraccionConsola : public TInteraccion {
   public:
-    explicit InteraccionConsola(bool siATodo = false) : siATodo_(siATodo) {}
+    explicit TInteraccionConsola(bool siATodo = false) : siATodo_(siATodo) {}
     void Mensaje(const std::string& texto) override;
     void MensajeError(const std::string& texto) override;
     bool Pregunta(const std::string& texto) override;
@@ -48,25 +48,25 @@ class InteraccionConsola : public Interaccion {
 
 // The operator seam of a command whose messages are failures (stderr); questions go to the console
 // unless the command line already answered them.
-class InteraccionComando : public Interaccion {
+class TInteraccionComando : public TInteraccion {
   public:
-    InteraccionComando(InteraccionConsola& consola, bool sinPreguntas)
+    TInteraccionComando(TInteraccionConsola& consola, bool sinPreguntas)
         : consola_(consola), sinPreguntas_(sinPreguntas) {}
     void Mensaje(const std::string& t) override { consola_.MensajeError(t); }
     void MensajeError(const std::string& t) override { consola_.MensajeError(t); }
     bool Pregunta(const std::string& t) override { return !sinPreguntas_ && consola_.Pregunta(t); }
 
   private:
-    InteraccionConsola& consola_;
+    TInteraccionConsola& consola_;
     bool sinPreguntas_;
 };
 
 // A command's arguments as the command line gave them, already checked against the command's
 // declaration (see Comando); filled by the parser.
-class Argumentos {
+class TArgumentos {
   public:
     const std::vector<std::string>& Posicionales() const { return posicionales_; }
-    std::string Posicional(std::size_t i, const char* nombre) const; // ErrorUso when missing
+    std::string Posicional(std::size_t i, const char* nombre) const; // TErrorUso when missing
     std::optional<std::string> Opcion(const std::string& nombre) const;
     bool Bandera(const std::string& nombre) const { return banderas_.count(nombre) != 0; }
 
@@ -82,14 +82,14 @@ class Argumentos {
 
 // The rule a value must keep: empty when `valor` is accepted, else the refusal, naming the option
 // or argument and the accepted form.
-using Comprobacion = std::function<std::string(const std::string& valor)>;
+using TComprobacion = std::function<std::string(const std::string& valor)>;
 
 // A positional argument of a command ("ID").
-struct ArgumentoOrden {
+struct TArgumentoOrden {
     std::string nombre;
     std::string ayuda; // one sentence
     bool opcional = false;
-    Comprobacion comprobar = {};
+    TComprobacion comprobar = {};
     // The last argument may take every remaining word, those after "--" too (which may start
     // with a dash).
     bool resto = false;
@@ -97,29 +97,29 @@ struct ArgumentoOrden {
 
 // An option of a command: "--nombre VALOR", or a flag when `valor` is empty. Given twice, the
 // last value counts.
-struct OpcionOrden {
+struct TOpcionOrden {
     std::string nombre; // without the dashes: "id-terminal"
     std::string valor;  // how the help writes the value: "N", "S|N"
     std::string ayuda;  // one sentence
-    Comprobacion comprobar = {};
+    TComprobacion comprobar = {};
 };
 
 // The usual rules, each refusal naming `opcion` ("--activo") and the accepted form.
 // One of `admitidos` (or empty, when `vacio` is true).
-Comprobacion UnoDe(const std::string& opcion, std::vector<std::string> admitidos, bool vacio = false);
+TComprobacion UnoDe(const std::string& opcion, std::vector<std::string> admitidos, bool vacio = false);
 // A decimal integer from `minimo` to `maximo`, digits only (a minus sign where `minimo` < 0).
-Comprobacion EnteroEntre(const std::string& opcion, int64_t minimo, int64_t maximo);
+TComprobacion EnteroEntre(const std::string& opcion, int64_t minimo, int64_t maximo);
 // A date AAAA-MM-DD.
-Comprobacion Fecha(const std::string& opcion);
+TComprobacion Fecha(const std::string& opcion);
 // Exactly "-": a secret is read from standard input, never taken from the command line.
-Comprobacion SoloEntradaEstandar(const std::string& opcion, const std::string& explicacion);
+TComprobacion SoloEntradaEstandar(const std::string& opcion, const std::string& explicacion);
 
 // What every command may need; the store is opened on first use, by the program's start-up rules.
-class Contexto {
+class TContexto {
   public:
-    Contexto(std::string rutaBaseDatos);
-    ~Contexto();
-    InteraccionConsola ui;
+    TContexto(std::string rutaBaseDatos);
+    ~TContexto();
+    TInteraccionConsola ui;
     TdmPrincipal dm;
     TAjustesImplementador ajustes;
     TValoresProceso valores;
@@ -156,46 +156,46 @@ class TSenalesBloqueadas {
 // when another process holds it. `abandonar` as in TBloqueoEjecuciones::Esperar.
 bool TomarBloqueoEjecuciones(TBloqueoEjecuciones& bloqueo, const std::function<bool()>& abandonar = {});
 
-struct Comando {
+struct TComando {
     std::string nombre;  // "settings get"
     std::string resumen; // one line in the program's help
     std::string ayuda;   // the paragraph of the command's help
-    std::vector<ArgumentoOrden> argumentos;
-    std::vector<OpcionOrden> opciones;
-    std::function<int(Contexto&, const Argumentos&)> ejecutar;
+    std::vector<TArgumentoOrden> argumentos;
+    std::vector<TOpcionOrden> opciones;
+    std::function<int(TContexto&, const TArgumentos&)> ejecutar;
 };
 
-using TablaComandos = std::vector<Comando>;
+using TTablaComandos = std::vector<TComando>;
 
 // One registration function per area; each lives in its own Comandos*.cpp.
-void RegistrarComandosAlmacen(TablaComandos& tabla);
-void RegistrarComandosTerminal(TablaComandos& tabla);
-void RegistrarComandosConfiguracionTerminal(TablaComandos& tabla); // called by the one above
-void RegistrarComandosServicio(TablaComandos& tabla);
-void RegistrarComandosSincronizacion(TablaComandos& tabla);
-void RegistrarComandosEstado(TablaComandos& tabla);
-void RegistrarComandoSql(TablaComandos& tabla);       // cli/ComandoSql.cpp
-void RegistrarComandoUsuarioBD(TablaComandos& tabla); // cli/ComandoUsuarioBD.cpp
-void RegistrarComandosCopias(TablaComandos& tabla);   // cli/ComandosCopias.cpp
+void RegistrarComandosAlmacen(TTablaComandos& tabla);
+void RegistrarComandosTerminal(TTablaComandos& tabla);
+void RegistrarComandosConfiguracionTerminal(TTablaComandos& tabla); // called by the one above
+void RegistrarComandosServicio(TTablaComandos& tabla);
+void RegistrarComandosSincronizacion(TTablaComandos& tabla);
+void RegistrarComandosEstado(TTablaComandos& tabla);
+void RegistrarComandoSql(TTablaComandos& tabla);       // cli/ComandoSql.cpp
+void RegistrarComandoUsuarioBD(TTablaComandos& tabla); // cli/ComandoUsuarioBD.cpp
+void RegistrarComandosCopias(TTablaComandos& tabla);   // cli/ComandosCopias.cpp
 
 // The ID argument of the commands on one terminal.
-ArgumentoOrden ArgumentoTerminal();
+TArgumentoOrden ArgumentoTerminal();
 
 // Stands the terminal cursor on the row whose ID is `texto`; false, with the message on stderr,
 // when there is none.
-bool IrATerminal(Contexto& ctx, const std::string& texto);
+bool IrATerminal(TContexto& ctx, const std::string& texto);
 // Starts the store and stands the terminal cursor on the row whose ID is `texto` (its ID in `id`).
-bool PrepararTerminal(Contexto& ctx, const std::string& texto, int32_t& id);
+bool PrepararTerminal(TContexto& ctx, const std::string& texto, int32_t& id);
 
 // The terminal table (all rows, or one), as text columns or as a JSON array.
-void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId = std::nullopt);
+void ImprimirTerminales(TContexto& ctx, bool json, std::optional<int32_t> soloId = std::nullopt);
 
 // The status report as JSON, and the status file the daemon rewrites after every run (beside the
 // store), readable without opening the store.
 std::string JsonEstado(const std::vector<TEstadoTerminal>& estados);
 // One terminal's fields of that report, without braces (also in `terminals --json`).
 std::string CamposJsonEstado(const TEstadoTerminal& estado);
-void EscribirFicheroEstado(Contexto& ctx, const std::filesystem::path& fichero);
+void EscribirFicheroEstado(TContexto& ctx, const std::filesystem::path& fichero);
 inline constexpr const char* kNombreFicheroEstado = "veltiemposync-estado.json";
 
 // Output helpers.

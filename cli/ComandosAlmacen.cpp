@@ -58,27 +58,27 @@ std::string ClaveDesconocida(const std::string& clave) {
     std::string lista;
     for (const auto& k : claves)
         lista += (lista.empty() ? "" : ", ") + k;
-    return Cli::Tr("ajuste desconocido '%1'; los ajustes son: %2", clave, lista);
+    return TCli::Tr("ajuste desconocido '%1'; los ajustes son: %2", clave, lista);
 }
 
 // A store on a server is created by the server's administrator (ISC_USER, SYSDBA by default, and
 // ISC_PASSWORD from the environment, never the command line), who then owns it; the program's own
 // user (the settings' BaseDatos/Usuario) gets only the rights the program needs.
-int InitDbServidor(Contexto& ctx, const std::string& ruta, const TAjustesImplementador& ajustes) {
+int InitDbServidor(TContexto& ctx, const std::string& ruta, const TAjustesImplementador& ajustes) {
     const char* usuario = std::getenv("ISC_USER");
     const char* clave = std::getenv("ISC_PASSWORD");
     const std::string admin = usuario && *usuario ? usuario : "SYSDBA";
     if (!clave || !*clave) {
         ctx.ui.MensajeError(
-            Cli::Tr("Para crear la base de datos %1 en el servidor hace falta su administrador: "
-                    "ponga su contraseña en la variable de entorno ISC_PASSWORD (y su nombre en "
-                    "ISC_USER si no es SYSDBA).",
-                    ruta));
+            TCli::Tr("Para crear la base de datos %1 en el servidor hace falta su administrador: "
+                     "ponga su contraseña en la variable de entorno ISC_PASSWORD (y su nombre en "
+                     "ISC_USER si no es SYSDBA).",
+                     ruta));
         return kFallo;
     }
     PrepararMotor(ajustes, ruta);
     CrearBaseDatos({ruta, admin, clave}, RutaScriptEsquema());
-    std::cout << Cli::Tr("Base de datos creada: %1", ruta) << std::endl;
+    std::cout << TCli::Tr("Base de datos creada: %1", ruta) << std::endl;
     auto mayusculas = [](std::string s) {
         for (char& c : s)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -86,10 +86,11 @@ int InitDbServidor(Contexto& ctx, const std::string& ruta, const TAjustesImpleme
     };
     if (mayusculas(ajustes.usuarioBD) == mayusculas(admin)) {
         std::cout
-            << Cli::Tr("El programa se conecta como el administrador %1: cree un usuario propio del programa "
-                       "y guárdelo con 'veltiemposync-cli db-user USUARIO'; después repita los permisos "
-                       "con init-db sobre una copia nueva, o concédalos a mano.",
-                       admin)
+            << TCli::Tr(
+                   "El programa se conecta como el administrador %1: cree un usuario propio del programa "
+                   "y guárdelo con 'veltiemposync-cli db-user USUARIO'; después repita los permisos "
+                   "con init-db sobre una copia nueva, o concédalos a mano.",
+                   admin)
             << std::endl;
         return kOk;
     }
@@ -98,20 +99,20 @@ int InitDbServidor(Contexto& ctx, const std::string& ruta, const TAjustesImpleme
     const auto permisos = PermisosPrograma(dueno, ajustes.usuarioBD);
     ConcederPermisosPrograma(dueno, ajustes.usuarioBD);
     dueno.Desconectar();
-    std::cout << Cli::Tr("Permisos concedidos al usuario del programa %1:", ajustes.usuarioBD) << "\n";
+    std::cout << TCli::Tr("Permisos concedidos al usuario del programa %1:", ajustes.usuarioBD) << "\n";
     for (const auto& p : permisos)
         std::cout << "  " << p << ";\n";
-    std::cout << Cli::Tr(
+    std::cout << TCli::Tr(
                      "Si ese usuario aún no existe, créelo en el servidor como administrador (isql-fb sobre "
                      "security.db o cualquier base de datos del servidor), con una contraseña propia:")
               << "\n  " << SentenciaCrearUsuario(ajustes.usuarioBD) << ";\n"
-              << Cli::Tr("y guarde esa contraseña en este equipo con: veltiemposync-cli db-user %1",
-                         ajustes.usuarioBD)
+              << TCli::Tr("y guarde esa contraseña en este equipo con: veltiemposync-cli db-user %1",
+                          ajustes.usuarioBD)
               << std::endl;
     return kOk;
 }
 
-int InitDb(Contexto& ctx, const Argumentos& a) {
+int InitDb(TContexto& ctx, const TArgumentos& a) {
     // Without a file the store goes where the program will look for it.
     const std::string ruta = !a.Posicionales().empty()      ? a.Posicionales()[0]
                              : !ctx.RutaBaseDatos().empty() ? ctx.RutaBaseDatos()
@@ -121,16 +122,16 @@ int InitDb(Contexto& ctx, const Argumentos& a) {
     if (EsAlmacenRemoto(ruta)) return InitDbServidor(ctx, ruta, ajustes);
     std::filesystem::path absoluta = std::filesystem::absolute(ruta);
     if (std::filesystem::exists(absoluta)) {
-        ctx.ui.MensajeError(Cli::Tr("El fichero %1 ya existe; se deja como está.", absoluta.string()));
+        ctx.ui.MensajeError(TCli::Tr("El fichero %1 ya existe; se deja como está.", absoluta.string()));
         return kFallo;
     }
     PrepararMotor(ajustes, absoluta); // the engine's settings of the new file, not of the default one
     CrearBaseDatos({absoluta.string(), ajustes.usuarioBD, ajustes.claveBD}, RutaScriptEsquema());
-    std::cout << Cli::Tr("Base de datos creada: %1", absoluta.string()) << std::endl;
+    std::cout << TCli::Tr("Base de datos creada: %1", absoluta.string()) << std::endl;
     return kOk;
 }
 
-int SettingsGet(Contexto& ctx, const Argumentos& a) {
+int SettingsGet(TContexto& ctx, const TArgumentos& a) {
     const std::string clave = a.Posicional(0, "CLAVE");
     if (!ctx.Iniciar()) return kFallo;
     std::string defecto;
@@ -144,34 +145,36 @@ int SettingsGet(Contexto& ctx, const Argumentos& a) {
     return kOk;
 }
 
-int SettingsSet(Contexto& ctx, const Argumentos& a) {
+int SettingsSet(TContexto& ctx, const TArgumentos& a) {
     const std::string clave = a.Posicional(0, "CLAVE");
     const std::string valor = a.Posicional(1, "VALOR");
     if (clave == kUmbralDerivaReloj) {
         if (const std::string motivo = EnteroEntre(kUmbralDerivaReloj, 0, INT32_MAX)(valor); !motivo.empty())
-            throw ErrorUso(motivo);
+            throw TErrorUso(motivo);
     }
     if (clave == kPeriodoActualizacion) {
         const auto periodo = LeerPeriodo(valor);
         if (!periodo || *periodo < 0 || valor.front() == '+')
-            throw ErrorUso(Cli::Tr("%1 admite un número entero de minutos, 0 o más", kPeriodoActualizacion));
+            throw TErrorUso(
+                TCli::Tr("%1 admite un número entero de minutos, 0 o más", kPeriodoActualizacion));
     }
     if (clave == kCompanyCtrl && valor != "-")
-        throw ErrorUso(Cli::Tr("companyCtrl nunca se toma de la línea de órdenes: indique '-' y escríbalo, o "
-                               "páselo por una tubería, en la entrada estándar"));
+        throw TErrorUso(
+            TCli::Tr("companyCtrl nunca se toma de la línea de órdenes: indique '-' y escríbalo, o "
+                     "páselo por una tubería, en la entrada estándar"));
     if (const TResultado<void> valida = ValidarConfiguracion(clave, valor); !valida)
-        throw ErrorUso(valida.Error());
-    if (std::string rechazo = ValidarAjusteCopias(clave, valor); !rechazo.empty()) throw ErrorUso(rechazo);
+        throw TErrorUso(valida.Error());
+    if (std::string rechazo = ValidarAjusteCopias(clave, valor); !rechazo.empty()) throw TErrorUso(rechazo);
     if (!ctx.Iniciar()) return kFallo;
     GuardarConfiguracion(
         ctx.dm, clave,
         clave == kCompanyCtrl
-            ? LeerSecretoDeEntrada(Cli::Tr("Código de control de la empresa: "), kCompanyCtrl)
+            ? LeerSecretoDeEntrada(TCli::Tr("Código de control de la empresa: "), kCompanyCtrl)
             : valor);
     return kOk;
 }
 
-int Terminales(Contexto& ctx, const Argumentos& a) {
+int Terminales(TContexto& ctx, const TArgumentos& a) {
     if (!ctx.Iniciar()) return kFallo;
     ImprimirTerminales(ctx, a.Bandera("json"));
     return kOk;
@@ -179,13 +182,13 @@ int Terminales(Contexto& ctx, const Argumentos& a) {
 
 } // namespace
 
-void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId) {
+void ImprimirTerminales(TContexto& ctx, bool json, std::optional<int32_t> soloId) {
     TTablaCursor& tb = ctx.dm.tbTerminales;
     const int posicion = tb.Posicion();
     std::vector<std::vector<std::string>> filas;
     std::string salida = "[";
     std::vector<TEstadoTerminal> estados;
-    if (json) estados = EstadoTerminales(ctx.dm, RelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
+    if (json) estados = EstadoTerminales(ctx.dm, TRelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
     for (tb.Primero(); !tb.Eof(); tb.Siguiente()) {
         if (soloId && tb.Campo("ID").Entero() != *soloId) continue;
         auto f = FilaTerminal(tb);
@@ -215,51 +218,52 @@ void ImprimirTerminales(Contexto& ctx, bool json, std::optional<int32_t> soloId)
     }
 }
 
-void RegistrarComandosAlmacen(TablaComandos& t) {
-    const ArgumentoOrden clave{Cli::Tr("CLAVE"),
-                               Cli::Tr("El nombre del ajuste: %1.",
-                                       [] {
-                                           std::string lista;
-                                           for (const auto& k : ClavesAjustes())
-                                               lista += (lista.empty() ? "" : ", ") + k;
-                                           return lista;
-                                       }()),
-                               false, ClaveDesconocida};
+void RegistrarComandosAlmacen(TTablaComandos& t) {
+    const TArgumentoOrden clave{TCli::Tr("CLAVE"),
+                                TCli::Tr("El nombre del ajuste: %1.",
+                                         [] {
+                                             std::string lista;
+                                             for (const auto& k : ClavesAjustes())
+                                                 lista += (lista.empty() ? "" : ", ") + k;
+                                             return lista;
+                                         }()),
+                                false, ClaveDesconocida};
     t.push_back(
         {"init-db",
-         Cli::Tr("Crea una base de datos nueva y vacía."),
-         Cli::Tr("Crea una base de datos nueva y vacía con el guion del esquema: FICHERO, o la base de "
-                 "datos que usan las demás órdenes (--database, o VelTiempoSync.gdb junto a este "
-                 "programa). Nunca toca un fichero que ya existe."),
-         {{Cli::Tr("FICHERO"), Cli::Tr("El fichero que se crea; no debe existir."), true}},
+         TCli::Tr("Crea una base de datos nueva y vacía."),
+         TCli::Tr("Crea una base de datos nueva y vacía con el guion del esquema: FICHERO, o la base de "
+                  "datos que usan las demás órdenes (--database, o VelTiempoSync.gdb junto a este "
+                  "programa). Nunca toca un fichero que ya existe."),
+         {{TCli::Tr("FICHERO"), TCli::Tr("El fichero que se crea; no debe existir."), true}},
          {},
          InitDb});
     t.push_back(
         {"settings get",
-         Cli::Tr("Muestra un ajuste o su valor por defecto."),
-         Cli::Tr("Muestra un ajuste de la base de datos (CONFIGURACION), o su valor por defecto si no "
-                 "está guardado. companyCtrl se muestra enmascarado."),
+         TCli::Tr("Muestra un ajuste o su valor por defecto."),
+         TCli::Tr("Muestra un ajuste de la base de datos (CONFIGURACION), o su valor por defecto si no "
+                  "está guardado. companyCtrl se muestra enmascarado."),
          {clave},
          {},
          SettingsGet});
     t.push_back(
         {"settings set",
-         Cli::Tr("Guarda un ajuste."),
-         Cli::Tr("Guarda un ajuste en la base de datos. companyCtrl admite '-' y lee el valor de la "
-                 "entrada estándar (sin eco en un terminal), nunca de la línea de órdenes, y se guarda "
-                 "protegido; una línea vacía se rechaza y no guarda nada."),
+         TCli::Tr("Guarda un ajuste."),
+         TCli::Tr("Guarda un ajuste en la base de datos. companyCtrl admite '-' y lee el valor de la "
+                  "entrada estándar (sin eco en un terminal), nunca de la línea de órdenes, y se guarda "
+                  "protegido; una línea vacía se rechaza y no guarda nada."),
          {clave,
-          {Cli::Tr("VALOR"), Cli::Tr("El valor (entre comillas si lleva espacios); '-' para companyCtrl.")}},
+          {TCli::Tr("VALOR"),
+           TCli::Tr("El valor (entre comillas si lleva espacios); '-' para companyCtrl.")}},
          {},
          SettingsSet});
-    t.push_back(
-        {"terminals",
-         Cli::Tr("Lista los terminales con su estado."),
-         Cli::Tr("Lista los terminales por orden de clave con su estado de configuración, última "
-                 "descarga, marcajes pendientes y último envío."),
-         {},
-         {{"json", "", Cli::Tr("Escribe la tabla como un array JSON, con la deriva del reloj y el estado.")}},
-         Terminales});
+    t.push_back({"terminals",
+                 TCli::Tr("Lista los terminales con su estado."),
+                 TCli::Tr("Lista los terminales por orden de clave con su estado de configuración, última "
+                          "descarga, marcajes pendientes y último envío."),
+                 {},
+                 {{"json", "",
+                   TCli::Tr("Escribe la tabla como un array JSON, con la deriva del reloj y el estado.")}},
+                 Terminales});
 }
 
 } // namespace vts::cli

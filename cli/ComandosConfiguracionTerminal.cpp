@@ -26,11 +26,11 @@ bool EsCredencial(const std::string& texto) {
 }
 
 std::string FormaCredencial() {
-    return Cli::Tr("USUARIO:CLAVE (con clave; hasta %1 caracteres cada parte)", kLongitudCredencialTerminal);
+    return TCli::Tr("USUARIO:CLAVE (con clave; hasta %1 caracteres cada parte)", kLongitudCredencialTerminal);
 }
 
 // The codes of TIPOS_TERMINALES in key order.
-std::vector<std::string> TiposTerminal(Contexto& ctx) {
+std::vector<std::string> TiposTerminal(TContexto& ctx) {
     TTablaCursor& tipos = ctx.dm.tbTiposTerminales;
     const int posicion = tipos.Posicion();
     std::vector<std::string> codigos;
@@ -40,7 +40,7 @@ std::vector<std::string> TiposTerminal(Contexto& ctx) {
     return codigos;
 }
 
-int TerminalSet(Contexto& ctx, const Argumentos& a) {
+int TerminalSet(TContexto& ctx, const TArgumentos& a) {
     const std::string texto = a.Posicional(0, "ID");
     const auto activo = a.Opcion("activo");
     int32_t id = 0;
@@ -56,8 +56,8 @@ int TerminalSet(Contexto& ctx, const Argumentos& a) {
         const auto v = a.Opcion(opcion);
         const std::size_t ancho = tb.Ancho(columna);
         if (v && ancho > 0 && utf8::Longitud(*v) > ancho)
-            throw ErrorUso(
-                Cli::Tr("--%1 admite como mucho %2 caracteres, no %3", opcion, ancho, utf8::Longitud(*v)));
+            throw TErrorUso(
+                TCli::Tr("--%1 admite como mucho %2 caracteres, no %3", opcion, ancho, utf8::Longitud(*v)));
     }
     const auto tipo = a.Opcion("tipo");
     if (tipo && !tipo->empty()) {
@@ -67,7 +67,7 @@ int TerminalSet(Contexto& ctx, const Argumentos& a) {
             for (const auto& t : tipos)
                 lista += (lista.empty() ? "" : ", ") + t;
             ctx.ui.MensajeError(
-                Cli::Tr("Tipo de terminal desconocido '%1'; los tipos válidos son: %2", *tipo, lista));
+                TCli::Tr("Tipo de terminal desconocido '%1'; los tipos válidos son: %2", *tipo, lista));
             return kFallo;
         }
     }
@@ -76,13 +76,13 @@ int TerminalSet(Contexto& ctx, const Argumentos& a) {
     if (const auto clave = a.Opcion("clave-comunicacion")) {
         std::string textoClave = *clave;
         if (*clave == "-") {
-            textoClave = LeerSecretoDeEntrada(Cli::Tr("Clave de comunicación (usuario:clave): "),
+            textoClave = LeerSecretoDeEntrada(TCli::Tr("Clave de comunicación (usuario:clave): "),
                                               "--clave-comunicacion");
             if (!EsCredencial(textoClave))
                 throw std::runtime_error(
-                    Cli::Tr("--clave-comunicacion: la línea de la entrada estándar no tiene la forma %1; no "
-                            "se ha guardado nada.",
-                            FormaCredencial()));
+                    TCli::Tr("--clave-comunicacion: la línea de la entrada estándar no tiene la forma %1; no "
+                             "se ha guardado nada.",
+                             FormaCredencial()));
         }
         credencial = LeerTextoCredencial(textoClave);
     }
@@ -90,7 +90,7 @@ int TerminalSet(Contexto& ctx, const Argumentos& a) {
     for (const auto& [opcion, columna] : columnas)
         if (auto v = a.Opcion(opcion)) tb.Asignar(columna, v->empty() ? TValor() : TValor(*v));
     // --activo is the operator's answer already; without it the dialog's question is asked.
-    InteraccionComando ui(ctx.ui, activo.has_value());
+    TInteraccionComando ui(ctx.ui, activo.has_value());
     // The row and the password are stored together or not at all.
     if (!GuardarTerminal(ctx.dm, ui, credencial)) {
         tb.Cancelar();
@@ -102,7 +102,7 @@ int TerminalSet(Contexto& ctx, const Argumentos& a) {
 
 // A terminal's stored configuration under the terminal dialog's captions; the communication
 // password only as whether one is stored.
-int TerminalShow(Contexto& ctx, const Argumentos& a) {
+int TerminalShow(TContexto& ctx, const TArgumentos& a) {
     int32_t id = 0;
     if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TTablaCursor& tb = ctx.dm.tbTerminales;
@@ -114,18 +114,18 @@ int TerminalShow(Contexto& ctx, const Argumentos& a) {
         if (tipos.Campo(col::kCodigo).Texto() == tipo) nombreTipo = tipos.Campo("NOMBRE").Texto();
     tipos.IrA(posicion);
     const bool conClave = !LeerConfiguracion(ctx.dm, ClaveCredencialTerminal(id), "").empty();
-    struct Fila {
+    struct TFilaCampo {
         const char* columna;
         const char* rotulo;
     };
-    static const Fila filas[] = {{col::kId, "ID"},
-                                 {col::kCodTerminalVelTiempo, "Cód. Terminal VelTiempo"},
-                                 {col::kDescripcion, "Descripción"},
-                                 {col::kActivo, "Activo"},
-                                 {col::kTipoTerminal, "Tipo de Terminal"},
-                                 {col::kIdTerminal, "Id. Terminal"},
-                                 {col::kTipoConexion, "Tipo Conexión"},
-                                 {col::kDireccionConexion, "Dirección"}};
+    static const TFilaCampo filas[] = {{col::kId, "ID"},
+                                       {col::kCodTerminalVelTiempo, "Cód. Terminal VelTiempo"},
+                                       {col::kDescripcion, "Descripción"},
+                                       {col::kActivo, "Activo"},
+                                       {col::kTipoTerminal, "Tipo de Terminal"},
+                                       {col::kIdTerminal, "Id. Terminal"},
+                                       {col::kTipoConexion, "Tipo Conexión"},
+                                       {col::kDireccionConexion, "Dirección"}};
     if (a.Bandera("json")) {
         std::string json = "{";
         for (const auto& f : filas) {
@@ -148,7 +148,7 @@ int TerminalShow(Contexto& ctx, const Argumentos& a) {
         lineas.push_back({std::string(f.rotulo) + ":", valor});
     }
     lineas.push_back(
-        {Cli::Tr("Clave de comunicación:"), conClave ? Cli::Tr("guardada") : Cli::Tr("ninguna")});
+        {TCli::Tr("Clave de comunicación:"), conClave ? TCli::Tr("guardada") : TCli::Tr("ninguna")});
     std::size_t ancho = 0;
     for (const auto& l : lineas)
         ancho = std::max(ancho, utf8::Longitud(l[0]));
@@ -160,53 +160,55 @@ int TerminalShow(Contexto& ctx, const Argumentos& a) {
 
 } // namespace
 
-void RegistrarComandosConfiguracionTerminal(TablaComandos& t) {
+void RegistrarComandosConfiguracionTerminal(TTablaComandos& t) {
     t.push_back(
         {"terminal set",
-         Cli::Tr("Cambia cómo se llega a un terminal y si está activo."),
-         Cli::Tr("Cambia cómo se llega a un terminal; un valor vacío borra la columna. Un terminal activo "
-                 "debe pasar las comprobaciones del diálogo del terminal (tipo, número, tipo de conexión, "
-                 "dirección): si una falla, muestra su mensaje, no guarda nada y sale con 1. Sin --activo, "
-                 "a un terminal inactivo se le ofrece activarlo, como hace el diálogo. Un valor con otra "
-                 "forma, o más largo que su columna, se rechaza entero (sale con 2) y no se guarda nada."),
+         TCli::Tr("Cambia cómo se llega a un terminal y si está activo."),
+         TCli::Tr("Cambia cómo se llega a un terminal; un valor vacío borra la columna. Un terminal activo "
+                  "debe pasar las comprobaciones del diálogo del terminal (tipo, número, tipo de conexión, "
+                  "dirección): si una falla, muestra su mensaje, no guarda nada y sale con 1. Sin --activo, "
+                  "a un terminal inactivo se le ofrece activarlo, como hace el diálogo. Un valor con otra "
+                  "forma, o más largo que su columna, se rechaza entero (sale con 2) y no se guarda nada."),
          {ArgumentoTerminal()},
-         {{"activo", "S|N", Cli::Tr("Activa (S) o desactiva (N) el terminal."),
+         {{"activo", "S|N", TCli::Tr("Activa (S) o desactiva (N) el terminal."),
            UnoDe("--activo", {"S", "N"})},
-          {"tipo", Cli::Tr("CÓDIGO"), Cli::Tr("El tipo de terminal: un código de TIPOS_TERMINALES.")},
+          {"tipo", TCli::Tr("CÓDIGO"), TCli::Tr("El tipo de terminal: un código de TIPOS_TERMINALES.")},
           {"id-terminal", "N",
-           Cli::Tr("El número del terminal: entero decimal de 0 a %1.", kNumeroTerminalMaximo),
+           TCli::Tr("El número del terminal: entero decimal de 0 a %1.", kNumeroTerminalMaximo),
            [](const std::string& v) {
                // Every call to the terminal takes this number; text that is not one would become 0.
                return v.empty() || EsNumeroTerminalValido(v)
                           ? std::string()
-                          : Cli::Tr("--id-terminal admite el número del terminal (entero decimal de 0 a %1), "
-                                    "no '%2'",
-                                    kNumeroTerminalMaximo, v);
+                          : TCli::Tr(
+                                "--id-terminal admite el número del terminal (entero decimal de 0 a %1), "
+                                "no '%2'",
+                                kNumeroTerminalMaximo, v);
            }},
-          {"conexion", "IP|COM|USB", Cli::Tr("El tipo de conexión."),
+          {"conexion", "IP|COM|USB", TCli::Tr("El tipo de conexión."),
            UnoDe("--conexion", {"IP", "COM", "USB"}, true)},
-          {"direccion", Cli::Tr("TEXTO"),
-           Cli::Tr("La dirección: IP[:PUERTO] para IP; COM1 a COM8, o la ruta de un dispositivo "
-                   "(/dev/ttyUSB0), para COM.")},
-          {"clave-comunicacion", Cli::Tr("USUARIO:CLAVE|-"),
-           Cli::Tr("Guarda protegida la clave de comunicación del terminal, que desde entonces inicia sesión "
-                   "antes de cada orden; '-' la lee de la entrada estándar (sin eco), un valor vacío la "
-                   "quita."),
+          {"direccion", TCli::Tr("TEXTO"),
+           TCli::Tr("La dirección: IP[:PUERTO] para IP; COM1 a COM8, o la ruta de un dispositivo "
+                    "(/dev/ttyUSB0), para COM.")},
+          {"clave-comunicacion", TCli::Tr("USUARIO:CLAVE|-"),
+           TCli::Tr(
+               "Guarda protegida la clave de comunicación del terminal, que desde entonces inicia sesión "
+               "antes de cada orden; '-' la lee de la entrada estándar (sin eco), un valor vacío la "
+               "quita."),
            [](const std::string& v) {
                return v.empty() || v == "-" || EsCredencial(v)
                           ? std::string()
-                          : Cli::Tr(
+                          : TCli::Tr(
                                 "--clave-comunicacion admite %1, '-' para leerla de la entrada estándar o "
                                 "un valor vacío para quitarla",
                                 FormaCredencial());
            }}},
          TerminalSet});
     t.push_back({"terminal show",
-                 Cli::Tr("Muestra la configuración guardada de un terminal."),
-                 Cli::Tr("Muestra la configuración guardada de un terminal: tipo, número, tipo de conexión, "
-                         "dirección y si tiene guardada una clave de comunicación (nunca la clave)."),
+                 TCli::Tr("Muestra la configuración guardada de un terminal."),
+                 TCli::Tr("Muestra la configuración guardada de un terminal: tipo, número, tipo de conexión, "
+                          "dirección y si tiene guardada una clave de comunicación (nunca la clave)."),
                  {ArgumentoTerminal()},
-                 {{"json", "", Cli::Tr("Escribe la configuración como un objeto JSON.")}},
+                 {{"json", "", TCli::Tr("Escribe la configuración como un objeto JSON.")}},
                  TerminalShow});
 }
 

@@ -39,11 +39,11 @@ std::string ResumenFilas(const std::map<std::string, int64_t>& filas) {
         const auto it = filas.find(t);
         return it == filas.end() ? int64_t{0} : it->second;
     };
-    return Cli::Tr("%1 marcajes, %2 terminales, %3 ajustes", n("MARCAJES"), n("TERMINALES"),
-                   n("CONFIGURACION"));
+    return TCli::Tr("%1 marcajes, %2 terminales, %3 ajustes", n("MARCAJES"), n("TERMINALES"),
+                    n("CONFIGURACION"));
 }
 
-int Backup(Contexto& ctx, const Argumentos& a) {
+int Backup(TContexto& ctx, const TArgumentos& a) {
     if (!ctx.Iniciar()) return kFallo;
     const std::string almacen = ctx.valores.RutaBaseDatos;
     const auto fallar = [&](const std::string& texto) {
@@ -54,19 +54,19 @@ int Backup(Contexto& ctx, const Argumentos& a) {
     const std::string conservarTexto =
         LeerConfiguracion(ctx.dm, kCopiasConservar, std::to_string(kCopiasConservarPorDefecto));
     if (const std::string rechazo = ValidarAjusteCopias(kCopiasConservar, conservarTexto); !rechazo.empty())
-        return fallar(Cli::Tr("El ajuste guardado no es válido: %1", rechazo));
+        return fallar(TCli::Tr("El ajuste guardado no es válido: %1", rechazo));
     const std::string carpetaTexto = LeerConfiguracion(ctx.dm, kCopiasCarpeta, "");
     if (const std::string rechazo = ValidarAjusteCopias(kCopiasCarpeta, carpetaTexto); !rechazo.empty())
-        return fallar(Cli::Tr("El ajuste guardado no es válido: %1", rechazo));
+        return fallar(TCli::Tr("El ajuste guardado no es válido: %1", rechazo));
     std::optional<std::filesystem::path> fichero;
     if (!a.Posicionales().empty()) fichero = a.Posicionales()[0];
     const std::filesystem::path carpeta =
         carpetaTexto.empty() ? CarpetaCopiasPorDefecto(almacen) : std::filesystem::path(carpetaTexto);
     if (carpeta.empty() && !fichero)
         return fallar(
-            Cli::Tr("La base de datos %1 está en un servidor: indique la carpeta de las copias de este "
-                    "equipo con 'veltiemposync-cli settings set %2 /ruta/absoluta', o un FICHERO.",
-                    almacen, kCopiasCarpeta));
+            TCli::Tr("La base de datos %1 está en un servidor: indique la carpeta de las copias de este "
+                     "equipo con 'veltiemposync-cli settings set %2 /ruta/absoluta', o un FICHERO.",
+                     almacen, kCopiasCarpeta));
     const std::time_t ahora = std::time(nullptr);
     const auto hecha =
         HacerCopia(Origen(ctx.ajustes, almacen), carpeta, fichero, std::stoi(conservarTexto), ahora);
@@ -74,30 +74,30 @@ int Backup(Contexto& ctx, const Argumentos& a) {
         if (EsAlmacenRemoto(almacen) && hecha.Error().find("owner of the database") != std::string::npos)
             return fallar(
                 hecha.Error() + "\n" +
-                Cli::Tr("En un servidor, solo el dueño de la base de datos o su administrador pueden "
-                        "copiarla: ponga su contraseña en la variable de entorno ISC_PASSWORD (y su "
-                        "nombre en ISC_USER si no es SYSDBA); el temporizador del paquete las lee de "
-                        "/etc/veltiemposync/copias.env."));
+                TCli::Tr("En un servidor, solo el dueño de la base de datos o su administrador pueden "
+                         "copiarla: ponga su contraseña en la variable de entorno ISC_PASSWORD (y su "
+                         "nombre en ISC_USER si no es SYSDBA); el temporizador del paquete las lee de "
+                         "/etc/veltiemposync/copias.env."));
         return fallar(hecha.Error());
     }
     diag::Info("backup", "backup of " + almacen + " written and verified: " + hecha->fichero.string());
     for (const auto& b : hecha->borradas)
         diag::Info("backup", "older backup removed: " + b.string());
-    std::cout << Cli::Tr("Copia de seguridad hecha y comprobada: %1 (%2).", hecha->fichero.string(),
-                         ResumenFilas(hecha->filas))
+    std::cout << TCli::Tr("Copia de seguridad hecha y comprobada: %1 (%2).", hecha->fichero.string(),
+                          ResumenFilas(hecha->filas))
               << std::endl;
     for (const auto& b : hecha->borradas)
-        std::cout << Cli::Tr("Copia antigua borrada: %1", b.string()) << std::endl;
+        std::cout << TCli::Tr("Copia antigua borrada: %1", b.string()) << std::endl;
     try {
         GuardarFechaUltimaCopia(ctx.dm, ahora);
     } catch (const std::exception& e) {
-        return fallar(Cli::Tr("La copia está hecha, pero no se puede anotar su fecha en la base de datos: %1",
-                              e.what()));
+        return fallar(TCli::Tr(
+            "La copia está hecha, pero no se puede anotar su fecha en la base de datos: %1", e.what()));
     }
     return kOk;
 }
 
-int Restore(Contexto& ctx, const Argumentos& a) {
+int Restore(TContexto& ctx, const TArgumentos& a) {
     const std::filesystem::path copia = a.Posicional(0, "FICHERO");
     const TAjustesImplementador ajustes =
         TAjustesImplementador::Leer(TAjustesImplementador::RutaPorDefecto(), ctx.dm.Protector());
@@ -112,23 +112,24 @@ int Restore(Contexto& ctx, const Argumentos& a) {
     const std::string ruta = std::filesystem::absolute(destino).string();
     diag::Info("restore", "backup " + copia.string() + " restored into " + ruta);
     std::cout
-        << Cli::Tr("Base de datos restaurada: %1 (%2).", ruta, ResumenFilas(*filas)) << "\n"
-        << Cli::Tr("Para usarla, pare el servicio y los programas que usan la base de datos anterior y ponga "
-                   "en %1, sección [BaseDatos], la línea Ruta=%2 (o dé --database %2 a cada orden). La "
-                   "clave de la instalación (secretos.key) de la copia debe ser la de esta instalación para "
-                   "leer los códigos protegidos.",
-                   TAjustesImplementador::RutaPorDefecto().string(), ruta)
+        << TCli::Tr("Base de datos restaurada: %1 (%2).", ruta, ResumenFilas(*filas)) << "\n"
+        << TCli::Tr(
+               "Para usarla, pare el servicio y los programas que usan la base de datos anterior y ponga "
+               "en %1, sección [BaseDatos], la línea Ruta=%2 (o dé --database %2 a cada orden). La "
+               "clave de la instalación (secretos.key) de la copia debe ser la de esta instalación para "
+               "leer los códigos protegidos.",
+               TAjustesImplementador::RutaPorDefecto().string(), ruta)
         << std::endl;
     return kOk;
 }
 
 } // namespace
 
-void RegistrarComandosCopias(TablaComandos& t) {
+void RegistrarComandosCopias(TTablaComandos& t) {
     t.push_back(
         {"backup",
-         Cli::Tr("Hace una copia de seguridad comprobada de la base de datos, también en uso."),
-         Cli::Tr(
+         TCli::Tr("Hace una copia de seguridad comprobada de la base de datos, también en uso."),
+         TCli::Tr(
              "Hace una copia de seguridad de la base de datos con la herramienta del motor (gbak), "
              "mientras el servicio la usa, la comprueba restaurándola en un fichero temporal y contando "
              "sus filas, y solo entonces la guarda: en FICHERO, o en la carpeta del ajuste %1 (por "
@@ -136,16 +137,16 @@ void RegistrarComandosCopias(TablaComandos& t) {
              "y hora en el nombre, y borra las más antiguas para quedarse con las %2 últimas (ajuste %3). "
              "Una copia fallida no toca las anteriores.",
              kCopiasCarpeta, kCopiasConservarPorDefecto, kCopiasConservar),
-         {{Cli::Tr("FICHERO"), Cli::Tr("El fichero de la copia; no debe existir."), true}},
+         {{TCli::Tr("FICHERO"), TCli::Tr("El fichero de la copia; no debe existir."), true}},
          {},
          Backup});
     t.push_back(
         {"restore",
-         Cli::Tr("Restaura una copia de seguridad en una base de datos nueva."),
-         Cli::Tr("Restaura la copia FICHERO en una base de datos nueva: la de --database, o la de los "
-                 "ajustes. Nunca escribe sobre un fichero que existe ni sobre la base de datos en uso; una "
-                 "copia dañada o cortada se rechaza sin dejar nada."),
-         {{Cli::Tr("FICHERO"), Cli::Tr("La copia de seguridad (.fbk) que se restaura.")}},
+         TCli::Tr("Restaura una copia de seguridad en una base de datos nueva."),
+         TCli::Tr("Restaura la copia FICHERO en una base de datos nueva: la de --database, o la de los "
+                  "ajustes. Nunca escribe sobre un fichero que existe ni sobre la base de datos en uso; una "
+                  "copia dañada o cortada se rechaza sin dejar nada."),
+         {{TCli::Tr("FICHERO"), TCli::Tr("La copia de seguridad (.fbk) que se restaura.")}},
          {},
          Restore});
 }

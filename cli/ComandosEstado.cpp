@@ -17,9 +17,9 @@ std::string JsonFecha(const std::optional<TFechaHora>& fh) {
     return fh ? Json(FechaHoraISOConZona(*fh)) : "null";
 }
 
-int Status(Contexto& ctx, const Argumentos& a) {
+int Status(TContexto& ctx, const TArgumentos& a) {
     if (!ctx.Iniciar()) return kFallo;
-    const auto estados = EstadoTerminales(ctx.dm, RelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
+    const auto estados = EstadoTerminales(ctx.dm, TRelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
     bool correcto = true;
     for (const auto& e : estados)
         correcto = correcto && e.correcto;
@@ -33,7 +33,7 @@ int Status(Contexto& ctx, const Argumentos& a) {
                 return f ? TextoFechaHora(TValor(*f), locale) : std::string();
             };
             filas.push_back({std::to_string(e.id), e.codigo, e.activo ? "S" : "N",
-                             e.correcto ? Cli::Tr("OK") : Cli::Tr("FALLO"), fecha(e.ultimaDescarga),
+                             e.correcto ? TCli::Tr("OK") : TCli::Tr("FALLO"), fecha(e.ultimaDescarga),
                              std::to_string(e.marcajesUltimaDescarga), fecha(e.ultimoEnvio),
                              std::to_string(e.marcajesUltimoEnvio), std::to_string(e.pendientes),
                              fecha(e.ultimoContacto),
@@ -41,8 +41,8 @@ int Status(Contexto& ctx, const Argumentos& a) {
                                  (e.errorUltimaDescarga.empty() || e.errorUltimoEnvio.empty() ? "" : "; ") +
                                  e.errorUltimoEnvio});
         }
-        ImprimirTabla({"ID", "COD. TERMINAL", "ACTIVO", Cli::Tr("ESTADO"), "ULTIMA DESCARGA", "DES",
-                       "ULTIMO ENVIO", "ENV", "PTES.", Cli::Tr("ULTIMO CONTACTO"), Cli::Tr("ERRORES")},
+        ImprimirTabla({"ID", "COD. TERMINAL", "ACTIVO", TCli::Tr("ESTADO"), "ULTIMA DESCARGA", "DES",
+                       "ULTIMO ENVIO", "ENV", "PTES.", TCli::Tr("ULTIMO CONTACTO"), TCli::Tr("ERRORES")},
                       filas);
     }
     return correcto ? kOk : kFallo;
@@ -79,8 +79,8 @@ std::string JsonEstado(const std::vector<TEstadoTerminal>& estados) {
     return s;
 }
 
-void EscribirFicheroEstado(Contexto& ctx, const std::filesystem::path& fichero) {
-    const auto estados = EstadoTerminales(ctx.dm, RelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
+void EscribirFicheroEstado(TContexto& ctx, const std::filesystem::path& fichero) {
+    const auto estados = EstadoTerminales(ctx.dm, TRelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
     // Written aside and renamed, so a reader never sees half a file.
     const std::filesystem::path temporal = fichero.string() + ".tmp";
     {
@@ -91,16 +91,16 @@ void EscribirFicheroEstado(Contexto& ctx, const std::filesystem::path& fichero) 
     std::filesystem::rename(temporal, fichero);
 }
 
-void RegistrarComandosEstado(TablaComandos& t) {
+void RegistrarComandosEstado(TTablaComandos& t) {
     t.push_back(
         {"status",
-         Cli::Tr("El estado de cada terminal para un sistema de vigilancia."),
-         Cli::Tr("El estado de cada terminal para un sistema de vigilancia: última descarga y último "
-                 "envío (horas, cantidades, errores), marcajes pendientes y último contacto correcto. "
-                 "Sale con 0 si cada terminal activo ha funcionado en los tres últimos periodos, 1 si "
-                 "no."),
+         TCli::Tr("El estado de cada terminal para un sistema de vigilancia."),
+         TCli::Tr("El estado de cada terminal para un sistema de vigilancia: última descarga y último "
+                  "envío (horas, cantidades, errores), marcajes pendientes y último contacto correcto. "
+                  "Sale con 0 si cada terminal activo ha funcionado en los tres últimos periodos, 1 si "
+                  "no."),
          {},
-         {{"json", "", Cli::Tr("Escribe el estado como JSON, con horas ISO 8601.")}},
+         {{"json", "", TCli::Tr("Escribe el estado como JSON, con horas ISO 8601.")}},
          Status});
 }
 

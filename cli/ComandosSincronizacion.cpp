@@ -28,10 +28,10 @@ namespace vts::cli {
 namespace {
 
 // The three progress values as bars on one stderr line, redrawn in place.
-class VistaConsola : public VistaPrincipal {
+class TVistaConsola : public TVistaPrincipal {
   public:
-    explicit VistaConsola(bool activa) : activa_(activa && SalidaErroresEsTerminal()) {}
-    void BarraCambiada(TBarra b, int posicion, int maximo) override {
+    explicit TVistaConsola(bool activa) : activa_(activa && SalidaErroresEsTerminal()) {}
+    void BarraCambiada(EBarra b, int posicion, int maximo) override {
         barras_[static_cast<int>(b)] = {posicion, maximo};
         if (activa_) Dibujar();
     }
@@ -64,13 +64,13 @@ class VistaConsola : public VistaPrincipal {
 
 // Exit status of a command that ran synchronisations: a failed terminal fails the command, with its
 // stored error texts on stderr.
-int ResultadoEjecucion(Contexto& ctx, const TSincronizador& s) {
+int ResultadoEjecucion(TContexto& ctx, const TSincronizador& s) {
     int r = kOk;
     for (const auto& t : s.UltimaEjecucion())
         if (t.Fallido()) {
             ctx.ui.MensajeError(
-                Cli::Tr("Terminal %1 (%2): %3", t.id, t.codigo,
-                        t.Errores().empty() ? Cli::Tr("la descarga ha fallado") : t.Errores()));
+                TCli::Tr("Terminal %1 (%2): %3", t.id, t.codigo,
+                         t.Errores().empty() ? TCli::Tr("la descarga ha fallado") : t.Errores()));
             r = kFallo;
         }
     return r;
@@ -78,8 +78,8 @@ int ResultadoEjecucion(Contexto& ctx, const TSincronizador& s) {
 
 // A run's context over the CLI's store. `senales` (blocked before the store was opened) are the
 // stop request: a run ends at its next safe point once one has arrived.
-struct Sesion {
-    Sesion(Contexto& c, TSenalesBloqueadas& senales, bool barras = true)
+struct TSesion {
+    TSesion(TContexto& c, TSenalesBloqueadas& senales, bool barras = true)
         : ctx(c), vista(barras), sincronizador({c.dm, c.ui, reloj, c.valores, OpcionesTransporteDe(c.ajustes),
                                                 [&senales] { return senales.Pulsada(); }},
                                                OperacionesPorDefecto(aviso), &vista) {
@@ -87,17 +87,17 @@ struct Sesion {
     }
     void InformarVersion() {
         if (aviso.Visible())
-            ctx.ui.Mensaje(Cli::Tr("Hay una nueva versión de VelTiempoSync. Descárguela en %1",
-                                   URLPaginaDescarga(ctx.ajustes.hostServicio)));
+            ctx.ui.Mensaje(TCli::Tr("Hay una nueva versión de VelTiempoSync. Descárguela en %1",
+                                    URLPaginaDescarga(ctx.ajustes.hostServicio)));
     }
-    Contexto& ctx;
-    RelojSistema reloj;
+    TContexto& ctx;
+    TRelojSistema reloj;
     TAvisoNuevaVersion aviso;
-    VistaConsola vista;
+    TVistaConsola vista;
     TSincronizador sincronizador;
 };
 
-TFiltroMarcajes Filtro(Contexto& ctx, const Argumentos& a, TEstadoEnvio estadoPorDefecto) {
+TFiltroMarcajes Filtro(TContexto& ctx, const TArgumentos& a, EEstadoEnvio estadoPorDefecto) {
     TFiltroMarcajes f;
     f.idTerminal = static_cast<int32_t>(ctx.dm.tbTerminales.Campo("ID").Entero());
     f.codUsuario = a.Opcion("usuario").value_or("");
@@ -114,13 +114,13 @@ TFiltroMarcajes Filtro(Contexto& ctx, const Argumentos& a, TEstadoEnvio estadoPo
     f.estado = estadoPorDefecto;
     if (auto e = a.Opcion("estado")) {
         if (*e == "todos")
-            f.estado = TEstadoEnvio::Todos;
+            f.estado = EEstadoEnvio::Todos;
         else if (*e == "pendiente")
-            f.estado = TEstadoEnvio::Pendiente;
+            f.estado = EEstadoEnvio::Pendiente;
         else if (*e == "ok")
-            f.estado = TEstadoEnvio::EnviadoOK;
+            f.estado = EEstadoEnvio::EnviadoOK;
         else if (*e == "error")
-            f.estado = TEstadoEnvio::Error;
+            f.estado = EEstadoEnvio::Error;
     }
     return f;
 }
@@ -132,10 +132,10 @@ std::string ValorJson(const TValor& v) {
     return Json(v.Texto());
 }
 
-int Sync(Contexto& ctx, const Argumentos& a) {
+int Sync(TContexto& ctx, const TArgumentos& a) {
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar()) return kFallo;
-    Sesion s(ctx, fin);
+    TSesion s(ctx, fin);
     if (auto id = a.Opcion("terminal")) {
         if (!IrATerminal(ctx, *id)) return kFallo;
         if (!TerminalActivo(ctx.dm.tbTerminales)) {
@@ -152,13 +152,13 @@ int Sync(Contexto& ctx, const Argumentos& a) {
     return ResultadoEjecucion(ctx, s.sincronizador);
 }
 
-int Punches(Contexto& ctx, const Argumentos& a) {
+int Punches(TContexto& ctx, const TArgumentos& a) {
     const std::string id = a.Posicional(0, "ID");
     const QLocale locale = LocaleOperador();
     auto f = [&] {
         if (!ctx.Iniciar()) return std::optional<TFiltroMarcajes>();
         if (!IrATerminal(ctx, id)) return std::optional<TFiltroMarcajes>();
-        return std::optional<TFiltroMarcajes>(Filtro(ctx, a, TEstadoEnvio::Pendiente));
+        return std::optional<TFiltroMarcajes>(Filtro(ctx, a, EEstadoEnvio::Pendiente));
     }();
     if (!f) return kFallo;
     const TResultadoBusqueda r = EjecutarBusqueda(ctx.dm, *f);
@@ -193,34 +193,34 @@ int Punches(Contexto& ctx, const Argumentos& a) {
     return kOk;
 }
 
-int Resend(Contexto& ctx, const Argumentos& a) {
+int Resend(TContexto& ctx, const TArgumentos& a) {
     const std::string id = a.Posicional(0, "ID");
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar() || !IrATerminal(ctx, id)) return kFallo;
-    const TFiltroMarcajes f = Filtro(ctx, a, TEstadoEnvio::Error);
+    const TFiltroMarcajes f = Filtro(ctx, a, EEstadoEnvio::Error);
     const int32_t antes = EjecutarBusqueda(ctx.dm, f).encontrados;
     if (!MostrarReintentoEnvio(f, antes)) {
-        std::cout << "Nº Registros: 0 " << Cli::Tr("(nada que volver a enviar)") << std::endl;
+        std::cout << "Nº Registros: 0 " << TCli::Tr("(nada que volver a enviar)") << std::endl;
         return kOk;
     }
     std::cout << "Nº Registros: " << antes << std::endl;
     ctx.ui.ResponderSiATodo(a.Bandera("yes"));
-    Sesion s(ctx, fin);
+    TSesion s(ctx, fin);
     const auto despues = ReintentarEnvio(ctx.dm, ctx.ui, f, [&] { s.sincronizador.Sincronizar(false); });
     if (!despues) return kOk; // the operator said No
-    std::cout << Cli::Tr("Siguen rechazados tras el reenvío: %1", despues->encontrados) << std::endl;
+    std::cout << TCli::Tr("Siguen rechazados tras el reenvío: %1", despues->encontrados) << std::endl;
     ctx.dm.tbTerminales.Refrescar();
     ImprimirTerminales(ctx, false, f.idTerminal);
     return ResultadoEjecucion(ctx, s.sincronizador);
 }
 
-int Daemon(Contexto& ctx, const Argumentos& a) {
+int Daemon(TContexto& ctx, const TArgumentos& a) {
     int64_t periodoMs = 0; // 0: the configured period (the form was checked with the command line)
     if (auto v = a.Opcion("period-ms")) std::from_chars(v->data(), v->data() + v->size(), periodoMs);
     QCoreApplication* app = QCoreApplication::instance();
     TSenalesBloqueadas fin{SIGINT, SIGTERM}; // before the store is opened
     if (!ctx.Iniciar()) return kFallo;
-    Sesion s(ctx, fin, false);
+    TSesion s(ctx, fin, false);
     // Beside the store; for a store on a server (no folder of it here), in the settings folder.
     const std::filesystem::path ficheroEstado =
         (EsAlmacenRemoto(ctx.valores.RutaBaseDatos)
@@ -268,12 +268,12 @@ int Daemon(Contexto& ctx, const Argumentos& a) {
     vigia.start(200);
     if (periodoMs > 0) s.sincronizador.Temporizador().FijarIntervalo(periodoMs);
     std::cout << (periodoMs > 0
-                      ? Cli::Tr("Servicio VelTiempoSync: sincroniza cada %1 ms (SIGINT o SIGTERM lo "
-                                "detienen).",
-                                periodoMs)
-                      : Cli::Tr("Servicio VelTiempoSync: sincroniza cada %1 minutos (SIGINT o SIGTERM "
-                                "lo detienen).",
-                                ctx.valores.PeriodoActualizacion))
+                      ? TCli::Tr("Servicio VelTiempoSync: sincroniza cada %1 ms (SIGINT o SIGTERM lo "
+                                 "detienen).",
+                                 periodoMs)
+                      : TCli::Tr("Servicio VelTiempoSync: sincroniza cada %1 minutos (SIGINT o SIGTERM "
+                                 "lo detienen).",
+                                 ctx.valores.PeriodoActualizacion))
               << std::endl;
     ComprobarNuevaVersion(ctx.dm, s.reloj, ctx.valores, s.sincronizador.Contexto().transporte, false,
                           s.aviso);
@@ -281,74 +281,75 @@ int Daemon(Contexto& ctx, const Argumentos& a) {
     if (a.Bandera("now")) s.sincronizador.bSincronizarClick();
     s.sincronizador.Temporizador().Habilitar(true);
     app->exec();
-    std::cout << Cli::Tr("Servicio VelTiempoSync detenido.") << std::endl;
+    std::cout << TCli::Tr("Servicio VelTiempoSync detenido.") << std::endl;
     return kOk;
 }
 
 } // namespace
 
 // The punch search's filter (`estado`: the accepted states).
-std::vector<OpcionOrden> OpcionesFiltro(const OpcionOrden& estado) {
+std::vector<TOpcionOrden> OpcionesFiltro(const TOpcionOrden& estado) {
     return {
-        {"usuario", "X", Cli::Tr("Solo los marcajes de este código de usuario.")},
-        {"desde", Cli::Tr("AAAA-MM-DD"), Cli::Tr("Solo los marcajes de este día o posteriores."),
+        {"usuario", "X", TCli::Tr("Solo los marcajes de este código de usuario.")},
+        {"desde", TCli::Tr("AAAA-MM-DD"), TCli::Tr("Solo los marcajes de este día o posteriores."),
          Fecha("--desde")},
-        {"hasta", Cli::Tr("AAAA-MM-DD"), Cli::Tr("Solo los marcajes de este día o anteriores."),
+        {"hasta", TCli::Tr("AAAA-MM-DD"), TCli::Tr("Solo los marcajes de este día o anteriores."),
          Fecha("--hasta")},
-        {"tipo", "T", Cli::Tr("Solo los marcajes de este tipo de incidencia.")},
+        {"tipo", "T", TCli::Tr("Solo los marcajes de este tipo de incidencia.")},
         estado,
-        {"descripcion", "X", Cli::Tr("Solo los marcajes cuya respuesta de VelTiempo contiene este texto.")}};
+        {"descripcion", "X", TCli::Tr("Solo los marcajes cuya respuesta de VelTiempo contiene este texto.")}};
 }
 
-void RegistrarComandosSincronizacion(TablaComandos& t) {
-    t.push_back({"sync",
-                 Cli::Tr("Una sincronización: descarga y envía."),
-                 Cli::Tr("Una sincronización: cada terminal activo (o el indicado, que debe existir y estar "
-                         "activo) descarga sus marcajes nuevos y envía los pendientes. Barras de progreso en "
-                         "stderr; al final, la tabla de terminales."),
-                 {},
-                 {{"terminal", "ID", Cli::Tr("Solo este terminal (su ID), que debe estar activo."),
-                   ArgumentoTerminal().comprobar}},
-                 Sync});
+void RegistrarComandosSincronizacion(TTablaComandos& t) {
+    t.push_back(
+        {"sync",
+         TCli::Tr("Una sincronización: descarga y envía."),
+         TCli::Tr("Una sincronización: cada terminal activo (o el indicado, que debe existir y estar "
+                  "activo) descarga sus marcajes nuevos y envía los pendientes. Barras de progreso en "
+                  "stderr; al final, la tabla de terminales."),
+         {},
+         {{"terminal", "ID", TCli::Tr("Solo este terminal (su ID), que debe estar activo."),
+           ArgumentoTerminal().comprobar}},
+         Sync});
     auto filtro = OpcionesFiltro({"estado", "todos|pendiente|ok|error",
-                                  Cli::Tr("Los marcajes en este estado de envío (por defecto, pendiente)."),
+                                  TCli::Tr("Los marcajes en este estado de envío (por defecto, pendiente)."),
                                   UnoDe("--estado", {"todos", "pendiente", "ok", "error"})});
-    filtro.push_back({"json", "", Cli::Tr("Escribe {\"count\": N, \"rows\": [...]}.")});
+    filtro.push_back({"json", "", TCli::Tr("Escribe {\"count\": N, \"rows\": [...]}.")});
     t.push_back(
         {"punches",
-         Cli::Tr("Busca los marcajes de un terminal."),
-         Cli::Tr("Busca los marcajes del terminal ID (estado 'pendiente' salvo que --estado diga otro) "
-                 "y los muestra con su número."),
+         TCli::Tr("Busca los marcajes de un terminal."),
+         TCli::Tr("Busca los marcajes del terminal ID (estado 'pendiente' salvo que --estado diga otro) "
+                  "y los muestra con su número."),
          {ArgumentoTerminal()},
          filtro,
          Punches});
     filtro = OpcionesFiltro(
-        {"estado", "error", Cli::Tr("Solo se vuelven a enviar los rechazados."), [](const std::string& v) {
+        {"estado", "error", TCli::Tr("Solo se vuelven a enviar los rechazados."), [](const std::string& v) {
              return v == "error" ? std::string()
-                                 : Cli::Tr("solo se vuelven a enviar los marcajes "
-                                           "rechazados (--estado error)");
+                                 : TCli::Tr("solo se vuelven a enviar los marcajes "
+                                            "rechazados (--estado error)");
          }});
-    filtro.push_back({"yes", "", Cli::Tr("Responde Sí a la pregunta.")});
+    filtro.push_back({"yes", "", TCli::Tr("Responde Sí a la pregunta.")});
     t.push_back({"resend",
-                 Cli::Tr("Vuelve a enviar los marcajes rechazados de un terminal."),
-                 Cli::Tr("Vuelve a dejar pendientes los marcajes rechazados del terminal ID que cumplen el "
-                         "filtro y sincroniza ese terminal. Pregunta antes, salvo con --yes."),
+                 TCli::Tr("Vuelve a enviar los marcajes rechazados de un terminal."),
+                 TCli::Tr("Vuelve a dejar pendientes los marcajes rechazados del terminal ID que cumplen el "
+                          "filtro y sincroniza ese terminal. Pregunta antes, salvo con --yes."),
                  {ArgumentoTerminal()},
                  filtro,
                  Resend});
     t.push_back(
         {"daemon",
-         Cli::Tr("Sincroniza cada periodo hasta SIGINT o SIGTERM."),
-         Cli::Tr("Sincroniza cada periodo configurado hasta SIGINT o SIGTERM, que lo terminan tras la "
-                 "sincronización en curso; tras cada sincronización reescribe "
-                 "veltiemposync-estado.json junto a la base de datos."),
+         TCli::Tr("Sincroniza cada periodo hasta SIGINT o SIGTERM."),
+         TCli::Tr("Sincroniza cada periodo configurado hasta SIGINT o SIGTERM, que lo terminan tras la "
+                  "sincronización en curso; tras cada sincronización reescribe "
+                  "veltiemposync-estado.json junto a la base de datos."),
          {},
-         {{"now", "", Cli::Tr("Sincroniza una vez al empezar.")},
-          {"period-ms", "N", Cli::Tr("Sustituye el periodo configurado, en milisegundos (para pruebas)."),
+         {{"now", "", TCli::Tr("Sincroniza una vez al empezar.")},
+          {"period-ms", "N", TCli::Tr("Sustituye el periodo configurado, en milisegundos (para pruebas)."),
            [](const std::string& v) {
                return EnteroEntre("--period-ms", 1, INT64_MAX)(v).empty()
                           ? std::string()
-                          : Cli::Tr("--period-ms admite un número positivo de milisegundos, no '%1'", v);
+                          : TCli::Tr("--period-ms admite un número positivo de milisegundos, no '%1'", v);
            }}},
          Daemon});
 }

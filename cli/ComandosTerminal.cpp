@@ -24,7 +24,7 @@ namespace vts::cli {
 namespace {
 
 // The terminal's stored communication password; false, with the message, when it cannot be opened.
-bool Credencial(Contexto& ctx, int32_t id, TCredencialTerminal& credencial) {
+bool Credencial(TContexto& ctx, int32_t id, TCredencialTerminal& credencial) {
     const auto leida = LeerCredencialTerminal(ctx.dm, id);
     if (!leida) {
         ctx.ui.MensajeError(kClaveComunicacionIlegible);
@@ -42,21 +42,21 @@ std::string ConCausa(const std::string& texto, const std::string& causa) {
     return texto;
 }
 
-int TerminalTest(Contexto& ctx, const Argumentos& a) {
+int TerminalTest(TContexto& ctx, const TArgumentos& a) {
     int32_t id = 0;
     if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TCredencialTerminal credencial;
     if (!Credencial(ctx, id, credencial)) return kFallo;
-    InteraccionSilenciosa silencio;
+    TInteraccionSilenciosa silencio;
     const TResultadoPrueba r = ProbarConexion(ctx.dm.tbTerminales, silencio, BibliotecaAnviz(), credencial);
     (r.correcta ? std::cout : std::cerr) << ConCausa(r.mensaje, r.causa) << std::endl;
     return r.correcta ? kOk : kFallo;
 }
 
-class VistaDescarga : public VistaSincronizacion {
+class TVistaDescarga : public TVistaSincronizacion {
   public:
-    void BarraCambiada(TBarra barra, int posicion, int maximo) override {
-        if (barra != TBarra::Descarga) return;
+    void BarraCambiada(EBarra barra, int posicion, int maximo) override {
+        if (barra != EBarra::Descarga) return;
         if (maximo != maximo_) barra_.Maximo(maximo_ = maximo);
         barra_.Posicion(posicion);
     }
@@ -66,7 +66,7 @@ class VistaDescarga : public VistaSincronizacion {
     int maximo_ = -1;
 };
 
-int Download(Contexto& ctx, const Argumentos& a) {
+int Download(TContexto& ctx, const TArgumentos& a) {
     TSenalesBloqueadas senal{SIGINT, SIGTERM}; // before the store is opened
     int32_t id = 0;
     if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
@@ -76,9 +76,9 @@ int Download(Contexto& ctx, const Argumentos& a) {
         return kFallo;
     }
     {
-        VistaDescarga vista;
+        TVistaDescarga vista;
         TBarrasProgreso barras(&vista);
-        RelojSistema reloj;
+        TRelojSistema reloj;
         TContextoSincronizacion sinc{ctx.dm, ctx.ui, reloj, ctx.valores, barras, {}, {}};
         EjecutarFaseDescarga(sinc, BibliotecaAnviz(), [&] { return senal.Pulsada(); });
     }
@@ -89,31 +89,31 @@ int Download(Contexto& ctx, const Argumentos& a) {
     return kFallo;
 }
 
-class ObservadorConsola : public TObservadorDescargaCompleta {
+class TObservadorConsola : public TObservadorDescargaCompleta {
   public:
-    ObservadorConsola(InteraccionConsola& ui, TSenalesBloqueadas& senal) : ui_(ui), senal_(senal) {}
+    TObservadorConsola(TInteraccionConsola& ui, TSenalesBloqueadas& senal) : ui_(ui), senal_(senal) {}
     bool Cancelada() override { return senal_.Pulsada(); }
     void Maximo(int32_t total) override { barra_.Maximo(total); }
     void Posicion(int32_t procesados) override { barra_.Posicion(procesados); }
 
   private:
-    InteraccionConsola& ui_;
+    TInteraccionConsola& ui_;
     TSenalesBloqueadas& senal_;
     TBarraConsola barra_{"Descargando TODOS los marcajes:"};
 };
 
-int DownloadAll(Contexto& ctx, const Argumentos& a) {
+int DownloadAll(TContexto& ctx, const TArgumentos& a) {
     TSenalesBloqueadas senal{SIGINT, SIGTERM}; // before the store is opened
     int32_t id = 0;
     if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TTablaCursor& tb = ctx.dm.tbTerminales;
-    InteraccionComando avisos(ctx.ui, true);
+    TInteraccionComando avisos(ctx.ui, true);
     if (!ComprobarDescargaCompleta(tb, avisos)) return kFallo;
     TResultadoDescargaCompleta r;
     {
-        ObservadorConsola observador(ctx.ui, senal);
+        TObservadorConsola observador(ctx.ui, senal);
         try {
-            r = DescargarTodosMarcajes(ctx.dm, RelojSistema(), observador);
+            r = DescargarTodosMarcajes(ctx.dm, TRelojSistema(), observador);
         } catch (...) {
             // The attempt's time is stored also after a failure, as the main window's refresh does.
             try {
@@ -127,9 +127,9 @@ int DownloadAll(Contexto& ctx, const Argumentos& a) {
     }
     tb.Refrescar();
     const std::string cuenta =
-        Cli::Tr("%1 registros leídos, %2 marcajes nuevos guardados", r.procesados, r.anadidos);
+        TCli::Tr("%1 registros leídos, %2 marcajes nuevos guardados", r.procesados, r.anadidos);
     switch (r.fin) {
-    case TFinDescargaCompleta::Completada:
+    case EFinDescargaCompleta::Completada:
         if (!r.revision.aviso.empty()) ctx.ui.MensajeError(r.revision.aviso);
         if (!r.revision.error.empty()) {
             ctx.ui.MensajeError(r.revision.error + ": " + cuenta + ".");
@@ -138,25 +138,25 @@ int DownloadAll(Contexto& ctx, const Argumentos& a) {
         std::cout << "Se han descargado TODOS los marcajes. " << cuenta << "." << std::endl;
         ImprimirTerminales(ctx, false, id);
         return kOk;
-    case TFinDescargaCompleta::ErrorConexion:
+    case EFinDescargaCompleta::ErrorConexion:
         ctx.ui.MensajeError(ConCausa(r.error, r.causa));
         return kFallo;
-    case TFinDescargaCompleta::InicioFallido:
-        ctx.ui.MensajeError(Cli::Tr("El terminal no ha iniciado la descarga"));
+    case EFinDescargaCompleta::InicioFallido:
+        ctx.ui.MensajeError(TCli::Tr("El terminal no ha iniciado la descarga"));
         return kFallo;
-    case TFinDescargaCompleta::Cancelada:
-        ctx.ui.MensajeError(Cli::Tr("Descarga cancelada: %1 (quedan guardados).", cuenta));
+    case EFinDescargaCompleta::Cancelada:
+        ctx.ui.MensajeError(TCli::Tr("Descarga cancelada: %1 (quedan guardados).", cuenta));
         return kFallo;
     }
     return kFallo;
 }
 
-int TerminalClock(Contexto& ctx, const Argumentos& a) {
+int TerminalClock(TContexto& ctx, const TArgumentos& a) {
     int32_t id = 0;
     if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
     TDatosTerminal terminal = TDatosTerminal::De(ctx.dm.tbTerminales);
     if (!terminal.EsAnviz()) {
-        ctx.ui.MensajeError(Cli::Tr("Tipo de terminal no configurado para leer su reloj"));
+        ctx.ui.MensajeError(TCli::Tr("Tipo de terminal no configurado para leer su reloj"));
         return kFallo;
     }
     if (!Credencial(ctx, id, terminal.credencial)) return kFallo;
@@ -168,29 +168,29 @@ int TerminalClock(Contexto& ctx, const Argumentos& a) {
         return kFallo;
     }
     const TDesconexionAlSalir desconexion(biblioteca);
-    const RelojSistema reloj;
+    const TRelojSistema reloj;
     auto mostrar = [&] {
         std::string hora;
         const auto deriva = MedirDerivaReloj(ctx.dm, biblioteca, terminal, reloj, &hora);
         if (!deriva) {
             std::string texto;
             biblioteca.GetLastError(texto);
-            ctx.ui.MensajeError(ConCausa(Cli::Tr("No se pudo leer el reloj del terminal"), texto));
+            ctx.ui.MensajeError(ConCausa(TCli::Tr("No se pudo leer el reloj del terminal"), texto));
             return false;
         }
-        std::cout << Cli::Tr("Terminal: %1\nEquipo:   %2\nDeriva:   %3 s", hora, FechaHoraISO(reloj.Ahora()),
-                             (*deriva > 0 ? "+" : "") + std::to_string(*deriva))
+        std::cout << TCli::Tr("Terminal: %1\nEquipo:   %2\nDeriva:   %3 s", hora, FechaHoraISO(reloj.Ahora()),
+                              (*deriva > 0 ? "+" : "") + std::to_string(*deriva))
                   << std::endl;
         return true;
     };
     if (!mostrar()) return kFallo;
     if (!a.Bandera("set")) return kOk;
     ctx.ui.ResponderSiATodo(a.Bandera("yes"));
-    if (!ctx.ui.Pregunta(Cli::Tr("¿Poner el reloj del terminal en la hora de este equipo?"))) return kFallo;
+    if (!ctx.ui.Pregunta(TCli::Tr("¿Poner el reloj del terminal en la hora de este equipo?"))) return kFallo;
     if (!biblioteca.SetDeviceClock(terminal.Numero(), FechaHoraISO(reloj.Ahora().SinFraccion()).c_str())) {
         std::string texto;
         biblioteca.GetLastError(texto);
-        ctx.ui.MensajeError(ConCausa(Cli::Tr("No se pudo poner en hora el reloj del terminal"), texto));
+        ctx.ui.MensajeError(ConCausa(TCli::Tr("No se pudo poner en hora el reloj del terminal"), texto));
         return kFallo;
     }
     return mostrar() ? kOk : kFallo;
@@ -198,43 +198,43 @@ int TerminalClock(Contexto& ctx, const Argumentos& a) {
 
 } // namespace
 
-void RegistrarComandosTerminal(TablaComandos& t) {
+void RegistrarComandosTerminal(TTablaComandos& t) {
     RegistrarComandosConfiguracionTerminal(t);
     t.push_back(
         {"terminal test",
-         Cli::Tr("Prueba la conexión con un terminal."),
-         Cli::Tr("Prueba la conexión con un terminal con sus valores guardados y muestra el resultado; "
-                 "sale con 1 si la prueba ha fallado."),
+         TCli::Tr("Prueba la conexión con un terminal."),
+         TCli::Tr("Prueba la conexión con un terminal con sus valores guardados y muestra el resultado; "
+                  "sale con 1 si la prueba ha fallado."),
          {ArgumentoTerminal()},
          {},
          TerminalTest});
     t.push_back({"terminal clock",
-                 Cli::Tr("Lee el reloj del terminal y su deriva; lo pone en hora."),
-                 Cli::Tr("Lee el reloj del terminal y lo muestra junto al de este equipo y la deriva en "
-                         "segundos (guardada para `terminals --json`)."),
+                 TCli::Tr("Lee el reloj del terminal y su deriva; lo pone en hora."),
+                 TCli::Tr("Lee el reloj del terminal y lo muestra junto al de este equipo y la deriva en "
+                          "segundos (guardada para `terminals --json`)."),
                  {ArgumentoTerminal()},
                  {{"set", "",
-                   Cli::Tr("Pone el reloj del terminal en la hora local de este equipo (pregunta antes).")},
-                  {"yes", "", Cli::Tr("Responde Sí a la pregunta de --set.")}},
+                   TCli::Tr("Pone el reloj del terminal en la hora local de este equipo (pregunta antes).")},
+                  {"yes", "", TCli::Tr("Responde Sí a la pregunta de --set.")}},
                  TerminalClock});
     t.push_back(
         {"download",
-         Cli::Tr("Descarga los marcajes nuevos de un terminal activo."),
-         Cli::Tr("Descarga los marcajes que el terminal tiene como nuevos, guarda los que aún no están "
-                 "guardados, borra las marcas de nuevos del terminal y muestra la fila del terminal. "
-                 "El terminal debe estar activo. Sale con 1 si la fila registra un error. Ctrl-C (o "
-                 "SIGTERM) cancela: los marcajes guardados hasta entonces se quedan y no se borra "
-                 "ninguna marca."),
+         TCli::Tr("Descarga los marcajes nuevos de un terminal activo."),
+         TCli::Tr("Descarga los marcajes que el terminal tiene como nuevos, guarda los que aún no están "
+                  "guardados, borra las marcas de nuevos del terminal y muestra la fila del terminal. "
+                  "El terminal debe estar activo. Sale con 1 si la fila registra un error. Ctrl-C (o "
+                  "SIGTERM) cancela: los marcajes guardados hasta entonces se quedan y no se borra "
+                  "ninguna marca."),
          {ArgumentoTerminal()},
-         {{"json", "", Cli::Tr("Escribe la fila del terminal como JSON.")}},
+         {{"json", "", TCli::Tr("Escribe la fila del terminal como JSON.")}},
          Download});
     t.push_back(
         {"download-all",
-         Cli::Tr("Descarga todos los marcajes de un terminal activo."),
-         Cli::Tr("Descarga todos los marcajes que tiene el terminal (no solo los nuevos) y guarda los "
-                 "que aún no están guardados; las marcas del terminal quedan como estaban. El "
-                 "terminal debe estar activo. Ctrl-C cancela: los marcajes guardados hasta entonces "
-                 "se quedan."),
+         TCli::Tr("Descarga todos los marcajes de un terminal activo."),
+         TCli::Tr("Descarga todos los marcajes que tiene el terminal (no solo los nuevos) y guarda los "
+                  "que aún no están guardados; las marcas del terminal quedan como estaban. El "
+                  "terminal debe estar activo. Ctrl-C cancela: los marcajes guardados hasta entonces "
+                  "se quedan."),
          {ArgumentoTerminal()},
          {},
          DownloadAll});

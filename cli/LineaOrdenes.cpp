@@ -76,7 +76,7 @@ std::string SinUniones(std::string texto) {
     return texto;
 }
 
-std::string UsoArgumentos(const Comando& c) {
+std::string UsoArgumentos(const TComando& c) {
     std::string uso;
     std::string resto;
     for (const auto& a : c.argumentos)
@@ -90,26 +90,26 @@ std::string UsoArgumentos(const Comando& c) {
     return uso.empty() ? uso : uso.substr(1);
 }
 
-std::string AyudaOrden(const Comando& c) {
+std::string AyudaOrden(const TComando& c) {
     std::string r =
-        SinUniones(Ajustar(Cli::Tr("Uso: veltiemposync-cli [--config DIR] [--database FICHERO] %1 %2",
-                                   c.nombre, UsoArgumentos(c)),
+        SinUniones(Ajustar(TCli::Tr("Uso: veltiemposync-cli [--config DIR] [--database FICHERO] %1 %2",
+                                    c.nombre, UsoArgumentos(c)),
                            4, 0)) +
         "\n\n" + Ajustar(c.ayuda, 0, 0) + "\n";
     if (!c.argumentos.empty()) {
         std::vector<std::pair<std::string, std::string>> filas;
         for (const auto& a : c.argumentos)
             filas.emplace_back(a.opcional ? "[" + a.nombre + "]" : a.nombre, a.ayuda);
-        r += "\n" + Cli::Tr("Argumentos:") + "\n" + Columnas(filas);
+        r += "\n" + TCli::Tr("Argumentos:") + "\n" + Columnas(filas);
     }
     std::vector<std::pair<std::string, std::string>> filas;
     for (const auto& o : c.opciones)
         filas.emplace_back("--" + o.nombre + (o.valor.empty() ? "" : " " + o.valor), o.ayuda);
-    filas.emplace_back("-h, --help", Cli::Tr("Muestra esta ayuda."));
-    return r + "\n" + Cli::Tr("Opciones:") + "\n" + Columnas(filas);
+    filas.emplace_back("-h, --help", TCli::Tr("Muestra esta ayuda."));
+    return r + "\n" + TCli::Tr("Opciones:") + "\n" + Columnas(filas);
 }
 
-bool EsDelGrupo(const Comando& c, const std::string& grupo) {
+bool EsDelGrupo(const TComando& c, const std::string& grupo) {
     return c.nombre.rfind(grupo + " ", 0) == 0;
 }
 
@@ -124,34 +124,34 @@ std::vector<std::string> Palabras(const std::string& nombre) {
 
 void ErrorGeneral(const std::string& causa) {
     std::cerr << kPrograma << ": " << causa << "\n"
-              << Cli::Tr("La ayuda: 'veltiemposync-cli --help'.") << std::endl;
+              << TCli::Tr("La ayuda: 'veltiemposync-cli --help'.") << std::endl;
 }
 
 } // namespace
 
-std::string UsoOrden(const Comando& c) {
+std::string UsoOrden(const TComando& c) {
     const std::string args = SinUniones(UsoArgumentos(c));
     return args.empty() ? c.nombre : c.nombre + " " + args;
 }
 
-void ImprimirErrorUso(const Comando& c, const std::string& causa) {
+void ImprimirErrorUso(const TComando& c, const std::string& causa) {
     std::cerr << kPrograma << " " << c.nombre << ": " << causa << "\n"
               << SinUniones(
-                     Ajustar(Cli::Tr("Uso: veltiemposync-cli %1", c.nombre + " " + UsoArgumentos(c)), 4, 0))
+                     Ajustar(TCli::Tr("Uso: veltiemposync-cli %1", c.nombre + " " + UsoArgumentos(c)), 4, 0))
               << "\n"
-              << Cli::Tr("La ayuda de la orden: 'veltiemposync-cli %1 --help'.", c.nombre) << std::endl;
+              << TCli::Tr("La ayuda de la orden: 'veltiemposync-cli %1 --help'.", c.nombre) << std::endl;
 }
 
-struct LineaOrdenes::Impl {
-    struct Orden {
-        const Comando* comando;
+struct TLineaOrdenes::Impl {
+    struct TOrden {
+        const TComando* comando;
         std::vector<CLI::Option*> argumentos, opciones;
     };
 
     // The help of every level through CLI11's help machinery.
-    class Formato : public CLI::FormatterBase {
+    class TFormato : public CLI::FormatterBase {
       public:
-        explicit Formato(const Impl& linea) : linea_(linea) {}
+        explicit TFormato(const Impl& linea) : linea_(linea) {}
         std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
             return linea_.Ayuda(app);
         }
@@ -160,27 +160,28 @@ struct LineaOrdenes::Impl {
         const Impl& linea_;
     };
 
-    explicit Impl(const TablaComandos& t) : tabla(t) {
-        app.formatter(std::make_shared<Formato>(*this));
-        app.set_help_flag("-h,--help", Cli::Tr("Muestra esta ayuda."));
+    explicit Impl(const TTablaComandos& t) : tabla(t) {
+        app.formatter(std::make_shared<TFormato>(*this));
+        app.set_help_flag("-h,--help", TCli::Tr("Muestra esta ayuda."));
         app.allow_extras();
         app.require_subcommand(0, 1);
-        const std::string ayudaDatabase = Cli::Tr("La base de datos de las órdenes.");
-        const std::string ayudaConfig = Cli::Tr("El directorio de VelTiempoSync.ini.");
-        const std::string ayudaVerbose = Cli::Tr("Cada paso de los intercambios con el servicio, en stderr.");
+        const std::string ayudaDatabase = TCli::Tr("La base de datos de las órdenes.");
+        const std::string ayudaConfig = TCli::Tr("El directorio de VelTiempoSync.ini.");
+        const std::string ayudaVerbose =
+            TCli::Tr("Cada paso de los intercambios con el servicio, en stderr.");
         // Given twice, the last one counts, as for a command's options.
         database = app.add_option("--database", ayudaDatabase)
-                       ->type_name(Cli::Tr("FICHERO"))
+                       ->type_name(TCli::Tr("FICHERO"))
                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         config = app.add_option("--config", ayudaConfig)
                      ->type_name("DIR")
                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         verbose = app.add_flag("--verbose", ayudaVerbose)->disable_flag_override();
-        for (const Comando& c : tabla)
+        for (const TComando& c : tabla)
             Registrar(c);
     }
 
-    void Registrar(const Comando& c) {
+    void Registrar(const TComando& c) {
         const auto palabras = Palabras(c.nombre);
         CLI::App* padre = &app;
         for (std::size_t i = 0; i + 1 < palabras.size(); ++i) {
@@ -193,7 +194,7 @@ struct LineaOrdenes::Impl {
             padre = grupo;
         }
         CLI::App* sub = Subcomando(*padre, palabras.back());
-        Orden& o = ordenes[sub];
+        TOrden& o = ordenes[sub];
         o.comando = &c;
         for (const auto& a : c.argumentos) {
             CLI::Option* op = sub->add_option(a.nombre, a.ayuda);
@@ -220,7 +221,7 @@ struct LineaOrdenes::Impl {
     CLI::App* Subcomando(CLI::App& padre, const std::string& nombre) {
         CLI::App* sub = padre.add_subcommand(nombre);
         sub->formatter(app.get_formatter());
-        sub->set_help_flag("-h,--help", Cli::Tr("Muestra esta ayuda."));
+        sub->set_help_flag("-h,--help", TCli::Tr("Muestra esta ayuda."));
         sub->allow_extras();
         // The global options may also follow the command.
         sub->fallthrough();
@@ -228,7 +229,7 @@ struct LineaOrdenes::Impl {
     }
 
     // A command's rule as a CLI11 validator; the refusal's text is kept whole for the message.
-    void Comprobar(CLI::Option& op, const Comprobacion& comprobar) {
+    void Comprobar(CLI::Option& op, const TComprobacion& comprobar) {
         if (!comprobar) return;
         op.check(CLI::Validator(
             [this, comprobar](std::string& valor) {
@@ -259,42 +260,42 @@ struct LineaOrdenes::Impl {
             globales.emplace_back(
                 o->get_name() + (o->get_type_name().empty() || o == verbose ? "" : " " + o->get_type_name()),
                 o->get_description());
-        globales.emplace_back("-h, --help", Cli::Tr("Muestra esta ayuda."));
+        globales.emplace_back("-h, --help", TCli::Tr("Muestra esta ayuda."));
         std::vector<std::pair<std::string, std::string>> ordenesAyuda;
-        for (const Comando& c : tabla)
+        for (const TComando& c : tabla)
             ordenesAyuda.emplace_back(c.nombre, c.resumen);
-        return Cli::Tr("Uso: veltiemposync-cli [--config DIR] [--database FICHERO] [--verbose] ORDEN "
-                       "[ARGUMENTOS]\n\n"
-                       "El fichero de ajustes VelTiempoSync.ini se lee de DIR, si no de "
-                       "$VELTIEMPOSYNC_CONFIG, si no\n"
-                       "junto a este programa. La base de datos es --database FICHERO, si no la que "
-                       "nombra su BaseDatos/Ruta,\n"
-                       "si no VelTiempoSync.gdb junto a este programa.\n"
-                       "Cada ejecución escribe una línea por terminal en stderr; --verbose añade cada "
-                       "paso de los\n"
-                       "intercambios con el servicio.\n"
-                       "Estado de salida: 0 correcto, 1 la operación ha fallado (mensaje en stderr), 2 "
-                       "error de uso.\n\n"
-                       "Órdenes:") +
+        return TCli::Tr("Uso: veltiemposync-cli [--config DIR] [--database FICHERO] [--verbose] ORDEN "
+                        "[ARGUMENTOS]\n\n"
+                        "El fichero de ajustes VelTiempoSync.ini se lee de DIR, si no de "
+                        "$VELTIEMPOSYNC_CONFIG, si no\n"
+                        "junto a este programa. La base de datos es --database FICHERO, si no la que "
+                        "nombra su BaseDatos/Ruta,\n"
+                        "si no VelTiempoSync.gdb junto a este programa.\n"
+                        "Cada ejecución escribe una línea por terminal en stderr; --verbose añade cada "
+                        "paso de los\n"
+                        "intercambios con el servicio.\n"
+                        "Estado de salida: 0 correcto, 1 la operación ha fallado (mensaje en stderr), 2 "
+                        "error de uso.\n\n"
+                        "Órdenes:") +
                "\n" + Columnas(ordenesAyuda) + "\n" +
-               Cli::Tr("Opciones globales (antes o después de la orden):") + "\n" + Columnas(globales) +
-               "\n" + Cli::Tr("La ayuda de una orden: 'veltiemposync-cli ORDEN --help'.") + "\n";
+               TCli::Tr("Opciones globales (antes o después de la orden):") + "\n" + Columnas(globales) +
+               "\n" + TCli::Tr("La ayuda de una orden: 'veltiemposync-cli ORDEN --help'.") + "\n";
     }
 
     std::string AyudaGrupo(const std::string& grupo) const {
         std::string r =
-            Cli::Tr("Uso: veltiemposync-cli [--config DIR] [--database FICHERO] %1 SUBORDEN ...", grupo) +
+            TCli::Tr("Uso: veltiemposync-cli [--config DIR] [--database FICHERO] %1 SUBORDEN ...", grupo) +
             "\n\n";
-        for (const Comando& c : tabla)
+        for (const TComando& c : tabla)
             if (EsDelGrupo(c, grupo))
                 r += "  " + SinUniones(Ajustar(c.nombre + " " + UsoArgumentos(c), 6, 2)) + "\n      " +
                      Ajustar(c.resumen, 6, 6) + "\n";
-        return r + "\n" + Cli::Tr("La ayuda de una orden: 'veltiemposync-cli ORDEN --help'.") + "\n";
+        return r + "\n" + TCli::Tr("La ayuda de una orden: 'veltiemposync-cli ORDEN --help'.") + "\n";
     }
 
     std::string OrdenesDelGrupo(const std::string& grupo) const {
         std::string lista;
-        for (const Comando& c : tabla)
+        for (const TComando& c : tabla)
             if (EsDelGrupo(c, grupo)) lista += (lista.empty() ? "" : ", ") + c.nombre;
         return lista;
     }
@@ -306,7 +307,7 @@ struct LineaOrdenes::Impl {
             ImprimirErrorUso(*o->second.comando, causa);
         } else if (auto g = grupos.find(a); g != grupos.end()) {
             std::cerr << kPrograma << " " << g->second << ": " << causa << "\n"
-                      << Cli::Tr("Las órdenes de %1: %2.", g->second, OrdenesDelGrupo(g->second))
+                      << TCli::Tr("Las órdenes de %1: %2.", g->second, OrdenesDelGrupo(g->second))
                       << std::endl;
         } else {
             ErrorGeneral(causa);
@@ -322,13 +323,13 @@ struct LineaOrdenes::Impl {
         const std::string palabra = sobrantes.front();
         const CLI::App* a = Elegido();
         if (palabra.size() > 1 && palabra.front() == '-') {
-            Error(Cli::Tr("opción desconocida %1", palabra.substr(0, palabra.find('='))));
+            Error(TCli::Tr("opción desconocida %1", palabra.substr(0, palabra.find('='))));
         } else if (a == &app) {
-            ErrorGeneral(Cli::Tr("orden desconocida '%1'", palabra));
+            ErrorGeneral(TCli::Tr("orden desconocida '%1'", palabra));
         } else if (auto g = grupos.find(a); g != grupos.end()) {
-            Error(Cli::Tr("orden desconocida '%1'", g->second + " " + palabra));
+            Error(TCli::Tr("orden desconocida '%1'", g->second + " " + palabra));
         } else {
-            Error(Cli::Tr("argumento inesperado %1", palabra));
+            Error(TCli::Tr("argumento inesperado %1", palabra));
         }
         return true;
     }
@@ -343,38 +344,38 @@ struct LineaOrdenes::Impl {
             if (const auto fin = texto.find(" was given a disallowed flag override");
                 fin != std::string::npos) {
                 const std::string nombre = texto.substr(0, fin);
-                return Error(Cli::Tr("la opción %1 no admite valor",
-                                     (nombre.rfind("-", 0) == 0 ? "" : "--") + nombre));
+                return Error(TCli::Tr("la opción %1 no admite valor",
+                                      (nombre.rfind("-", 0) == 0 ? "" : "--") + nombre));
             }
-            return Error(Cli::Tr("la opción %1 necesita un valor", texto.substr(0, texto.find(':'))));
+            return Error(TCli::Tr("la opción %1 necesita un valor", texto.substr(0, texto.find(':'))));
         }
         if (dynamic_cast<const CLI::RequiredError*>(&e)) {
             if (auto g = grupos.find(a); g != grupos.end())
-                return Error(Cli::Tr("falta la orden (%1)", OrdenesDelGrupo(g->second)));
+                return Error(TCli::Tr("falta la orden (%1)", OrdenesDelGrupo(g->second)));
             if (auto o = ordenes.find(a); o != ordenes.end())
                 for (const CLI::Option* op : o->second.argumentos)
                     if (op->get_required() && op->count() == 0)
-                        return Error(Cli::Tr("falta %1", op->get_name()));
+                        return Error(TCli::Tr("falta %1", op->get_name()));
         }
         Error(e.what());
     }
 
-    const TablaComandos& tabla;
+    const TTablaComandos& tabla;
     CLI::App app{"", kPrograma};
     CLI::Option* database = nullptr;
     CLI::Option* config = nullptr;
     CLI::Option* verbose = nullptr;
-    std::map<const CLI::App*, Orden> ordenes;
+    std::map<const CLI::App*, TOrden> ordenes;
     std::map<const CLI::App*, std::string> grupos;
     std::map<std::string, CLI::App*> gruposPorNombre;
     std::string rechazo; // the latest refusal of a command's rule
 };
 
-LineaOrdenes::LineaOrdenes(const TablaComandos& tabla) : impl_(std::make_unique<Impl>(tabla)) {}
+TLineaOrdenes::TLineaOrdenes(const TTablaComandos& tabla) : impl_(std::make_unique<Impl>(tabla)) {}
 
-LineaOrdenes::~LineaOrdenes() = default;
+TLineaOrdenes::~TLineaOrdenes() = default;
 
-std::optional<OrdenLeida> LineaOrdenes::Leer(int argc, const char* const* argv, int& estado) {
+std::optional<TOrdenLeida> TLineaOrdenes::Leer(int argc, const char* const* argv, int& estado) {
     Impl& m = *impl_;
     m.rechazo.clear();
     estado = kUso;
@@ -400,13 +401,13 @@ std::optional<OrdenLeida> LineaOrdenes::Leer(int argc, const char* const* argv, 
     }
     const auto o = m.ordenes.find(elegido);
     if (o == m.ordenes.end()) {
-        m.Error(Cli::Tr("falta la orden (%1)", m.OrdenesDelGrupo(m.grupos.at(elegido))));
+        m.Error(TCli::Tr("falta la orden (%1)", m.OrdenesDelGrupo(m.grupos.at(elegido))));
         return std::nullopt;
     }
     auto valor = [](const CLI::Option* op) {
         return op->results().empty() ? std::string() : op->results().back();
     };
-    OrdenLeida leida;
+    TOrdenLeida leida;
     leida.comando = o->second.comando;
     for (std::size_t i = 0; i < o->second.argumentos.size(); ++i) {
         const CLI::Option* op = o->second.argumentos[i];
@@ -421,7 +422,7 @@ std::optional<OrdenLeida> LineaOrdenes::Leer(int argc, const char* const* argv, 
     for (std::size_t i = 0; i < o->second.opciones.size(); ++i) {
         const CLI::Option* op = o->second.opciones[i];
         if (op->count() == 0) continue;
-        const OpcionOrden& opcion = leida.comando->opciones[i];
+        const TOpcionOrden& opcion = leida.comando->opciones[i];
         if (opcion.valor.empty())
             leida.argumentos.FijarBandera(opcion.nombre);
         else

@@ -10,26 +10,26 @@
 
 namespace vts::cli {
 
-struct OrdenLeida {
-    const Comando* comando = nullptr;
-    Argumentos argumentos;
+struct TOrdenLeida {
+    const TComando* comando = nullptr;
+    TArgumentos argumentos;
     std::string rutaBaseDatos;     // --database; empty when not given
     std::string directorioAjustes; // --config; empty when not given
     bool detallado = false;        // --verbose
 };
 
-class LineaOrdenes {
+class TLineaOrdenes {
   public:
     // The table must outlive this object.
-    explicit LineaOrdenes(const TablaComandos& tabla);
-    ~LineaOrdenes();
-    LineaOrdenes(const LineaOrdenes&) = delete;
-    LineaOrdenes& operator=(const LineaOrdenes&) = delete;
+    explicit TLineaOrdenes(const TTablaComandos& tabla);
+    ~TLineaOrdenes();
+    TLineaOrdenes(const TLineaOrdenes&) = delete;
+    TLineaOrdenes& operator=(const TLineaOrdenes&) = delete;
 
     // The command to run. nullopt, with its text already written, when the help was asked for
     // (`estado` kOk, stdout) or the line was refused (`estado` kUso, stderr: the cause, naming the
     // option or argument, and the command's usage).
-    std::optional<OrdenLeida> Leer(int argc, const char* const* argv, int& estado);
+    std::optional<TOrdenLeida> Leer(int argc, const char* const* argv, int& estado);
 
   private:
     struct Impl;
@@ -37,9 +37,9 @@ class LineaOrdenes {
 };
 
 // A command's name and arguments as its usage line writes them: "terminal show ID [--json]".
-std::string UsoOrden(const Comando& comando);
+std::string UsoOrden(const TComando& comando);
 
 // A usage error of `comando` as the program writes it on stderr: the cause and the usage line.
-void ImprimirErrorUso(const Comando& comando, const std::string& causa);
+void ImprimirErrorUso(const TComando& comando, const std::string& causa);
 
 } // namespace vts::cli

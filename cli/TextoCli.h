@@ -13,8 +13,8 @@
 
 namespace vts::cli {
 
-class Cli {
-    Q_DECLARE_TR_FUNCTIONS(Cli)
+class TCli {
+    Q_DECLARE_TR_FUNCTIONS(TCli)
 
   public:
     // tr() as UTF-8 with %1, %2... replaced by the arguments (texts or numbers) in one pass, so

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTranslator traductor;
     InstalarTraduccion(traductor);
-    TablaComandos tabla;
+    TTablaComandos tabla;
     RegistrarComandosAlmacen(tabla);
     RegistrarComandosTerminal(tabla);
     RegistrarComandosServicio(tabla);
@@ -29,11 +29,11 @@ int main(int argc, char** argv) {
     RegistrarComandoUsuarioBD(tabla);
     RegistrarComandosCopias(tabla);
 
-    LineaOrdenes linea(tabla);
+    TLineaOrdenes linea(tabla);
     int estado = kOk;
     const auto orden = linea.Leer(argc, argv, estado);
     if (!orden) return estado;
-    if (orden->detallado) vts::diag::FijarNivelMinimo(vts::diag::Nivel::Depuracion);
+    if (orden->detallado) vts::diag::FijarNivelMinimo(vts::diag::ENivel::Depuracion);
     if (!orden->directorioAjustes.empty())
         vts::TAjustesImplementador::FijarDirectorioConfiguracion(orden->directorioAjustes);
     // Settings of an installation this user may not read: say why before anything is opened.
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         std::cerr << ajustes.Error() << std::endl;
         return kFallo;
     }
-    const Comando& elegido = *orden->comando;
+    const TComando& elegido = *orden->comando;
     const std::string& rutaBD = orden->rutaBaseDatos;
     // The engine reads its environment once, at the first connection of the process (init-db's too).
     auto ajustes = vts::TAjustesImplementador::LeerSinClave(vts::TAjustesImplementador::RutaPorDefecto());
@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
         for (const char* c : {"sync", "download", "download-all", "resend"})
             if (elegido.nombre == c) TomarBloqueoEjecuciones(ejecucion);
         // A store named by the settings is the one every command uses (init-db without FILE too).
-        Contexto ctx(rutaBD.empty() && ajustes.rutaBaseDatos.empty() ? std::string() : almacen.string());
+        TContexto ctx(rutaBD.empty() && ajustes.rutaBaseDatos.empty() ? std::string() : almacen.string());
         return elegido.ejecutar(ctx, orden->argumentos);
-    } catch (const ErrorUso& e) {
+    } catch (const TErrorUso& e) {
         ImprimirErrorUso(elegido, e.what());
         return kUso;
     } catch (const std::exception& e) {

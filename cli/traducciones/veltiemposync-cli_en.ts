@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="es">
 <context>
-    <name>Cli</name>
+    <name>TCli</name>
     <message>
         <location filename="../LineaOrdenes.cpp" line="+103"/>
         <source>Argumentos:</source>

@@ -13,8 +13,8 @@ struct TAjustesEmpresa {
     std::string companyCtrl; // in clear; stored protected
 };
 
-// One unit of work: a refused write leaves the three settings as they were. Throws ErrorBD (the
-// store) or ErrorFicheroClave (the control code cannot be protected) before anything is kept.
+// One unit of work: a refused write leaves the three settings as they were. Throws TErrorBD (the
+// store) or TErrorFicheroClave (the control code cannot be protected) before anything is kept.
 void GuardarAjustesEmpresa(TdmPrincipal& dm, const TAjustesEmpresa& ajustes);
 
 } // namespace vts

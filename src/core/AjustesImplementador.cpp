@@ -84,7 +84,7 @@ TAjustesImplementador TAjustesImplementador::Leer(const std::filesystem::path& i
     QSettings s(Q(ini.string()), QSettings::IniFormat);
     try {
         a.claveBD = protector.Abrir(LeerTexto(s, "BaseDatos/Clave", ""));
-    } catch (const ErrorFicheroClave& e) {
+    } catch (const TErrorFicheroClave& e) {
         // The connection then fails and says so; why the password could not be read is said here.
         diag::Error("ajustes", "the database password of " + ini.string() + " cannot be read: " + e.what());
         a.claveBD.clear();

@@ -16,11 +16,11 @@
 namespace vts {
 namespace {
 
-struct Credenciales {
+struct TCredenciales {
     std::string usuario, clave;
 };
 std::mutex mutexCredenciales;
-std::map<std::string, Credenciales> credenciales;
+std::map<std::string, TCredenciales> credenciales;
 
 constexpr const char* kClaveBloqueo = "BLOQUEO_EJECUCIONES";
 
@@ -92,7 +92,7 @@ void RecordarCredencialesServidor(const std::string& almacen, const std::string&
                                   const std::string& clave) {
     const std::lock_guard<std::mutex> g(mutexCredenciales);
     // Settings read without the password (before the key is at hand) never hide one read with it.
-    Credenciales& c = credenciales[almacen];
+    TCredenciales& c = credenciales[almacen];
     if (!clave.empty() || c.clave.empty() || c.usuario != usuario) c = {usuario, clave};
 }
 
@@ -118,7 +118,7 @@ struct TBloqueoEnAlmacen::Impl {
     }
     void Adjuntar() {
         if (db) return;
-        Credenciales c;
+        TCredenciales c;
         {
             const std::lock_guard<std::mutex> g(mutexCredenciales);
             if (auto it = credenciales.find(almacen); it != credenciales.end()) c = it->second;

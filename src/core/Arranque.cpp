@@ -83,7 +83,7 @@ TResultado<void> ProblemaAjustes(const std::filesystem::path& ini) {
                  "; después, vuelva a iniciar la sesión.");
 }
 
-bool TArranque::CrearAlmacenPreguntando(Interaccion& ui, const TAjustesImplementador& ajustes,
+bool TArranque::CrearAlmacenPreguntando(TInteraccion& ui, const TAjustesImplementador& ajustes,
                                         const std::filesystem::path& ruta) {
     const std::filesystem::path script = RutaScriptEsquema();
     const std::filesystem::path carpeta = ruta.parent_path();
@@ -121,18 +121,18 @@ bool TArranque::CrearAlmacenPreguntando(Interaccion& ui, const TAjustesImplement
 namespace {
 
 // Shows `texto` as an error and returns it as the failure.
-TFallo Mostrado(Interaccion& ui, const std::string& texto) {
+TFallo Mostrado(TInteraccion& ui, const std::string& texto) {
     ui.MensajeError(texto);
     return Fallo(texto);
 }
 
 // Attaches to the store; a failure carries what the operator was told of the engine's refusal.
-TResultado<void> ConectarAlmacen(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
+TResultado<void> ConectarAlmacen(TdmPrincipal& dm, TInteraccion& ui, const TAjustesImplementador& ajustes,
                                  const std::filesystem::path& ruta) {
     try {
         dm.Conectar({ruta.string(), ajustes.usuarioBD, ajustes.claveBD});
         return {};
-    } catch (const ErrorBD& e) {
+    } catch (const TErrorBD& e) {
         diag::Depuracion("arranque", std::string("the engine refused ") + ruta.string() + ": " + e.what());
         std::string texto = "Error al conectar con la BD.";
         if (TdmPrincipal::EsBloqueoDeOtroProceso(e.what()))
@@ -145,12 +145,12 @@ TResultado<void> ConectarAlmacen(TdmPrincipal& dm, Interaccion& ui, const TAjust
 
 // Brings the attached store's schema to this program's version; a failure (disconnected) carries
 // what the operator was told.
-TResultado<void> ActualizarAlmacen(TdmPrincipal& dm, Interaccion& ui, const std::filesystem::path& ruta,
+TResultado<void> ActualizarAlmacen(TdmPrincipal& dm, TInteraccion& ui, const std::filesystem::path& ruta,
                                    const std::string& usuarioBD, const std::string& noEsNuestra) {
     int version = 0;
     try {
         version = LeerVersionEsquema(dm);
-    } catch (const ErrorBD& e) {
+    } catch (const TErrorBD& e) {
         diag::Error("arranque", "reading the schema version of " + ruta.string() + ": " + e.what());
         dm.Desconectar();
         // A store on a server whose owner has not given the program's user its rights.
@@ -180,7 +180,7 @@ TResultado<void> ActualizarAlmacen(TdmPrincipal& dm, Interaccion& ui, const std:
 
 } // namespace
 
-TResultado<void> TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
+TResultado<void> TArranque::Iniciar(TdmPrincipal& dm, TInteraccion& ui, const TAjustesImplementador& ajustes,
                                     TValoresProceso& valores, std::filesystem::path ruta, bool ofrecerCrear) {
     valores.RutaAplicacion = RutaAplicacion();
     if (const TResultado<void> legibles = ProblemaAjustes(TAjustesImplementador::RutaPorDefecto()); !legibles)
@@ -196,18 +196,19 @@ TResultado<void> TArranque::Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAj
     }
     try {
         if (!falta) PrepararMotor(ajustes, ruta);
-    } catch (const ErrorMotor& e) {
+    } catch (const TErrorMotor& e) {
         return Mostrado(ui, std::string("Error al conectar con la BD.\n") + e.what());
     }
     if (TResultado<void> conectado = ConectarAlmacen(dm, ui, ajustes, ruta); !conectado) return conectado;
     const std::string noEsNuestra = "Error al conectar con la BD.\nEl fichero '" + ruta.string() +
                                     "' no es una base de datos de VelTiempoSync o está dañado.";
-    if (TResultado<void> actualizado = ActualizarAlmacen(dm, ui, ruta, ajustes.usuarioBD, noEsNuestra); !actualizado)
+    if (TResultado<void> actualizado = ActualizarAlmacen(dm, ui, ruta, ajustes.usuarioBD, noEsNuestra);
+        !actualizado)
         return actualizado;
     try {
         LeerValoresGuardados(dm, ajustes, valores);
         dm.AbrirTablas();
-    } catch (const ErrorBD& e) {
+    } catch (const TErrorBD& e) {
         // Connected, but the file is not this program's store (or it is damaged).
         diag::Error("arranque", "reading the settings and tables of " + ruta.string() + ": " + e.what());
         dm.Desconectar();
@@ -225,7 +226,7 @@ void TArranque::LeerValoresGuardados(TdmPrincipal& dm, const TAjustesImplementad
     valores.ErrorCompanyCtrl.clear();
     try {
         valores.CompanyCtrl = LeerConfiguracion(dm, kCompanyCtrl, "");
-    } catch (const ErrorFicheroClave& e) {
+    } catch (const TErrorFicheroClave& e) {
         // The program still starts: downloads and the settings do not need the code.
         valores.ErrorCompanyCtrl = e.what();
     }

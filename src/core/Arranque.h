@@ -13,7 +13,7 @@
 namespace vts {
 
 class TdmPrincipal;
-class Interaccion;
+class TInteraccion;
 struct TAjustesImplementador;
 
 inline constexpr const char* kNombreBaseDatos = "VelTiempoSync.gdb";
@@ -53,16 +53,16 @@ class TArranque {
     // this opens them.
     // `ofrecerCrear` (the desktop program): a missing store is offered to be created from the schema
     // script, naming its path, where this user may write; else what to do is said.
-    static TResultado<void> Iniciar(TdmPrincipal& dm, Interaccion& ui, const TAjustesImplementador& ajustes,
+    static TResultado<void> Iniciar(TdmPrincipal& dm, TInteraccion& ui, const TAjustesImplementador& ajustes,
                                     TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {},
                                     bool ofrecerCrear = false);
     // The question and the creation behind `ofrecerCrear`; true once the store exists.
-    static bool CrearAlmacenPreguntando(Interaccion& ui, const TAjustesImplementador& ajustes,
+    static bool CrearAlmacenPreguntando(TInteraccion& ui, const TAjustesImplementador& ajustes,
                                         const std::filesystem::path& ruta);
 
     // The operator's settings kept in the store (the service address, the period, the company codes)
     // into `valores`; a company control code that cannot be opened leaves ErrorCompanyCtrl set.
-    // Throws ErrorBD when the store cannot be read.
+    // Throws TErrorBD when the store cannot be read.
     static void LeerValoresGuardados(TdmPrincipal& dm, const TAjustesImplementador& ajustes,
                                      TValoresProceso& valores);
 

@@ -51,7 +51,7 @@ void TConsulta::Abrir() {
         LeerFila();
     } catch (const soci::soci_error& e) {
         Cerrar();
-        throw ErrorBD(e.what());
+        throw TErrorBD(e.what());
     }
 }
 
@@ -60,7 +60,7 @@ void TConsulta::EjecutarSQL() {
     try {
         dm_.Sesion() << sql_;
     } catch (const soci::soci_error& e) {
-        throw ErrorBD(e.what());
+        throw TErrorBD(e.what());
     }
     dm_.ConfirmarEscritura();
 }
@@ -71,7 +71,7 @@ void TConsulta::Siguiente() {
         eof_ = !impl_->st->fetch();
     } catch (const soci::soci_error& e) {
         Cerrar();
-        throw ErrorBD(e.what());
+        throw TErrorBD(e.what());
     }
     LeerFila();
 }
@@ -97,8 +97,8 @@ const TValor& TConsulta::Campo(std::string_view nombre) const {
             }))
             return fila_[i];
     }
-    if (!activa_) throw ErrorBD("Query is not open");
-    throw ErrorBD("Field '" + std::string(nombre) + "' not found");
+    if (!activa_) throw TErrorBD("Query is not open");
+    throw TErrorBD("Field '" + std::string(nombre) + "' not found");
 }
 
 int32_t TConsulta::NumeroFilas() {

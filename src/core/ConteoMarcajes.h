@@ -16,9 +16,9 @@ struct TConteoMarcajes {
 
 // Every terminal row's counts, by TERMINALES.ID, from one statement (a terminal without punches
 // counts 0 and 0). Each count walks its terminal's range of an index, never the whole punch table.
-// Throws ErrorBD when the store cannot be read.
+// Throws TErrorBD when the store cannot be read.
 [[nodiscard]] std::map<int64_t, TConteoMarcajes> ContarMarcajesPorTerminal(TdmPrincipal& dm);
-// One terminal's punches waiting to be sent. Throws ErrorBD.
+// One terminal's punches waiting to be sent. Throws TErrorBD.
 [[nodiscard]] int32_t ContarPendientes(TdmPrincipal& dm, int32_t idTerminal);
 // The condition a pending punch of `terminal` (an expression naming its ID) meets, for a query
 // over MARCAJES aliased `alias`.

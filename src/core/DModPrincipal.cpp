@@ -19,14 +19,14 @@ void TdmPrincipal::Conectar(const TParametrosConexion& p) {
     // SOCI's connection string separates values by blanks and has no quoting.
     for (const std::string* v : {&p.rutaBaseDatos, &p.usuario, &p.clave})
         if (v->find_first_of(" \t\n") != std::string::npos)
-            throw ErrorBD("The database path, user and password cannot contain blanks");
+            throw TErrorBD("The database path, user and password cannot contain blanks");
     std::string cadena =
         "service=" + p.rutaBaseDatos + " user=" + p.usuario + " password=" + p.clave + " charset=UTF8";
     try {
         sesion_ = std::make_unique<soci::session>(soci::firebird, cadena);
     } catch (const std::exception& e) {
         sesion_.reset();
-        throw ErrorBD(e.what());
+        throw TErrorBD(e.what());
     }
 }
 
@@ -72,11 +72,11 @@ void TdmPrincipal::AbrirTablas() {
 }
 
 soci::session& TdmPrincipal::Sesion() {
-    if (!sesion_) throw ErrorBD("Database is not connected");
+    if (!sesion_) throw TErrorBD("Database is not connected");
     return *sesion_;
 }
 
-void TdmPrincipal::ConfirmarEscritura(TConfirmacion modo) {
+void TdmPrincipal::ConfirmarEscritura(EConfirmacion modo) {
     if (profundidad_ == 0) Confirmar(modo);
 }
 
@@ -84,7 +84,7 @@ void TdmPrincipal::EscribirConReintento(const std::function<void()>& escribir) {
     try {
         escribir();
         return;
-    } catch (const ErrorBD& e) {
+    } catch (const TErrorBD& e) {
         if (!EsConflictoActualizacion(e.what())) throw;
         // The refused statement left nothing behind.
         ConfirmarEscritura();
@@ -96,14 +96,14 @@ void TdmPrincipal::Ejecutar(const std::string& sql) {
     try {
         Sesion() << sql;
     } catch (const soci::soci_error& e) {
-        throw ErrorBD(e.what());
+        throw TErrorBD(e.what());
     }
 }
 
-void TdmPrincipal::Confirmar(TConfirmacion modo) {
-    if (!sesion_) throw ErrorBD("Database is not connected");
+void TdmPrincipal::Confirmar(EConfirmacion modo) {
+    if (!sesion_) throw TErrorBD("Database is not connected");
     try {
-        if (modo == TConfirmacion::ConservandoConsultas) {
+        if (modo == EConfirmacion::ConservandoConsultas) {
             // The DSQL form of a retaining commit: the transaction's handle and its open cursors
             // stay valid.
             *sesion_ << "commit retain";
@@ -111,20 +111,20 @@ void TdmPrincipal::Confirmar(TConfirmacion modo) {
             sesion_->commit();
         }
     } catch (const soci::soci_error& e) {
-        throw ErrorBD(e.what());
+        throw TErrorBD(e.what());
     }
 }
 
-void TdmPrincipal::Deshacer(TConfirmacion modo) {
+void TdmPrincipal::Deshacer(EConfirmacion modo) {
     if (!sesion_) return;
     try {
-        if (modo == TConfirmacion::ConservandoConsultas) {
+        if (modo == EConfirmacion::ConservandoConsultas) {
             *sesion_ << "rollback retain";
         } else {
             sesion_->rollback();
         }
     } catch (const soci::soci_error& e) {
-        throw ErrorBD(e.what());
+        throw TErrorBD(e.what());
     }
 }
 
@@ -141,7 +141,7 @@ int32_t TdmPrincipal::ValorEnteroConsulta(TConsulta& consulta, const std::string
     return static_cast<int32_t>(v);
 }
 
-TSentencia& TdmPrincipal::Preparada(const std::string& sql, std::vector<TTipoCampo> tipos) {
+TSentencia& TdmPrincipal::Preparada(const std::string& sql, std::vector<ETipoCampo> tipos) {
     auto& s = preparadas_[sql];
     if (!s) s = std::make_unique<TSentencia>(*this, sql, std::move(tipos));
     return *s;
@@ -154,7 +154,7 @@ int32_t TdmPrincipal::SiguienteId(const std::string& generador, int32_t incremen
 
 // --- TTransaccion ---
 
-TTransaccion::TTransaccion(TdmPrincipal& dm, TConfirmacion modo)
+TTransaccion::TTransaccion(TdmPrincipal& dm, EConfirmacion modo)
     : dm_(dm), nivel_(dm.profundidad_ + 1), modo_(modo) {
     if (nivel_ > 1) dm_.Ejecutar("savepoint VTS_T" + std::to_string(nivel_));
     dm_.profundidad_ = nivel_;
@@ -190,7 +190,7 @@ void TTransaccion::Confirmar() {
 }
 
 void TTransaccion::ConfirmarParcial() {
-    if (nivel_ > 1) throw ErrorBD("Only the outermost transaction can commit part of its work");
+    if (nivel_ > 1) throw TErrorBD("Only the outermost transaction can commit part of its work");
     dm_.Confirmar(modo_);
 }
 

@@ -22,7 +22,7 @@ namespace vts {
 // rows. A retaining commit makes the writes durable and keeps the transaction's context, so those
 // queries stay valid, but also its snapshot and the old row versions it holds back: only a caller
 // that must keep a query open across its commit asks for it, at the call.
-enum class TConfirmacion { Completa, ConservandoConsultas };
+enum class EConfirmacion { Completa, ConservandoConsultas };
 
 struct TParametrosConexion {
     std::string rutaBaseDatos; // full path of the database file
@@ -40,7 +40,7 @@ class TdmPrincipal {
     TdmPrincipal(const TdmPrincipal&) = delete;
     TdmPrincipal& operator=(const TdmPrincipal&) = delete;
 
-    // Throws ErrorBD with the engine's text on any failure.
+    // Throws TErrorBD with the engine's text on any failure.
     void Conectar(const TParametrosConexion& parametros);
     void Desconectar();
     bool Conectado() const;
@@ -63,7 +63,7 @@ class TdmPrincipal {
     // The statement `sql` prepared on this connection, once: a path that runs the same statement
     // again and again, call after call, pays the engine's prepare only the first time. Kept until
     // the connection closes; a statement that fails is prepared afresh at its next use.
-    [[nodiscard]] TSentencia& Preparada(const std::string& sql, std::vector<TTipoCampo> tipos);
+    [[nodiscard]] TSentencia& Preparada(const std::string& sql, std::vector<ETipoCampo> tipos);
 
     // The shared objects of the data module, for the windows that show them. Library code opens
     // statements of its own instead: a window's event may run while a library loop is in progress.
@@ -77,7 +77,7 @@ class TdmPrincipal {
     // Called after every statement that writes. Outside a TTransaccion the write commits at once,
     // in full unless the caller keeps a query open across it; inside one it waits for the
     // transaction's Confirmar(). With nothing written it ends the snapshot the connection reads in.
-    void ConfirmarEscritura(TConfirmacion modo = TConfirmacion::Completa);
+    void ConfirmarEscritura(EConfirmacion modo = EConfirmacion::Completa);
     // Runs `escribir` (one write) and, when the engine refuses it because a concurrent transaction
     // changed or holds the row, once more; outside a unit of work the retry runs on a fresh
     // snapshot, so it sees the other writer's committed row. The second refusal is thrown.
@@ -86,8 +86,8 @@ class TdmPrincipal {
 
   private:
     friend class TTransaccion;
-    void Confirmar(TConfirmacion modo);
-    void Deshacer(TConfirmacion modo);
+    void Confirmar(EConfirmacion modo);
+    void Deshacer(EConfirmacion modo);
     void Ejecutar(const std::string& sql);
     TProteccionSecretos protector_;
     int profundidad_ = 0;
@@ -101,12 +101,12 @@ class TdmPrincipal {
 // one commits (and rolls back) in full, unless its caller keeps a query open across it and says so.
 class TTransaccion {
   public:
-    explicit TTransaccion(TdmPrincipal& dm, TConfirmacion modo = TConfirmacion::Completa);
+    explicit TTransaccion(TdmPrincipal& dm, EConfirmacion modo = EConfirmacion::Completa);
     ~TTransaccion();
     TTransaccion(const TTransaccion&) = delete;
     TTransaccion& operator=(const TTransaccion&) = delete;
 
-    // Makes the writes durable (the outermost transaction commits). Throws ErrorBD when the engine
+    // Makes the writes durable (the outermost transaction commits). Throws TErrorBD when the engine
     // refuses; the writes are then rolled back when the transaction ends.
     void Confirmar();
     // Commits what was written so far and stays open for more: for long units of work that
@@ -117,7 +117,7 @@ class TTransaccion {
   private:
     TdmPrincipal& dm_;
     int nivel_;
-    TConfirmacion modo_;
+    EConfirmacion modo_;
     bool confirmada_ = false;
 };
 

@@ -20,22 +20,22 @@ std::mutex& MutexSumidero() {
     return m;
 }
 
-std::shared_ptr<Sumidero>& SumideroActual() {
-    static std::shared_ptr<Sumidero> s;
+std::shared_ptr<TSumidero>& SumideroActual() {
+    static std::shared_ptr<TSumidero> s;
     return s;
 }
 
-std::atomic<int> nivelMinimo{static_cast<int>(Nivel::Info)};
+std::atomic<int> nivelMinimo{static_cast<int>(ENivel::Info)};
 
-const char* NombreNivel(Nivel n) {
+const char* NombreNivel(ENivel n) {
     switch (n) {
-    case Nivel::Depuracion:
+    case ENivel::Depuracion:
         return "DEPURACION";
-    case Nivel::Info:
+    case ENivel::Info:
         return "INFO";
-    case Nivel::Aviso:
+    case ENivel::Aviso:
         return "AVISO";
-    case Nivel::Error:
+    case ENivel::Error:
         return "ERROR";
     }
     return "?";
@@ -43,7 +43,7 @@ const char* NombreNivel(Nivel n) {
 
 } // namespace
 
-std::string FormatearLinea(Nivel nivel, std::string_view paso, std::string_view texto) {
+std::string FormatearLinea(ENivel nivel, std::string_view paso, std::string_view texto) {
     const auto ahora = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(ahora);
     const auto ms =
@@ -66,9 +66,9 @@ std::string FormatearLinea(Nivel nivel, std::string_view paso, std::string_view 
     return linea;
 }
 
-void Registrar(Nivel nivel, std::string_view paso, std::string_view texto) {
+void Registrar(ENivel nivel, std::string_view paso, std::string_view texto) {
     if (static_cast<int>(nivel) < nivelMinimo.load()) return;
-    std::shared_ptr<Sumidero> s;
+    std::shared_ptr<TSumidero> s;
     {
         const std::lock_guard<std::mutex> bloqueo(MutexSumidero());
         s = SumideroActual();
@@ -96,28 +96,28 @@ std::string TextoExcepcionActual() {
     }
 }
 
-Sumidero FijarSumidero(Sumidero sumidero) {
+TSumidero FijarSumidero(TSumidero sumidero) {
     const std::lock_guard<std::mutex> bloqueo(MutexSumidero());
-    std::shared_ptr<Sumidero> anterior = std::move(SumideroActual());
-    SumideroActual() = sumidero ? std::make_shared<Sumidero>(std::move(sumidero)) : nullptr;
-    return anterior ? *anterior : Sumidero();
+    std::shared_ptr<TSumidero> anterior = std::move(SumideroActual());
+    SumideroActual() = sumidero ? std::make_shared<TSumidero>(std::move(sumidero)) : nullptr;
+    return anterior ? *anterior : TSumidero();
 }
 
-void FijarNivelMinimo(Nivel nivel) {
+void FijarNivelMinimo(ENivel nivel) {
     nivelMinimo.store(static_cast<int>(nivel));
 }
 
-Nivel NivelMinimo() {
-    return static_cast<Nivel>(nivelMinimo.load());
+ENivel NivelMinimo() {
+    return static_cast<ENivel>(nivelMinimo.load());
 }
 
-Sumidero SumideroFichero(std::string ruta, long long bytesMaximos) {
-    struct Estado {
+TSumidero SumideroFichero(std::string ruta, long long bytesMaximos) {
+    struct TEstadoDiagnostico {
         std::mutex mutex;
         bool fallando = false; // the file's failure has been reported and not yet mended
     };
-    auto estado = std::make_shared<Estado>();
-    return [ruta = std::move(ruta), bytesMaximos, estado](Nivel, const std::string& linea) {
+    auto estado = std::make_shared<TEstadoDiagnostico>();
+    return [ruta = std::move(ruta), bytesMaximos, estado](ENivel, const std::string& linea) {
         const std::lock_guard<std::mutex> bloqueo(estado->mutex);
         std::error_code ec;
         const auto tam = std::filesystem::file_size(ruta, ec);
@@ -136,7 +136,7 @@ Sumidero SumideroFichero(std::string ruta, long long bytesMaximos) {
         if (!estado->fallando) {
             estado->fallando = true;
             std::fprintf(stderr, "%s\n",
-                         FormatearLinea(Nivel::Error, "registro",
+                         FormatearLinea(ENivel::Error, "registro",
                                         "cannot write the log file " + ruta + ": " +
                                             (causa ? std::strerror(causa) : "write failed") +
                                             "; the log goes to standard error meanwhile")

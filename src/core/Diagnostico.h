@@ -9,23 +9,23 @@
 
 namespace vts::diag {
 
-enum class Nivel { Depuracion = 0, Info = 1, Aviso = 2, Error = 3 };
+enum class ENivel { Depuracion = 0, Info = 1, Aviso = 2, Error = 3 };
 
 // Receives the finished line (no trailing newline) and its level.
-using Sumidero = std::function<void(Nivel nivel, const std::string& linea)>;
+using TSumidero = std::function<void(ENivel nivel, const std::string& linea)>;
 
-void Registrar(Nivel nivel, std::string_view paso, std::string_view texto);
+void Registrar(ENivel nivel, std::string_view paso, std::string_view texto);
 inline void Depuracion(std::string_view paso, std::string_view texto) {
-    Registrar(Nivel::Depuracion, paso, texto);
+    Registrar(ENivel::Depuracion, paso, texto);
 }
 inline void Info(std::string_view paso, std::string_view texto) {
-    Registrar(Nivel::Info, paso, texto);
+    Registrar(ENivel::Info, paso, texto);
 }
 inline void Aviso(std::string_view paso, std::string_view texto) {
-    Registrar(Nivel::Aviso, paso, texto);
+    Registrar(ENivel::Aviso, paso, texto);
 }
 inline void Error(std::string_view paso, std::string_view texto) {
-    Registrar(Nivel::Error, paso, texto);
+    Registrar(ENivel::Error, paso, texto);
 }
 
 // The text of the exception being handled (for use inside a catch block); "unknown failure" for a
@@ -34,16 +34,16 @@ std::string TextoExcepcionActual();
 
 // Replaces the sink (standard error by default); an empty one restores the default. Returns the
 // previous sink so that tests can put it back.
-Sumidero FijarSumidero(Sumidero sumidero);
+TSumidero FijarSumidero(TSumidero sumidero);
 // Lines below this level are not written (default Info).
-void FijarNivelMinimo(Nivel nivel);
-Nivel NivelMinimo();
+void FijarNivelMinimo(ENivel nivel);
+ENivel NivelMinimo();
 
 // Formats a line as the default sink writes it.
-std::string FormatearLinea(Nivel nivel, std::string_view paso, std::string_view texto);
+std::string FormatearLinea(ENivel nivel, std::string_view paso, std::string_view texto);
 
 // A sink that appends to a file and, past `bytesMaximos`, rotates it to "<file>.1". For the desktop
 // program. A file it cannot write is reported once on stderr, which takes the lines meanwhile.
-Sumidero SumideroFichero(std::string ruta, long long bytesMaximos = 1 << 20);
+TSumidero SumideroFichero(std::string ruta, long long bytesMaximos = 1 << 20);
 
 } // namespace vts::diag

@@ -5,7 +5,7 @@
 
 namespace vts {
 
-class ErrorBD : public std::runtime_error {
+class TErrorBD : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };

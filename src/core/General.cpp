@@ -107,7 +107,7 @@ void GuardarConfiguracion(TdmPrincipal& dm, const std::string& clave, const std:
     };
     try {
         dm.EscribirConReintento(escribir);
-    } catch (const ErrorBD& e) {
+    } catch (const TErrorBD& e) {
         // Another program stored the same setting at the same moment (a run's version check beside
         // `settings set`): its row is committed now, and a fresh snapshot replaces it.
         if (dm.EnTransaccion() || !EsClaveDuplicada(e.what())) throw;

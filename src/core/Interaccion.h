@@ -7,9 +7,9 @@
 
 namespace vts {
 
-class Interaccion {
+class TInteraccion {
   public:
-    virtual ~Interaccion() = default;
+    virtual ~TInteraccion() = default;
     virtual void Mensaje(const std::string& texto) = 0;      // plain box with OK
     virtual void MensajeError(const std::string& texto) = 0; // error box with OK
     virtual bool Pregunta(const std::string& texto) = 0;     // Yes/No; true for Yes
@@ -17,9 +17,9 @@ class Interaccion {
 };
 
 // Does nothing and answers every question with a fixed reply; for headless use.
-class InteraccionSilenciosa : public Interaccion {
+class TInteraccionSilenciosa : public TInteraccion {
   public:
-    explicit InteraccionSilenciosa(bool respuesta = false) : respuesta_(respuesta) {}
+    explicit TInteraccionSilenciosa(bool respuesta = false) : respuesta_(respuesta) {}
     void Mensaje(const std::string&) override {}
     void MensajeError(const std::string&) override {}
     bool Pregunta(const std::string&) override { return respuesta_; }

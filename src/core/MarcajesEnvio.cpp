@@ -32,7 +32,7 @@ bool TLecturaPendientes::Siguiente(TMarcajePendiente& m) {
     return true;
 }
 
-void MarcarEnviados(TdmPrincipal& dm, const std::vector<TMarcaEnvio>& marcas, TConfirmacion confirmacion) {
+void MarcarEnviados(TdmPrincipal& dm, const std::vector<TMarcaEnvio>& marcas, EConfirmacion confirmacion) {
     std::vector<TFila> filas;
     filas.reserve(marcas.size());
     for (const TMarcaEnvio& m : marcas)
@@ -40,7 +40,7 @@ void MarcarEnviados(TdmPrincipal& dm, const std::vector<TMarcaEnvio>& marcas, TC
     TSentencia& actualizar =
         dm.Preparada(std::string("update ") + tabla::kMarcajes + " set " + col::kFechaHoraEnviado + " = ?, " +
                          col::kMensajeErrorEnvio + " = ? where " + col::kId + " = ?",
-                     {TTipoCampo::FechaHora, TTipoCampo::Texto, TTipoCampo::Entero64});
+                     {ETipoCampo::FechaHora, ETipoCampo::Texto, ETipoCampo::Entero64});
     TTransaccion respuesta(dm, confirmacion);
     actualizar.EjecutarLote(filas);
     respuesta.Confirmar();

@@ -43,8 +43,8 @@ struct TMarcaEnvio {
 
 // Stores the send time and message of every punch listed, in one transaction that commits them
 // together (a commit waits for the disk, and one per punch would cost more than the exchange);
-// `confirmacion` says whether the caller keeps a query open across that commit. Throws ErrorBD when
+// `confirmacion` says whether the caller keeps a query open across that commit. Throws TErrorBD when
 // the store refuses; then none of them is marked.
-void MarcarEnviados(TdmPrincipal& dm, const std::vector<TMarcaEnvio>& marcas, TConfirmacion confirmacion);
+void MarcarEnviados(TdmPrincipal& dm, const std::vector<TMarcaEnvio>& marcas, EConfirmacion confirmacion);
 
 } // namespace vts

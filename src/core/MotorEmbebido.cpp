@@ -31,14 +31,14 @@ std::filesystem::path Normalizar(const std::filesystem::path& p) {
 
 // What this process has given the engine. The engine reads FIREBIRD_LOCK at its first
 // connection, so the first store opened fixes it for the process.
-struct EstadoProceso {
+struct TEstadoProceso {
     std::mutex mutex;
     bool capturado = false;
     std::optional<std::filesystem::path> entorno; // FIREBIRD_LOCK as the process found it
     std::optional<std::filesystem::path> enVigor; // given to the engine for a store that exists
 };
-EstadoProceso& Estado() {
-    static EstadoProceso e;
+TEstadoProceso& Estado() {
+    static TEstadoProceso e;
     return e;
 }
 
@@ -104,7 +104,7 @@ std::optional<std::filesystem::path> Registrar(const std::filesystem::path& alma
     const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EROFS) return std::nullopt;
-        throw ErrorMotor(
+        throw TErrorMotor(
             "No se puede anotar el directorio de bloqueos del motor de la base de datos '" +
             almacen.string() + "' en '" + fichero.string() + "': " + TextoErrno(errno) +
             ". Ábrala primero con un usuario que pueda escribir en su carpeta (el del servicio).");
@@ -116,9 +116,9 @@ std::optional<std::filesystem::path> Registrar(const std::filesystem::path& alma
     ::close(fd);
     if (!escrito) {
         ::unlink(temporal.c_str());
-        throw ErrorMotor("No se puede anotar el directorio de bloqueos del motor de la base de datos '" +
-                         almacen.string() + "' en '" + fichero.string() + "': " + TextoErrno(errorEscritura) +
-                         ".");
+        throw TErrorMotor("No se puede anotar el directorio de bloqueos del motor de la base de datos '" +
+                          almacen.string() + "' en '" + fichero.string() +
+                          "': " + TextoErrno(errorEscritura) + ".");
     }
     // A link is made whole or not at all, and never replaces a record another process wrote.
     int r = ::link(temporal.c_str(), fichero.c_str());
@@ -131,8 +131,8 @@ std::optional<std::filesystem::path> Registrar(const std::filesystem::path& alma
     ::unlink(temporal.c_str());
     if (r == 0) return dir;
     if (errorEnlace == EEXIST) return BloqueosRegistrados(almacen);
-    throw ErrorMotor("No se puede anotar el directorio de bloqueos del motor de la base de datos '" +
-                     almacen.string() + "' en '" + fichero.string() + "': " + TextoErrno(errorEnlace) + ".");
+    throw TErrorMotor("No se puede anotar el directorio de bloqueos del motor de la base de datos '" +
+                      almacen.string() + "' en '" + fichero.string() + "': " + TextoErrno(errorEnlace) + ".");
 }
 
 void CrearDirectorio(const std::filesystem::path& dir, const std::filesystem::path& almacen) {
@@ -144,8 +144,8 @@ void CrearDirectorio(const std::filesystem::path& dir, const std::filesystem::pa
         return;
     }
     if (errno == ENOENT && std::filesystem::create_directories(dir, ec) && !ec) return;
-    throw ErrorMotor("No se puede crear el directorio de bloqueos del motor '" + dir.string() +
-                     "' de la base de datos '" + almacen.string() + "': " + TextoErrno(errno) + ".");
+    throw TErrorMotor("No se puede crear el directorio de bloqueos del motor '" + dir.string() +
+                      "' de la base de datos '" + almacen.string() + "': " + TextoErrno(errno) + ".");
 }
 
 std::string Comillas(const std::string& s) {
@@ -225,13 +225,13 @@ std::optional<std::filesystem::path> BloqueosRegistrados(const std::filesystem::
     std::string texto;
     if (!LeerFichero(fichero, texto)) {
         if (errno == ENOENT) return std::nullopt;
-        throw ErrorMotor("No se puede leer el directorio de bloqueos del motor de la base de datos '" +
-                         almacen.string() + "', anotado en '" + fichero.string() + "': " + TextoErrno(errno) +
-                         ".");
+        throw TErrorMotor("No se puede leer el directorio de bloqueos del motor de la base de datos '" +
+                          almacen.string() + "', anotado en '" + fichero.string() +
+                          "': " + TextoErrno(errno) + ".");
     }
     texto = Recortar(texto);
     if (texto.empty())
-        throw ErrorMotor(
+        throw TErrorMotor(
             "La anotación del directorio de bloqueos del motor de la base de datos '" + almacen.string() +
             "' ('" + fichero.string() +
             "') está vacía. Con todos los programas que usan la base de datos cerrados, bórrela: "
@@ -250,7 +250,7 @@ struct TFuenteBloqueos {
 };
 
 // Whatever names a lock directory for this store: each must name the same one.
-std::vector<TFuenteBloqueos> FuentesBloqueos(const EstadoProceso& estado,
+std::vector<TFuenteBloqueos> FuentesBloqueos(const TEstadoProceso& estado,
                                              const TAjustesImplementador& ajustes) {
     std::vector<TFuenteBloqueos> fuentes;
     if (estado.enVigor)
@@ -265,10 +265,10 @@ std::vector<TFuenteBloqueos> FuentesBloqueos(const EstadoProceso& estado,
     return fuentes;
 }
 
-// Throws ErrorMotor naming the first source that names another directory than `elegido`.
+// Throws TErrorMotor naming the first source that names another directory than `elegido`.
 void ComprobarFuentesBloqueos(const std::vector<TFuenteBloqueos>& fuentes,
                               const std::filesystem::path& almacen, const std::filesystem::path& elegido,
-                              bool registrado, const EstadoProceso& estado) {
+                              bool registrado, const TEstadoProceso& estado) {
     for (const TFuenteBloqueos& f : fuentes) {
         if (f.dir == elegido) continue;
         const std::string anotacion = FicheroRegistroBloqueos(almacen).string();
@@ -287,14 +287,14 @@ void ComprobarFuentesBloqueos(const std::vector<TFuenteBloqueos>& fuentes,
                      "la usan "
                      "y borre '" +
                      anotacion + "'.";
-        throw ErrorMotor(texto);
+        throw TErrorMotor(texto);
     }
 }
 
 } // namespace
 
 void PrepararMotor(const TAjustesImplementador& ajustes, const std::filesystem::path& almacen) {
-    EstadoProceso& estado = Estado();
+    TEstadoProceso& estado = Estado();
     const std::lock_guard<std::mutex> g(estado.mutex);
     if (!estado.capturado) {
         if (const char* v = std::getenv("FIREBIRD_LOCK"); v && *v) estado.entorno = Normalizar(v);
@@ -323,7 +323,7 @@ void PrepararMotor(const TAjustesImplementador& ajustes, const std::filesystem::
     }
     try {
         CrearDirectorio(elegido, almacen);
-    } catch (const ErrorMotor&) {
+    } catch (const TErrorMotor&) {
         if (existe) throw; // a store still to be made: its creation says what is wrong
     }
     setenv("FIREBIRD_LOCK", elegido.c_str(), 1);
@@ -333,7 +333,7 @@ void PrepararMotor(const TAjustesImplementador& ajustes, const std::filesystem::
 std::filesystem::path DirectorioBloqueos(const std::filesystem::path& almacen) {
     if (almacen.empty() || EsAlmacenRemoto(almacen.string())) return {};
     if (auto registrado = BloqueosRegistrados(almacen)) return *registrado;
-    EstadoProceso& estado = Estado();
+    TEstadoProceso& estado = Estado();
     {
         const std::lock_guard<std::mutex> g(estado.mutex);
         if (estado.enVigor) return *estado.enVigor;

@@ -25,7 +25,7 @@ struct TAjustesImplementador;
 
 // A store this process may not open with the engine's settings in force: the text is the
 // operator's, naming the store and what to do.
-class ErrorMotor : public std::runtime_error {
+class TErrorMotor : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -54,13 +54,13 @@ TEntornoMotor EntornoMotor(const TAjustesImplementador& ajustes, const std::file
 std::filesystem::path RutaReal(const std::filesystem::path& almacen);
 // The record beside the store's real path that names its lock directory.
 std::filesystem::path FicheroRegistroBloqueos(const std::filesystem::path& almacen);
-// The lock directory the store's record names; nullopt without a record. Throws ErrorMotor when
+// The lock directory the store's record names; nullopt without a record. Throws TErrorMotor when
 // the record cannot be read or is empty.
 std::optional<std::filesystem::path> BloqueosRegistrados(const std::filesystem::path& almacen);
 
 // Decides the engine's root and lock directory for `almacen` (see above), records the lock
 // directory beside an existing store that has none, creates the directory when it is missing, and
-// sets FIREBIRD and FIREBIRD_LOCK for the engine. Throws ErrorMotor when the store may not be
+// sets FIREBIRD and FIREBIRD_LOCK for the engine. Throws TErrorMotor when the store may not be
 // opened by this process. Called before the first connection to the store.
 void PrepararMotor(const TAjustesImplementador& ajustes, const std::filesystem::path& almacen);
 

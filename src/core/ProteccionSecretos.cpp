@@ -30,9 +30,9 @@ void IniciarSodium() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
 }
 
-struct Descriptor {
+struct TDescriptorFichero {
     int fd;
-    ~Descriptor() {
+    ~TDescriptorFichero() {
         if (fd >= 0) ::close(fd);
     }
 };
@@ -49,13 +49,13 @@ void ComprobarCarpeta(const std::filesystem::path& carpeta) {
     struct stat st {};
     if (::stat(carpeta.c_str(), &st) != 0) return; // reported by the open that follows
     if (st.st_uid != ::geteuid() && st.st_uid != 0)
-        throw ErrorFicheroClave("La carpeta del fichero de claves " + carpeta.string() +
-                                " pertenece a otro usuario (uid " + std::to_string(st.st_uid) +
-                                "); debe ser del usuario que ejecuta el programa.");
+        throw TErrorFicheroClave("La carpeta del fichero de claves " + carpeta.string() +
+                                 " pertenece a otro usuario (uid " + std::to_string(st.st_uid) +
+                                 "); debe ser del usuario que ejecuta el programa.");
     if (st.st_mode & (S_IWGRP | S_IWOTH))
-        throw ErrorFicheroClave("La carpeta del fichero de claves " + carpeta.string() +
-                                " puede ser modificada por otros usuarios (permisos " + Octal(st.st_mode) +
-                                "); quite el permiso de escritura al grupo y a los demás (chmod go-w).");
+        throw TErrorFicheroClave("La carpeta del fichero de claves " + carpeta.string() +
+                                 " puede ser modificada por otros usuarios (permisos " + Octal(st.st_mode) +
+                                 "); quite el permiso de escritura al grupo y a los demás (chmod go-w).");
 }
 
 // The key is its owner's (the user running the program, or root for an installation's key) and at
@@ -63,20 +63,20 @@ void ComprobarCarpeta(const std::filesystem::path& carpeta) {
 void ComprobarFichero(int fd, const std::filesystem::path& fichero) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw ErrorFicheroClave("El fichero de claves " + fichero.string() + " no es un fichero normal.");
+        throw TErrorFicheroClave("El fichero de claves " + fichero.string() + " no es un fichero normal.");
     if (st.st_uid != ::geteuid() && st.st_uid != 0)
-        throw ErrorFicheroClave("El fichero de claves " + fichero.string() +
-                                " pertenece a otro usuario (uid " + std::to_string(st.st_uid) +
-                                "); debe ser del usuario que ejecuta el programa o de root.");
+        throw TErrorFicheroClave("El fichero de claves " + fichero.string() +
+                                 " pertenece a otro usuario (uid " + std::to_string(st.st_uid) +
+                                 "); debe ser del usuario que ejecuta el programa o de root.");
     if (st.st_mode & (S_IWGRP | S_IXGRP | S_IRWXO))
-        throw ErrorFicheroClave("El fichero de claves " + fichero.string() +
-                                " tiene permisos para otros usuarios (" + Octal(st.st_mode) +
-                                "); deben ser 0600, o 0640 para el grupo de la instalación (chmod 600).");
+        throw TErrorFicheroClave("El fichero de claves " + fichero.string() +
+                                 " tiene permisos para otros usuarios (" + Octal(st.st_mode) +
+                                 "); deben ser 0600, o 0640 para el grupo de la instalación (chmod 600).");
 }
 
 void ExigirRuta(const std::filesystem::path& fichero) {
     if (fichero.empty())
-        throw ErrorFicheroClave(
+        throw TErrorFicheroClave(
             std::string("No hay lugar para el fichero de claves: indíquelo con la variable ") +
             kVariableFicheroClave + " o con Seguridad/FicheroClave en VelTiempoSync.ini.");
 }
@@ -109,29 +109,29 @@ std::string NombreGrupo(gid_t gid) {
     if (::stat(fichero.c_str(), &st) != 0 && ::stat(fichero.parent_path().c_str(), &st) != 0) st.st_gid = 0;
     const std::string usuario = NombreUsuario(::geteuid());
     const std::string grupo = NombreGrupo(st.st_gid);
-    throw ErrorFicheroClave("El usuario " + usuario +
-                            " no puede leer el fichero de claves de la instalación " + fichero.string() +
-                            ": debe ser miembro del grupo " + grupo + " (el administrador: sudo adduser " +
-                            usuario + " " + grupo +
-                            "; después, vuelva a iniciar la sesión). Sin él no se pueden abrir ni guardar "
-                            "los códigos de la empresa; no los introduzca de nuevo.");
+    throw TErrorFicheroClave("El usuario " + usuario +
+                             " no puede leer el fichero de claves de la instalación " + fichero.string() +
+                             ": debe ser miembro del grupo " + grupo + " (el administrador: sudo adduser " +
+                             usuario + " " + grupo +
+                             "; después, vuelva a iniciar la sesión). Sin él no se pueden abrir ni guardar "
+                             "los códigos de la empresa; no los introduzca de nuevo.");
 }
 
 // False when the file does not exist; throws when it exists but cannot be trusted or read.
 bool LeerClave(const std::filesystem::path& fichero, unsigned char* clave) {
     ExigirRuta(fichero);
     ComprobarCarpeta(fichero.parent_path());
-    Descriptor d{::open(fichero.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    TDescriptorFichero d{::open(fichero.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
     if (d.fd < 0) {
         if (errno == ENOENT) return false;
         if (errno == EACCES) SinPermisoDeLectura(fichero);
-        throw ErrorFicheroClave("El fichero de claves " + fichero.string() +
-                                " no se puede leer: " + std::strerror(errno) + ".");
+        throw TErrorFicheroClave("El fichero de claves " + fichero.string() +
+                                 " no se puede leer: " + std::strerror(errno) + ".");
     }
     ComprobarFichero(d.fd, fichero);
     if (!LeerTodo(d.fd, clave, crypto_secretbox_KEYBYTES))
-        throw ErrorFicheroClave("El fichero de claves " + fichero.string() +
-                                " está dañado (no contiene una clave).");
+        throw TErrorFicheroClave("El fichero de claves " + fichero.string() +
+                                 " está dañado (no contiene una clave).");
     return true;
 }
 
@@ -150,10 +150,10 @@ bool CrearClave(const std::filesystem::path& fichero, const unsigned char* clave
     // Written whole under a temporary name, then linked to its own: another program never reads a
     // key that is still being written.
     std::string temporal = (carpeta / ".secretos.key.XXXXXX").string();
-    Descriptor d{::mkostemp(temporal.data(), O_CLOEXEC)};
+    TDescriptorFichero d{::mkostemp(temporal.data(), O_CLOEXEC)};
     if (d.fd < 0)
-        throw ErrorFicheroClave("El fichero de claves " + fichero.string() +
-                                " no se puede crear: " + std::strerror(errno) + ".");
+        throw TErrorFicheroClave("El fichero de claves " + fichero.string() +
+                                 " no se puede crear: " + std::strerror(errno) + ".");
     struct stat st {};
     if (::stat(carpeta.c_str(), &st) == 0 && st.st_gid != ::getegid() && (st.st_mode & S_IRGRP) &&
         !(st.st_mode & S_IWGRP) && ::fchown(d.fd, static_cast<uid_t>(-1), st.st_gid) == 0)
@@ -165,11 +165,11 @@ bool CrearClave(const std::filesystem::path& fichero, const unsigned char* clave
     const int error = errno;
     ::unlink(temporal.c_str());
     if (!escrita)
-        throw ErrorFicheroClave("El fichero de claves " + fichero.string() + " no se puede escribir.");
+        throw TErrorFicheroClave("El fichero de claves " + fichero.string() + " no se puede escribir.");
     if (enlace != 0) {
         if (error == EEXIST) return false;
-        throw ErrorFicheroClave("El fichero de claves " + fichero.string() +
-                                " no se puede crear: " + std::strerror(error) + ".");
+        throw TErrorFicheroClave("El fichero de claves " + fichero.string() +
+                                 " no se puede crear: " + std::strerror(error) + ".");
     }
     return true;
 }
@@ -192,9 +192,9 @@ std::optional<std::string> AbrirCaja(const std::string& guardado, const unsigned
 }
 
 // A key in memory, wiped when it goes.
-struct Clave {
+struct TClave {
     unsigned char bytes[crypto_secretbox_KEYBYTES];
-    ~Clave() { sodium_memzero(bytes, sizeof bytes); }
+    ~TClave() { sodium_memzero(bytes, sizeof bytes); }
 };
 
 } // namespace
@@ -243,11 +243,11 @@ bool TProteccionSecretos::EstaProtegido(const std::string& guardado) {
 
 std::string TProteccionSecretos::Proteger(const std::string& claro) const {
     IniciarSodium();
-    Clave clave;
+    TClave clave;
     if (!LeerClave(fichero_, clave.bytes)) {
         crypto_secretbox_keygen(clave.bytes);
         if (!CrearClave(fichero_, clave.bytes) && !LeerClave(fichero_, clave.bytes))
-            throw ErrorFicheroClave("El fichero de claves " + fichero_.string() + " no se puede leer.");
+            throw TErrorFicheroClave("El fichero de claves " + fichero_.string() + " no se puede leer.");
     }
     std::vector<unsigned char> caja(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + claro.size());
     randombytes_buf(caja.data(), crypto_secretbox_NONCEBYTES);
@@ -265,7 +265,7 @@ std::string TProteccionSecretos::Abrir(const std::string& guardado, bool* deOtra
     if (!EstaProtegido(guardado)) return guardado;
     IniciarSodium();
     const std::string queHacer = " Introduzca de nuevo los códigos de la empresa en la configuración.";
-    Clave clave;
+    TClave clave;
     std::string fallo;  // why the installation's key does not open it
     bool falta = false; // the installation has no key yet
     bool sinPermiso = false;
@@ -279,16 +279,16 @@ std::string TProteccionSecretos::Abrir(const std::string& guardado, bool* deOtra
         else
             fallo = "El valor protegido guardado no se abre con el fichero de claves " + fichero_.string() +
                     " (es de otra clave o está dañado).";
-    } catch (const ErrorFicheroClave& e) {
+    } catch (const TErrorFicheroClave& e) {
         fallo = e.what();
         sinPermiso = fallo.find("debe ser miembro del grupo") != std::string::npos;
     }
     // A value stored by an earlier version, under the user's own key.
     for (const auto& anterior : anteriores_) {
-        Clave vieja;
+        TClave vieja;
         try {
             if (!LeerClave(anterior, vieja.bytes)) continue;
-        } catch (const ErrorFicheroClave& e) {
+        } catch (const TErrorFicheroClave& e) {
             diag::Aviso("clave", std::string("earlier key file not used: ") + e.what());
             continue;
         }
@@ -301,7 +301,7 @@ std::string TProteccionSecretos::Abrir(const std::string& guardado, bool* deOtra
                 if (copiada)
                     diag::Info("clave", "the key file " + anterior.string() + " is now the installation's, " +
                                             fichero_.string());
-            } catch (const ErrorFicheroClave& e) {
+            } catch (const TErrorFicheroClave& e) {
                 diag::Aviso("clave",
                             std::string("the earlier key could not become the installation's: ") + e.what());
             }
@@ -309,7 +309,7 @@ std::string TProteccionSecretos::Abrir(const std::string& guardado, bool* deOtra
         if (deOtraClave) *deOtraClave = !copiada && !sinPermiso;
         return *claro;
     }
-    throw ErrorFicheroClave(sinPermiso ? fallo : fallo + queHacer);
+    throw TErrorFicheroClave(sinPermiso ? fallo : fallo + queHacer);
 }
 
 } // namespace vts

@@ -15,7 +15,7 @@ namespace vts {
 // A key file that is missing where a value needs it, cannot be read or created, is not trusted
 // (another owner, open to other users) or does not open the value. The text, in the operator's
 // language, names the file and says what to do.
-class ErrorFicheroClave : public std::runtime_error {
+class TErrorFicheroClave : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -41,13 +41,13 @@ class TProteccionSecretos {
 
     // Creates the key file when it does not exist yet (0600; 0640 with the folder's group in a
     // folder of another group that the group may read, such as /etc/veltiemposync). Throws
-    // ErrorFicheroClave when the key file cannot be trusted, read or created.
+    // TErrorFicheroClave when the key file cannot be trusted, read or created.
     std::string Proteger(const std::string& claro) const;
     // A value not in the protected form comes back unchanged. A value that only an earlier key
     // opens comes back too: when the installation has no key yet, that key becomes the
     // installation's (a copy); otherwise `deOtraClave` is set and the caller stores the value again
     // (Proteger). A protected value that cannot be opened (key file lost, unreadable, untrusted or
-    // another key, damaged text) throws ErrorFicheroClave: never an empty text that could pass for
+    // another key, damaged text) throws TErrorFicheroClave: never an empty text that could pass for
     // a value.
     std::string Abrir(const std::string& guardado, bool* deOtraClave = nullptr) const;
     static bool EstaProtegido(const std::string& guardado);

@@ -4,14 +4,14 @@
 
 namespace vts {
 
-class Reloj {
+class TReloj {
   public:
-    virtual ~Reloj() = default;
+    virtual ~TReloj() = default;
     virtual TFechaHora Ahora() const = 0;
     TFechaHora Hoy() const { return Ahora().SoloFecha(); }
 };
 
-class RelojSistema : public Reloj {
+class TRelojSistema : public TReloj {
   public:
     TFechaHora Ahora() const override { return TFechaHora::Ahora(); }
 };

@@ -29,9 +29,9 @@ std::string SQLContar() {
 
 TAltaMarcajes::TAltaMarcajes(TdmPrincipal& dm, int32_t idTerminal)
     : idTerminal_(idTerminal),
-      contar_(dm, SQLContar(), {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::FechaHora}),
+      contar_(dm, SQLContar(), {ETipoCampo::Entero, ETipoCampo::Texto, ETipoCampo::FechaHora}),
       anadir_(dm, SQLAnadir(),
-              {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::Texto, TTipoCampo::FechaHora}) {}
+              {ETipoCampo::Entero, ETipoCampo::Texto, ETipoCampo::Texto, ETipoCampo::FechaHora}) {}
 
 bool TAltaMarcajes::Existe(const std::string& personId, const TFechaHora& fechaHora) {
     return contar_.Escalar({TValor(idTerminal_), TValor(personId), TValor(fechaHora)}) != 0;
@@ -55,7 +55,7 @@ std::string ConstruirFiltro(const TFiltroMarcajes& f) {
     // MENSAJE_ERROR_ENVIO), each with the terminal, and no terminal condition outside them: with one,
     // the engine reads the terminal's whole sent history whenever the index statistics are those of
     // the empty table the schema made. A null message is in neither range, as it fails "<> 'OK'".
-    std::string w = f.estado == TEstadoEnvio::Error
+    std::string w = f.estado == EEstadoEnvio::Error
                         ? " where (" + terminal + " and " + mensaje + " < 'OK' or " + terminal + " and " +
                               mensaje + " > 'OK')"
                         : " where " + terminal;
@@ -70,16 +70,16 @@ std::string ConstruirFiltro(const TFiltroMarcajes& f) {
     if (!f.tipoIncidencia.empty())
         w += std::string(" and ") + col::kTipoIncidencia + " = " + Entrecomillar(f.tipoIncidencia);
     switch (f.estado) {
-    case TEstadoEnvio::Pendiente:
+    case EEstadoEnvio::Pendiente:
         w += " and " + enviado + " is null";
         break;
-    case TEstadoEnvio::EnviadoOK:
+    case EEstadoEnvio::EnviadoOK:
         w += " and (" + enviado + " is not null and " + mensaje + " = 'OK')";
         break;
-    case TEstadoEnvio::Error:
+    case EEstadoEnvio::Error:
         w += " and " + enviado + " is not null";
         break;
-    case TEstadoEnvio::Todos:
+    case EEstadoEnvio::Todos:
         break;
     }
     if (!f.descripcion.empty()) w += " and " + mensaje + " like " + Entrecomillar("%" + f.descripcion + "%");
@@ -93,7 +93,7 @@ std::string SQLBusqueda(const TFiltroMarcajes& filtro) {
     // first sort key an expression no index gives, and, the terminal being one value, the order
     // is the same.
     const std::string terminal =
-        std::string(col::kIdTerminal) + (filtro.estado == TEstadoEnvio::Error ? " + 0" : "");
+        std::string(col::kIdTerminal) + (filtro.estado == EEstadoEnvio::Error ? " + 0" : "");
     // The punch's own columns, not the copy number of the store's unique key.
     return std::string("select ") + col::kId + ", " + col::kIdTerminal + ", " + col::kPersonId + ", " +
            col::kFechaHora + ", " + col::kFechaHoraEnviado + ", " + col::kMensajeErrorEnvio + ", " +

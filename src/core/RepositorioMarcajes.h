@@ -22,9 +22,9 @@ class TAltaMarcajes {
   public:
     TAltaMarcajes(TdmPrincipal& dm, int32_t idTerminal);
     // Whether the punch (this terminal, person, time) is stored already; the punch type is no part
-    // of the key. Throws ErrorBD.
+    // of the key. Throws TErrorBD.
     [[nodiscard]] bool Existe(const std::string& personId, const TFechaHora& fechaHora);
-    // Adds one pending row. Throws ErrorBD with the engine's text when it is refused.
+    // Adds one pending row. Throws TErrorBD with the engine's text when it is refused.
     void Anadir(const std::string& personId, const std::string& tipoIncidencia, const TFechaHora& fechaHora);
     // Whether the engine's text says the store's unique key refused a second copy of a punch.
     [[nodiscard]] static bool EsCopiaRechazada(const std::string& textoError);
@@ -37,7 +37,7 @@ class TAltaMarcajes {
 
 // --- The search ---
 
-enum class TEstadoEnvio { Todos, Pendiente, EnviadoOK, Error };
+enum class EEstadoEnvio { Todos, Pendiente, EnviadoOK, Error };
 
 struct TFiltroMarcajes {
     int32_t idTerminal = 0;
@@ -45,7 +45,7 @@ struct TFiltroMarcajes {
     std::optional<TFechaHora> desde;               // days; the time of day is ignored
     std::optional<TFechaHora> hasta;               // the whole day is included
     std::string tipoIncidencia;                    // exact match
-    TEstadoEnvio estado = TEstadoEnvio::Pendiente; // as the dialog opens
+    EEstadoEnvio estado = EEstadoEnvio::Pendiente; // as the dialog opens
     std::string descripcion; // contained in the service's message; "%" and "_" are wildcards
 };
 

@@ -52,45 +52,45 @@ std::string Actualizacion(const std::vector<const char*>& columnas) {
 // Runs the update (once more after a conflict with another writer; a row that is gone is left
 // alone).
 void Actualizar(TdmPrincipal& dm, int32_t id, const std::vector<const char*>& columnas,
-                std::vector<TTipoCampo> tipos, TFila valores) {
-    tipos.push_back(TTipoCampo::Entero);
+                std::vector<ETipoCampo> tipos, TFila valores) {
+    tipos.push_back(ETipoCampo::Entero);
     valores.emplace_back(id);
     TSentencia& s = dm.Preparada(Actualizacion(columnas), std::move(tipos));
     try {
         dm.EscribirConReintento([&] { s.Ejecutar(valores); });
-    } catch (const ErrorBD& e) {
-        if (EsConflictoActualizacion(e.what())) throw ErrorConflictoTerminal(id, e.what());
+    } catch (const TErrorBD& e) {
+        if (EsConflictoActualizacion(e.what())) throw TErrorConflictoTerminal(id, e.what());
         throw;
     }
 }
 
 } // namespace
 
-ErrorConflictoTerminal::ErrorConflictoTerminal(int32_t id, std::string causa)
+TErrorConflictoTerminal::TErrorConflictoTerminal(int32_t id, std::string causa)
     : std::runtime_error(kConflictoFilaTerminal), id_(id), causa_(std::move(causa)) {}
 
 void GuardarEstadoDescarga(TdmPrincipal& dm, int32_t id, const std::optional<TFechaHora>& inicio,
                            int32_t marcajes, const std::string& error) {
     std::vector<const char*> columnas{col::kNumMarcajesUltimaDescarga, col::kMensajeErrorUltimaDescarga};
-    std::vector<TTipoCampo> tipos{TTipoCampo::Entero, TTipoCampo::Texto};
+    std::vector<ETipoCampo> tipos{ETipoCampo::Entero, ETipoCampo::Texto};
     TFila valores{TValor(marcajes), TextoMensaje(error, true)};
     if (inicio) {
         columnas.insert(columnas.begin(), col::kFechaHoraUltimaDescarga);
-        tipos.insert(tipos.begin(), TTipoCampo::FechaHora);
+        tipos.insert(tipos.begin(), ETipoCampo::FechaHora);
         valores.insert(valores.begin(), TValor(*inicio));
     }
     Actualizar(dm, id, columnas, std::move(tipos), std::move(valores));
 }
 
 void GuardarFechaDescarga(TdmPrincipal& dm, int32_t id, const TFechaHora& inicio) {
-    Actualizar(dm, id, {col::kFechaHoraUltimaDescarga}, {TTipoCampo::FechaHora}, {TValor(inicio)});
+    Actualizar(dm, id, {col::kFechaHoraUltimaDescarga}, {ETipoCampo::FechaHora}, {TValor(inicio)});
 }
 
 void GuardarEstadoEnvio(TdmPrincipal& dm, int32_t id, const TFechaHora& fecha, int32_t enviados,
                         const std::string& error) {
     Actualizar(dm, id,
                {col::kFechaHoraUltimoEnvio, col::kNumMarcajesUltimoEnvio, col::kMensajeErrorUltimoEnvio},
-               {TTipoCampo::FechaHora, TTipoCampo::Entero, TTipoCampo::Texto},
+               {ETipoCampo::FechaHora, ETipoCampo::Entero, ETipoCampo::Texto},
                {TValor(fecha), TValor(enviados), TextoMensaje(error, false)});
 }
 
@@ -124,12 +124,12 @@ TAltasTerminales AnadirTerminalesServicio(TdmPrincipal& dm, const std::vector<TT
                           col::kTipoTerminal + ", " + col::kActivo + ", " + col::kDescripcion + ", " +
                           col::kCodTerminalVelTiempo + ", " + col::kIdTerminal +
                           ") values (?, ?, ?, ?, ?, ?)",
-                      {TTipoCampo::Entero, TTipoCampo::Texto, TTipoCampo::Texto, TTipoCampo::Texto,
-                       TTipoCampo::Texto, TTipoCampo::Texto});
+                      {ETipoCampo::Entero, ETipoCampo::Texto, ETipoCampo::Texto, ETipoCampo::Texto,
+                       ETipoCampo::Texto, ETipoCampo::Texto});
     TSentencia existe(dm,
                       std::string("select count(*) from ") + tabla::kTerminales + " where " +
                           col::kCodTerminalVelTiempo + " = ?",
-                      {TTipoCampo::Texto});
+                      {ETipoCampo::Texto});
     TAltasTerminales r;
     TTransaccion unidad(dm);
     for (const TTerminalServicio& t : lista) {
@@ -152,7 +152,7 @@ TAltasTerminales AnadirTerminalesServicio(TdmPrincipal& dm, const std::vector<TT
 
 void BorrarTerminal(TdmPrincipal& dm, int32_t id) {
     TSentencia borrar(dm, std::string("delete from ") + tabla::kTerminales + " where " + col::kId + " = ?",
-                      {TTipoCampo::Entero});
+                      {ETipoCampo::Entero});
     borrar.Ejecutar({TValor(id)});
 }
 

@@ -17,9 +17,9 @@ class TTablaCursor;
 
 // The row could not be written because another program kept changing it (after one retry). The
 // text is the operator's; the engine's own is in Causa().
-class ErrorConflictoTerminal : public std::runtime_error {
+class TErrorConflictoTerminal : public std::runtime_error {
   public:
-    ErrorConflictoTerminal(int32_t id, std::string causa);
+    TErrorConflictoTerminal(int32_t id, std::string causa);
     int32_t Id() const { return id_; }
     const std::string& Causa() const { return causa_; }
 
@@ -33,8 +33,8 @@ inline constexpr const char* kConflictoFilaTerminal =
     "Otro programa estaba modificando el terminal; el resultado no se pudo guardar";
 
 // The download phase's outcome: the time of the attempt (kept as it was when absent), the record
-// count (-1 after an error) and the error text (null when empty). Throws ErrorConflictoTerminal
-// when the row stays locked by another writer, ErrorBD on other failures of the store; a row that
+// count (-1 after an error) and the error text (null when empty). Throws TErrorConflictoTerminal
+// when the row stays locked by another writer, TErrorBD on other failures of the store; a row that
 // no longer exists is left alone.
 void GuardarEstadoDescarga(TdmPrincipal& dm, int32_t id, const std::optional<TFechaHora>& inicio,
                            int32_t marcajes, const std::string& error);
@@ -61,7 +61,7 @@ struct TFilaEstadoTerminal {
 };
 // The cursor's current row.
 [[nodiscard]] TFilaEstadoTerminal LeerEstadoFila(const TTablaCursor& tbTerminales);
-// Every row of the table, by ID, read on a query of its own. Throws ErrorBD.
+// Every row of the table, by ID, read on a query of its own. Throws TErrorBD.
 [[nodiscard]] std::vector<TFilaEstadoTerminal> LeerEstadoTerminales(TdmPrincipal& dm);
 
 // --- A terminal's configuration (the cursor's current row or its pending edit) ---
@@ -87,7 +87,7 @@ struct TAltasTerminales {
     int32_t ultimoId = 0; // the row added last; 0 when none was
 };
 // Adds, in one unit of work, a row of type `tipoTerminal`, inactive and without connection data, for
-// every terminal whose code (cut to its column, as it is stored) no row holds yet. Throws ErrorBD
+// every terminal whose code (cut to its column, as it is stored) no row holds yet. Throws TErrorBD
 // with nothing added when a write fails.
 [[nodiscard]] TAltasTerminales AnadirTerminalesServicio(TdmPrincipal& dm,
                                                         const std::vector<TTerminalServicio>& lista,

@@ -33,48 +33,48 @@ struct TSentencia::Impl {
     long long resultado = 0;
     soci::indicator indResultado = soci::i_ok;
     std::unique_ptr<soci::statement> st;
-    TModo modo = TModo::Simple;
+    EModo modo = EModo::Simple;
 };
 
-TSentencia::TSentencia(TdmPrincipal& dm, std::string sql, std::vector<TTipoCampo> tipos)
+TSentencia::TSentencia(TdmPrincipal& dm, std::string sql, std::vector<ETipoCampo> tipos)
     : dm_(dm), sql_(std::move(sql)), tipos_(std::move(tipos)) {}
 
 TSentencia::~TSentencia() = default;
 
-void TSentencia::Preparar(TModo modo) {
+void TSentencia::Preparar(EModo modo) {
     if (impl_ && impl_->modo == modo) return;
     auto impl = std::make_unique<Impl>();
     impl->modo = modo;
     impl->st = std::make_unique<soci::statement>(dm_.Sesion());
     // A parameter is bound as one value or, for a batch, as a column of values; both hold the same
     // members.
-    auto enlazar = [&](TTipoCampo t, auto& p) {
+    auto enlazar = [&](ETipoCampo t, auto& p) {
         switch (t) {
-        case TTipoCampo::Texto:
+        case ETipoCampo::Texto:
             impl->st->exchange(soci::use(p.s, p.ind));
             break;
-        case TTipoCampo::Entero:
+        case ETipoCampo::Entero:
             impl->st->exchange(soci::use(p.i, p.ind));
             break;
-        case TTipoCampo::Entero64:
+        case ETipoCampo::Entero64:
             impl->st->exchange(soci::use(p.ll, p.ind));
             break;
-        case TTipoCampo::Real:
+        case ETipoCampo::Real:
             impl->st->exchange(soci::use(p.d, p.ind));
             break;
-        case TTipoCampo::FechaHora:
+        case ETipoCampo::FechaHora:
             impl->st->exchange(soci::use(p.tm, p.ind));
             break;
         }
     };
-    for (TTipoCampo t : tipos_) {
-        if (modo == TModo::Lote) {
+    for (ETipoCampo t : tipos_) {
+        if (modo == EModo::Lote) {
             enlazar(t, impl->columnas.emplace_back());
         } else {
             enlazar(t, impl->huecos.emplace_back());
         }
     }
-    if (modo == TModo::ConResultado) impl->st->exchange(soci::into(impl->resultado, impl->indResultado));
+    if (modo == EModo::ConResultado) impl->st->exchange(soci::into(impl->resultado, impl->indResultado));
     impl->st->alloc();
     impl->st->prepare(sql_);
     impl->st->define_and_bind();
@@ -82,25 +82,25 @@ void TSentencia::Preparar(TModo modo) {
 }
 
 void TSentencia::Cargar(const TFila& p) {
-    if (p.size() != tipos_.size()) throw ErrorBD("Wrong number of parameters for: " + sql_);
+    if (p.size() != tipos_.size()) throw TErrorBD("Wrong number of parameters for: " + sql_);
     for (std::size_t k = 0; k < p.size(); ++k) {
         auto& h = impl_->huecos[k];
         h.ind = p[k].EsNulo() ? soci::i_null : soci::i_ok;
         if (p[k].EsNulo()) continue;
         switch (tipos_[k]) {
-        case TTipoCampo::Texto:
+        case ETipoCampo::Texto:
             h.s = p[k].Texto();
             break;
-        case TTipoCampo::Entero:
+        case ETipoCampo::Entero:
             h.i = static_cast<int>(p[k].Entero());
             break;
-        case TTipoCampo::Entero64:
+        case ETipoCampo::Entero64:
             h.ll = p[k].Entero();
             break;
-        case TTipoCampo::Real:
+        case ETipoCampo::Real:
             h.d = p[k].Real();
             break;
-        case TTipoCampo::FechaHora:
+        case ETipoCampo::FechaHora:
             h.tm = p[k].FechaHora().ATm();
             break;
         }
@@ -112,26 +112,26 @@ void TSentencia::CargarLote(const std::vector<TFila>& filas) {
         auto& c = impl_->columnas[k];
         c.ind.assign(filas.size(), soci::i_ok);
         switch (tipos_[k]) {
-        case TTipoCampo::Texto:
+        case ETipoCampo::Texto:
             c.s.assign(filas.size(), {});
             break;
-        case TTipoCampo::Entero:
+        case ETipoCampo::Entero:
             c.i.assign(filas.size(), 0);
             break;
-        case TTipoCampo::Entero64:
+        case ETipoCampo::Entero64:
             c.ll.assign(filas.size(), 0);
             break;
-        case TTipoCampo::Real:
+        case ETipoCampo::Real:
             c.d.assign(filas.size(), 0);
             break;
-        case TTipoCampo::FechaHora:
+        case ETipoCampo::FechaHora:
             c.tm.assign(filas.size(), std::tm{});
             break;
         }
     }
     for (std::size_t f = 0; f < filas.size(); ++f) {
         const TFila& p = filas[f];
-        if (p.size() != tipos_.size()) throw ErrorBD("Wrong number of parameters for: " + sql_);
+        if (p.size() != tipos_.size()) throw TErrorBD("Wrong number of parameters for: " + sql_);
         for (std::size_t k = 0; k < p.size(); ++k) {
             auto& c = impl_->columnas[k];
             if (p[k].EsNulo()) {
@@ -139,19 +139,19 @@ void TSentencia::CargarLote(const std::vector<TFila>& filas) {
                 continue;
             }
             switch (tipos_[k]) {
-            case TTipoCampo::Texto:
+            case ETipoCampo::Texto:
                 c.s[f] = p[k].Texto();
                 break;
-            case TTipoCampo::Entero:
+            case ETipoCampo::Entero:
                 c.i[f] = static_cast<int>(p[k].Entero());
                 break;
-            case TTipoCampo::Entero64:
+            case ETipoCampo::Entero64:
                 c.ll[f] = p[k].Entero();
                 break;
-            case TTipoCampo::Real:
+            case ETipoCampo::Real:
                 c.d[f] = p[k].Real();
                 break;
-            case TTipoCampo::FechaHora:
+            case ETipoCampo::FechaHora:
                 c.tm[f] = p[k].FechaHora().ATm();
                 break;
             }
@@ -166,31 +166,31 @@ void TSentencia::EjecutarLote(const std::vector<TFila>& filas) {
     std::optional<TTransaccion> propia;
     if (!dm_.EnTransaccion()) propia.emplace(dm_);
     try {
-        Preparar(TModo::Lote);
+        Preparar(EModo::Lote);
         CargarLote(filas);
         impl_->st->execute(true);
     } catch (const soci::soci_error& e) {
         impl_.reset();
-        throw ErrorBD(e.what());
+        throw TErrorBD(e.what());
     }
     if (propia) propia->Confirmar();
 }
 
 void TSentencia::Ejecutar(const TFila& parametros) {
     try {
-        Preparar(TModo::Simple);
+        Preparar(EModo::Simple);
         Cargar(parametros);
         impl_->st->execute(true);
     } catch (const soci::soci_error& e) {
         impl_.reset(); // a statement that failed is prepared afresh next time
-        throw ErrorBD(e.what());
+        throw TErrorBD(e.what());
     }
     dm_.ConfirmarEscritura();
 }
 
 int64_t TSentencia::Escalar(const TFila& parametros) {
     try {
-        Preparar(TModo::ConResultado);
+        Preparar(EModo::ConResultado);
         Cargar(parametros);
         impl_->resultado = 0;
         impl_->indResultado = soci::i_ok;
@@ -198,7 +198,7 @@ int64_t TSentencia::Escalar(const TFila& parametros) {
         return hay && impl_->indResultado != soci::i_null ? impl_->resultado : 0;
     } catch (const soci::soci_error& e) {
         impl_.reset();
-        throw ErrorBD(e.what());
+        throw TErrorBD(e.what());
     }
 }
 

@@ -11,12 +11,12 @@ namespace vts {
 
 class TdmPrincipal;
 
-enum class TTipoCampo { Texto, Entero, Entero64, Real, FechaHora };
+enum class ETipoCampo { Texto, Entero, Entero64, Real, FechaHora };
 
 class TSentencia {
   public:
     // `tipos` gives the type of each "?" parameter, in order.
-    TSentencia(TdmPrincipal& dm, std::string sql, std::vector<TTipoCampo> tipos);
+    TSentencia(TdmPrincipal& dm, std::string sql, std::vector<ETipoCampo> tipos);
     ~TSentencia();
     TSentencia(const TSentencia&) = delete;
     TSentencia& operator=(const TSentencia&) = delete;
@@ -35,13 +35,13 @@ class TSentencia {
 
   private:
     struct Impl;
-    enum class TModo { Simple, ConResultado, Lote };
-    void Preparar(TModo modo);
+    enum class EModo { Simple, ConResultado, Lote };
+    void Preparar(EModo modo);
     void Cargar(const TFila& parametros);
     void CargarLote(const std::vector<TFila>& filas);
     TdmPrincipal& dm_;
     std::string sql_;
-    std::vector<TTipoCampo> tipos_;
+    std::vector<ETipoCampo> tipos_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -14,22 +14,22 @@ namespace {
 // RDB$FIELDS.RDB$FIELD_TYPE of a fixed-width CHAR column, whose values the engine pads with blanks.
 constexpr int64_t kTipoMotorChar = 14;
 
-TTipoCampo TipoDeMotor(int64_t tipo) {
+ETipoCampo TipoDeMotor(int64_t tipo) {
     switch (tipo) {
     case 7: // SMALLINT
     case 8: // INTEGER
-        return TTipoCampo::Entero;
+        return ETipoCampo::Entero;
     case 16: // BIGINT
-        return TTipoCampo::Entero64;
+        return ETipoCampo::Entero64;
     case 10: // FLOAT
     case 27: // DOUBLE PRECISION
-        return TTipoCampo::Real;
+        return ETipoCampo::Real;
     case 12: // DATE
     case 13: // TIME
     case 35: // TIMESTAMP
-        return TTipoCampo::FechaHora;
+        return ETipoCampo::FechaHora;
     default:
-        return TTipoCampo::Texto;
+        return ETipoCampo::Texto;
     }
 }
 
@@ -41,7 +41,7 @@ TTablaCursor::TTablaCursor(TdmPrincipal& dm, std::string tabla, std::string clav
 TTablaCursor::~TTablaCursor() = default;
 
 void TTablaCursor::DefinirCalculados(std::vector<TCampo> campos, TCalculo calculo) {
-    if (Activo()) throw ErrorBD("Calculated fields must be defined before opening " + tabla_);
+    if (Activo()) throw TErrorBD("Calculated fields must be defined before opening " + tabla_);
     calculados_ = std::move(campos);
     for (auto& c : calculados_)
         c.calculado = true;
@@ -68,36 +68,36 @@ void TTablaCursor::LeerMetadatos() {
         c.requerido = q.Fila()[3].Entero() != 0;
         campos_.push_back(c);
     }
-    if (campos_.empty()) throw ErrorBD("Table " + tabla_ + " does not exist in this database");
+    if (campos_.empty()) throw TErrorBD("Table " + tabla_ + " does not exist in this database");
     numColumnas_ = campos_.size();
     for (const auto& c : calculados_)
         campos_.push_back(c);
     for (std::size_t i = 0; i < campos_.size(); ++i)
         indices_[campos_[i].nombre] = static_cast<int>(i);
     auto it = indices_.find(clave_);
-    if (it == indices_.end()) throw ErrorBD("Table " + tabla_ + " has no column " + clave_);
+    if (it == indices_.end()) throw TErrorBD("Table " + tabla_ + " has no column " + clave_);
     indiceClave_ = static_cast<std::size_t>(it->second);
 
     std::string columnas, huecos;
-    std::vector<TTipoCampo> tipos;
+    std::vector<ETipoCampo> tipos;
     for (std::size_t i = 0; i < numColumnas_; ++i) {
         const auto& c = campos_[i];
         columnas += (i ? ", " : "") + c.nombre;
         huecos += i ? ", ?" : "?";
         tipos.push_back(c.tipo);
     }
-    const TTipoCampo tipoClave = campos_[indiceClave_].tipo;
+    const ETipoCampo tipoClave = campos_[indiceClave_].tipo;
     insertar_ = std::make_unique<TSentencia>(
         dm_, "insert into " + tabla_ + " (" + columnas + ") values (" + huecos + ")", tipos);
     borrar_ = std::make_unique<TSentencia>(dm_, "delete from " + tabla_ + " where " + clave_ + " = ?",
-                                           std::vector<TTipoCampo>{tipoClave});
+                                           std::vector<ETipoCampo>{tipoClave});
     columnasSelect_ = columnas;
 }
 
 void TTablaCursor::Abrir() {
     if (Activo()) return;
     LeerMetadatos();
-    estado_ = Estado::Navegando;
+    estado_ = EEstado::Navegando;
     CargarFilas();
     pos_ = filas_.empty() ? -1 : 0;
     eof_ = filas_.empty();
@@ -107,7 +107,7 @@ void TTablaCursor::Cerrar() {
     filas_.clear();
     pos_ = -1;
     eof_ = true;
-    estado_ = Estado::Inactivo;
+    estado_ = EEstado::Inactivo;
     insertar_.reset();
     borrar_.reset();
 }
@@ -131,7 +131,7 @@ void TTablaCursor::CargarFilas() {
 
 int TTablaCursor::Indice(std::string_view nombre) const {
     auto it = indices_.find(nombre);
-    if (it == indices_.end()) throw ErrorBD("Field '" + std::string(nombre) + "' not found in " + tabla_);
+    if (it == indices_.end()) throw TErrorBD("Field '" + std::string(nombre) + "' not found in " + tabla_);
     return it->second;
 }
 
@@ -139,12 +139,12 @@ std::size_t TTablaCursor::Ancho(std::string_view nombre) const {
     auto it = indices_.find(nombre);
     if (it == indices_.end()) return 0;
     const TCampo& c = campos_[static_cast<std::size_t>(it->second)];
-    return c.tipo == TTipoCampo::Texto && c.ancho > 0 ? static_cast<std::size_t>(c.ancho) : 0;
+    return c.tipo == ETipoCampo::Texto && c.ancho > 0 ? static_cast<std::size_t>(c.ancho) : 0;
 }
 
 const TTablaCursor::TFilaCursor* TTablaCursor::FilaVisible() const {
     if (calculando_) return calculando_;
-    if (estado_ == Estado::Edicion || estado_ == Estado::Insercion) return &buffer_;
+    if (estado_ == EEstado::Edicion || estado_ == EEstado::Insercion) return &buffer_;
     if (pos_ < 0 || pos_ >= NumFilas()) return nullptr;
     return &filas_[static_cast<std::size_t>(pos_)];
 }
@@ -177,28 +177,28 @@ const TValor& TTablaCursor::Campo(std::string_view nombre) const {
 TValor TTablaCursor::Ajustar(const TCampo& c, TValor v) const {
     if (v.EsNulo()) return v;
     switch (c.tipo) {
-    case TTipoCampo::Texto: {
+    case ETipoCampo::Texto: {
         std::string t = v.Texto();
         return c.ancho > 0 ? TValor(utf8::Cortar(t, static_cast<std::size_t>(c.ancho)))
                            : TValor(std::move(t));
     }
-    case TTipoCampo::Entero:
-    case TTipoCampo::Entero64:
+    case ETipoCampo::Entero:
+    case ETipoCampo::Entero64:
         return TValor(v.Entero());
-    case TTipoCampo::Real:
+    case ETipoCampo::Real:
         return TValor(v.Real());
-    case TTipoCampo::FechaHora:
+    case ETipoCampo::FechaHora:
         return TValor(v.FechaHora());
     }
     return v;
 }
 
 void TTablaCursor::Asignar(std::string_view nombre, TValor valor) {
-    if (estado_ != Estado::Edicion && estado_ != Estado::Insercion)
-        throw ErrorBD(tabla_ + " is not in edit or insert mode");
+    if (estado_ != EEstado::Edicion && estado_ != EEstado::Insercion)
+        throw TErrorBD(tabla_ + " is not in edit or insert mode");
     int i = Indice(nombre);
     if (static_cast<std::size_t>(i) >= numColumnas_)
-        throw ErrorBD("Field '" + std::string(nombre) + "' is calculated");
+        throw TErrorBD("Field '" + std::string(nombre) + "' is calculated");
     buffer_.datos[static_cast<std::size_t>(i)] =
         Ajustar(campos_[static_cast<std::size_t>(i)], std::move(valor));
     buffer_.calcValido = false;
@@ -207,41 +207,41 @@ void TTablaCursor::Asignar(std::string_view nombre, TValor valor) {
 void TTablaCursor::AsignarCalculado(std::string_view nombre, TValor valor) {
     int i = Indice(nombre);
     if (!calculando_ || static_cast<std::size_t>(i) < numColumnas_)
-        throw ErrorBD("Field '" + std::string(nombre) + "' can only be set while its row is computed");
+        throw TErrorBD("Field '" + std::string(nombre) + "' can only be set while its row is computed");
     const_cast<TFilaCursor*>(calculando_)->calc[static_cast<std::size_t>(i) - numColumnas_] =
         Ajustar(campos_[static_cast<std::size_t>(i)], std::move(valor));
 }
 
 void TTablaCursor::Editar() {
-    if (estado_ == Estado::Edicion || estado_ == Estado::Insercion) return;
-    if (estado_ == Estado::Inactivo) throw ErrorBD(tabla_ + " is not open");
-    if (pos_ < 0) throw ErrorBD("Cannot edit: " + tabla_ + " has no current row");
+    if (estado_ == EEstado::Edicion || estado_ == EEstado::Insercion) return;
+    if (estado_ == EEstado::Inactivo) throw TErrorBD(tabla_ + " is not open");
+    if (pos_ < 0) throw TErrorBD("Cannot edit: " + tabla_ + " has no current row");
     buffer_ = filas_[static_cast<std::size_t>(pos_)];
     original_ = buffer_;
-    estado_ = Estado::Edicion;
+    estado_ = EEstado::Edicion;
 }
 
 void TTablaCursor::Anadir() {
-    if (estado_ == Estado::Inactivo) throw ErrorBD(tabla_ + " is not open");
+    if (estado_ == EEstado::Inactivo) throw TErrorBD(tabla_ + " is not open");
     ExigirSinEdicion("add a row");
     buffer_ = TFilaCursor();
     buffer_.datos.assign(numColumnas_, TValor());
-    estado_ = Estado::Insercion;
+    estado_ = EEstado::Insercion;
 }
 
 void TTablaCursor::Cancelar() {
-    if (estado_ == Estado::Edicion || estado_ == Estado::Insercion) estado_ = Estado::Navegando;
+    if (estado_ == EEstado::Edicion || estado_ == EEstado::Insercion) estado_ = EEstado::Navegando;
 }
 
 void TTablaCursor::Post() {
-    if (estado_ != Estado::Edicion && estado_ != Estado::Insercion) return;
+    if (estado_ != EEstado::Edicion && estado_ != EEstado::Insercion) return;
     for (std::size_t i = 0; i < numColumnas_; ++i)
         if (campos_[i].requerido && buffer_.datos[i].EsNulo())
-            throw ErrorBD("Field '" + campos_[i].nombre + "' must have a value");
+            throw TErrorBD("Field '" + campos_[i].nombre + "' must have a value");
     ultimoPost_ = {estado_, buffer_, original_, pos_};
-    if (estado_ == Estado::Insercion) {
+    if (estado_ == EEstado::Insercion) {
         insertar_->Ejecutar(buffer_.datos);
-        estado_ = Estado::Navegando;
+        estado_ = EEstado::Navegando;
         if (soloAnadir_) return;
         // Key order: the new row takes its place among the others.
         buffer_.calcValido = false;
@@ -260,7 +260,7 @@ void TTablaCursor::Post() {
     // Only the columns the edit changed are written: what another program stored meanwhile in
     // the row's other columns (a run's outcome beside an operator's edit) stays.
     std::string asignaciones;
-    std::vector<TTipoCampo> tipos;
+    std::vector<ETipoCampo> tipos;
     TFila params;
     std::vector<std::size_t> cambiadas;
     for (std::size_t i = 0; i < numColumnas_; ++i) {
@@ -281,14 +281,14 @@ void TTablaCursor::Post() {
     for (std::size_t i : cambiadas)
         fila.datos[i] = buffer_.datos[i];
     fila.calcValido = false;
-    estado_ = Estado::Navegando;
+    estado_ = EEstado::Navegando;
 }
 
 void TTablaCursor::DeshacerPost() {
-    if (ultimoPost_.estado == Estado::Inactivo || !Activo()) return;
+    if (ultimoPost_.estado == EEstado::Inactivo || !Activo()) return;
     if (Editando()) Cancelar();
     const TPostDeshacible p = std::exchange(ultimoPost_, TPostDeshacible{});
-    if (p.estado == Estado::Insercion) {
+    if (p.estado == EEstado::Insercion) {
         if (!soloAnadir_ && p.pos >= 0 && pos_ >= 0) {
             filas_.erase(filas_.begin() + pos_);
             pos_ = filas_.empty() ? -1 : std::min(pos_, NumFilas() - 1);
@@ -307,17 +307,17 @@ void TTablaCursor::DeshacerPost() {
 
 void TTablaCursor::ExigirSinEdicion(const char* accion) const {
     if (Editando())
-        throw ErrorBD("Cannot " + std::string(accion) + ": " + tabla_ +
-                      " has an edit pending; store it or cancel it first");
+        throw TErrorBD("Cannot " + std::string(accion) + ": " + tabla_ +
+                       " has an edit pending; store it or cancel it first");
 }
 
 void TTablaCursor::Borrar() {
-    if (estado_ == Estado::Insercion) {
+    if (estado_ == EEstado::Insercion) {
         Cancelar();
         return;
     }
     Cancelar();
-    if (pos_ < 0) throw ErrorBD("Cannot delete: " + tabla_ + " has no current row");
+    if (pos_ < 0) throw TErrorBD("Cannot delete: " + tabla_ + " has no current row");
     borrar_->Ejecutar({filas_[static_cast<std::size_t>(pos_)].datos[indiceClave_]});
     filas_.erase(filas_.begin() + pos_);
     if (pos_ >= NumFilas()) pos_ = NumFilas() - 1;
@@ -342,7 +342,7 @@ void TTablaCursor::Siguiente() {
 
 bool TTablaCursor::IrA(int posicion) {
     if (posicion < 0 || posicion >= NumFilas()) return false;
-    if (posicion == pos_ && estado_ == Estado::Edicion) return true;
+    if (posicion == pos_ && estado_ == EEstado::Edicion) return true;
     ExigirSinEdicion("move");
     pos_ = posicion;
     eof_ = false;
@@ -364,9 +364,9 @@ void TTablaCursor::Refrescar() {
     pos_ = -1;
     for (int k = 0; k < NumFilas() && !clave.EsNulo(); ++k)
         if (filas_[static_cast<std::size_t>(k)].datos[indiceClave_] == clave) pos_ = k;
-    if (pos_ < 0 && estado_ == Estado::Edicion) {
+    if (pos_ < 0 && estado_ == EEstado::Edicion) {
         // The edited row is gone: there is nothing left to store the edit into.
-        estado_ = Estado::Navegando;
+        estado_ = EEstado::Navegando;
         diag::Aviso("base de datos",
                     tabla_ + ": the row being edited was deleted meanwhile; its edit is dropped");
     }

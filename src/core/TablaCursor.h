@@ -20,7 +20,7 @@ class TdmPrincipal;
 
 struct TCampo {
     std::string nombre;
-    TTipoCampo tipo = TTipoCampo::Texto;
+    ETipoCampo tipo = ETipoCampo::Texto;
     int ancho = 0;     // characters, for texts
     bool fijo = false; // CHAR: blanks that pad the value are not part of it
     bool requerido = false;
@@ -29,7 +29,7 @@ struct TCampo {
 
 class TTablaCursor {
   public:
-    enum class Estado { Inactivo, Navegando, Edicion, Insercion };
+    enum class EEstado { Inactivo, Navegando, Edicion, Insercion };
     using TCalculo = std::function<void(TTablaCursor&)>;
 
     TTablaCursor(TdmPrincipal& dm, std::string tabla, std::string clave, bool soloAnadir = false);
@@ -43,8 +43,8 @@ class TTablaCursor {
 
     void Abrir();
     void Cerrar();
-    bool Activo() const { return estado_ != Estado::Inactivo; }
-    Estado EstadoActual() const { return estado_; }
+    bool Activo() const { return estado_ != EEstado::Inactivo; }
+    EEstado EstadoActual() const { return estado_; }
     const std::string& Tabla() const { return tabla_; }
     const std::vector<TCampo>& Campos() const { return campos_; }
     // A text column's width in characters; 0 for other fields, unknown ones or a closed cursor.
@@ -54,7 +54,7 @@ class TTablaCursor {
     int Posicion() const { return pos_; } // -1 when there is no row
     bool Vacia() const { return filas_.empty(); }
     bool Eof() const { return eof_; }
-    // Moving never writes: with an edit or insert pending, moving to another row throws ErrorBD
+    // Moving never writes: with an edit or insert pending, moving to another row throws TErrorBD
     // (store it with Post() or drop it with Cancelar() first); moving to the row being edited is
     // allowed.
     void Primero();
@@ -97,7 +97,7 @@ class TTablaCursor {
     void CargarFilas();
     void Calcular(TFilaCursor& fila) const;
     const TFilaCursor* FilaVisible() const;
-    bool Editando() const { return estado_ == Estado::Edicion || estado_ == Estado::Insercion; }
+    bool Editando() const { return estado_ == EEstado::Edicion || estado_ == EEstado::Insercion; }
     void ExigirSinEdicion(const char* accion) const;
     TValor Ajustar(const TCampo& campo, TValor valor) const;
 
@@ -115,11 +115,11 @@ class TTablaCursor {
     int pos_ = -1;
     uint64_t lecturas_ = 0;
     bool eof_ = true;
-    Estado estado_ = Estado::Inactivo;
+    EEstado estado_ = EEstado::Inactivo;
     mutable TFilaCursor buffer_;
     TFilaCursor original_; // the edited row as it was read when the edit began
     struct TPostDeshacible {
-        Estado estado = Estado::Inactivo;
+        EEstado estado = EEstado::Inactivo;
         TFilaCursor buffer, original;
         int pos = -1;
     } ultimoPost_;

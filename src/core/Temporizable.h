@@ -3,9 +3,9 @@
 // changes what that work would touch (a dialog, an import).
 namespace vts {
 
-class Temporizable {
+class TTemporizable {
   public:
-    virtual ~Temporizable() = default;
+    virtual ~TTemporizable() = default;
     virtual void Detener() = 0;
     virtual void Reanudar() = 0;
 };

@@ -66,15 +66,15 @@ int LeerVersionEsquema(TdmPrincipal& dm) {
         try {
             return std::stoi(v);
         } catch (const std::exception&) {
-            throw ErrorBD("The schema version of the database cannot be read: '" + v + "'");
+            throw TErrorBD("The schema version of the database cannot be read: '" + v + "'");
         }
     }
     for (const char* tabla : {"TERMINALES", "MARCAJES", "CONFIGURACION"})
-        if (!ExisteRelacion(dm, tabla)) throw ErrorBD(std::string("The database has no table ") + tabla);
+        if (!ExisteRelacion(dm, tabla)) throw TErrorBD(std::string("The database has no table ") + tabla);
     return 1;
 }
 
-ErrorEsquemaMasReciente::ErrorEsquemaMasReciente(int version)
+TErrorEsquemaMasReciente::TErrorEsquemaMasReciente(int version)
     : std::runtime_error("The database has schema version " + std::to_string(version) +
                          ", newer than this program's " + std::to_string(VersionEsquemaPrograma())),
       version_(version) {}
@@ -82,7 +82,7 @@ ErrorEsquemaMasReciente::ErrorEsquemaMasReciente(int version)
 int ActualizarEsquema(TdmPrincipal& dm) {
     const int desde = LeerVersionEsquema(dm);
     const int hasta = VersionEsquemaPrograma();
-    if (desde > hasta) throw ErrorEsquemaMasReciente(desde);
+    if (desde > hasta) throw TErrorEsquemaMasReciente(desde);
     if (desde == hasta) return desde;
 
     // The engine's DDL is transactional: each step and its version commit together, so a store

@@ -16,14 +16,14 @@ class TdmPrincipal;
 // The version that this program writes; the schema script creates a store at this version.
 int VersionEsquemaPrograma();
 
-// The version recorded in the connected store. Throws ErrorBD when the file holds none of this
+// The version recorded in the connected store. Throws TErrorBD when the file holds none of this
 // program's tables.
 int LeerVersionEsquema(TdmPrincipal& dm);
 
 // The store was written by a newer program; it is left untouched.
-class ErrorEsquemaMasReciente : public std::runtime_error {
+class TErrorEsquemaMasReciente : public std::runtime_error {
   public:
-    explicit ErrorEsquemaMasReciente(int version);
+    explicit TErrorEsquemaMasReciente(int version);
     int Version() const { return version_; }
 
   private:
@@ -32,7 +32,7 @@ class ErrorEsquemaMasReciente : public std::runtime_error {
 
 // Brings the connected store to VersionEsquemaPrograma(): every missing step, in order, each in a
 // transaction of its own that also records its version, then the index statistics refreshed when a
-// step added an index. Returns the version the store had. Throws ErrorEsquemaMasReciente, or ErrorBD
+// step added an index. Returns the version the store had. Throws TErrorEsquemaMasReciente, or TErrorBD
 // when a step fails (the store keeps the version and contents of the last whole step; no step
 // changes a row's values). Call it right after connecting, before any cursor or query is open.
 int ActualizarEsquema(TdmPrincipal& dm);

@@ -96,13 +96,13 @@ void tbTerminalesCalcFields(TdmPrincipal& dm, TTablaCursor& tb, const QLocale& l
 
 void InstalarCamposEstado(TdmPrincipal& dm, const QLocale& locale) {
     std::vector<TCampo> campos{
-        {"CESTADO", TTipoCampo::Texto, 10},
-        {"CESTADO_ULTIMA_DESCARGA", TTipoCampo::Texto, 100},
-        {"CPTES_ENVIAR", TTipoCampo::Entero, 0},
-        {"CESTADO_ULTIMO_ENVIO", TTipoCampo::Texto, 100},
-        {"CIMG_ESTADO_ULTIMA_DESCARGA", TTipoCampo::Texto, 1},
-        {"CIMG_ESTADO_ULTIMO_ENVIO", TTipoCampo::Texto, 1},
-        {"CRECHAZADOS", TTipoCampo::Entero, 0},
+        {"CESTADO", ETipoCampo::Texto, 10},
+        {"CESTADO_ULTIMA_DESCARGA", ETipoCampo::Texto, 100},
+        {"CPTES_ENVIAR", ETipoCampo::Entero, 0},
+        {"CESTADO_ULTIMO_ENVIO", ETipoCampo::Texto, 100},
+        {"CIMG_ESTADO_ULTIMA_DESCARGA", ETipoCampo::Texto, 1},
+        {"CIMG_ESTADO_ULTIMO_ENVIO", ETipoCampo::Texto, 1},
+        {"CRECHAZADOS", ETipoCampo::Entero, 0},
     };
     auto conteos = std::make_shared<TConteosCursor>();
     dm.tbTerminales.DefinirCalculados(std::move(campos), [&dm, locale, conteos](TTablaCursor& tb) {
@@ -110,59 +110,59 @@ void InstalarCamposEstado(TdmPrincipal& dm, const QLocale& locale) {
     });
 }
 
-TImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo) {
-    if (!tb.Activo() || tb.Vacia()) return TImagenEstado::Ninguna;
+EImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo) {
+    if (!tb.Activo() || tb.Vacia()) return EImagenEstado::Ninguna;
     std::string nombre(campo);
     std::transform(nombre.begin(), nombre.end(), nombre.begin(),
                    [](unsigned char c) { return std::toupper(c); });
     if (nombre == "CESTADO") {
-        if (TerminalActivo(tb)) return TImagenEstado::Activo;
-        return TerminalConfigurado(tb) ? TImagenEstado::NoActivo : TImagenEstado::Config;
+        if (TerminalActivo(tb)) return EImagenEstado::Activo;
+        return TerminalConfigurado(tb) ? EImagenEstado::NoActivo : EImagenEstado::Config;
     }
     if (nombre == "CIMG_ESTADO_ULTIMA_DESCARGA") {
-        if (tb.Campo("FECHA_HORA_ULTIMA_DESCARGA").EsNulo()) return TImagenEstado::Ninguna;
-        return tb.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero() == -1 ? TImagenEstado::Error
-                                                                       : TImagenEstado::OK;
+        if (tb.Campo("FECHA_HORA_ULTIMA_DESCARGA").EsNulo()) return EImagenEstado::Ninguna;
+        return tb.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero() == -1 ? EImagenEstado::Error
+                                                                       : EImagenEstado::OK;
     }
     if (nombre == "CIMG_ESTADO_ULTIMO_ENVIO") {
-        if (tb.Campo("FECHA_HORA_ULTIMO_ENVIO").EsNulo()) return TImagenEstado::Ninguna;
-        return tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto().empty() ? TImagenEstado::OK
-                                                                      : TImagenEstado::Error;
+        if (tb.Campo("FECHA_HORA_ULTIMO_ENVIO").EsNulo()) return EImagenEstado::Ninguna;
+        return tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto().empty() ? EImagenEstado::OK
+                                                                      : EImagenEstado::Error;
     }
-    return TImagenEstado::Ninguna;
+    return EImagenEstado::Ninguna;
 }
 
-const char* TextoImagen(TImagenEstado imagen) {
+const char* TextoImagen(EImagenEstado imagen) {
     switch (imagen) {
-    case TImagenEstado::Activo:
+    case EImagenEstado::Activo:
         return "Activo";
-    case TImagenEstado::NoActivo:
+    case EImagenEstado::NoActivo:
         return "No Activo";
-    case TImagenEstado::Config:
+    case EImagenEstado::Config:
         return "Falta configuración";
-    case TImagenEstado::OK:
+    case EImagenEstado::OK:
         return "OK";
-    case TImagenEstado::Error:
+    case EImagenEstado::Error:
         return "ERROR";
-    case TImagenEstado::Ninguna:
+    case EImagenEstado::Ninguna:
         break;
     }
     return "";
 }
 
-const char* RecursoImagen(TImagenEstado imagen) {
+const char* RecursoImagen(EImagenEstado imagen) {
     switch (imagen) {
-    case TImagenEstado::Activo:
+    case EImagenEstado::Activo:
         return ":/vts/estado/activo.svg";
-    case TImagenEstado::NoActivo:
+    case EImagenEstado::NoActivo:
         return ":/vts/estado/no-activo.svg";
-    case TImagenEstado::Config:
+    case EImagenEstado::Config:
         return ":/vts/estado/config.svg";
-    case TImagenEstado::OK:
+    case EImagenEstado::OK:
         return ":/vts/estado/ok.svg";
-    case TImagenEstado::Error:
+    case EImagenEstado::Error:
         return ":/vts/estado/error.svg";
-    case TImagenEstado::Ninguna:
+    case EImagenEstado::Ninguna:
         break;
     }
     return "";

@@ -26,14 +26,14 @@ QLocale LocaleOperador();
 // cursor is opened.
 void InstalarCamposEstado(TdmPrincipal& dm, const QLocale& locale = LocaleOperador());
 
-enum class TImagenEstado { Ninguna, Activo, NoActivo, Config, OK, Error };
+enum class EImagenEstado { Ninguna, Activo, NoActivo, Config, OK, Error };
 
 // The image that the grid paints into the cell of `campo` for the cursor's current row.
-TImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo);
+EImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo);
 // "Activo", "No Activo", "Falta configuración", "OK", "ERROR", or empty.
-const char* TextoImagen(TImagenEstado imagen);
+const char* TextoImagen(EImagenEstado imagen);
 // The picture of an image among the desktop program's resources (16 x 16 SVG), or empty.
-const char* RecursoImagen(TImagenEstado imagen);
+const char* RecursoImagen(EImagenEstado imagen);
 // Whether an inactive terminal has what it needs to be activated: TerminalConfigurado
 // (RepositorioTerminales.h).
 

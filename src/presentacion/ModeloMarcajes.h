@@ -21,7 +21,7 @@ class TModeloMarcajes : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    enum Columna { ColPersona, ColTipo, ColFechaHora, ColFechaEnvio, ColMensaje, NumColumnas };
+    enum EColumna { ColPersona, ColTipo, ColFechaHora, ColFechaEnvio, ColMensaje, NumColumnas };
     // Rows read per fetch: a few screens, so scrolling reads rarely and the first screen comes
     // after a read shorter than a hundred rows.
     static constexpr int kFilasPorLectura = 64;

@@ -66,8 +66,8 @@ Qt::ItemFlags TModeloTerminales::flags(const QModelIndex& indice) const {
 }
 
 void TModeloTerminales::Recargar() {
-    if (tb_.EstadoActual() == TTablaCursor::Estado::Edicion ||
-        tb_.EstadoActual() == TTablaCursor::Estado::Insercion)
+    if (tb_.EstadoActual() == TTablaCursor::EEstado::Edicion ||
+        tb_.EstadoActual() == TTablaCursor::EEstado::Insercion)
         return;
     std::vector<TFila> filas;
     if (tb_.Activo()) {
@@ -151,12 +151,12 @@ void TModeloTerminales::Avisos(TFila& fila) const {
     // A status cell in error says why, in the words stored with the row's outcome.
     struct TEstado {
         const char* campoError;
-        Columna imagen, texto;
+        EColumna imagen, texto;
     };
     for (const TEstado& e : {TEstado{col::kMensajeErrorUltimaDescarga, ColImgDescarga, ColEstadoDescarga},
                              TEstado{col::kMensajeErrorUltimoEnvio, ColImgEnvio, ColEstadoEnvio}}) {
         const QString error = QString::fromStdString(tb_.Campo(e.campoError).Texto()).trimmed();
-        if (fila.imagenes[e.imagen] != TImagenEstado::Error || error.isEmpty()) continue;
+        if (fila.imagenes[e.imagen] != EImagenEstado::Error || error.isEmpty()) continue;
         a[e.imagen] = error;
         QString& texto = a[e.texto];
         texto = texto.isEmpty() ? error : texto + QLatin1Char('\n') + error;

@@ -22,7 +22,7 @@ class TModeloTerminales : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    enum Columna {
+    enum EColumna {
         ColEstado,
         ColCodTerminal,
         ColDescripcion,
@@ -75,7 +75,7 @@ class TModeloTerminales : public QAbstractTableModel {
     struct TFila {
         int64_t id = -1;
         std::array<QString, NumColumnas> textos;
-        std::array<TImagenEstado, NumColumnas> imagenes{};
+        std::array<EImagenEstado, NumColumnas> imagenes{};
         std::array<QString, NumColumnas> avisos;
         int64_t rechazados = 0;
         std::optional<TFechaHora> contacto;

@@ -18,28 +18,28 @@ namespace {
 
 // This process's holds: a lock file's descriptor and how many holders share it. The kernel's
 // lock belongs to the open file, so a second open in the same process would wait for the first.
-struct Tenencia {
+struct TTenencia {
     int fd = -1;
     int titulares = 0;
 };
 std::mutex mutexTenencias;
-std::map<std::filesystem::path, Tenencia> tenencias;
+std::map<std::filesystem::path, TTenencia> tenencias;
 
-enum class Modo { Intentar, Esperar };
+enum class EModo { Intentar, Esperar };
 
 // A store on a server: its lock lives in the store (TBloqueoEnAlmacen), one per store and process,
 // shared by this process's holders as the file lock's descriptor is.
-struct TenenciaAlmacen {
+struct TTenenciaAlmacen {
     std::unique_ptr<TBloqueoEnAlmacen> bloqueo;
     int titulares = 0;
 };
-std::map<std::string, TenenciaAlmacen> tenenciasAlmacen;
+std::map<std::string, TTenenciaAlmacen> tenenciasAlmacen;
 
-bool TomarEnAlmacen(const std::string& almacen, Modo modo, const std::function<bool()>& abandonar) {
+bool TomarEnAlmacen(const std::string& almacen, EModo modo, const std::function<bool()>& abandonar) {
     for (;;) {
         {
             std::lock_guard<std::mutex> g(mutexTenencias);
-            TenenciaAlmacen& t = tenenciasAlmacen[almacen];
+            TTenenciaAlmacen& t = tenenciasAlmacen[almacen];
             if (t.titulares > 0) {
                 ++t.titulares;
                 return true;
@@ -52,10 +52,10 @@ bool TomarEnAlmacen(const std::string& almacen, Modo modo, const std::function<b
                 }
             } catch (const std::runtime_error& e) {
                 tenenciasAlmacen.erase(almacen);
-                throw ErrorBloqueoEjecuciones(e.what());
+                throw TErrorBloqueoEjecuciones(e.what());
             }
         }
-        if (modo == Modo::Intentar) return false;
+        if (modo == EModo::Intentar) return false;
         if (abandonar ? abandonar() : (::usleep(100'000), false)) return false;
     }
 }
@@ -68,10 +68,10 @@ void DejarEnAlmacen(const std::string& almacen) {
 }
 
 [[noreturn]] void Fallar(const std::filesystem::path& fichero, const std::string& que, int numeroError) {
-    throw ErrorBloqueoEjecuciones("No se puede tomar el bloqueo de ejecuciones '" + fichero.string() + "' (" +
-                                  que + "): " + CausaSistema(numeroError) +
-                                  ". No se ha empezado nada; compruebe los permisos de ese fichero y de su "
-                                  "carpeta para este usuario.");
+    throw TErrorBloqueoEjecuciones("No se puede tomar el bloqueo de ejecuciones '" + fichero.string() +
+                                   "' (" + que + "): " + CausaSistema(numeroError) +
+                                   ". No se ha empezado nada; compruebe los permisos de ese fichero y de su "
+                                   "carpeta para este usuario.");
 }
 
 // The lock file open for locking: made when missing (group-writable in the shared layout, else as
@@ -103,11 +103,11 @@ int Abrir(const std::filesystem::path& fichero) {
 
 // Takes the lock of `fichero` once in this process; true when held. `abandonar` is asked between
 // attempts when waiting.
-bool Tomar(const std::filesystem::path& fichero, Modo modo, const std::function<bool()>& abandonar) {
+bool Tomar(const std::filesystem::path& fichero, EModo modo, const std::function<bool()>& abandonar) {
     for (;;) {
         {
             std::lock_guard<std::mutex> g(mutexTenencias);
-            Tenencia& t = tenencias[fichero];
+            TTenencia& t = tenencias[fichero];
             if (t.titulares > 0) {
                 ++t.titulares;
                 return true;
@@ -130,7 +130,7 @@ bool Tomar(const std::filesystem::path& fichero, Modo modo, const std::function<
                 Fallar(fichero, "el sistema no da el bloqueo", e);
             }
         }
-        if (modo == Modo::Intentar) return false;
+        if (modo == EModo::Intentar) return false;
         if (abandonar ? abandonar() : (::usleep(100'000), false)) return false;
     }
 }
@@ -149,8 +149,8 @@ std::filesystem::path TBloqueoEjecuciones::Fichero(const std::filesystem::path& 
     std::filesystem::path dir;
     try {
         dir = DirectorioBloqueos(almacen);
-    } catch (const ErrorMotor& e) {
-        throw ErrorBloqueoEjecuciones(e.what());
+    } catch (const TErrorMotor& e) {
+        throw TErrorBloqueoEjecuciones(e.what());
     }
     if (dir.empty()) return {};
     // The store's real name: a store reached through a link is the same store.
@@ -165,21 +165,21 @@ TBloqueoEjecuciones::~TBloqueoEjecuciones() {
 
 bool TBloqueoEjecuciones::Intentar() {
     if (EnServidor()) {
-        if (!tomado_) tomado_ = TomarEnAlmacen(almacen_.string(), Modo::Intentar, {});
+        if (!tomado_) tomado_ = TomarEnAlmacen(almacen_.string(), EModo::Intentar, {});
         return tomado_;
     }
     if (!tomado_ && fichero_.empty() && !almacen_.empty()) fichero_ = Fichero(almacen_);
-    if (!tomado_) tomado_ = fichero_.empty() || Tomar(fichero_, Modo::Intentar, {});
+    if (!tomado_) tomado_ = fichero_.empty() || Tomar(fichero_, EModo::Intentar, {});
     return tomado_;
 }
 
 bool TBloqueoEjecuciones::Esperar(const std::function<bool()>& abandonar) {
     if (EnServidor()) {
-        if (!tomado_) tomado_ = TomarEnAlmacen(almacen_.string(), Modo::Esperar, abandonar);
+        if (!tomado_) tomado_ = TomarEnAlmacen(almacen_.string(), EModo::Esperar, abandonar);
         return tomado_;
     }
     if (!tomado_ && fichero_.empty() && !almacen_.empty()) fichero_ = Fichero(almacen_);
-    if (!tomado_) tomado_ = fichero_.empty() || Tomar(fichero_, Modo::Esperar, abandonar);
+    if (!tomado_) tomado_ = fichero_.empty() || Tomar(fichero_, EModo::Esperar, abandonar);
     return tomado_;
 }
 

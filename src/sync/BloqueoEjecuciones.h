@@ -12,7 +12,7 @@
 //
 // The file is opened for reading when it cannot be opened for writing (made by another user or
 // under a stricter umask): an advisory lock needs no more. A lock that cannot be taken at all is
-// never skipped: Intentar() and Esperar() then throw ErrorBloqueoEjecuciones.
+// never skipped: Intentar() and Esperar() then throw TErrorBloqueoEjecuciones.
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -21,7 +21,7 @@ namespace vts {
 
 // The run lock cannot be taken at all (its file cannot be made or opened, the system refuses the
 // lock): the text is the operator's, naming the lock file and the cause.
-class ErrorBloqueoEjecuciones : public std::runtime_error {
+class TErrorBloqueoEjecuciones : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -37,11 +37,11 @@ class TBloqueoEjecuciones {
     TBloqueoEjecuciones& operator=(const TBloqueoEjecuciones&) = delete;
 
     // Takes it unless another process holds it; true when held, false when another process holds
-    // it. Throws ErrorBloqueoEjecuciones when it cannot be taken at all.
+    // it. Throws TErrorBloqueoEjecuciones when it cannot be taken at all.
     bool Intentar();
     // Waits while another process holds it. `abandonar`, when given, is asked between attempts
     // (it may itself wait a little) and ends the wait, without the lock, once it says true.
-    // Throws ErrorBloqueoEjecuciones when it cannot be taken at all.
+    // Throws TErrorBloqueoEjecuciones when it cannot be taken at all.
     bool Esperar(const std::function<bool()>& abandonar = {});
     // Lets it go (at once; the destructor would too).
     void Soltar();

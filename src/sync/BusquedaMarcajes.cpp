@@ -15,14 +15,14 @@ TResultadoBusqueda EjecutarBusqueda(TdmPrincipal& dm, const TFiltroMarcajes& fil
 }
 
 bool MostrarReintentoEnvio(const TFiltroMarcajes& filtro, int32_t encontrados) {
-    return filtro.estado == TEstadoEnvio::Error && encontrados > 0;
+    return filtro.estado == EEstadoEnvio::Error && encontrados > 0;
 }
 
 void MarcarParaReenvio(TdmPrincipal& dm, const TFiltroMarcajes& filtro) {
     MarcarPendientes(dm, filtro);
 }
 
-std::optional<TResultadoBusqueda> ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui,
+std::optional<TResultadoBusqueda> ReintentarEnvio(TdmPrincipal& dm, TInteraccion& ui,
                                                   const TFiltroMarcajes& filtro,
                                                   const std::function<void()>& sincronizarTerminal,
                                                   const std::function<void(TResultadoBusqueda)>& mostrar) {

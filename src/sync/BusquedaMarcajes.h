@@ -14,7 +14,7 @@
 namespace vts {
 
 class TdmPrincipal;
-class Interaccion;
+class TInteraccion;
 
 // A search's outcome: the number of matches and a query of its own standing on the first of them,
 // so a search run from a window never touches a query that a
@@ -37,7 +37,7 @@ void MarcarParaReenvio(TdmPrincipal& dm, const TFiltroMarcajes& filtro);
 // the question show no box, as the dialog does; they are reported on the diagnostics channel. Returns the
 // final search, or nullopt when the operator said No or a failure stopped it.
 [[nodiscard]] std::optional<TResultadoBusqueda>
-ReintentarEnvio(TdmPrincipal& dm, Interaccion& ui, const TFiltroMarcajes& filtro,
+ReintentarEnvio(TdmPrincipal& dm, TInteraccion& ui, const TFiltroMarcajes& filtro,
                 const std::function<void()>& sincronizarTerminal,
                 const std::function<void(TResultadoBusqueda)>& mostrar = {});
 

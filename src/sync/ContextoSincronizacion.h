@@ -10,45 +10,45 @@
 namespace vts {
 
 class TdmPrincipal;
-class Interaccion;
-class Reloj;
+class TInteraccion;
+class TReloj;
 struct TValoresProceso;
 
-enum class TBarra { Principal = 0, Descarga = 1, Envio = 2 };
+enum class EBarra { Principal = 0, Descarga = 1, Envio = 2 };
 
 // Implemented by the desktop window and by the CLI: shows the bars and the run state.
-class VistaSincronizacion {
+class TVistaSincronizacion {
   public:
-    virtual ~VistaSincronizacion() = default;
+    virtual ~TVistaSincronizacion() = default;
     // Called on every change of a bar.
-    virtual void BarraCambiada(TBarra /*barra*/, int /*posicion*/, int /*maximo*/) {}
+    virtual void BarraCambiada(EBarra /*barra*/, int /*posicion*/, int /*maximo*/) {}
 };
 
 class TBarrasProgreso {
   public:
-    explicit TBarrasProgreso(VistaSincronizacion* vista = nullptr) : vista_(vista) {}
-    void Posicion(TBarra b, int posicion) {
+    explicit TBarrasProgreso(TVistaSincronizacion* vista = nullptr) : vista_(vista) {}
+    void Posicion(EBarra b, int posicion) {
         Barra(b).posicion = posicion;
         Avisar(b);
     }
-    void Maximo(TBarra b, int maximo) {
+    void Maximo(EBarra b, int maximo) {
         Barra(b).maximo = maximo;
         Avisar(b);
     }
-    int Posicion(TBarra b) const { return barras_[static_cast<std::size_t>(b)].posicion; }
-    int Maximo(TBarra b) const { return barras_[static_cast<std::size_t>(b)].maximo; }
+    int Posicion(EBarra b) const { return barras_[static_cast<std::size_t>(b)].posicion; }
+    int Maximo(EBarra b) const { return barras_[static_cast<std::size_t>(b)].maximo; }
 
   private:
     struct TEstadoBarra {
         int posicion = 0;
         int maximo = 100;
     };
-    TEstadoBarra& Barra(TBarra b) { return barras_[static_cast<std::size_t>(b)]; }
-    void Avisar(TBarra b) {
+    TEstadoBarra& Barra(EBarra b) { return barras_[static_cast<std::size_t>(b)]; }
+    void Avisar(EBarra b) {
         if (vista_) vista_->BarraCambiada(b, Posicion(b), Maximo(b));
     }
     std::array<TEstadoBarra, 3> barras_{};
-    VistaSincronizacion* const vista_;
+    TVistaSincronizacion* const vista_;
 };
 
 // True once the program has been asked to stop (a signal, the window closing): a run ends at its
@@ -58,20 +58,20 @@ using TParadaSolicitada = std::function<bool()>;
 // What a run works with, apart from the progress bars that the run itself owns.
 struct TRecursosSincronizacion {
     TdmPrincipal& dm;
-    Interaccion& ui;
-    const Reloj& reloj;
+    TInteraccion& ui;
+    const TReloj& reloj;
     TValoresProceso& valores;
-    ws::OpcionesTransporte transporte;
+    ws::TOpcionesTransporte transporte;
     TParadaSolicitada parada;
 };
 
 struct TContextoSincronizacion {
     TdmPrincipal& dm;
-    Interaccion& ui;
-    const Reloj& reloj;
+    TInteraccion& ui;
+    const TReloj& reloj;
     TValoresProceso& valores;
     TBarrasProgreso& barras;
-    ws::OpcionesTransporte transporte;
+    ws::TOpcionesTransporte transporte;
     TParadaSolicitada parada;
 
     bool ParadaSolicitada() const { return parada && parada(); }

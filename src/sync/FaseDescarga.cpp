@@ -25,8 +25,8 @@ class TAvanceFase : public TObservadorDescarga {
     // A stop request of the run (SIGTERM to the daemon) ends a long download too: it is safe, since
     // a cancelled download clears no mark.
     bool Cancelada() override { return (cancelada_ && cancelada_()) || ctx_.ParadaSolicitada(); }
-    void Maximo(int32_t total) override { ctx_.barras.Maximo(TBarra::Descarga, total); }
-    void Posicion(int32_t procesados) override { ctx_.barras.Posicion(TBarra::Descarga, procesados); }
+    void Maximo(int32_t total) override { ctx_.barras.Maximo(EBarra::Descarga, total); }
+    void Posicion(int32_t procesados) override { ctx_.barras.Posicion(EBarra::Descarga, procesados); }
 
   private:
     TContextoSincronizacion& ctx_;
@@ -64,8 +64,8 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
     if (!biblioteca.GetClockingNewRecordEx(numero, &handle)) {
         error = "Error al obtener los marcajes del terminal";
     } else {
-        ctx.barras.Posicion(TBarra::Descarga, 0);
-        ctx.barras.Posicion(TBarra::Envio, 0);
+        ctx.barras.Posicion(EBarra::Descarga, 0);
+        ctx.barras.Posicion(EBarra::Envio, 0);
         TGuardaRegistrosReloj guarda(ctx.dm, terminal.id);
         TAvanceFase avance(ctx, cancelada);
         int32_t anadidos = 0;
@@ -80,7 +80,7 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
         try {
             // Every punch is safe in the store before the terminal forgets it is new.
             transaccion.Confirmar();
-        } catch (const ErrorBD& e) {
+        } catch (const TErrorBD& e) {
             // Nothing of this download is kept, so no mark may be cleared.
             error = std::string(kErrorGuardarDescarga) + ": " + e.what();
             AvisoDescarga(Nombre(terminal) + ": " + error + "; no new-record mark is cleared");
@@ -88,7 +88,7 @@ std::string DescargarNuevos(TContextoSincronizacion& ctx, TBibliotecaAnviz& bibl
         }
     }
     // A cancelled download may leave delivered records unstored: nothing is cleared.
-    if (recepcion.fin == TFinRecepcion::Cancelada) return kDescargaCancelada;
+    if (recepcion.fin == EFinRecepcion::Cancelada) return kDescargaCancelada;
     if (recepcion.fallidos > 0) {
         // A record the store refused stays new on the terminal, and so does every other: which N
         // records a clear would reach is the terminal's choice.
@@ -141,7 +141,7 @@ void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblio
     // Only the download's own columns, by the row's ID: what the operator changed meanwhile stays.
     try {
         GuardarEstadoDescarga(ctx.dm, terminal.id, inicio, error.empty() ? contador : -1, error);
-    } catch (const ErrorConflictoTerminal& e) {
+    } catch (const TErrorConflictoTerminal& e) {
         AvisoDescarga(Nombre(terminal) + ": " + e.what());
     }
     tb.Refrescar();

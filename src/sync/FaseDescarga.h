@@ -13,7 +13,7 @@ namespace vts {
 // cursor moves meanwhile: punches carry that row's ID and the outcome goes into that row, after
 // which the cursor is put back on the row it was on. Failures of the terminal end up in the row.
 // A failing commit of the stored punches is recorded on the row (kErrorGuardarDescarga) and resets
-// no mark. A failing duplicate count or a failing edit or post of the row escapes as ErrorBD, after
+// no mark. A failing duplicate count or a failing edit or post of the row escapes as TErrorBD, after
 // the disconnect and without resetting the marks; the outcome, the download time included, is then
 // not written.
 // `cancelada` and the run's stop request, checked before every poll and record, stop the download

@@ -143,7 +143,7 @@ void EnviarPendientes(TContextoSincronizacion& ctx, TLecturaPendientes& lectura,
     };
     TMarcajePendiente m;
     while (!cuenta.fin && lectura.Siguiente(m)) {
-        ctx.barras.Posicion(TBarra::Envio, ctx.barras.Posicion(TBarra::Envio) + 1);
+        ctx.barras.Posicion(EBarra::Envio, ctx.barras.Posicion(EBarra::Envio) + 1);
         lote += ElementoDe(m);
         ids.push_back(m.id);
         leidos.Anotar(m.id);
@@ -160,7 +160,7 @@ void EnviarPendientes(TContextoSincronizacion& ctx, TLecturaPendientes& lectura,
 // Records the outcome on the terminal row and cleans the versions the updates replaced.
 void Concluir(TContextoSincronizacion& ctx, int32_t idTerminal, TCuentaEnvio& cuenta,
               const TTramosClaves& leidos) {
-    ctx.barras.Posicion(TBarra::Envio, ctx.barras.Maximo(TBarra::Envio));
+    ctx.barras.Posicion(EBarra::Envio, ctx.barras.Maximo(EBarra::Envio));
     // A batch answered in part is no success: the punches left out stay pending for the next run,
     // and the row says how many.
     if (cuenta.error.empty() && cuenta.sinRespuesta > 0)
@@ -172,7 +172,7 @@ void Concluir(TContextoSincronizacion& ctx, int32_t idTerminal, TCuentaEnvio& cu
         GuardarEstadoEnvio(ctx.dm, idTerminal, ctx.reloj.Ahora().SinFraccion(), cuenta.enviados,
                            cuenta.error);
         ctx.dm.tbTerminales.Refrescar();
-    } catch (const ErrorConflictoTerminal& e) {
+    } catch (const TErrorConflictoTerminal& e) {
         diag::Aviso("envío", terminal + e.what());
     } catch (...) {
         // The punches' own state is already stored; only the row's summary is missing.
@@ -201,8 +201,8 @@ void Ejecutar(TContextoSincronizacion& ctx, int32_t idTerminal, const TIntercamb
         TLecturaPendientes lectura(ctx.dm, idTerminal);
         try {
             const int32_t pendientes = lectura.Contar();
-            ctx.barras.Posicion(TBarra::Envio, 0);
-            ctx.barras.Maximo(TBarra::Envio, pendientes);
+            ctx.barras.Posicion(EBarra::Envio, 0);
+            ctx.barras.Maximo(EBarra::Envio, pendientes);
             TLotesEnVuelo lotes(ctx, intercambiar, std::clamp(enVuelo, 1, kMaximoLotesEnVuelo), hilos);
             EnviarPendientes(ctx, lectura, lotes, cuenta, leidos);
         } catch (...) {

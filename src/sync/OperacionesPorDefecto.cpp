@@ -10,8 +10,8 @@
 
 namespace vts {
 
-ws::OpcionesTransporte OpcionesTransporteDe(const TAjustesImplementador& ajustes) {
-    ws::OpcionesTransporte o;
+ws::TOpcionesTransporte OpcionesTransporteDe(const TAjustesImplementador& ajustes) {
+    ws::TOpcionesTransporte o;
     o.ficheroCAExtra = ajustes.ficheroCAExtra;
     o.conectarA = ajustes.conectarA;
     o.segundosConexion = ajustes.segundosConexionHTTP;
@@ -34,12 +34,12 @@ TIntercambiarLote IntercambioServicio(TContextoSincronizacion& ctx, const std::s
     }
     // The exchanges run on threads of their own: they get copies of what they read, and the stop
     // request reaches them through the phase (`detener`), never by calling the run's own predicate.
-    ws::OpcionesTransporte transporte = ctx.transporte;
+    ws::TOpcionesTransporte transporte = ctx.transporte;
     transporte.detener = nullptr;
     return [&ctx, valores = ctx.valores, transporte, codTerminal](const std::string& lote,
                                                                   const std::vector<int64_t>& ids,
                                                                   const std::function<bool()>& detener) {
-        ws::OpcionesTransporte t = transporte;
+        ws::TOpcionesTransporte t = transporte;
         t.detener = detener;
         auto respuesta = std::make_shared<const TRespuestaMarcajes>(
             IntercambiarMarcajes(valores, t, codTerminal, lote, ids));
@@ -47,7 +47,7 @@ TIntercambiarLote IntercambioServicio(TContextoSincronizacion& ctx, const std::s
         // of the pending punches stays open.
         return TRespuestaLote{respuesta->error.empty(), [&ctx, respuesta] {
                                   const TResultadoEnvio r = GuardarRespuestaMarcajes(
-                                      ctx.dm, ctx.reloj, *respuesta, TConfirmacion::ConservandoConsultas);
+                                      ctx.dm, ctx.reloj, *respuesta, EConfirmacion::ConservandoConsultas);
                                   return TResultadoLote(r.error, r.cubiertos);
                               }};
     };
@@ -60,11 +60,11 @@ TOperacionesSincronizacion OperacionesPorDefecto(TAvisoNuevaVersion& aviso) {
     op.enviarLote = [](TContextoSincronizacion& ctx, const std::string& codTerminal, const std::string& lote,
                        const std::vector<int64_t>& ids) {
         // A stop request also ends an exchange in progress, within about a second.
-        ws::OpcionesTransporte transporte = ctx.transporte;
+        ws::TOpcionesTransporte transporte = ctx.transporte;
         if (!transporte.detener) transporte.detener = ctx.parada;
         // The phase's reading of the pending punches stays open across the answer's commit.
         const TResultadoEnvio r = EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, transporte, codTerminal,
-                                                 lote, ids, TConfirmacion::ConservandoConsultas);
+                                                 lote, ids, EConfirmacion::ConservandoConsultas);
         return TResultadoLote(r.error, r.cubiertos);
     };
     // The run calls it after its clean-up, when no run is in progress any more.

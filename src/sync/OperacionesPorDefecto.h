@@ -9,7 +9,7 @@ namespace vts {
 
 // The product's transport: the URL's own host on port 443; only the extra CA and the time-outs
 // come from the implementer's settings. There is deliberately no endpoint override here.
-ws::OpcionesTransporte OpcionesTransporteDe(const TAjustesImplementador& ajustes);
+ws::TOpcionesTransporte OpcionesTransporteDe(const TAjustesImplementador& ajustes);
 
 // The upload's exchanges for the terminal `codTerminal`, for the overlapped send phase; `ctx` must
 // outlive the phase.

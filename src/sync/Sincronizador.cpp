@@ -16,7 +16,7 @@
 namespace vts {
 
 TSincronizador::TSincronizador(TRecursosSincronizacion r, TOperacionesSincronizacion operaciones,
-                               VistaPrincipal* vista)
+                               TVistaPrincipal* vista)
     : vista_(vista), barras_(vista),
       ctx_{r.dm, r.ui, r.reloj, r.valores, barras_, std::move(r.transporte), std::move(r.parada)},
       op_(std::move(operaciones)), temporizador_([this] {
@@ -26,8 +26,8 @@ TSincronizador::TSincronizador(TRecursosSincronizacion r, TOperacionesSincroniza
 void TSincronizador::MostrarEstadoSincronizacion() {
     temporizador_.Habilitar(!sincronizando_);
     if (sincronizando_) {
-        barras_.Posicion(TBarra::Principal, 0);
-        barras_.Posicion(TBarra::Descarga, 0);
+        barras_.Posicion(EBarra::Principal, 0);
+        barras_.Posicion(EBarra::Descarga, 0);
     }
     if (vista_) vista_->EstadoSincronizacion(sincronizando_);
 }
@@ -80,16 +80,16 @@ void TSincronizador::AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, co
 
 void TSincronizador::RecorrerTerminales(bool todos) {
     TTablaCursor& tb = ctx_.dm.tbTerminales;
-    barras_.Posicion(TBarra::Principal, 0);
+    barras_.Posicion(EBarra::Principal, 0);
     if (todos) {
         tb.Primero();
-        if (!tb.Vacia()) barras_.Maximo(TBarra::Principal, tb.NumFilas());
+        if (!tb.Vacia()) barras_.Maximo(EBarra::Principal, tb.NumFilas());
         for (int recorridas = 0; !tb.Eof(); ++recorridas) {
             if (ctx_.ParadaSolicitada()) {
                 diag::Info("sincronización", "stop requested: the run ends before the next terminal");
                 break;
             }
-            barras_.Posicion(TBarra::Principal, recorridas);
+            barras_.Posicion(EBarra::Principal, recorridas);
             // The row as stored now: a change made meanwhile by another program counts from here
             // (each terminal's outcome is committed, which ends the attachment's snapshot).
             tb.Refrescar();
@@ -180,7 +180,7 @@ bool TSincronizador::Sincronizar(bool todos, const std::function<void()>& alEmpe
         } catch (...) {
             diag::Error("sincronización", "re-reading the terminal list: " + diag::TextoExcepcionActual());
         }
-        barras_.Posicion(TBarra::Principal, barras_.Maximo(TBarra::Principal));
+        barras_.Posicion(EBarra::Principal, barras_.Maximo(EBarra::Principal));
     }
     sincronizando_ = false;
     bloqueo.Soltar(); // before the view hears the run is over

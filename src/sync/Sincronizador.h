@@ -19,9 +19,9 @@ namespace vts {
 
 class TBloqueoEjecuciones;
 
-// The window (or the CLI) that shows a run: bars (through VistaSincronizacion), the banner, and
+// The window (or the CLI) that shows a run: bars (through TVistaSincronizacion), the banner, and
 // the eight commands that are disabled while a run goes on.
-class VistaPrincipal : public VistaSincronizacion {
+class TVistaPrincipal : public TVistaSincronizacion {
   public:
     virtual void EstadoSincronizacion(bool /*sincronizando*/) {}
 };
@@ -39,11 +39,11 @@ struct TOperacionesSincronizacion {
     std::function<void(TContextoSincronizacion&)> comprobarVersion; // after every run
 };
 
-class TSincronizador : public Temporizable {
+class TSincronizador : public TTemporizable {
   public:
     // The bars are the run's own and report to `vista`.
     TSincronizador(TRecursosSincronizacion recursos, TOperacionesSincronizacion operaciones,
-                   VistaPrincipal* vista = nullptr);
+                   TVistaPrincipal* vista = nullptr);
     TSincronizador(const TSincronizador&) = delete;
     TSincronizador& operator=(const TSincronizador&) = delete;
 
@@ -96,7 +96,7 @@ class TSincronizador : public Temporizable {
     void RecorrerTerminales(bool todos);
     void CicloConResumen();
     void AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, const std::string& escapado);
-    VistaPrincipal* vista_;
+    TVistaPrincipal* vista_;
     TBarrasProgreso barras_;
     TContextoSincronizacion ctx_;
     TOperacionesSincronizacion op_;

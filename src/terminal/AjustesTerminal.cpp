@@ -40,7 +40,7 @@ TResultado<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int32_t
     bool deOtraClave = false;
     try {
         claro = dm.Protector().Abrir(*guardado, &deOtraClave);
-    } catch (const ErrorFicheroClave&) {
+    } catch (const TErrorFicheroClave&) {
         return Fallo(kClaveComunicacionIlegible); // never replaced by no password
     }
     if (claro.empty()) return Fallo(kClaveComunicacionIlegible);
@@ -80,7 +80,7 @@ long UmbralDerivaReloj(TdmPrincipal& dm) {
 }
 
 std::optional<long> MedirDerivaReloj(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca,
-                                     const TDatosTerminal& terminal, const Reloj& reloj,
+                                     const TDatosTerminal& terminal, const TReloj& reloj,
                                      std::string* horaTerminal) {
     char texto[20] = {};
     if (!biblioteca.GetDeviceClock(terminal.Numero(), texto)) return std::nullopt;

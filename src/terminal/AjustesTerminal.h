@@ -40,7 +40,7 @@ TCredencialTerminal LeerTextoCredencial(const std::string& texto);
 // Reads the connected terminal's clock and stores its drift against `reloj`; nullopt, with nothing
 // stored, when the clock cannot be read. `horaTerminal` receives the terminal's time text.
 std::optional<long> MedirDerivaReloj(TdmPrincipal& dm, TBibliotecaAnviz& biblioteca,
-                                     const TDatosTerminal& terminal, const Reloj& reloj,
+                                     const TDatosTerminal& terminal, const TReloj& reloj,
                                      std::string* horaTerminal = nullptr);
 
 } // namespace vts

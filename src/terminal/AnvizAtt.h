@@ -8,7 +8,7 @@
  * (driver/DriverAnviz.h), whose mutex serialises calls from several threads; a call that needs a connection
  * fails with its failure value when none is open, when the link has dropped, or when `n` is not the terminal
  * number given at register time. Every wait is bounded by the time-outs of vts::anviz::ConfigurarDriver
- * (driver/ConfiguracionDriver.h): a silent terminal, a damaged answer or a dropped link ends as
+ * (driver/TConfiguracionDriver.h): a silent terminal, a damaged answer or a dropped link ends as
  * the failure value, never as a hang. A register call closes any connection already open.
  *
  * The terminal number `n` is sent as the frame's device id (CH); 0 addresses any terminal and then

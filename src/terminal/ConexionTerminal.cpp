@@ -230,7 +230,7 @@ TFechaHora FechaHoraTerminal(const std::string& texto) {
 }
 
 void ConfigurarDriver(const TAjustesImplementador& ajustes) {
-    anviz::ConfiguracionDriver c;
+    anviz::TConfiguracionDriver c;
     c.puertosCOM = ajustes.puertosCOM;
     c.puertoUSB = ajustes.puertoUSB;
     c.baudios = ajustes.baudiosSerie;

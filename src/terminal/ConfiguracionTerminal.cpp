@@ -14,7 +14,7 @@
 #include <optional>
 
 namespace vts {
-TResultado<void> ComprobarDatosTerminal(const TTablaCursor& tb, Interaccion& ui) {
+TResultado<void> ComprobarDatosTerminal(const TTablaCursor& tb, TInteraccion& ui) {
     if (const char* mensaje = PrimerDatoQueFaltaTerminal(tb)) {
         ui.Mensaje(mensaje);
         return Fallo(mensaje);
@@ -22,7 +22,7 @@ TResultado<void> ComprobarDatosTerminal(const TTablaCursor& tb, Interaccion& ui)
     return {};
 }
 
-TResultado<void> GuardarTerminal(TdmPrincipal& dm, Interaccion& ui,
+TResultado<void> GuardarTerminal(TdmPrincipal& dm, TInteraccion& ui,
                                  const std::optional<TCredencialTerminal>& credencial) {
     TTablaCursor& tb = dm.tbTerminales;
     tb.Editar();
@@ -47,7 +47,7 @@ TResultado<void> GuardarTerminal(TdmPrincipal& dm, Interaccion& ui,
     return {};
 }
 
-TResultadoPrueba ProbarConexion(const TTablaCursor& tb, Interaccion& ui, TBibliotecaAnviz& biblioteca,
+TResultadoPrueba ProbarConexion(const TTablaCursor& tb, TInteraccion& ui, TBibliotecaAnviz& biblioteca,
                                 const TCredencialTerminal& credencial) {
     TResultadoPrueba r;
     if (const char* falta = PrimerDatoQueFaltaTerminal(tb)) {

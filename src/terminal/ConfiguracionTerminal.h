@@ -9,20 +9,20 @@
 
 namespace vts {
 
-class Interaccion;
+class TInteraccion;
 class TdmPrincipal;
 class TTablaCursor;
 
 // The checks an active terminal must pass, in order (PrimerDatoQueFaltaTerminal); shows the message
 // of the first that fails, which is also the failure's text.
-TResultado<void> ComprobarDatosTerminal(const TTablaCursor& tbTerminales, Interaccion& ui);
+TResultado<void> ComprobarDatosTerminal(const TTablaCursor& tbTerminales, TInteraccion& ui);
 
 // bGuardarClick over the pending edit of dm.tbTerminales: offers to activate an inactive terminal,
 // checks an active one and stores the row, and with it `credencial` when given (an empty password
 // removes the stored one), in one unit of work. A failed check (its message shown) is a failure:
-// the edit stays pending and nothing is stored. A refused write throws ErrorBD with nothing stored
+// the edit stays pending and nothing is stored. A refused write throws TErrorBD with nothing stored
 // and the edit still pending.
-TResultado<void> GuardarTerminal(TdmPrincipal& dm, Interaccion& ui,
+TResultado<void> GuardarTerminal(TdmPrincipal& dm, TInteraccion& ui,
                                  const std::optional<TCredencialTerminal>& credencial = std::nullopt);
 
 struct TResultadoPrueba {
@@ -33,7 +33,7 @@ struct TResultadoPrueba {
 
 // bProbarConexionClick: tests the values being edited, stored or not, and shows the outcome; a
 // terminal with a communication password signs in with `credencial`.
-[[nodiscard]] TResultadoPrueba ProbarConexion(const TTablaCursor& tbTerminales, Interaccion& ui,
+[[nodiscard]] TResultadoPrueba ProbarConexion(const TTablaCursor& tbTerminales, TInteraccion& ui,
                                               TBibliotecaAnviz& biblioteca = BibliotecaAnviz(),
                                               const TCredencialTerminal& credencial = {});
 

@@ -163,7 +163,7 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
     int64_t recibidos = 0; // records of this download, against the count announced
     TSondeos sondeos(biblioteca, handle);
     for (;;) {
-        if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
+        if (observador.Cancelada()) return r.fin = EFinRecepcion::Cancelada, r;
         const TSondeo sondeo = sondeos.Siguiente();
         const int32_t codigo = sondeo.codigo, total = sondeo.total, cuenta = sondeo.cuenta;
         const TTrozo trozo(biblioteca, sondeo.registros);
@@ -181,7 +181,7 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
         if (total > 0) observador.Maximo(total);
         if (sondeo.registros) {
             for (int32_t i = 0; i < cuenta; ++i) {
-                if (observador.Cancelada()) return r.fin = TFinRecepcion::Cancelada, r;
+                if (observador.Cancelada()) return r.fin = EFinRecepcion::Cancelada, r;
                 switch (guarda.Guardar(trozo.Registro(i))) {
                 case TGuardaRegistrosReloj::EResultado::Anadido:
                     ++anadidos;
@@ -237,7 +237,7 @@ std::string TextoRegistrosNoGuardados(const TRecepcion& r) {
     return "No se pudieron guardar " + std::to_string(r.fallidos) + " marcajes: " + r.primerFallo;
 }
 
-bool ComprobarDescargaCompleta(const TTablaCursor& tb, Interaccion& ui) {
+bool ComprobarDescargaCompleta(const TTablaCursor& tb, TInteraccion& ui) {
     if (tb.Campo(col::kId).EsNulo()) {
         ui.Mensaje(textos::kDebeSeleccionarTerminal);
         return false;
@@ -249,7 +249,7 @@ bool ComprobarDescargaCompleta(const TTablaCursor& tb, Interaccion& ui) {
     return true;
 }
 
-TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj& reloj,
+TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const TReloj& reloj,
                                                   TObservadorDescargaCompleta& observador,
                                                   TBibliotecaAnviz& biblioteca) {
     TResultadoDescargaCompleta r;
@@ -268,7 +268,7 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
     }
     if (!r.error.empty()) {
         GuardarEstadoDescarga(dm, terminal.id, inicio, -1, r.error);
-        r.fin = TFinDescargaCompleta::ErrorConexion;
+        r.fin = EFinDescargaCompleta::ErrorConexion;
         return r;
     }
     observador.Conectado();
@@ -276,7 +276,7 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
     MedirDerivaReloj(dm, biblioteca, terminal, reloj);
     int32_t handle = 0;
     if (!biblioteca.GetClockingRecordEx(terminal.Numero(), &handle)) {
-        r.fin = TFinDescargaCompleta::InicioFallido;
+        r.fin = EFinDescargaCompleta::InicioFallido;
         return r;
     }
     observador.Posicion(0);
@@ -287,9 +287,9 @@ TResultadoDescargaCompleta DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj&
     const TRecepcion recepcion = RecibirRegistros(transaccion, kRegistrosPorConfirmacionCompleta, biblioteca,
                                                   handle, guarda, observador, r.procesados, r.anadidos);
     transaccion.Confirmar();
-    r.fin = recepcion.fin == TFinRecepcion::Cancelada ? TFinDescargaCompleta::Cancelada
-                                                      : TFinDescargaCompleta::Completada;
-    if (r.fin == TFinDescargaCompleta::Completada) r.revision = RevisarDescarga(biblioteca, handle);
+    r.fin = recepcion.fin == EFinRecepcion::Cancelada ? EFinDescargaCompleta::Cancelada
+                                                      : EFinDescargaCompleta::Completada;
+    if (r.fin == EFinDescargaCompleta::Completada) r.revision = RevisarDescarga(biblioteca, handle);
     if (recepcion.fallidos > 0) r.revision.error = TextoRegistrosNoGuardados(recepcion);
     return r;
 }

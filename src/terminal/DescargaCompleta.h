@@ -8,8 +8,8 @@
 
 namespace vts {
 
-class Interaccion;
-class Reloj;
+class TInteraccion;
+class TReloj;
 class TdmPrincipal;
 class TTransaccion;
 class TGuardaRegistrosReloj;
@@ -28,10 +28,10 @@ class TObservadorDescarga {
     virtual void Posicion(int32_t /*procesados*/) {}
 };
 
-enum class TFinRecepcion { Completa, Cancelada };
+enum class EFinRecepcion { Completa, Cancelada };
 
 struct TRecepcion {
-    TFinRecepcion fin = TFinRecepcion::Completa;
+    EFinRecepcion fin = EFinRecepcion::Completa;
     int32_t fallidos = 0;    // records whose insert failed: the terminal's marks must stay
     std::string primerFallo; // the engine's text for the first of them
     // Records delivered past the count announced at the start that were already in the store.
@@ -74,7 +74,7 @@ class TObservadorDescargaCompleta : public TObservadorDescarga {
     virtual void Conectado() {}
 };
 
-enum class TFinDescargaCompleta {
+enum class EFinDescargaCompleta {
     Completada,    // every record polled, or a terminal type other than ANVIZ (closing panel)
     ErrorConexion, // recorded on the terminal row (-1 and the message); the progress panel stays
     InicioFallido, // the library refused to start; nothing recorded, the progress panel stays
@@ -82,7 +82,7 @@ enum class TFinDescargaCompleta {
 };
 
 struct TResultadoDescargaCompleta {
-    TFinDescargaCompleta fin = TFinDescargaCompleta::Completada;
+    EFinDescargaCompleta fin = EFinDescargaCompleta::Completada;
     std::string error; // the connection failure's text
     // A completed download that was cut short, unreadable or had records that could not be stored
     // (error), or that the terminal delivered anomalously (aviso). Not written to the row.
@@ -94,7 +94,7 @@ struct TResultadoDescargaCompleta {
 
 // The checks before the dialog opens: a selected terminal, and an active one. Shows the message
 // of the first that fails.
-bool ComprobarDescargaCompleta(const TTablaCursor& tbTerminales, Interaccion& ui);
+bool ComprobarDescargaCompleta(const TTablaCursor& tbTerminales, TInteraccion& ui);
 
 // Downloads every record the current terminal holds and stores those not stored yet; the new-record
 // marks are left as they are. For an ANVIZ terminal the time of the attempt is written into the
@@ -103,7 +103,7 @@ bool ComprobarDescargaCompleta(const TTablaCursor& tbTerminales, Interaccion& ui
 // escapes after the disconnect. A terminal that ends before the count it announced is reported in
 // revision.error ("Descarga incompleta…"); records it gives past the count are stored too.
 [[nodiscard]] TResultadoDescargaCompleta
-DescargarTodosMarcajes(TdmPrincipal& dm, const Reloj& reloj, TObservadorDescargaCompleta& observador,
+DescargarTodosMarcajes(TdmPrincipal& dm, const TReloj& reloj, TObservadorDescargaCompleta& observador,
                        TBibliotecaAnviz& biblioteca = BibliotecaAnviz());
 
 } // namespace vts

@@ -35,7 +35,7 @@ TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const TValoresM
     try {
         alta_.Anadir(v.personId, v.tipoIncidencia, v.fechaHora);
         return EResultado::Anadido;
-    } catch (const ErrorBD& e) {
+    } catch (const TErrorBD& e) {
         // Another writer stored the same punch since the count: the engine's unique key refused
         // this copy, so the punch is safe in the store.
         if (TAltaMarcajes::EsCopiaRechazada(e.what())) return EResultado::YaGuardado;

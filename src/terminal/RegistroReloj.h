@@ -34,7 +34,7 @@ class TGuardaRegistrosReloj {
     enum class EResultado { Anadido, YaGuardado, Fallido };
     // Adds one MARCAJES row, or none when the punch is stored already. A failed insert (a
     // constraint, a full disk) is Fallido, with the engine's text kept in UltimoFallo(), so that the
-    // download does not clear a record it could not keep; a failing duplicate count throws ErrorBD.
+    // download does not clear a record it could not keep; a failing duplicate count throws TErrorBD.
     [[nodiscard]] EResultado Guardar(const void* registro);
     [[nodiscard]] EResultado Guardar(const TValoresMarcaje& valores);
     const std::string& UltimoFallo() const { return ultimoFallo_; }

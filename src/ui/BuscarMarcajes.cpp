@@ -17,8 +17,8 @@ namespace vts::ui {
 namespace {
 
 // The items of the state list, in their order.
-constexpr TEstadoEnvio kEstados[] = {TEstadoEnvio::Todos, TEstadoEnvio::Pendiente, TEstadoEnvio::EnviadoOK,
-                                     TEstadoEnvio::Error};
+constexpr EEstadoEnvio kEstados[] = {EEstadoEnvio::Todos, EEstadoEnvio::Pendiente, EEstadoEnvio::EnviadoOK,
+                                     EEstadoEnvio::Error};
 const QDate kSinFecha(1900, 1, 1);
 
 std::optional<TFechaHora> Fecha(const QDateEdit& d) {
@@ -152,7 +152,7 @@ void TfrmBuscarMarcajes::bReintentarEnvioClick() {
     if (!e_.ui.Pregunta(textos::kPreguntaReintento)) return;
     // The rows reset are those of the filter as the controls stand now, as the question says.
     TPeticionEjecucion p;
-    p.tipo = TPeticionEjecucion::Tipo::Reenvio;
+    p.tipo = TPeticionEjecucion::ETipoPeticion::Reenvio;
     p.filtro = Filtro();
     p.idTerminal = p.filtro.idTerminal;
     if (!ejecuciones_.Iniciar(p, e_.valores, e_.transporte)) return;
@@ -163,7 +163,7 @@ void TfrmBuscarMarcajes::bReintentarEnvioClick() {
 }
 
 void TfrmBuscarMarcajes::ReenvioTerminado(const TResultadoEjecucion& r) {
-    if (!reenviando_ || r.tipo != TPeticionEjecucion::Tipo::Reenvio) return;
+    if (!reenviando_ || r.tipo != TPeticionEjecucion::ETipoPeticion::Reenvio) return;
     reenviando_ = false;
     e_.ui.CursorEspera(false);
     setEnabled(true);
@@ -179,11 +179,11 @@ void TfrmBuscarMarcajes::ReenvioTerminado(const TResultadoEjecucion& r) {
     }
     bBuscarClick();
     CompletarCuenta();
-    if (r.fin != TFinEjecucion::Hecha) return;
+    if (r.fin != EFinEjecucion::Hecha) return;
     // The outcome in numbers: the punches of the resend's filter the service still refuses.
     try {
         TFiltroMarcajes rechazados = reenviado_;
-        rechazados.estado = TEstadoEnvio::Error;
+        rechazados.estado = EEstadoEnvio::Error;
         const int32_t siguen = vts::EjecutarBusqueda(e_.dm, rechazados).encontrados;
         e_.ui.Mensaje(siguen == 0
                           ? tr("Reenvío terminado: VelTiempo ha aceptado todos los marcajes.").toStdString()

@@ -90,7 +90,7 @@ void TfrmConfiguracion::bProbarConexionClick() {
     const std::string codigo = ui_->edCodEmpresa->text().toStdString();
     const std::string control = ui_->edCtrlEmpresa->text().toStdString();
     try {
-        EjecutarFueraDelHilo(*this, e_.ui, [&](Interaccion& ui) {
+        EjecutarFueraDelHilo(*this, e_.ui, [&](TInteraccion& ui) {
             (void)ProbarConexionEmpresa(ui, e_.valores, e_.transporte, codigo, control);
         });
     } catch (const std::exception& ex) {

@@ -56,7 +56,7 @@ void TfrmDescargarTodosMarcajes::bDescargarClick() {
     if (descargando_) return;
     auto& u = *ui_;
     TPeticionEjecucion p;
-    p.tipo = TPeticionEjecucion::Tipo::DescargaCompleta;
+    p.tipo = TPeticionEjecucion::ETipoPeticion::DescargaCompleta;
     p.idTerminal = e_.dm.tbTerminales.Campo("ID").Entero();
     descargaCancelada_ = false;
     if (!ejecuciones_.Iniciar(p, e_.valores, e_.transporte)) return;
@@ -81,40 +81,40 @@ void TfrmDescargarTodosMarcajes::Progreso(int procesados, int total) {
 }
 
 void TfrmDescargarTodosMarcajes::DescargaTerminada(const TResultadoEjecucion& r) {
-    if (!descargando_ || r.tipo != TPeticionEjecucion::Tipo::DescargaCompleta) return;
+    if (!descargando_ || r.tipo != TPeticionEjecucion::ETipoPeticion::DescargaCompleta) return;
     descargando_ = false;
     auto& u = *ui_;
     switch (r.fin) {
-    case TFinEjecucion::OtroProceso:
+    case EFinEjecucion::OtroProceso:
         // Nothing started: the operator may try again once the other run is over.
         u.pnPaneles->setCurrentWidget(u.gbInicio);
         e_.ui.Mensaje(textos::kSincronizacionEnOtroProceso);
         return;
-    case TFinEjecucion::SinBloqueo:
+    case EFinEjecucion::SinBloqueo:
         u.pnPaneles->setCurrentWidget(u.gbInicio);
         e_.ui.MensajeError(r.texto);
         return;
-    case TFinEjecucion::Fallida:
+    case EFinEjecucion::Fallida:
         // The engine's text is in the log; what was stored stays; the progress panel stays.
         e_.ui.MensajeError(
             tr("No se ha podido completar la descarga. El motivo está en el registro de VelTiempoSync.")
                 .toStdString());
         return;
-    case TFinEjecucion::Hecha:
+    case EFinEjecucion::Hecha:
         break;
     }
     if (!r.descarga) return;
     switch (r.descarga->fin) {
-    case TFinDescargaCompleta::Completada:
+    case EFinDescargaCompleta::Completada:
         u.pnPaneles->setCurrentWidget(u.gbDescargado);
         u.bAceptar->setDefault(true);
         u.bAceptar->setFocus();
         break;
-    case TFinDescargaCompleta::Cancelada:
+    case EFinDescargaCompleta::Cancelada:
         QDialog::reject();
         break;
-    case TFinDescargaCompleta::ErrorConexion:
-    case TFinDescargaCompleta::InicioFallido:
+    case EFinDescargaCompleta::ErrorConexion:
+    case EFinDescargaCompleta::InicioFallido:
         // Recorded on the terminal row (or nothing to record); the operator closes the dialog.
         break;
     }

@@ -15,15 +15,15 @@ namespace vts::ui {
 
 // The worker's side: everything here is touched on the worker thread only, apart from the atomics,
 // which the window's thread reads when the coalesced progress notice reaches it.
-class TEjecuciones::Trabajo : public QObject, public VistaPrincipal, public TObservadorDescargaCompleta {
+class TEjecuciones::Trabajo : public QObject, public TVistaPrincipal, public TObservadorDescargaCompleta {
   public:
     Trabajo(TEjecuciones& dueno, TConfigEjecuciones config) : dueno_(dueno), config_(std::move(config)) {}
 
     void Ejecutar(const TPeticionEjecucion& p, const TValoresProceso& valores,
-                  const ws::OpcionesTransporte& transporte) {
+                  const ws::TOpcionesTransporte& transporte) {
         TResultadoEjecucion r;
         r.tipo = p.tipo;
-        using Tipo = TPeticionEjecucion::Tipo;
+        using ETipoPeticion = TPeticionEjecucion::ETipoPeticion;
         try {
             Abrir();
             valores_ = valores;
@@ -36,18 +36,18 @@ class TEjecuciones::Trabajo : public QObject, public VistaPrincipal, public TObs
             // the last run: a commit (nothing is pending) ends the snapshot this attachment read in.
             dm_->ConfirmarEscritura();
             tb.Refrescar();
-            if (p.tipo != Tipo::Todos && !tb.Localizar(p.idTerminal))
+            if (p.tipo != ETipoPeticion::Todos && !tb.Localizar(p.idTerminal))
                 throw std::runtime_error("terminal " + std::to_string(p.idTerminal) + " not found");
             bool hecha = false;
             switch (p.tipo) {
-            case Tipo::Todos:
-            case Tipo::Terminal:
-                hecha = sincronizador_->Sincronizar(p.tipo == Tipo::Todos);
+            case ETipoPeticion::Todos:
+            case ETipoPeticion::Terminal:
+                hecha = sincronizador_->Sincronizar(p.tipo == ETipoPeticion::Todos);
                 break;
-            case Tipo::Reenvio:
+            case ETipoPeticion::Reenvio:
                 hecha = sincronizador_->Reenviar(p.filtro);
                 break;
-            case Tipo::DescargaCompleta:
+            case ETipoPeticion::DescargaCompleta:
                 dueno_.cancelada_ = false;
                 procesados_ = 0;
                 total_ = 0;
@@ -57,11 +57,11 @@ class TEjecuciones::Trabajo : public QObject, public VistaPrincipal, public TObs
             }
             if (!hecha) {
                 r.texto = sincronizador_->ErrorBloqueo();
-                r.fin = r.texto.empty() ? TFinEjecucion::OtroProceso : TFinEjecucion::SinBloqueo;
+                r.fin = r.texto.empty() ? EFinEjecucion::OtroProceso : EFinEjecucion::SinBloqueo;
             }
             r.terminales = sincronizador_->UltimaEjecucion();
         } catch (...) {
-            r.fin = TFinEjecucion::Fallida;
+            r.fin = EFinEjecucion::Fallida;
             r.texto = diag::TextoExcepcionActual();
             diag::Error("ejecución", r.texto);
         }
@@ -77,7 +77,7 @@ class TEjecuciones::Trabajo : public QObject, public VistaPrincipal, public TObs
             &dueno_, [d = &dueno_, r] { d->AlTerminar(r); }, Qt::QueuedConnection);
     }
 
-    void ComprobarVersion(const TValoresProceso& valores, const ws::OpcionesTransporte& transporte) {
+    void ComprobarVersion(const TValoresProceso& valores, const ws::TOpcionesTransporte& transporte) {
         try {
             Abrir();
             valores_ = valores;
@@ -103,11 +103,11 @@ class TEjecuciones::Trabajo : public QObject, public VistaPrincipal, public TObs
         dm_.reset();
     }
 
-    // VistaPrincipal: the bars are kept here and the window hears of them once per pass of its
+    // TVistaPrincipal: the bars are kept here and the window hears of them once per pass of its
     // event loop, however often they change meanwhile.
-    void BarraCambiada(TBarra b, int posicion, int maximo) override {
+    void BarraCambiada(EBarra b, int posicion, int maximo) override {
         barras_[static_cast<std::size_t>(b)].Fijar(posicion, maximo);
-        if (b == TBarra::Principal) AvisarTerminales();
+        if (b == EBarra::Principal) AvisarTerminales();
         AvisarBarras();
     }
 
@@ -157,7 +157,7 @@ class TEjecuciones::Trabajo : public QObject, public VistaPrincipal, public TObs
             &dueno_,
             [this, d = &dueno_] {
                 barrasPendientes_ = false;
-                for (TBarra b : {TBarra::Principal, TBarra::Descarga, TBarra::Envio}) {
+                for (EBarra b : {EBarra::Principal, EBarra::Descarga, EBarra::Envio}) {
                     const auto& e = barras_[static_cast<std::size_t>(b)];
                     emit d->BarraCambiada(b, e.posicion.load(), e.maximo.load());
                 }
@@ -190,7 +190,7 @@ class TEjecuciones::Trabajo : public QObject, public VistaPrincipal, public TObs
     TEjecuciones& dueno_;
     TConfigEjecuciones config_;
     std::unique_ptr<TdmPrincipal> dm_;
-    InteraccionSilenciosa ui_;
+    TInteraccionSilenciosa ui_;
     TValoresProceso valores_;
     TAvisoNuevaVersion aviso_;
     std::unique_ptr<TSincronizador> sincronizador_;
@@ -225,7 +225,7 @@ TEjecuciones::~TEjecuciones() {
 }
 
 bool TEjecuciones::Iniciar(const TPeticionEjecucion& peticion, const TValoresProceso& valores,
-                           const ws::OpcionesTransporte& transporte) {
+                           const ws::TOpcionesTransporte& transporte) {
     if (enCurso_ || parada_ || cerrada_) return false;
     enCurso_ = true;
     emit EstadoCambiado(true);
@@ -237,7 +237,7 @@ bool TEjecuciones::Iniciar(const TPeticionEjecucion& peticion, const TValoresPro
 }
 
 void TEjecuciones::ComprobarVersion(const TValoresProceso& valores,
-                                    const ws::OpcionesTransporte& transporte) {
+                                    const ws::TOpcionesTransporte& transporte) {
     if (parada_ || cerrada_) return;
     QMetaObject::invokeMethod(
         trabajo_, [t = trabajo_, valores, transporte] { t->ComprobarVersion(valores, transporte); },
@@ -254,12 +254,12 @@ void TEjecuciones::AlTerminar(const TResultadoEjecucion& resultado) {
     emit Terminada(resultado);
 }
 
-bool AvisarSiNoEmpezo(const TResultadoEjecucion& r, Interaccion& ui) {
-    if (r.fin == TFinEjecucion::OtroProceso) {
+bool AvisarSiNoEmpezo(const TResultadoEjecucion& r, TInteraccion& ui) {
+    if (r.fin == EFinEjecucion::OtroProceso) {
         ui.Mensaje(textos::kSincronizacionEnOtroProceso);
         return true;
     }
-    if (r.fin == TFinEjecucion::SinBloqueo) {
+    if (r.fin == EFinEjecucion::SinBloqueo) {
         ui.MensajeError(r.texto);
         return true;
     }

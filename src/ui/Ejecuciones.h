@@ -23,23 +23,23 @@
 #include <vector>
 
 namespace vts {
-class Reloj;
+class TReloj;
 }
 
 namespace vts {
-class Interaccion;
+class TInteraccion;
 }
 
 namespace vts::ui {
 
 struct TPeticionEjecucion {
-    enum class Tipo { Todos, Terminal, Reenvio, DescargaCompleta };
-    Tipo tipo = Tipo::Todos;
+    enum class ETipoPeticion { Todos, Terminal, Reenvio, DescargaCompleta };
+    ETipoPeticion tipo = ETipoPeticion::Todos;
     int64_t idTerminal = -1; // every kind but Todos
     TFiltroMarcajes filtro;  // Reenvio
 };
 
-enum class TFinEjecucion {
+enum class EFinEjecucion {
     Hecha,       // the run went through (each terminal's failures are on its row and in the log)
     OtroProceso, // another process's run holds the store: nothing started
     SinBloqueo,  // the run lock could not be taken at all (`texto` says why): nothing started
@@ -47,8 +47,8 @@ enum class TFinEjecucion {
 };
 
 struct TResultadoEjecucion {
-    TPeticionEjecucion::Tipo tipo = TPeticionEjecucion::Tipo::Todos;
-    TFinEjecucion fin = TFinEjecucion::Hecha;
+    TPeticionEjecucion::ETipoPeticion tipo = TPeticionEjecucion::ETipoPeticion::Todos;
+    EFinEjecucion fin = EFinEjecucion::Hecha;
     std::string texto;
     std::vector<TResumenTerminal> terminales;           // the runs over terminals
     std::optional<TResultadoDescargaCompleta> descarga; // a full download that ran
@@ -56,13 +56,13 @@ struct TResultadoEjecucion {
 
 // A run that the lock kept from starting: tells the operator why (another process's run, or a
 // lock that could not be taken) and returns true; false for a run that started.
-bool AvisarSiNoEmpezo(const TResultadoEjecucion& resultado, Interaccion& ui);
+bool AvisarSiNoEmpezo(const TResultadoEjecucion& resultado, TInteraccion& ui);
 
 // What the worker attaches the store with.
 struct TConfigEjecuciones {
     TParametrosConexion conexion;
     TProteccionSecretos protector;
-    const Reloj& reloj;
+    const TReloj& reloj;
 };
 
 class TEjecuciones : public QObject {
@@ -80,11 +80,11 @@ class TEjecuciones : public QObject {
     // Starts a run with these values and transport options; false (nothing started) while another
     // run of this program is in progress or once a stop has been requested.
     bool Iniciar(const TPeticionEjecucion& peticion, const TValoresProceso& valores,
-                 const ws::OpcionesTransporte& transporte);
+                 const ws::TOpcionesTransporte& transporte);
     bool EnCurso() const { return enCurso_; }
     // The day's check for a later version, on the worker (a run asked for meanwhile follows it);
     // silent, like the check after a run. NuevaVersion tells its outcome.
-    void ComprobarVersion(const TValoresProceso& valores, const ws::OpcionesTransporte& transporte);
+    void ComprobarVersion(const TValoresProceso& valores, const ws::TOpcionesTransporte& transporte);
 
     // From any thread. The run in progress ends at its next safe point, and no later run starts.
     void SolicitarParada();
@@ -95,7 +95,7 @@ class TEjecuciones : public QObject {
   signals:
     // The one "run in progress" state: true as a run is asked for, false once it has ended.
     void EstadoCambiado(bool enCurso);
-    void BarraCambiada(vts::TBarra barra, int posicion, int maximo);
+    void BarraCambiada(vts::EBarra barra, int posicion, int maximo);
     // A terminal's cycle of a run ended (also each one that failed).
     void TerminalSincronizado(const vts::TResumenTerminal& resumen);
     // The full download's records handled so far and the total it expects.

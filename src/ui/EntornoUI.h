@@ -18,11 +18,11 @@ class TEjecuciones;
 
 struct TEntornoUI {
     TdmPrincipal& dm;
-    Interaccion& ui;
-    const Reloj& reloj;
+    TInteraccion& ui;
+    const TReloj& reloj;
     TValoresProceso& valores;
     TAjustesImplementador ajustes;
-    ws::OpcionesTransporte transporte;
+    ws::TOpcionesTransporte transporte;
     // Opens a web page in the desktop's browser (QDesktopServices); tests record the address.
     TAbrirURL abrirURL;
     // Whether the desktop has a notification area; empty: ask the desktop.

@@ -17,15 +17,15 @@ namespace vts::ui {
 
 std::string MensajeFallo(const std::exception& fallo) {
     // Texts written for the operator.
-    if (dynamic_cast<const ErrorMotor*>(&fallo) || dynamic_cast<const ErrorFicheroClave*>(&fallo) ||
-        dynamic_cast<const ErrorBloqueoEjecuciones*>(&fallo) ||
-        dynamic_cast<const ErrorConflictoTerminal*>(&fallo) ||
-        dynamic_cast<const ErrorEsquemaMasReciente*>(&fallo))
+    if (dynamic_cast<const TErrorMotor*>(&fallo) || dynamic_cast<const TErrorFicheroClave*>(&fallo) ||
+        dynamic_cast<const TErrorBloqueoEjecuciones*>(&fallo) ||
+        dynamic_cast<const TErrorConflictoTerminal*>(&fallo) ||
+        dynamic_cast<const TErrorEsquemaMasReciente*>(&fallo))
         return fallo.what();
 
     diag::Error("ventana", std::string("shown to the operator in other words: ") + fallo.what());
     QString texto;
-    if (const auto* bd = dynamic_cast<const ErrorBD*>(&fallo)) {
+    if (const auto* bd = dynamic_cast<const TErrorBD*>(&fallo)) {
         texto = EsConflictoActualizacion(bd->what())
                     ? QCoreApplication::translate(
                           "vts::ui::FallosOperador",
@@ -33,7 +33,7 @@ std::string MensajeFallo(const std::exception& fallo) {
                           "segundos.")
                     : QCoreApplication::translate("vts::ui::FallosOperador",
                                                   "No se ha podido leer o guardar en la base de datos.");
-    } else if (dynamic_cast<const ws::ErrorXML*>(&fallo)) {
+    } else if (dynamic_cast<const ws::TErrorXML*>(&fallo)) {
         texto = QCoreApplication::translate("vts::ui::FallosOperador",
                                             "La respuesta del servicio VelTiempo no se puede leer.");
     } else if (dynamic_cast<const std::bad_alloc*>(&fallo)) {

@@ -11,9 +11,9 @@ namespace vts::ui {
 namespace {
 
 // Each call waits on the exchange's thread until the window's thread has made it.
-class InteraccionRelevada : public Interaccion {
+class TInteraccionRelevada : public TInteraccion {
   public:
-    explicit InteraccionRelevada(Interaccion& ui) : ui_(ui) {}
+    explicit TInteraccionRelevada(TInteraccion& ui) : ui_(ui) {}
     void Mensaje(const std::string& texto) override {
         EnElHiloDeLaVentana([&] { ui_.Mensaje(texto); });
     }
@@ -32,16 +32,16 @@ class InteraccionRelevada : public Interaccion {
     template <class F> void EnElHiloDeLaVentana(F f) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), f, Qt::BlockingQueuedConnection);
     }
-    Interaccion& ui_;
+    TInteraccion& ui_;
 };
 
 } // namespace
 
-void EjecutarFueraDelHilo(QWidget& dialogo, Interaccion& ui,
-                          const std::function<void(Interaccion&)>& trabajo) {
+void EjecutarFueraDelHilo(QWidget& dialogo, TInteraccion& ui,
+                          const std::function<void(TInteraccion&)>& trabajo) {
     dialogo.setEnabled(false);
     ui.CursorEspera(true);
-    InteraccionRelevada relevada(ui);
+    TInteraccionRelevada relevada(ui);
     QEventLoop espera;
     std::exception_ptr fallo;
     std::thread hilo([&] {

@@ -15,7 +15,7 @@ namespace vts::ui {
 // thread, and returns once it has ended. `dialogo` is disabled meanwhile (and the wait cursor is
 // shown); the window's other events go on. A failure that escapes `trabajo` escapes here, on this
 // thread.
-void EjecutarFueraDelHilo(QWidget& dialogo, Interaccion& ui,
-                          const std::function<void(Interaccion&)>& trabajo);
+void EjecutarFueraDelHilo(QWidget& dialogo, TInteraccion& ui,
+                          const std::function<void(TInteraccion&)>& trabajo);
 
 } // namespace vts::ui

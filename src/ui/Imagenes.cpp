@@ -14,13 +14,13 @@ void CargarRecursos() {
     (void)hecho;
 }
 
-QIcon IconoEstado(TImagenEstado imagen) {
+QIcon IconoEstado(EImagenEstado imagen) {
     static const QIcon iconos[] = {QIcon(),
-                                   QIcon(RecursoImagen(TImagenEstado::Activo)),
-                                   QIcon(RecursoImagen(TImagenEstado::NoActivo)),
-                                   QIcon(RecursoImagen(TImagenEstado::Config)),
-                                   QIcon(RecursoImagen(TImagenEstado::OK)),
-                                   QIcon(RecursoImagen(TImagenEstado::Error))};
+                                   QIcon(RecursoImagen(EImagenEstado::Activo)),
+                                   QIcon(RecursoImagen(EImagenEstado::NoActivo)),
+                                   QIcon(RecursoImagen(EImagenEstado::Config)),
+                                   QIcon(RecursoImagen(EImagenEstado::OK)),
+                                   QIcon(RecursoImagen(EImagenEstado::Error))};
     return iconos[static_cast<int>(imagen)];
 }
 

@@ -13,7 +13,7 @@ namespace vts::ui {
 // Registers the compiled-in pictures (they live in a static library); safe to call repeatedly.
 void CargarRecursos();
 
-QIcon IconoEstado(TImagenEstado imagen);
+QIcon IconoEstado(EImagenEstado imagen);
 QIcon Icono(const char* nombre); // ":/vts/botones/<nombre>.svg"
 QIcon IconoBandeja();
 // The notification-area icon while the last run failed or a terminal is in error.

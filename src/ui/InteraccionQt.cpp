@@ -12,30 +12,30 @@ QString Texto(const std::string& texto) {
 
 } // namespace
 
-QWidget* InteraccionQt::Padre() const {
+QWidget* TInteraccionQt::Padre() const {
     return padre_ && padre_->isVisible() ? padre_.data() : nullptr;
 }
 
-void InteraccionQt::Mensaje(const std::string& texto) {
+void TInteraccionQt::Mensaje(const std::string& texto) {
     QMessageBox caja(QMessageBox::Information, QApplication::applicationDisplayName(), Texto(texto),
                      QMessageBox::Ok, Padre());
     caja.exec();
 }
 
-void InteraccionQt::MensajeError(const std::string& texto) {
+void TInteraccionQt::MensajeError(const std::string& texto) {
     QMessageBox caja(QMessageBox::Critical, QApplication::applicationDisplayName(), Texto(texto),
                      QMessageBox::Ok, Padre());
     caja.exec();
 }
 
-bool InteraccionQt::Pregunta(const std::string& texto) {
+bool TInteraccionQt::Pregunta(const std::string& texto) {
     QMessageBox caja(QMessageBox::Question, QApplication::applicationDisplayName(), Texto(texto),
                      QMessageBox::Yes | QMessageBox::No, Padre());
     caja.setDefaultButton(QMessageBox::Yes);
     return caja.exec() == QMessageBox::Yes;
 }
 
-void InteraccionQt::CursorEspera(bool activo) {
+void TInteraccionQt::CursorEspera(bool activo) {
     if (activo) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ++cursores_;

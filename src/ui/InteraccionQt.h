@@ -8,10 +8,10 @@
 
 namespace vts::ui {
 
-class InteraccionQt : public Interaccion {
+class TInteraccionQt : public TInteraccion {
   public:
     // Boxes are centred over `padre` when it is visible (the main window, set once it exists).
-    explicit InteraccionQt(QWidget* padre = nullptr) : padre_(padre) {}
+    explicit TInteraccionQt(QWidget* padre = nullptr) : padre_(padre) {}
     void FijarPadre(QWidget* padre) { padre_ = padre; }
 
     void Mensaje(const std::string& texto) override;

@@ -26,7 +26,7 @@ TfrMain::TfrMain(TEntornoUI& entorno, QWidget* padre)
           {entorno.valores.RutaBaseDatos, entorno.ajustes.usuarioBD, entorno.ajustes.claveBD},
           entorno.dm.Protector(),
           entorno.reloj})),
-      temporizador_([this] { IniciarEjecucion(TPeticionEjecucion::Tipo::Todos, false); }) {
+      temporizador_([this] { IniciarEjecucion(TPeticionEjecucion::ETipoPeticion::Todos, false); }) {
     // The run's signals come from its worker as queued calls: the window only shows them.
     connect(ejecuciones_.get(), &TEjecuciones::EstadoCambiado, this, &TfrMain::EstadoEjecucion);
     connect(ejecuciones_.get(), &TEjecuciones::BarraCambiada, this, &TfrMain::BarraCambiada);
@@ -69,11 +69,11 @@ void TfrMain::PrepararControles() {
 
     auto& u = *ui_;
     MostrarImagen(*u.Image1, QStringLiteral(":/vts/logo.svg"), QSize(33, 41));
-    const std::pair<QLabel*, TImagenEstado> leyenda[] = {{u.imgActivo, TImagenEstado::Activo},
-                                                         {u.imgNoActivo, TImagenEstado::NoActivo},
-                                                         {u.imgConfig, TImagenEstado::Config},
-                                                         {u.imgOK, TImagenEstado::OK},
-                                                         {u.imgError, TImagenEstado::Error}};
+    const std::pair<QLabel*, EImagenEstado> leyenda[] = {{u.imgActivo, EImagenEstado::Activo},
+                                                         {u.imgNoActivo, EImagenEstado::NoActivo},
+                                                         {u.imgConfig, EImagenEstado::Config},
+                                                         {u.imgOK, EImagenEstado::OK},
+                                                         {u.imgError, EImagenEstado::Error}};
     for (auto [etiqueta, imagen] : leyenda)
         MostrarImagen(*etiqueta, RecursoImagen(imagen), QSize(16, 16));
     // Labels placed by their top-left corner take the size of their caption.
@@ -269,9 +269,9 @@ void TfrMain::Terminar() {
     }
 }
 
-void TfrMain::BarraCambiada(TBarra barra, int posicion, int maximo) {
-    QProgressBar* b = barra == TBarra::Principal  ? ui_->GaugePrincipal
-                      : barra == TBarra::Descarga ? ui_->GaugeDescarga
+void TfrMain::BarraCambiada(EBarra barra, int posicion, int maximo) {
+    QProgressBar* b = barra == EBarra::Principal  ? ui_->GaugePrincipal
+                      : barra == EBarra::Descarga ? ui_->GaugeDescarga
                                                   : ui_->GaugeEnvio;
     // A phase with nothing to do (a maximum of 0) shows an empty bar, not a busy indicator.
     maximo = std::max(1, maximo);
@@ -323,27 +323,29 @@ void TfrMain::EstadoEjecucion(bool s) {
 }
 
 void TfrMain::EjecucionTerminada(const TResultadoEjecucion& r) {
-    using Tipo = TPeticionEjecucion::Tipo;
+    using ETipoPeticion = TPeticionEjecucion::ETipoPeticion;
     // Every run over terminals, the timer's too, updates the icon; one that did not start leaves it.
-    if ((r.tipo == Tipo::Todos || r.tipo == Tipo::Terminal) &&
-        (r.fin == TFinEjecucion::Hecha || r.fin == TFinEjecucion::Fallida) && !salidaPendiente_) {
-        ultimaFallida_ = r.fin == TFinEjecucion::Fallida;
+    if ((r.tipo == ETipoPeticion::Todos || r.tipo == ETipoPeticion::Terminal) &&
+        (r.fin == EFinEjecucion::Hecha || r.fin == EFinEjecucion::Fallida) && !salidaPendiente_) {
+        ultimaFallida_ = r.fin == EFinEjecucion::Fallida;
         ActualizarBandeja(ultimaFallida_, true);
     }
     // The dialogs answer for the runs they started; a run of the timer is in the log only.
-    if ((r.tipo != Tipo::Todos && r.tipo != Tipo::Terminal) || !ejecucionDelOperador_ || salidaPendiente_)
+    if ((r.tipo != ETipoPeticion::Todos && r.tipo != ETipoPeticion::Terminal) || !ejecucionDelOperador_ ||
+        salidaPendiente_)
         return;
     ejecucionDelOperador_ = false;
-    if (!AvisarSiNoEmpezo(r, e_.ui) && r.fin == TFinEjecucion::Fallida)
+    if (!AvisarSiNoEmpezo(r, e_.ui) && r.fin == EFinEjecucion::Fallida)
         e_.ui.MensajeError(
             tr("No se ha podido sincronizar. El motivo está en el registro de VelTiempoSync.").toStdString());
 }
 
-void TfrMain::IniciarEjecucion(TPeticionEjecucion::Tipo tipo, bool porOperador) {
+void TfrMain::IniciarEjecucion(TPeticionEjecucion::ETipoPeticion tipo, bool porOperador) {
     if (Sincronizando() || cerrarAplicacion_) return;
     TPeticionEjecucion p;
     p.tipo = tipo;
-    if (tipo != TPeticionEjecucion::Tipo::Todos) p.idTerminal = e_.dm.tbTerminales.Campo("ID").Entero();
+    if (tipo != TPeticionEjecucion::ETipoPeticion::Todos)
+        p.idTerminal = e_.dm.tbTerminales.Campo("ID").Entero();
     ejecucionDelOperador_ = porOperador;
     ejecuciones_->Iniciar(p, e_.valores, e_.transporte);
 }

@@ -31,7 +31,7 @@ namespace vts::ui {
 // shows their progress from its signals and never waits for them.
 class TAvisosBandeja;
 
-class TfrMain : public QWidget, public Temporizable {
+class TfrMain : public QWidget, public TTemporizable {
     Q_OBJECT
 
   public:
@@ -62,7 +62,7 @@ class TfrMain : public QWidget, public Temporizable {
     bool HayBandeja() const { return hayBandeja_; }
 
     // The run's progress and state, from its signals.
-    void BarraCambiada(TBarra barra, int posicion, int maximo);
+    void BarraCambiada(EBarra barra, int posicion, int maximo);
     void EstadoEjecucion(bool enCurso);
 
     // Temporizable: dialogs pause the timer; it runs while no dialog holds it and no run goes on.
@@ -113,7 +113,7 @@ class TfrMain : public QWidget, public Temporizable {
     bool HayTerminalActual() const;
     // Asks the run object for a run of the window's own (all terminals, the current one); the
     // operator hears why it did not start unless the timer started it.
-    void IniciarEjecucion(TPeticionEjecucion::Tipo tipo, bool porOperador);
+    void IniciarEjecucion(TPeticionEjecucion::ETipoPeticion tipo, bool porOperador);
     void EjecucionTerminada(const TResultadoEjecucion& resultado);
     void ActualizarTemporizador();
     // The notification-area icon's state from every terminal's stored state (Bandeja.h).
@@ -146,8 +146,8 @@ class TfrMain : public QWidget, public Temporizable {
     // A dialog opened through AbrirConPausa is showing: its grid may be streaming rows on the
     // window's attachment, so the window's commits keep its queries open.
     bool conDialogo_ = false;
-    TConfirmacion ConfirmacionVentana() const {
-        return conDialogo_ ? TConfirmacion::ConservandoConsultas : TConfirmacion::Completa;
+    EConfirmacion ConfirmacionVentana() const {
+        return conDialogo_ ? EConfirmacion::ConservandoConsultas : EConfirmacion::Completa;
     }
     int64_t idSeleccionado_ = -1;
 };

@@ -34,14 +34,14 @@ void TfrMain::FormShow() {
 }
 
 void TfrMain::bSincronizarClick() {
-    Protegido([&] { IniciarEjecucion(TPeticionEjecucion::Tipo::Todos, true); });
+    Protegido([&] { IniciarEjecucion(TPeticionEjecucion::ETipoPeticion::Todos, true); });
 }
 
 void TfrMain::bSincronizarTerminalClick() {
     if (Sincronizando()) return;
     if (!HayTerminalActual()) return e_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
     if (!TerminalActivo(e_.dm.tbTerminales)) return e_.ui.Mensaje(textos::kTerminalNoActivo);
-    Protegido([&] { IniciarEjecucion(TPeticionEjecucion::Tipo::Terminal, true); });
+    Protegido([&] { IniciarEjecucion(TPeticionEjecucion::ETipoPeticion::Terminal, true); });
 }
 
 void TfrMain::bConfiguracionClick() {

@@ -31,10 +31,10 @@ void TDelegadoEstado::paint(QPainter* painter, const QStyleOptionViewItem& opcio
     }
     QStyledItemDelegate::paint(painter, o, indice);
     if (rechazados)
-        IconoEstado(TImagenEstado::Error)
+        IconoEstado(EImagenEstado::Error)
             .paint(painter, QRect(QPoint(opcion.rect.left() + 2, opcion.rect.top() + 1), QSize(16, 16)));
-    const auto imagen = static_cast<TImagenEstado>(indice.data(TModeloTerminales::RolImagen).toInt());
-    if (imagen == TImagenEstado::Ninguna) return;
+    const auto imagen = static_cast<EImagenEstado>(indice.data(TModeloTerminales::RolImagen).toInt());
+    if (imagen == EImagenEstado::Ninguna) return;
     IconoEstado(imagen).paint(painter, QRect(PosicionImagen(opcion.rect), QSize(16, 16)));
 }
 

@@ -185,7 +185,7 @@ void TfrmTerminalesEdit::bProbarConexionClick() {
     // window repaints; its messages come back here.
     const TCredencialTerminal credencial = Credencial();
     try {
-        EjecutarFueraDelHilo(*this, e_.ui, [&](Interaccion& ui) {
+        EjecutarFueraDelHilo(*this, e_.ui, [&](TInteraccion& ui) {
             (void)ProbarConexion(e_.dm.tbTerminales, ui, BibliotecaAnviz(), credencial);
         });
     } catch (const std::exception& ex) {
@@ -197,7 +197,8 @@ void TfrmTerminalesEdit::reject() {
     // Disabled while a connection test reads the row on its own thread: the close box waits.
     if (!isEnabled()) return;
     try {
-        if (e_.dm.tbTerminales.EstadoActual() == TTablaCursor::Estado::Edicion) e_.dm.tbTerminales.Cancelar();
+        if (e_.dm.tbTerminales.EstadoActual() == TTablaCursor::EEstado::Edicion)
+            e_.dm.tbTerminales.Cancelar();
     } catch (const std::exception& ex) {
         e_.ui.MensajeError(ex.what());
     }

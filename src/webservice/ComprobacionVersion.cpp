@@ -35,28 +35,28 @@ void TAvisoNuevaVersion::Mostrar(bool visible) {
     if (alCambiar_) alCambiar_(visible);
 }
 
-TResultadoVersion ComprobarNuevaVersion(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
-                                        const ws::OpcionesTransporte& transporte, bool sincronizando,
+TResultadoVersion ComprobarNuevaVersion(TdmPrincipal& dm, const TReloj& reloj, const TValoresProceso& valores,
+                                        const ws::TOpcionesTransporte& transporte, bool sincronizando,
                                         TAvisoNuevaVersion& aviso) {
     TResultadoVersion r;
     if (sincronizando) return r;
-    r.estado = TResultadoVersion::Estado::Fallida;
+    r.estado = TResultadoVersion::EEstado::Fallida;
     try {
         const std::string hoy = FechaCompacta(reloj.Hoy());
         // Character comparison: an empty stored text always lets the check run, and a stored text
         // that is not a date of digits holds it off until today's text passes it.
         if (!(hoy > LeerConfiguracion(dm, kFechaUltimaComprobacionVersion, ""))) {
-            r.estado = TResultadoVersion::Estado::YaComprobada;
+            r.estado = TResultadoVersion::EEstado::YaComprobada;
             return r;
         }
-        const ws::RespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
+        const ws::TRespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
             valores.URLBaseWS + std::string(ws::FicheroGetVersion), ws::PeticionGetVersion(), transporte);
         if (!respuesta.Correcta()) {
             // Silent for the operator: the next trigger tries again.
             diag::Aviso("getVersion", "version check failed: " + respuesta.fallo);
             return r;
         }
-        const ws::DocumentoXML documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
+        const ws::TDocumentoXML documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
         r.version = ws::ValorNodoXML(documento, "/getVersionResult/result/velTiempoSync");
         if (r.version.empty()) {
             diag::Aviso("getVersion", "answer without a version; the next trigger tries again");
@@ -64,7 +64,7 @@ TResultadoVersion ComprobarNuevaVersion(TdmPrincipal& dm, const Reloj& reloj, co
         }
         // Versions are "yyyy.mm.dd", so the text order is the date order.
         r.hayNuevaVersion = r.version > std::string(ws::VersionPrograma);
-        r.estado = TResultadoVersion::Estado::Comprobada;
+        r.estado = TResultadoVersion::EEstado::Comprobada;
         aviso.Mostrar(r.hayNuevaVersion);
         GuardarConfiguracion(dm, kFechaUltimaComprobacionVersion, hoy);
     } catch (const std::exception& e) {

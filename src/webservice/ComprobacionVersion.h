@@ -25,13 +25,13 @@ class TAvisoNuevaVersion {
 };
 
 struct TResultadoVersion {
-    enum class Estado {
+    enum class EEstado {
         EnSincronizacion, // a run is in progress: nothing done
         YaComprobada,     // today's check already obtained a version: no request
         Fallida,          // no version obtained (silently): the next trigger tries again
         Comprobada,       // the notice was set from `version`
     };
-    Estado estado = Estado::EnSincronizacion;
+    EEstado estado = EEstado::EnSincronizacion;
     std::string version;
     bool hayNuevaVersion = false;
 };
@@ -40,8 +40,8 @@ struct TResultadoVersion {
 // today compared as text) asks the service for the current version, shows the notice when it is
 // later than this program's and hides it otherwise. Every failure is silent: no message, the
 // notice and the stored date unchanged. The result is for front ends that report the outcome.
-TResultadoVersion ComprobarNuevaVersion(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
-                                        const ws::OpcionesTransporte& transporte, bool sincronizando,
+TResultadoVersion ComprobarNuevaVersion(TdmPrincipal& dm, const TReloj& reloj, const TValoresProceso& valores,
+                                        const ws::TOpcionesTransporte& transporte, bool sincronizando,
                                         TAvisoNuevaVersion& aviso);
 
 // Opens a web address; the desktop's browser in the program, a recorder in tests.

@@ -19,7 +19,7 @@ constexpr const char* kErrorEmpresa = "Ha habido un error al obtener los datos d
 constexpr const char* kErrorObtenerEmpresa = "Error al obtener los datos de la empresa en VelTiempo";
 constexpr const char* kConexionCorrecta = "Conexión establecida correctamente.\nEmpresa: ";
 
-TResultado<void> CodigosIndicados(Interaccion& ui, const std::string& codEmpresa,
+TResultado<void> CodigosIndicados(TInteraccion& ui, const std::string& codEmpresa,
                                   const std::string& ctrlEmpresa) {
     const char* falta = codEmpresa.empty() ? kFaltaCodigo : ctrlEmpresa.empty() ? kFaltaControl : nullptr;
     if (!falta) return {};
@@ -29,7 +29,7 @@ TResultado<void> CodigosIndicados(Interaccion& ui, const std::string& codEmpresa
 
 } // namespace
 
-TResultado<void> GuardarConfiguracionGeneral(TdmPrincipal& dm, Interaccion& ui, TValoresProceso& valores,
+TResultado<void> GuardarConfiguracionGeneral(TdmPrincipal& dm, TInteraccion& ui, TValoresProceso& valores,
                                              const std::string& textoPeriodo, const std::string& codEmpresa,
                                              const std::string& ctrlEmpresa) {
     if (auto codigos = CodigosIndicados(ui, codEmpresa, ctrlEmpresa); !codigos) return codigos;
@@ -43,8 +43,8 @@ TResultado<void> GuardarConfiguracionGeneral(TdmPrincipal& dm, Interaccion& ui, 
     return {};
 }
 
-TResultado<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValoresProceso& valores,
-                                              const ws::OpcionesTransporte& transporte,
+TResultado<std::string> ProbarConexionEmpresa(TInteraccion& ui, const TValoresProceso& valores,
+                                              const ws::TOpcionesTransporte& transporte,
                                               const std::string& codEmpresa, const std::string& ctrlEmpresa) {
     if (auto codigos = CodigosIndicados(ui, codEmpresa, ctrlEmpresa); !codigos) return Fallo(codigos.Error());
     // The wait cursor for the exchange; ended before the outcome's message box, whose own cursor
@@ -56,13 +56,13 @@ TResultado<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValoresPro
     std::string detalle; // the operator's words for a failed exchange
     try {
         // A failed exchange gives an empty text, which fails to parse below like a broken answer.
-        const ws::RespuestaHTTP respuesta =
+        const ws::TRespuestaHTTP respuesta =
             ws::EnviarPeticionHTTP(valores.URLBaseWS + std::string(ws::FicheroGetCompany),
                                    ws::PeticionGetCompany(codEmpresa, ctrlEmpresa), transporte);
         if (!respuesta.Correcta()) diag::Aviso("getCompany", respuesta.fallo);
         detalle = ws::TextoFalloOperador(respuesta);
-        const ws::DocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
-        const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getCompanyResult");
+        const ws::TDocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
+        const ws::TEstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getCompanyResult");
         if (estado.correcto) {
             nombre = ws::ValorNodoXML(ws::BuscarNodoXML(documento, "/getCompanyResult/result"), "name");
             mensaje = kConexionCorrecta + *nombre;

@@ -17,15 +17,15 @@ namespace vts {
 // updates the run-time values (the dialog closes); a missing code is a failure whose text has been
 // shown (the dialog stays). A database failure escapes to the caller with nothing stored and the
 // run-time values as they were.
-TResultado<void> GuardarConfiguracionGeneral(TdmPrincipal& dm, Interaccion& ui, TValoresProceso& valores,
+TResultado<void> GuardarConfiguracionGeneral(TdmPrincipal& dm, TInteraccion& ui, TValoresProceso& valores,
                                              const std::string& textoPeriodo, const std::string& codEmpresa,
                                              const std::string& ctrlEmpresa);
 
 // Testing the codes ("Probar Conexión con VelTiempo"), which saves nothing. Shows the outcome
 // through `ui`, with the wait cursor during the exchange: the company's name (possibly empty) when
 // the service accepted the codes, else a failure with the message shown.
-TResultado<std::string> ProbarConexionEmpresa(Interaccion& ui, const TValoresProceso& valores,
-                                              const ws::OpcionesTransporte& transporte,
+TResultado<std::string> ProbarConexionEmpresa(TInteraccion& ui, const TValoresProceso& valores,
+                                              const ws::TOpcionesTransporte& transporte,
                                               const std::string& codEmpresa, const std::string& ctrlEmpresa);
 
 } // namespace vts

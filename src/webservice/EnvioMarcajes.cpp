@@ -37,7 +37,7 @@ std::optional<int64_t> LeerId(const std::string& texto) {
 }
 
 // Reads the verdicts of the answer's punches that belong to the batch.
-TRespuestaMarcajes LeerVeredictos(const ws::DocumentoXML& documento, const std::string& codTerminal,
+TRespuestaMarcajes LeerVeredictos(const ws::TDocumentoXML& documento, const std::string& codTerminal,
                                   const std::vector<int64_t>& idsLote) {
     TRespuestaMarcajes r;
     const auto marcajes = ws::ListaNodosXML(documento, "/savePunchesResult/result/@punch");
@@ -52,7 +52,7 @@ TRespuestaMarcajes LeerVeredictos(const ws::DocumentoXML& documento, const std::
     // stored. Every value, the service's id included, goes to the store bound: nothing from the
     // answer reaches the SQL text.
     std::size_t repetidos = 0;
-    for (ws::NodoXML marcaje : *marcajes) {
+    for (ws::TNodoXML marcaje : *marcajes) {
         const std::optional<int64_t> id = LeerId(ws::ValorNodoXML(marcaje, "id"));
         if (!id) {
             r.error = kErrorGuardadoVelTiempo;
@@ -116,32 +116,32 @@ std::string TextoFilaCompanyCtrlIlegible(const std::filesystem::path& ficheroCla
 }
 
 TRespuestaMarcajes IntercambiarMarcajes(const TValoresProceso& valores,
-                                        const ws::OpcionesTransporte& transporte,
+                                        const ws::TOpcionesTransporte& transporte,
                                         const std::string& codTerminal, const std::string& lote,
                                         const std::vector<int64_t>& idsLote) {
     // Running out of memory anywhere while the answer is read is a failed batch, never a success.
     try {
         const std::string peticion =
             ws::PeticionSavePunches(valores.CompanyId, valores.CompanyCtrl, codTerminal, lote);
-        const ws::RespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
+        const ws::TRespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
             valores.URLBaseWS + std::string(ws::FicheroSavePunches), peticion, transporte);
         if (!respuesta.Correcta()) {
             diag::Aviso("savePunches", "terminal " + codTerminal + ": " + respuesta.fallo);
             return {ws::ConCausaFallo(kErrorConexionVelTiempo, respuesta), {}};
         }
-        ws::DocumentoXML documento;
+        ws::TDocumentoXML documento;
         try {
             documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
             if (!ws::BuscarNodoXML(documento, "savePunchesResult"))
-                throw ws::ErrorXML("the root element is " + ws::NombreNodoXML(ws::BuscarRaizXML(documento)) +
-                                   ", not savePunchesResult");
-        } catch (const ws::ErrorXML& e) {
+                throw ws::TErrorXML("the root element is " + ws::NombreNodoXML(ws::BuscarRaizXML(documento)) +
+                                    ", not savePunchesResult");
+        } catch (const ws::TErrorXML& e) {
             // It arrived but cannot be used: the row says the exchange failed; the log says why.
             diag::Aviso("savePunches", "terminal " + codTerminal + ": answer not usable: " +
                                            CausaRespuestaInutil(*respuesta.cuerpo, e.what()));
             return {kErrorConexionVelTiempo, {}};
         }
-        const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "savePunchesResult");
+        const ws::TEstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "savePunchesResult");
         if (!estado.correcto)
             return {estado.mensajeError.empty() ? kErrorRechazoSinMensaje
                                                 : utf8::Cortar(estado.mensajeError, kAnchoErrorFila),
@@ -153,8 +153,8 @@ TRespuestaMarcajes IntercambiarMarcajes(const TValoresProceso& valores,
     }
 }
 
-TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const Reloj& reloj,
-                                         const TRespuestaMarcajes& respuesta, TConfirmacion confirmacion) {
+TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const TReloj& reloj,
+                                         const TRespuestaMarcajes& respuesta, EConfirmacion confirmacion) {
     if (respuesta.veredictos.empty()) return {respuesta.error, 0};
     try {
         std::vector<TMarcaEnvio> marcas;
@@ -169,10 +169,10 @@ TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const Reloj& reloj,
     return {respuesta.error, static_cast<int>(respuesta.veredictos.size())};
 }
 
-TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
-                               const ws::OpcionesTransporte& transporte, const std::string& codTerminal,
+TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const TReloj& reloj, const TValoresProceso& valores,
+                               const ws::TOpcionesTransporte& transporte, const std::string& codTerminal,
                                const std::string& lote, const std::vector<int64_t>& idsLote,
-                               TConfirmacion confirmacion) {
+                               EConfirmacion confirmacion) {
     if (!valores.ErrorCompanyCtrl.empty()) {
         diag::Error("savePunches", valores.ErrorCompanyCtrl);
         return {TextoFilaCompanyCtrlIlegible(dm.Protector().FicheroClave()), 0};

@@ -46,7 +46,7 @@ struct TRespuestaMarcajes {
 // the answer. Touches no store and no shared state: it may run on any thread. Ids the answer names
 // outside the batch are left out and reported to the diagnostics.
 TRespuestaMarcajes IntercambiarMarcajes(const TValoresProceso& valores,
-                                        const ws::OpcionesTransporte& transporte,
+                                        const ws::TOpcionesTransporte& transporte,
                                         const std::string& codTerminal, const std::string& lote,
                                         const std::vector<int64_t>& idsLote);
 
@@ -54,8 +54,8 @@ TRespuestaMarcajes IntercambiarMarcajes(const TValoresProceso& valores,
 // message, all in one commit (retaining when the caller keeps its reading of the pending punches
 // open across it). The result is the exchange's error, or kErrorGuardadoVelTiempo when the store
 // refused (then no verdict of the batch is stored), and the verdicts stored.
-TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const Reloj& reloj,
-                                         const TRespuestaMarcajes& respuesta, TConfirmacion confirmacion);
+TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const TReloj& reloj,
+                                         const TRespuestaMarcajes& respuesta, EConfirmacion confirmacion);
 
 // Both steps on the calling thread. Posts `lote` (the punch elements of the punches `idsLote` of the terminal
 // `codTerminal`) and stores, for every punch of the batch that the answer lists, the send time (the clock's
@@ -63,10 +63,10 @@ TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const Reloj& reloj,
 // touch nothing and are reported to the diagnostics. The updates of one answer commit together,
 // after the answer came; those made before a failure stand. Nothing is sent while the stored
 // company control code cannot be opened: the error is that reason, cut to the row's column.
-TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const Reloj& reloj, const TValoresProceso& valores,
-                               const ws::OpcionesTransporte& transporte, const std::string& codTerminal,
+TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const TReloj& reloj, const TValoresProceso& valores,
+                               const ws::TOpcionesTransporte& transporte, const std::string& codTerminal,
                                const std::string& lote, const std::vector<int64_t>& idsLote,
-                               TConfirmacion confirmacion);
+                               EConfirmacion confirmacion);
 
 // The text stored on the terminal row when the company control code cannot be opened: the key file
 // and what to do, within the row's column.

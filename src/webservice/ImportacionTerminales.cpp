@@ -27,11 +27,11 @@ constexpr const char* kRecordatorio =
 // Reads the list and adds the missing terminals in one unit of work; throws on a missing result
 // element or a database error, with nothing added. The terminal cursor then stands on the last row
 // added.
-void AnadirTerminales(TdmPrincipal& dm, const ws::DocumentoXML& documento, TResultadoImportacion& r) {
+void AnadirTerminales(TdmPrincipal& dm, const ws::TDocumentoXML& documento, TResultadoImportacion& r) {
     const auto terminales = ws::ListaNodosXML(documento, "/getTerminalsResult/result/@terminal");
-    if (!terminales) throw ws::ErrorXML("answer without a result element");
+    if (!terminales) throw ws::TErrorXML("answer without a result element");
     std::vector<TTerminalServicio> lista;
-    for (ws::NodoXML terminal : *terminales)
+    for (ws::TNodoXML terminal : *terminales)
         lista.push_back({ws::ValorNodoXML(terminal, "code"), ws::ValorNodoXML(terminal, "name")});
     TTablaCursor& tb = dm.tbTerminales;
     if (!tb.Activo()) tb.Abrir(); // the widths of its columns
@@ -44,15 +44,15 @@ void AnadirTerminales(TdmPrincipal& dm, const ws::DocumentoXML& documento, TResu
 
 } // namespace
 
-TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, const TValoresProceso& valores,
-                                         const ws::OpcionesTransporte& transporte,
-                                         Temporizable& temporizador) {
+TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, TInteraccion& ui, const TValoresProceso& valores,
+                                         const ws::TOpcionesTransporte& transporte,
+                                         TTemporizable& temporizador) {
     TResultadoImportacion r;
     if (!ui.Pregunta(kPregunta)) return r;
     temporizador.Detener();
     TAlSalir reanudar([&temporizador] { temporizador.Reanudar(); });
 
-    r.estado = TResultadoImportacion::Estado::Fallida;
+    r.estado = TResultadoImportacion::EEstado::Fallida;
     if (!valores.ErrorCompanyCtrl.empty()) {
         // Never sent with an empty code in place of the stored one.
         diag::Error("getTerminals", valores.ErrorCompanyCtrl);
@@ -63,13 +63,13 @@ TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, cons
     std::string detalle; // the operator's words for a failed exchange
     try {
         // A failed exchange gives an empty text, which fails to parse below like a broken answer.
-        const ws::RespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
+        const ws::TRespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
             valores.URLBaseWS + std::string(ws::FicheroGetTerminals),
             ws::PeticionGetTerminals(valores.CompanyId, valores.CompanyCtrl), transporte);
         if (!respuesta.Correcta()) diag::Aviso("getTerminals", respuesta.fallo);
         detalle = ws::TextoFalloOperador(respuesta);
-        const ws::DocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
-        const ws::EstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getTerminalsResult");
+        const ws::TDocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
+        const ws::TEstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getTerminalsResult");
         if (estado.correcto) {
             AnadirTerminales(dm, documento, r);
         } else {
@@ -87,11 +87,11 @@ TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, cons
     }
 
     if (r.nuevos == 0 && r.existentes == 0) {
-        r.estado = TResultadoImportacion::Estado::SinTerminales;
+        r.estado = TResultadoImportacion::EEstado::SinTerminales;
         ui.Mensaje(kSinTerminales);
         return r;
     }
-    r.estado = TResultadoImportacion::Estado::Hecha;
+    r.estado = TResultadoImportacion::EEstado::Hecha;
     ui.Mensaje(kResumen + std::to_string(r.nuevos) + kResumenExistentes + std::to_string(r.existentes));
     if (r.nuevos > 0) ui.Mensaje(kRecordatorio);
     return r;

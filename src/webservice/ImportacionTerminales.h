@@ -14,13 +14,13 @@ namespace vts {
 inline constexpr const char* kTipoTerminalImportado = "ANVIZ";
 
 struct TResultadoImportacion {
-    enum class Estado {
+    enum class EEstado {
         Cancelada,     // the operator answered No: nothing sent, the timer untouched
         Fallida,       // a failure message was shown; no row was added
         SinTerminales, // the service lists none
         Hecha,         // the summary was shown
     };
-    Estado estado = Estado::Cancelada;
+    EEstado estado = EEstado::Cancelada;
     int nuevos = 0;
     int existentes = 0;
 };
@@ -28,8 +28,8 @@ struct TResultadoImportacion {
 // Asks the operator, then fetches the list and adds the missing terminals, telling the operator
 // the outcome through `ui`. The timer is stopped after the question and restarted when the import
 // ends, however it ends. The terminal cursor ends on the last row added.
-TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, Interaccion& ui, const TValoresProceso& valores,
-                                         const ws::OpcionesTransporte& transporte,
-                                         Temporizable& temporizador);
+TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, TInteraccion& ui, const TValoresProceso& valores,
+                                         const ws::TOpcionesTransporte& transporte,
+                                         TTemporizable& temporizador);
 
 } // namespace vts

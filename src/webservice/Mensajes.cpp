@@ -97,9 +97,9 @@ std::string ElementoMarcaje(std::int64_t id, std::string_view personId, std::str
     return s;
 }
 
-EstadoRespuesta LeerEstadoRespuesta(const DocumentoXML& documento, std::string_view raiz) {
+TEstadoRespuesta LeerEstadoRespuesta(const TDocumentoXML& documento, std::string_view raiz) {
     const std::string base = "/" + std::string(raiz) + "/";
-    EstadoRespuesta estado;
+    TEstadoRespuesta estado;
     estado.correcto = ValorNodoXML(documento, base + "error") == "false";
     if (!estado.correcto) estado.mensajeError = ValorNodoXML(documento, base + "errorMessage");
     return estado;

@@ -39,11 +39,11 @@ std::string ElementoMarcaje(std::int64_t id, std::string_view personId, std::str
 
 // The answer convention: the root's error child holding exactly "false" means carried out;
 // otherwise errorMessage (possibly empty) explains the refusal.
-struct EstadoRespuesta {
+struct TEstadoRespuesta {
     bool correcto = false;
     std::string mensajeError;
 };
 // `raiz` is the answer's root element name, e.g. "savePunchesResult".
-EstadoRespuesta LeerEstadoRespuesta(const DocumentoXML& documento, std::string_view raiz);
+TEstadoRespuesta LeerEstadoRespuesta(const TDocumentoXML& documento, std::string_view raiz);
 
 } // namespace vts::ws

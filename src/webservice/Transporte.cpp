@@ -23,14 +23,14 @@ constexpr const char* kAgenteUsuario = "Mozilla/5.001 (windows; U; NT4.0; en-US;
 // ends the text of its piece, never the whole answer.
 constexpr std::size_t kTamPieza = 2000;
 
-struct LiberadorCurl {
+struct TLiberadorCurl {
     void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
 };
-struct LiberadorLista {
+struct TLiberadorLista {
     void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
 };
-using CurlPtr = std::unique_ptr<CURL, LiberadorCurl>;
-using ListaPtr = std::unique_ptr<curl_slist, LiberadorLista>;
+using TCurlPtr = std::unique_ptr<CURL, TLiberadorCurl>;
+using TListaPtr = std::unique_ptr<curl_slist, TLiberadorLista>;
 
 void Diagnostico(const char* paso, long codigo, const std::string& descripcion) {
     // A step of the exchange: the callers report the failure of their operation themselves.
@@ -129,7 +129,7 @@ bool RutaValida(const std::string& ruta) {
     return true;
 }
 
-struct Recepcion {
+struct TRecepcionHTTP {
     std::string cuerpo;
     std::size_t bytesLeidos = 0;
     std::size_t maximo = 0;
@@ -139,7 +139,7 @@ struct Recepcion {
 };
 
 size_t AlRecibir(char* datos, size_t tam, size_t n, void* usuario) noexcept {
-    auto& r = *static_cast<Recepcion*>(usuario);
+    auto& r = *static_cast<TRecepcionHTTP*>(usuario);
     const size_t total = tam * n;
     try {
         if (total > r.maximo - r.bytesLeidos) {
@@ -169,31 +169,31 @@ size_t AlRecibir(char* datos, size_t tam, size_t n, void* usuario) noexcept {
 
 // A failed step: reported to the diagnostics, and handed back as the exchange's failure text.
 // What kind of failure a step's code is, for the operator's words (TextoFalloOperador).
-ClaseFallo Clase(const char* paso, long codigo) {
+EClaseFallo Clase(const char* paso, long codigo) {
     const std::string_view p(paso);
-    if (p == "Status") return ClaseFallo::Respuesta;
-    if (p == "ReadAnswer") return ClaseFallo::Respuesta;
-    if (p != "Exchange") return ClaseFallo::Otro;
+    if (p == "Status") return EClaseFallo::Respuesta;
+    if (p == "ReadAnswer") return EClaseFallo::Respuesta;
+    if (p != "Exchange") return EClaseFallo::Otro;
     switch (static_cast<CURLcode>(codigo)) {
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        return ClaseFallo::Certificado;
+        return EClaseFallo::Certificado;
     case CURLE_COULDNT_RESOLVE_HOST:
-        return ClaseFallo::HostDesconocido;
+        return EClaseFallo::HostDesconocido;
     case CURLE_COULDNT_CONNECT:
-        return ClaseFallo::ConexionRechazada;
+        return EClaseFallo::ConexionRechazada;
     case CURLE_OPERATION_TIMEDOUT:
-        return ClaseFallo::TiempoAgotado;
+        return EClaseFallo::TiempoAgotado;
     case CURLE_ABORTED_BY_CALLBACK:
-        return ClaseFallo::Detenido;
+        return EClaseFallo::Detenido;
     default:
-        return ClaseFallo::Otro;
+        return EClaseFallo::Otro;
     }
 }
 
-RespuestaHTTP Fallo(const char* paso, long codigo, const std::string& descripcion) {
+TRespuestaHTTP Fallo(const char* paso, long codigo, const std::string& descripcion) {
     Diagnostico(paso, codigo, descripcion);
     return {std::nullopt,
             std::string(paso) + ": Error " + std::to_string(codigo) + " Description " + descripcion,
@@ -201,13 +201,13 @@ RespuestaHTTP Fallo(const char* paso, long codigo, const std::string& descripcio
 }
 
 // What libcurl's progress hook asks: the stop predicate, on the calling thread.
-struct Parada {
+struct TParada {
     const std::function<bool()>* detener = nullptr;
 };
 
 // libcurl's progress hook: non-zero aborts the transfer (CURLE_ABORTED_BY_CALLBACK).
 int AlProgresar(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-    auto& parada = *static_cast<Parada*>(usuario);
+    auto& parada = *static_cast<TParada*>(usuario);
     try {
         return parada.detener && (*parada.detener)() ? 1 : 0;
     } catch (...) {
@@ -215,16 +215,16 @@ int AlProgresar(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) n
     }
 }
 
-RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const OpcionesTransporte& op) {
+TRespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const TOpcionesTransporte& op) {
     InicializarCurl();
-    CurlPtr curl(curl_easy_init());
+    TCurlPtr curl(curl_easy_init());
     if (!curl) return Fallo("Prepare", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
 
     std::string motivo;
-    const std::optional<DestinoHTTP> leido = DividirURL(url, &motivo);
+    const std::optional<TDestinoHTTP> leido = DividirURL(url, &motivo);
     // The address itself is not echoed: it may hold user information.
     if (!leido) return Fallo("Address", CURLE_URL_MALFORMAT, "service address not usable: " + motivo);
-    const DestinoHTTP& destino = *leido;
+    const TDestinoHTTP& destino = *leido;
     if (!HostValido(destino.host)) {
         // The piece itself is not echoed: it may hold user information.
         return Fallo("Address", CURLE_URL_MALFORMAT,
@@ -243,8 +243,8 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
         }
         cabeceras = nueva;
     }
-    ListaPtr listaCabeceras(cabeceras);
-    ListaPtr listaConectar;
+    TListaPtr listaCabeceras(cabeceras);
+    TListaPtr listaConectar;
     if (!op.conectarA.empty()) {
         listaConectar.reset(curl_slist_append(nullptr, op.conectarA.c_str()));
         if (!listaConectar)
@@ -254,7 +254,7 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
     // The port is always 443 with TLS; the path goes out exactly as split, not re-encoded by libcurl.
     const std::string urlCurl = "https://" + destino.host + ":443/";
     char detalle[CURL_ERROR_SIZE] = {};
-    Recepcion recepcion;
+    TRecepcionHTTP recepcion;
     recepcion.maximo = op.bytesMaximosRespuesta;
     CURL* c = curl.get();
 
@@ -287,7 +287,7 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
         fijar(CURLOPT_LOW_SPEED_TIME, op.segundosSinProgreso);
     }
     if (op.segundosTotales > 0) fijar(CURLOPT_TIMEOUT, op.segundosTotales);
-    Parada parada;
+    TParada parada;
     if (op.detener) {
         parada.detener = &op.detener;
         fijar(CURLOPT_XFERINFOFUNCTION, &AlProgresar);
@@ -328,7 +328,7 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
     }
     if (rcEstado != CURLE_OK) return Fallo("Status", rcEstado, curl_easy_strerror(rcEstado));
     if (estado != 200) {
-        RespuestaHTTP r =
+        TRespuestaHTTP r =
             Fallo("Status", estado, "HTTP status " + std::to_string(estado) + ", answer discarded");
         r.estadoHTTP = static_cast<int>(estado);
         return r;
@@ -338,70 +338,70 @@ RespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const 
 
 } // namespace
 
-std::optional<DestinoHTTP> DividirURL(const std::string& url, std::string* motivo) {
+std::optional<TDestinoHTTP> DividirURL(const std::string& url, std::string* motivo) {
     const auto d = LeerDireccionServicio(url, motivo);
     if (!d) return std::nullopt;
-    return DestinoHTTP{d->host, d->ruta};
+    return TDestinoHTTP{d->host, d->ruta};
 }
 
-std::string TextoFalloOperador(const RespuestaHTTP& r) {
+std::string TextoFalloOperador(const TRespuestaHTTP& r) {
     if (r.Correcta()) return {};
     switch (r.clase) {
-    case ClaseFallo::Certificado:
+    case EClaseFallo::Certificado:
         return "El certificado del servicio VelTiempo no es de confianza: la conexión no es segura y no se "
                "ha "
                "enviado nada.";
-    case ClaseFallo::HostDesconocido:
+    case EClaseFallo::HostDesconocido:
         return "No se encuentra el servidor de VelTiempo: el nombre de la dirección del servicio no existe.";
-    case ClaseFallo::ConexionRechazada:
+    case EClaseFallo::ConexionRechazada:
         return "El servidor de VelTiempo ha rechazado la conexión.";
-    case ClaseFallo::TiempoAgotado:
+    case EClaseFallo::TiempoAgotado:
         return "El servicio VelTiempo no ha respondido a tiempo.";
-    case ClaseFallo::Respuesta:
+    case EClaseFallo::Respuesta:
         return "El servicio VelTiempo ha respondido con un error.";
-    case ClaseFallo::Detenido:
+    case EClaseFallo::Detenido:
         return "La comunicación con VelTiempo se ha interrumpido.";
-    case ClaseFallo::Ninguno:
-    case ClaseFallo::Otro:
+    case EClaseFallo::Ninguno:
+    case EClaseFallo::Otro:
         break;
     }
     return "No se ha podido comunicar con el servicio VelTiempo.";
 }
 
-std::string CausaFalloBreve(const RespuestaHTTP& r) {
+std::string CausaFalloBreve(const TRespuestaHTTP& r) {
     if (r.Correcta()) return {};
     switch (r.clase) {
-    case ClaseFallo::Certificado:
+    case EClaseFallo::Certificado:
         return "certificado del servicio no fiable";
-    case ClaseFallo::HostDesconocido:
+    case EClaseFallo::HostDesconocido:
         return "nombre del servidor desconocido";
-    case ClaseFallo::ConexionRechazada:
+    case EClaseFallo::ConexionRechazada:
         return "conexión rechazada";
-    case ClaseFallo::TiempoAgotado:
+    case EClaseFallo::TiempoAgotado:
         return "tiempo de espera agotado";
-    case ClaseFallo::Respuesta:
+    case EClaseFallo::Respuesta:
         return r.estadoHTTP > 0 ? "error HTTP " + std::to_string(r.estadoHTTP) : "respuesta no válida";
-    case ClaseFallo::Detenido:
+    case EClaseFallo::Detenido:
         return "comunicación interrumpida";
-    case ClaseFallo::Ninguno:
-    case ClaseFallo::Otro:
+    case EClaseFallo::Ninguno:
+    case EClaseFallo::Otro:
         break;
     }
     return {};
 }
 
-std::string ConCausaFallo(const std::string& texto, const RespuestaHTTP& r) {
+std::string ConCausaFallo(const std::string& texto, const TRespuestaHTTP& r) {
     const std::string causa = CausaFalloBreve(r);
     return causa.empty() ? texto : texto + " (" + causa + ")";
 }
 
-const std::string& RespuestaHTTP::CuerpoOVacio() const {
+const std::string& TRespuestaHTTP::CuerpoOVacio() const {
     static const std::string vacio;
     return cuerpo ? *cuerpo : vacio;
 }
 
-RespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
-                                 const OpcionesTransporte& opciones) {
+TRespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
+                                  const TOpcionesTransporte& opciones) {
     try {
         return Enviar(url, peticion, opciones);
     } catch (const std::exception& e) {

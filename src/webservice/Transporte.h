@@ -9,7 +9,7 @@
 namespace vts::ws {
 
 // Set by the program from its own settings (and by tests); the transport reads nothing else.
-struct OpcionesTransporte {
+struct TOpcionesTransporte {
     // PEM file of extra trusted certificates, added to the system store (never replacing it).
     std::string ficheroCAExtra;
     long segundosConexion = 30;    // connect (TCP + TLS handshake) time-out
@@ -32,7 +32,7 @@ struct OpcionesTransporte {
 };
 
 // The kind of a failed exchange, as the operator is told it.
-enum class ClaseFallo {
+enum class EClaseFallo {
     Ninguno,
     Certificado,       // the service's certificate was not trusted
     HostDesconocido,   // the service's host name does not resolve
@@ -45,10 +45,10 @@ enum class ClaseFallo {
 
 // The outcome of one exchange: the body of a 200 answer, or the text of the failure (for the
 // program's diagnostics; never shown to the operator, never holding the request body) and its kind.
-struct [[nodiscard]] RespuestaHTTP {
+struct [[nodiscard]] TRespuestaHTTP {
     std::optional<std::string> cuerpo;
     std::string fallo;
-    ClaseFallo clase = ClaseFallo::Ninguno;
+    EClaseFallo clase = EClaseFallo::Ninguno;
     int estadoHTTP = 0; // the HTTP status of an answer refused for it (not 200), else 0
 
     bool Correcta() const { return cuerpo.has_value(); }
@@ -59,28 +59,28 @@ struct [[nodiscard]] RespuestaHTTP {
 // The operator's words for a failed exchange ("El certificado del servicio VelTiempo no es de
 // confianza...", "...ha rechazado la conexión."), empty for a successful one. Shown beside the
 // operation's own failure text; the details stay in the log.
-[[nodiscard]] std::string TextoFalloOperador(const RespuestaHTTP& respuesta);
+[[nodiscard]] std::string TextoFalloOperador(const TRespuestaHTTP& respuesta);
 
 // The cause of a failed exchange in the few words a stored error text has room for ("conexión
 // rechazada", "certificado del servicio no fiable", "error HTTP 503"); empty when there is none
 // to tell (a successful exchange, a failure of no known kind).
-[[nodiscard]] std::string CausaFalloBreve(const RespuestaHTTP& respuesta);
+[[nodiscard]] std::string CausaFalloBreve(const TRespuestaHTTP& respuesta);
 // `texto` with the exchange's cause after it in parentheses, when there is one:
 // "Error connecting VelTiempo (conexión rechazada)".
-[[nodiscard]] std::string ConCausaFallo(const std::string& texto, const RespuestaHTTP& respuesta);
+[[nodiscard]] std::string ConCausaFallo(const std::string& texto, const TRespuestaHTTP& respuesta);
 
 // Posts `peticion` (byte for byte, possibly empty) with HTTP/1.0 over TLS to port 443 of the URL's
 // host, whatever scheme the URL names. The failure text, "<Step>: Error <code> Description <text>",
 // is also written to the diagnostics at the debugging level.
-[[nodiscard]] RespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
-                                               const OpcionesTransporte& opciones = {});
+[[nodiscard]] TRespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
+                                                const TOpcionesTransporte& opciones = {});
 
 // Host name and path of a service URL (LeerDireccionServicio of the core); nullopt, with the
 // reason in `motivo` when given, for an address that cannot be used.
-struct DestinoHTTP {
+struct TDestinoHTTP {
     std::string host;
     std::string ruta;
 };
-[[nodiscard]] std::optional<DestinoHTTP> DividirURL(const std::string& url, std::string* motivo = nullptr);
+[[nodiscard]] std::optional<TDestinoHTTP> DividirURL(const std::string& url, std::string* motivo = nullptr);
 
 } // namespace vts::ws

@@ -11,10 +11,10 @@
 namespace vts::ws {
 namespace {
 
-struct LiberadorContexto {
+struct TLiberadorContexto {
     void operator()(xmlParserCtxt* c) const noexcept { xmlFreeParserCtxt(c); }
 };
-struct LiberadorTexto {
+struct TLiberadorTexto {
     void operator()(xmlChar* t) const noexcept { xmlFree(t); }
 };
 
@@ -25,7 +25,7 @@ xmlParserInputPtr EntidadRechazada(void*, const xmlChar*, const xmlChar*) {
 }
 
 // What the parse of one answer counts, next to the parser's own context.
-struct Vigilancia {
+struct TVigilancia {
     startElementNsSAX2Func abrirElemento = nullptr;
     std::size_t elementos = 0;
     bool dtd = false;
@@ -37,7 +37,7 @@ struct Vigilancia {
 // for gigabytes of text). The parse stops at the first one.
 void DTDRechazada(void* contexto, const xmlChar*, const xmlChar*, const xmlChar*) {
     auto* ctxt = static_cast<xmlParserCtxt*>(contexto);
-    static_cast<Vigilancia*>(ctxt->_private)->dtd = true;
+    static_cast<TVigilancia*>(ctxt->_private)->dtd = true;
     xmlStopParser(ctxt);
 }
 
@@ -47,7 +47,7 @@ void ElementoContado(void* contexto, const xmlChar* nombre, const xmlChar* prefi
                      int nNs, const xmlChar** ns, int nAtributos, int nPorDefecto,
                      const xmlChar** atributos) {
     auto* ctxt = static_cast<xmlParserCtxt*>(contexto);
-    auto* v = static_cast<Vigilancia*>(ctxt->_private);
+    auto* v = static_cast<TVigilancia*>(ctxt->_private);
     if (++v->elementos > kElementosMaximosXML) {
         v->demasiados = true;
         xmlStopParser(ctxt);
@@ -136,21 +136,21 @@ bool EsPasoArroba(const std::string& paso) {
 
 } // namespace
 
-void LiberadorDocumentoXML::operator()(_xmlDoc* doc) const noexcept {
+void TLiberadorDocumentoXML::operator()(_xmlDoc* doc) const noexcept {
     xmlFreeDoc(doc);
 }
 
-DocumentoXML CargarDocumentoXML(std::string_view texto) {
+TDocumentoXML CargarDocumentoXML(std::string_view texto) {
     InicializarLibxml();
-    if (texto.size() > static_cast<std::size_t>(INT_MAX)) throw ErrorXML("XML text too large");
-    std::unique_ptr<xmlParserCtxt, LiberadorContexto> contexto(xmlNewParserCtxt());
-    if (!contexto || !contexto->sax) throw ErrorXML("XML parser could not be created");
+    if (texto.size() > static_cast<std::size_t>(INT_MAX)) throw TErrorXML("XML text too large");
+    std::unique_ptr<xmlParserCtxt, TLiberadorContexto> contexto(xmlNewParserCtxt());
+    if (!contexto || !contexto->sax) throw TErrorXML("XML parser could not be created");
     contexto->sax->resolveEntity = &EntidadRechazada;
     contexto->sax->internalSubset = &DTDRechazada;
     contexto->sax->externalSubset = &DTDRechazada;
-    Vigilancia vigilancia;
+    TVigilancia vigilancia;
     vigilancia.abrirElemento = contexto->sax->startElementNs;
-    if (!vigilancia.abrirElemento) throw ErrorXML("XML parser without an element handler");
+    if (!vigilancia.abrirElemento) throw TErrorXML("XML parser without an element handler");
     contexto->sax->startElementNs = &ElementoContado;
     contexto->_private = &vigilancia;
     // No NOENT (entity references stay nodes), no DTDLOAD, no network; errors come back here
@@ -158,30 +158,30 @@ DocumentoXML CargarDocumentoXML(std::string_view texto) {
     const int opciones = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
     static const char vacio[] = "";
     const char* datos = texto.empty() ? vacio : texto.data();
-    DocumentoXML doc(
+    TDocumentoXML doc(
         xmlCtxtReadMemory(contexto.get(), datos, static_cast<int>(texto.size()), nullptr, nullptr, opciones));
     // A stopped parse may still hand back the part read so far: the mark decides.
     if (vigilancia.dtd || (doc && (doc->intSubset || doc->extSubset)))
-        throw ErrorXML("XML parse error: a document type declaration is not accepted in an answer");
+        throw TErrorXML("XML parse error: a document type declaration is not accepted in an answer");
     if (vigilancia.demasiados)
-        throw ErrorXML("XML parse error: more than " + std::to_string(kElementosMaximosXML) +
-                       " elements in an answer");
+        throw TErrorXML("XML parse error: more than " + std::to_string(kElementosMaximosXML) +
+                        " elements in an answer");
     if (!doc) {
         const xmlError* error = xmlCtxtGetLastError(contexto.get());
         std::string mensaje = error && error->message ? error->message : "not a well-formed XML document";
         while (!mensaje.empty() && (mensaje.back() == '\n' || mensaje.back() == ' '))
             mensaje.pop_back();
-        throw ErrorXML("XML parse error: " + mensaje);
+        throw TErrorXML("XML parse error: " + mensaje);
     }
     return doc;
 }
 
-NodoXML NodoDocumento(const DocumentoXML& documento) {
+TNodoXML NodoDocumento(const TDocumentoXML& documento) {
     // A libxml2 document starts with the same fields as a node, as the library itself relies on.
     return reinterpret_cast<const xmlNode*>(documento.get());
 }
 
-std::string ValorNodoXML(NodoXML inicio, std::string_view ruta) {
+std::string ValorNodoXML(TNodoXML inicio, std::string_view ruta) {
     if (!inicio) return {};
     const xmlNode* actual = inicio;
     for (const std::string& paso : PasosDeRuta(ruta)) {
@@ -192,15 +192,15 @@ std::string ValorNodoXML(NodoXML inicio, std::string_view ruta) {
     return TextoNodoXML(actual);
 }
 
-std::string ValorNodoXML(const DocumentoXML& documento, std::string_view ruta) {
+std::string ValorNodoXML(const TDocumentoXML& documento, std::string_view ruta) {
     return ValorNodoXML(NodoDocumento(documento), ruta);
 }
 
-NodoXML BuscarRaizXML(const DocumentoXML& documento) {
+TNodoXML BuscarRaizXML(const TDocumentoXML& documento) {
     return documento ? xmlDocGetRootElement(documento.get()) : nullptr;
 }
 
-NodoXML BuscarNodoXML(NodoXML inicio, std::string_view ruta) {
+TNodoXML BuscarNodoXML(TNodoXML inicio, std::string_view ruta) {
     if (!inicio) return nullptr;
     const xmlNode* actual = inicio;
     for (const std::string& paso : PasosDeRuta(ruta)) {
@@ -210,11 +210,11 @@ NodoXML BuscarNodoXML(NodoXML inicio, std::string_view ruta) {
     return actual;
 }
 
-NodoXML BuscarNodoXML(const DocumentoXML& documento, std::string_view ruta) {
+TNodoXML BuscarNodoXML(const TDocumentoXML& documento, std::string_view ruta) {
     return BuscarNodoXML(NodoDocumento(documento), ruta);
 }
 
-std::optional<ListaNodos> ListaNodosXML(NodoXML inicio, std::string_view ruta) {
+std::optional<TListaNodos> ListaNodosXML(TNodoXML inicio, std::string_view ruta) {
     if (!inicio) return std::nullopt;
     const xmlNode* actual = inicio;
     for (const std::string& paso : PasosDeRuta(ruta)) {
@@ -222,26 +222,26 @@ std::optional<ListaNodos> ListaNodosXML(NodoXML inicio, std::string_view ruta) {
         actual = HijoElemento(actual, paso);
         if (!actual) return std::nullopt;
     }
-    ListaNodos todos;
+    TListaNodos todos;
     for (const xmlNode* h = PrimerHijo(actual); h; h = h->next)
         todos.push_back(h);
     return todos;
 }
 
-std::optional<ListaNodos> ListaNodosXML(const DocumentoXML& documento, std::string_view ruta) {
+std::optional<TListaNodos> ListaNodosXML(const TDocumentoXML& documento, std::string_view ruta) {
     return ListaNodosXML(NodoDocumento(documento), ruta);
 }
 
-std::optional<ListaNodos> NodosHijosXML(NodoXML nodo, std::string_view nombre) {
+std::optional<TListaNodos> NodosHijosXML(TNodoXML nodo, std::string_view nombre) {
     if (!nodo) return std::nullopt;
-    ListaNodos hijos;
+    TListaNodos hijos;
     for (const xmlNode* h = PrimerHijo(nodo); h; h = h->next) {
         if (NombreNodoXML(h) == nombre) hijos.push_back(h);
     }
     return hijos;
 }
 
-std::string NombreNodoXML(NodoXML nodo) {
+std::string NombreNodoXML(TNodoXML nodo) {
     if (!nodo) return {};
     switch (nodo->type) {
     case XML_ELEMENT_NODE:
@@ -263,11 +263,11 @@ std::string NombreNodoXML(NodoXML nodo) {
     }
 }
 
-std::string TextoNodoXML(NodoXML nodo) {
+std::string TextoNodoXML(TNodoXML nodo) {
     if (!nodo) return {};
     switch (nodo->type) {
     case XML_ATTRIBUTE_NODE: {
-        std::unique_ptr<xmlChar, LiberadorTexto> valor(xmlNodeGetContent(nodo));
+        std::unique_ptr<xmlChar, TLiberadorTexto> valor(xmlNodeGetContent(nodo));
         return Texto(valor.get());
     }
     case XML_TEXT_NODE:

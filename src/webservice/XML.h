@@ -15,17 +15,17 @@ struct _xmlNode;
 
 namespace vts::ws {
 
-struct LiberadorDocumentoXML {
+struct TLiberadorDocumentoXML {
     void operator()(_xmlDoc* doc) const noexcept;
 };
 // The caller owns the document; nodes and lists taken from it are valid while it lives.
-using DocumentoXML = std::unique_ptr<_xmlDoc, LiberadorDocumentoXML>;
+using TDocumentoXML = std::unique_ptr<_xmlDoc, TLiberadorDocumentoXML>;
 
 // A node of a document (the document itself included), or absent (nullptr).
-using NodoXML = const _xmlNode*;
-using ListaNodos = std::vector<NodoXML>;
+using TNodoXML = const _xmlNode*;
+using TListaNodos = std::vector<TNodoXML>;
 
-class ErrorXML : public std::runtime_error {
+class TErrorXML : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -38,39 +38,39 @@ inline constexpr std::size_t kElementosMaximosXML = 50000;
 // Parses a complete XML 1.0 document (declared encodings decoded; CDATA sections, comments and
 // entity references kept as nodes). Nothing is fetched from outside, and a document type
 // declaration is refused: an answer never carries one, and only one can declare expanding entities.
-// Throws ErrorXML on any text that is not well-formed (the empty text included) or that holds more
+// Throws TErrorXML on any text that is not well-formed (the empty text included) or that holds more
 // than kElementosMaximosXML elements.
-DocumentoXML CargarDocumentoXML(std::string_view texto);
+TDocumentoXML CargarDocumentoXML(std::string_view texto);
 
 // The document as a start node, for paths such as "/getCompanyResult/error".
-NodoXML NodoDocumento(const DocumentoXML& documento);
+TNodoXML NodoDocumento(const TDocumentoXML& documento);
 
 // Text content at the path ("@name" steps select attributes), or "" when anything is missing.
-std::string ValorNodoXML(NodoXML inicio, std::string_view ruta);
-std::string ValorNodoXML(const DocumentoXML& documento, std::string_view ruta);
+std::string ValorNodoXML(TNodoXML inicio, std::string_view ruta);
+std::string ValorNodoXML(const TDocumentoXML& documento, std::string_view ruta);
 
 // The root element of a document, or absent.
-NodoXML BuscarRaizXML(const DocumentoXML& documento);
+TNodoXML BuscarRaizXML(const TDocumentoXML& documento);
 
 // Element at a path of element names, or absent.
-NodoXML BuscarNodoXML(NodoXML inicio, std::string_view ruta);
-NodoXML BuscarNodoXML(const DocumentoXML& documento, std::string_view ruta);
+TNodoXML BuscarNodoXML(TNodoXML inicio, std::string_view ruta);
+TNodoXML BuscarNodoXML(const TDocumentoXML& documento, std::string_view ruta);
 
 // List selected by the path: an "@name" step ends the walk and gives the children of that name;
 // without one, all child nodes of the last element. Absent when an element step finds nothing.
-std::optional<ListaNodos> ListaNodosXML(NodoXML inicio, std::string_view ruta);
-std::optional<ListaNodos> ListaNodosXML(const DocumentoXML& documento, std::string_view ruta);
+std::optional<TListaNodos> ListaNodosXML(TNodoXML inicio, std::string_view ruta);
+std::optional<TListaNodos> ListaNodosXML(const TDocumentoXML& documento, std::string_view ruta);
 
 // Children of `nodo` whose node name equals `nombre`, in document order; absent for an absent node.
-std::optional<ListaNodos> NodosHijosXML(NodoXML nodo, std::string_view nombre);
+std::optional<TListaNodos> NodosHijosXML(TNodoXML nodo, std::string_view nombre);
 
 // Node name as written (prefix included) for elements and attributes; "#text", "#cdata-section",
 // "#comment", "#document" for the others, the target for a processing instruction.
-std::string NombreNodoXML(NodoXML nodo);
+std::string NombreNodoXML(TNodoXML nodo);
 
 // Text content of one node: for an element or entity reference all text and CDATA inside it
 // (comments and processing instructions left out), otherwise the node's own value. Never trimmed.
-std::string TextoNodoXML(NodoXML nodo);
+std::string TextoNodoXML(TNodoXML nodo);
 
 // Splits at every separator: n separators give n + 1 pieces, empty pieces included.
 std::vector<std::string> DividirTexto(std::string_view texto, char separador);

@@ -13,7 +13,7 @@
 
 namespace vts::test {
 
-ProcesoEnCurso::ProcesoEnCurso(const std::vector<std::string>& args) {
+TProcesoEnCurso::TProcesoEnCurso(const std::vector<std::string>& args) {
     const auto dir = std::filesystem::canonical("/proc/self/exe").parent_path();
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -38,7 +38,7 @@ ProcesoEnCurso::ProcesoEnCurso(const std::vector<std::string>& args) {
     fd_[1] = err[0];
 }
 
-ProcesoEnCurso::~ProcesoEnCurso() {
+TProcesoEnCurso::~TProcesoEnCurso() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         Esperar();
@@ -47,7 +47,7 @@ ProcesoEnCurso::~ProcesoEnCurso() {
         if (fd >= 0) close(fd);
 }
 
-bool ProcesoEnCurso::Hasta(int cual, const std::string& texto) {
+bool TProcesoEnCurso::Hasta(int cual, const std::string& texto) {
     while (texto_[cual].find(texto) == std::string::npos) {
         // A minute of silence is a bound against a program that never says it, not a timing.
         pollfd p{fd_[cual], POLLIN, 0};
@@ -56,15 +56,15 @@ bool ProcesoEnCurso::Hasta(int cual, const std::string& texto) {
     return true;
 }
 
-bool ProcesoEnCurso::Vivo() {
+bool TProcesoEnCurso::Vivo() {
     return pid_ > 0 && waitpid(pid_, &estado_, WNOHANG) == 0;
 }
 
-void ProcesoEnCurso::Senal(int s) {
+void TProcesoEnCurso::Senal(int s) {
     if (pid_ > 0) kill(pid_, s);
 }
 
-int ProcesoEnCurso::Esperar() {
+int TProcesoEnCurso::Esperar() {
     while (Leer(0)) {
     }
     while (Leer(1)) {
@@ -74,7 +74,7 @@ int ProcesoEnCurso::Esperar() {
     return WIFEXITED(estado_) ? WEXITSTATUS(estado_) : -1;
 }
 
-bool ProcesoEnCurso::Leer(int cual) {
+bool TProcesoEnCurso::Leer(int cual) {
     if (fd_[cual] < 0) return false;
     char buf[4096];
     ssize_t n = read(fd_[cual], buf, sizeof buf);
@@ -99,7 +99,7 @@ sockaddr_in Loopback(std::uint16_t puerto) {
 
 } // namespace
 
-CompuertaTcp::CompuertaTcp(std::uint16_t puertoTerminal) : puertoTerminal_(puertoTerminal) {
+TCompuertaTcp::TCompuertaTcp(std::uint16_t puertoTerminal) : puertoTerminal_(puertoTerminal) {
     escucha_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = Loopback(0);
     socklen_t largo = sizeof a;
@@ -109,7 +109,7 @@ CompuertaTcp::CompuertaTcp(std::uint16_t puertoTerminal) : puertoTerminal_(puert
     puerto_ = ntohs(a.sin_port);
 }
 
-CompuertaTcp::~CompuertaTcp() {
+TCompuertaTcp::~TCompuertaTcp() {
     fin_ = true;
     // The acceptor may add a relay while the others are joined: take them in rounds.
     for (;;) {
@@ -126,23 +126,23 @@ CompuertaTcp::~CompuertaTcp() {
     close(escucha_);
 }
 
-std::string CompuertaTcp::Direccion() const {
+std::string TCompuertaTcp::Direccion() const {
     return "127.0.0.1:" + std::to_string(puerto_);
 }
 
-bool CompuertaTcp::Retener() {
+bool TCompuertaTcp::Retener() {
     pollfd p{escucha_, POLLIN, 0};
     if (poll(&p, 1, 60000) != 1) return false;
     retenida_ = accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC);
     return retenida_ >= 0;
 }
 
-bool CompuertaTcp::OtraEsperando() const {
+bool TCompuertaTcp::OtraEsperando() const {
     pollfd p{escucha_, POLLIN, 0};
     return poll(&p, 1, 0) == 1;
 }
 
-void CompuertaTcp::Abrir() {
+void TCompuertaTcp::Abrir() {
     const std::lock_guard<std::mutex> l(mutex_);
     if (retenida_ >= 0) {
         const int c = retenida_;
@@ -162,7 +162,7 @@ void CompuertaTcp::Abrir() {
 }
 
 // Bytes both ways until either side closes; the short poll only lets the end of the test stop it.
-void CompuertaTcp::Relevar(int cliente) {
+void TCompuertaTcp::Relevar(int cliente) {
     const int terminal = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = Loopback(puertoTerminal_);
     if (terminal >= 0 && connect(terminal, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {

@@ -13,12 +13,12 @@ namespace vts::test {
 
 // veltiemposync-cli running beside the test, its stdout and stderr read through pipes as they
 // come (reads wait until the text is there, so nothing depends on how long anything takes).
-class ProcesoEnCurso {
+class TProcesoEnCurso {
   public:
-    explicit ProcesoEnCurso(const std::vector<std::string>& args);
-    ~ProcesoEnCurso();
-    ProcesoEnCurso(const ProcesoEnCurso&) = delete;
-    ProcesoEnCurso& operator=(const ProcesoEnCurso&) = delete;
+    explicit TProcesoEnCurso(const std::vector<std::string>& args);
+    ~TProcesoEnCurso();
+    TProcesoEnCurso(const TProcesoEnCurso&) = delete;
+    TProcesoEnCurso& operator=(const TProcesoEnCurso&) = delete;
     // Reads stdout (0) or stderr (1) until `texto` has come; false when the stream ended first or
     // stayed silent for a minute.
     bool Hasta(int cual, const std::string& texto);
@@ -39,12 +39,12 @@ class ProcesoEnCurso {
 
 // A loopback TCP address in front of a terminal. The first connection is held (accepted, nothing
 // passed on) until Abrir(); from then on it and every later one are relayed to the terminal.
-class CompuertaTcp {
+class TCompuertaTcp {
   public:
-    explicit CompuertaTcp(std::uint16_t puertoTerminal);
-    ~CompuertaTcp();
-    CompuertaTcp(const CompuertaTcp&) = delete;
-    CompuertaTcp& operator=(const CompuertaTcp&) = delete;
+    explicit TCompuertaTcp(std::uint16_t puertoTerminal);
+    ~TCompuertaTcp();
+    TCompuertaTcp(const TCompuertaTcp&) = delete;
+    TCompuertaTcp& operator=(const TCompuertaTcp&) = delete;
     std::string Direccion() const;
     // Waits for the first connection and holds it; false when none came within a minute (a bound
     // against a run that never comes, not a timing).

@@ -4,29 +4,29 @@
 
 namespace vts::test {
 
-VariableEntorno::VariableEntorno(const char* nombre, const char* valor) : nombre_(nombre) {
+TVariableEntorno::TVariableEntorno(const char* nombre, const char* valor) : nombre_(nombre) {
     if (const char* antes = std::getenv(nombre)) anterior_ = antes;
     valor ? ::setenv(nombre, valor, 1) : ::unsetenv(nombre);
 }
 
-VariableEntorno::~VariableEntorno() {
+TVariableEntorno::~TVariableEntorno() {
     anterior_ ? ::setenv(nombre_.c_str(), anterior_->c_str(), 1) : ::unsetenv(nombre_.c_str());
 }
 
-PruebaCli::PruebaCli() {
+TPruebaCli::TPruebaCli() {
     CopiarAlmacenNuevo(bd);
 }
 
-Resultado PruebaCli::Cli(std::vector<std::string> args, const std::string& entrada, int senal) {
+TResultadoProceso TPruebaCli::Cli(std::vector<std::string> args, const std::string& entrada, int senal) {
     args.insert(args.begin(), {"--database", bd});
     return Ejecutar("veltiemposync-cli", std::move(args), entrada, senal);
 }
 
-void PruebaCli::Sql(const std::string& sentencia) {
+void TPruebaCli::Sql(const std::string& sentencia) {
     Consultar([&](TdmPrincipal& dm) { EjecutarSQL(dm, sentencia); });
 }
 
-std::string PruebaCli::Valor(const std::string& consulta) {
+std::string TPruebaCli::Valor(const std::string& consulta) {
     std::string v;
     Consultar([&](TdmPrincipal& dm) { v = ConsultarValor(dm, consulta); });
     return v;

@@ -17,12 +17,12 @@ namespace vts::test {
 
 // Sets (or, with nullptr, removes) an environment variable for the scope and puts back what was
 // there when the scope ends, also when a failed assertion ends the test early.
-class VariableEntorno {
+class TVariableEntorno {
   public:
-    VariableEntorno(const char* nombre, const char* valor);
-    ~VariableEntorno();
-    VariableEntorno(const VariableEntorno&) = delete;
-    VariableEntorno& operator=(const VariableEntorno&) = delete;
+    TVariableEntorno(const char* nombre, const char* valor);
+    ~TVariableEntorno();
+    TVariableEntorno(const TVariableEntorno&) = delete;
+    TVariableEntorno& operator=(const TVariableEntorno&) = delete;
 
   private:
     std::string nombre_;
@@ -33,12 +33,12 @@ class VariableEntorno {
 // file is made there) and home of the user's key of earlier versions (XDG_CONFIG_HOME), with a new store
 // (what init-db makes, built once per run); the CLI run on that store as a separate process; statements and
 // queries on the store while no CLI process holds it.
-class PruebaCli : public ::testing::Test {
+class TPruebaCli : public ::testing::Test {
   protected:
-    PruebaCli();
+    TPruebaCli();
     // veltiemposync-cli --database <the store> args..., with `entrada` on its standard input (and
     // `senal` sent to it once it has said it is under way, see Ejecutar).
-    Resultado Cli(std::vector<std::string> args, const std::string& entrada = {}, int senal = 0);
+    TResultadoProceso Cli(std::vector<std::string> args, const std::string& entrada = {}, int senal = 0);
     void Sql(const std::string& sentencia);
     std::string Valor(const std::string& consulta);
     template <typename F> void Consultar(F&& f) {
@@ -48,13 +48,13 @@ class PruebaCli : public ::testing::Test {
         dm.Desconectar();
     }
 
-    CarpetaTemporal carpeta;
+    TCarpetaTemporal carpeta;
     std::string bd = (carpeta / "VelTiempoSync.gdb").string();
 
   private:
-    VariableEntorno configuracion_{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
-    VariableEntorno instalacion_{"VELTIEMPOSYNC_CONFIG", carpeta.Ruta().c_str()};
-    VariableEntorno ficheroClave_{"VELTIEMPOSYNC_FICHERO_CLAVE", nullptr};
+    TVariableEntorno configuracion_{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
+    TVariableEntorno instalacion_{"VELTIEMPOSYNC_CONFIG", carpeta.Ruta().c_str()};
+    TVariableEntorno ficheroClave_{"VELTIEMPOSYNC_FICHERO_CLAVE", nullptr};
 };
 
 } // namespace vts::test

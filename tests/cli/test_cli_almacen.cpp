@@ -9,12 +9,12 @@
 using vts::test::Ejecutar;
 
 // Commands without the fixture's store (Sin) and with it (ConBD).
-class CliAlmacen : public vts::test::PruebaCli {
+class CliAlmacen : public vts::test::TPruebaCli {
   protected:
-    vts::test::Resultado Sin(std::vector<std::string> args) {
+    vts::test::TResultadoProceso Sin(std::vector<std::string> args) {
         return Ejecutar("veltiemposync-cli", std::move(args));
     }
-    vts::test::Resultado ConBD(std::vector<std::string> args) { return Cli(std::move(args)); }
+    vts::test::TResultadoProceso ConBD(std::vector<std::string> args) { return Cli(std::move(args)); }
 };
 
 TEST_F(CliAlmacen, InitDbRefusesAnExistingFile) {
@@ -38,12 +38,12 @@ TEST_F(CliAlmacen, SettingsRoundTripWithTheControlCodeMasked) {
 }
 
 TEST_F(CliAlmacen, ExitStatusesAndMessages) {
-    struct Caso {
+    struct TCaso {
         std::vector<std::string> args;
         int codigo;
         std::string enErrores;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {{"--database", (carpeta / "otra.gdb").string(), "terminals"},
          1,
          "No se encuentra la base de datos: 'otra.gdb'"},
@@ -89,7 +89,7 @@ TEST_F(CliAlmacen, TerminalsAsJson) {
     std::ofstream(carpeta / "in.sql") << sql << "commit;\n";
     ASSERT_EQ(std::system(("isql-fb -q -user SYSDBA " + bd + " -i " + (carpeta / "in.sql").string()).c_str()),
               0);
-    const vts::test::VariableEntorno zona("TZ", "UTC0"); // the status times carry the zone's offset
+    const vts::test::TVariableEntorno zona("TZ", "UTC0"); // the status times carry the zone's offset
     auto r = ConBD({"terminals", "--json"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
     EXPECT_NE(
@@ -133,8 +133,8 @@ TEST_F(CliAlmacen, TextsAndDatesFollowTheOperatorsLocaleSpanishByDefault) {
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.variable) + "=" + c.locale);
         // Put back after each case, also when one fails.
-        const vts::test::VariableEntorno lcAll("LC_ALL", nullptr), lang("LANG", "C.UTF-8");
-        const vts::test::VariableEntorno variable(c.variable, c.locale);
+        const vts::test::TVariableEntorno lcAll("LC_ALL", nullptr), lang("LANG", "C.UTF-8");
+        const vts::test::TVariableEntorno variable(c.variable, c.locale);
         auto r = ConBD({"terminals"});
         EXPECT_EQ(r.codigo, 0) << r.errores;
         EXPECT_NE(r.salida.find(c.fecha), std::string::npos) << r.salida;

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 using vts::test::Ejecutar;
-using vts::test::Resultado;
+using vts::test::TResultadoProceso;
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,17 +29,17 @@ unsigned Modo(const fs::path& p) {
 }
 
 // A throw-away system user (only as root): a read-only file means nothing to root.
-struct Usuario {
+struct TUsuario {
     std::string nombre = "vtsapertura" + std::to_string(getpid());
     uid_t uid = 0;
-    Usuario() {
+    TUsuario() {
         if (geteuid() != 0 || std::system(("useradd --system --no-create-home --shell /usr/sbin/nologin " +
                                            nombre + " >/dev/null 2>&1")
                                               .c_str()) != 0)
             return;
         if (const passwd* p = getpwnam(nombre.c_str())) uid = p->pw_uid;
     }
-    ~Usuario() {
+    ~TUsuario() {
         if (uid != 0 && std::system(("userdel " + nombre + " >/dev/null 2>&1").c_str()) != 0) {
         }
     }
@@ -48,16 +48,16 @@ struct Usuario {
 } // namespace
 
 TEST(CliApertura, AStoreThatCannotBeOpenedSaysWhichFileAndWhy) {
-    vts::test::CarpetaTemporal carpeta;
+    vts::test::TCarpetaTemporal carpeta;
     ASSERT_EQ(::chmod(carpeta.Ruta().c_str(), 0755), 0);
-    Usuario usuario;
-    struct Caso {
+    TUsuario usuario;
+    struct TCaso {
         const char* nombre;
         std::function<void(const fs::path&)> preparar;
         std::string causa;
         bool textoMotor; // the engine refused (its own text at --verbose), or the program did
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"vacia", [](const fs::path& f) { std::ofstream{f}; }, "está vacío", true},
         {"aleatoria",
          [](const fs::path& f) {
@@ -91,7 +91,7 @@ TEST(CliApertura, AStoreThatCannotBeOpenedSaysWhichFileAndWhy) {
          },
          "no tiene permiso para leerla y escribirla", true},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         const fs::path dir = carpeta / c.nombre;
         fs::create_directories(dir);
@@ -112,7 +112,7 @@ TEST(CliApertura, AStoreThatCannotBeOpenedSaysWhichFileAndWhy) {
             }
         }
         const auto antes = fs::file_size(f);
-        const Resultado r = Ejecutar(programa, args);
+        const TResultadoProceso r = Ejecutar(programa, args);
         EXPECT_EQ(r.codigo, 1) << r.errores;
         EXPECT_EQ(r.errores.find("Error al conectar con la BD.") != std::string::npos, c.textoMotor)
             << r.errores;
@@ -127,24 +127,24 @@ TEST(CliApertura, AStoreThatCannotBeOpenedSaysWhichFileAndWhy) {
 // operator's own; in a set-group-ID folder (the package's layout) they are the group's whatever the
 // umask.
 TEST(CliApertura, FilesBesideTheStoreFollowTheUmaskOutsideTheSharedGroupLayout) {
-    vts::test::CarpetaTemporal carpeta;
-    struct Caso {
+    vts::test::TCarpetaTemporal carpeta;
+    struct TCaso {
         const char* nombre;
         unsigned modoCarpeta;
         unsigned almacen, bloqueos, registro;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"propia", 0700, 0600, 0700, 0600},
         {"grupo", 02770, 0660, 02770, 0664},
     };
     const mode_t anterior = ::umask(077);
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         const fs::path dir = carpeta / c.nombre;
         fs::create_directories(dir);
         ASSERT_EQ(::chmod(dir.c_str(), c.modoCarpeta), 0);
         const std::string bd = (dir / "VelTiempoSync.gdb").string();
-        Resultado r = Ejecutar("veltiemposync-cli", {"init-db", bd});
+        TResultadoProceso r = Ejecutar("veltiemposync-cli", {"init-db", bd});
         ASSERT_EQ(r.codigo, 0) << r.errores;
         r = Ejecutar("veltiemposync-cli", {"--database", bd, "terminals"});
         ASSERT_EQ(r.codigo, 0) << r.errores;
@@ -156,14 +156,14 @@ TEST(CliApertura, FilesBesideTheStoreFollowTheUmaskOutsideTheSharedGroupLayout) 
 }
 
 TEST(CliApertura, TheServiceAddressIsCheckedWhenSaved) {
-    vts::test::BaseDatosPrueba bd;
+    vts::test::TBaseDatosPrueba bd;
     const std::string ruta = bd.RutaBD().string();
-    struct Caso {
+    struct TCaso {
         const char* url;
         int codigo;
         const char* mensaje;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"http", 2, "falta el nombre del servidor"},
         {"HTTPS:x", 2, "falta '//'"},
         {"https://h.example:8443/ws/", 2, "puerto 443"},
@@ -171,17 +171,17 @@ TEST(CliApertura, TheServiceAddressIsCheckedWhenSaved) {
         {"https://h.example/ws/?x=1", 2, "'?'"},
         {"https://ws.example.test/veltiempo/ws/", 0, ""},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.url);
-        const Resultado r = Ejecutar("veltiemposync-cli",
-                                     {"--database", ruta, "settings", "set", "URL_VELTIEMPO_BASE_WS", c.url});
+        const TResultadoProceso r = Ejecutar(
+            "veltiemposync-cli", {"--database", ruta, "settings", "set", "URL_VELTIEMPO_BASE_WS", c.url});
         EXPECT_EQ(r.codigo, c.codigo) << r.errores;
         EXPECT_NE(r.errores.find(c.mensaje), std::string::npos) << r.errores;
         if (c.codigo != 0) {
             EXPECT_EQ(r.errores.find("clave@"), std::string::npos) << "the address is not echoed";
         }
     }
-    const Resultado r =
+    const TResultadoProceso r =
         Ejecutar("veltiemposync-cli", {"--database", ruta, "settings", "get", "URL_VELTIEMPO_BASE_WS"});
     EXPECT_EQ(r.salida, "https://ws.example.test/veltiempo/ws/\n");
     // The library refuses it too, whoever saves it.

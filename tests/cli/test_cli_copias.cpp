@@ -31,7 +31,7 @@ std::set<std::string> Copias(const fs::path& carpeta) {
     return r;
 }
 
-class CliCopias : public vts::test::PruebaCli {
+class CliCopias : public vts::test::TPruebaCli {
   protected:
     fs::path CarpetaCopias() const { return carpeta / "copias"; }
     // The one backup a `backup` run left in the default folder.
@@ -51,8 +51,8 @@ TEST_F(CliCopias, PunchesTerminalsAndSettingsSurviveBackupAndRestore) {
     // This process opens the store beside the CLI's: the same engine root and lock directory.
     const char* construccion = std::getenv("VTS_BUILD_DIR");
     ASSERT_NE(construccion, nullptr);
-    vts::test::VariableEntorno motor("FIREBIRD",
-                                     (fs::path(construccion) / "lib" / "veltiemposync" / "firebird").c_str());
+    vts::test::TVariableEntorno motor(
+        "FIREBIRD", (fs::path(construccion) / "lib" / "veltiemposync" / "firebird").c_str());
     vts::PrepararMotor(vts::TAjustesImplementador{}, bd);
     Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
         "ID_TERMINAL, "
@@ -67,7 +67,7 @@ TEST_F(CliCopias, PunchesTerminalsAndSettingsSurviveBackupAndRestore) {
     ASSERT_EQ(Cli({"settings", "set", "companyId", "EMP1"}).codigo, 0);
     ASSERT_EQ(Cli({"settings", "set", "companyCtrl", "-"}, "ctrl-secreto\n").codigo, 0);
 
-    vts::test::Resultado r;
+    vts::test::TResultadoProceso r;
     {
         // An uncommitted punch of another program: not in the backup's snapshot.
         vts::TdmPrincipal otro;
@@ -153,9 +153,9 @@ TEST_F(CliCopias, ABackupThatFailsItsCheckLeavesEverythingAsItWas) {
     std::ofstream(CarpetaCopias() / "VelTiempoSync-20200101T000000Z.fbk") << "anterior";
     ASSERT_EQ(Cli({"settings", "set", "COPIAS_CONSERVAR", "1"}).codigo, 0);
 
-    vts::test::Resultado r;
+    vts::test::TResultadoProceso r;
     {
-        vts::test::VariableEntorno motor("FIREBIRD", falsa.c_str());
+        vts::test::TVariableEntorno motor("FIREBIRD", falsa.c_str());
         r = Cli({"backup"});
     }
     EXPECT_EQ(r.codigo, 1);
@@ -183,10 +183,10 @@ TEST_F(CliCopias, RestoreRefusesAnExistingTargetAndADamagedBackup) {
     fs::resize_file(cortada, tamano / 2);
     std::ofstream(basura) << std::string(4096, 'x');
     const auto antes = fs::last_write_time(bd);
-    struct Caso {
+    struct TCaso {
         std::string copia, destino, enErrores;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {buena.string(), bd, "ya existe"},
         {cortada.string(), (carpeta / "nueva1.gdb").string(), "no se puede restaurar"},
         {basura.string(), (carpeta / "nueva2.gdb").string(), "no se puede restaurar"},
@@ -204,11 +204,11 @@ TEST_F(CliCopias, RestoreRefusesAnExistingTargetAndADamagedBackup) {
 
 // The backup settings are checked as they are stored.
 TEST_F(CliCopias, BackupSettingsAreChecked) {
-    struct Caso {
+    struct TCaso {
         std::string clave, valor;
         int codigo;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"COPIAS_CONSERVAR", "0", 2},
         {"COPIAS_CONSERVAR", "1001", 2},
         {"COPIAS_CONSERVAR", "-3", 2},

@@ -12,7 +12,7 @@ using vts::test::Ejecutar;
 
 namespace {
 
-class CliCredencial : public vts::test::PruebaCli {
+class CliCredencial : public vts::test::TPruebaCli {
   protected:
     void SetUp() override {
         ASSERT_EQ(Cli({"settings", "set", "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/"}).codigo,
@@ -49,12 +49,12 @@ TEST_F(CliCredencial, TheCodeIsReadFromStandardInputOnly) {
 // would give its own message), and the message names the key file and what to do.
 TEST_F(CliCredencial, AStoredCodeThatCannotBeOpenedStopsTheCommandsThatSendIt) {
     ASSERT_EQ(Cli({"settings", "set", "companyCtrl", "-"}, "Ab9x\n").codigo, 0);
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         std::function<void()> estropear;
         const char* enMensaje;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"key file lost", [&] { std::filesystem::rename(clave, carpeta / "guardada.key"); },
          "Falta el fichero de claves"},
         {"key file readable by others",
@@ -64,7 +64,7 @@ TEST_F(CliCredencial, AStoredCodeThatCannotBeOpenedStopsTheCommandsThatSendIt) {
          },
          "tiene permisos"},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         c.estropear();
         for (const std::vector<std::string>& args :
@@ -87,7 +87,7 @@ TEST_F(CliCredencial, AStoredCodeThatCannotBeOpenedStopsTheCommandsThatSendIt) {
 // The key's place can be named for the installation; nothing then lands beside the settings.
 TEST_F(CliCredencial, TheKeysPlaceCanBeNamed) {
     const auto dada = carpeta / "estado" / "secretos.key";
-    vts::test::VariableEntorno fichero{"VELTIEMPOSYNC_FICHERO_CLAVE", dada.c_str()};
+    vts::test::TVariableEntorno fichero{"VELTIEMPOSYNC_FICHERO_CLAVE", dada.c_str()};
     const auto r = Cli({"settings", "set", "companyCtrl", "-"}, "Ab9x\n");
     EXPECT_EQ(r.codigo, 0) << r.errores;
     EXPECT_TRUE(std::filesystem::exists(dada));

@@ -9,7 +9,7 @@
 
 namespace {
 
-class CliDaemon : public vts::test::PruebaCli {
+class CliDaemon : public vts::test::TPruebaCli {
   protected:
     void SetUp() override {
         vts::TdmPrincipal dm;
@@ -34,8 +34,8 @@ class CliDaemon : public vts::test::PruebaCli {
 } // namespace
 
 TEST_F(CliDaemon, TimedRunsDownloadThePunchesOnceAndSigtermEndsIt) {
-    vts::test::ProcesoHijo daemon(vts::test::ProgramaDeLaConstruccion("veltiemposync-cli"),
-                                  {"--database", bd, "daemon", "--period-ms", "20"});
+    vts::test::TProcesoHijo daemon(vts::test::ProgramaDeLaConstruccion("veltiemposync-cli"),
+                                   {"--database", bd, "daemon", "--period-ms", "20"});
     ASSERT_TRUE(daemon.LeerHasta("sincroniza cada 20 ms")) << daemon.Salida();
     // No --now: every run is the timer's. A run starts only after the previous one has ended, so the
     // second start proves a whole timed run and a re-armed timer.

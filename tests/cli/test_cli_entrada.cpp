@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-using vts::test::Resultado;
+using vts::test::TResultadoProceso;
 
 namespace {
 
-class CliEntrada : public vts::test::PruebaCli {
+class CliEntrada : public vts::test::TPruebaCli {
   protected:
     void SetUp() override {
         // 1: inactive but configured, its address a port that refuses (reaching it would store an
@@ -42,20 +42,20 @@ class CliEntrada : public vts::test::PruebaCli {
         });
         return texto;
     }
-    vts::test::PuertoSinEscucha puerto;
+    vts::test::TPuertoSinEscucha puerto;
 };
 
 } // namespace
 
 TEST_F(CliEntrada, BadInputIsRefusedWithItsCauseAndNothingIsStored) {
     const std::string antes = Almacen();
-    struct Caso {
+    struct TCaso {
         std::vector<std::string> args;
         std::string entrada; // standard input
         int codigo;
         std::vector<std::string> enErrores;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         // Terminal fields, by the terminal's own limits.
         {{"terminal", "set", "1", "--id-terminal", "-5"},
          "",
@@ -125,7 +125,7 @@ TEST_F(CliEntrada, BadInputIsRefusedWithItsCauseAndNothingIsStored) {
         for (const auto& a : c.args)
             linea += a.substr(0, 20) + " ";
         SCOPED_TRACE(linea);
-        const Resultado r = Cli(c.args, c.entrada);
+        const TResultadoProceso r = Cli(c.args, c.entrada);
         EXPECT_EQ(r.codigo, c.codigo) << r.errores;
         for (const auto& texto : c.enErrores)
             EXPECT_NE(r.errores.find(texto), std::string::npos) << texto << "\n" << r.errores;
@@ -137,9 +137,9 @@ TEST_F(CliEntrada, BadInputIsRefusedWithItsCauseAndNothingIsStored) {
 
 TEST_F(CliEntrada, ValuesAtTheLimitsAreStoredWhole) {
     const std::string direccion = std::string(99, 'n') + "ñ"; // 100 characters, 101 bytes
-    Resultado r = Cli({"terminal", "set", "1", "--activo", "S", "--id-terminal", "2147483647", "--direccion",
-                       direccion, "--clave-comunicacion", "-"},
-                      "usuario-de12:clave-de-12c\n");
+    TResultadoProceso r = Cli({"terminal", "set", "1", "--activo", "S", "--id-terminal", "2147483647",
+                               "--direccion", direccion, "--clave-comunicacion", "-"},
+                              "usuario-de12:clave-de-12c\n");
     ASSERT_EQ(r.codigo, 0) << r.errores;
     EXPECT_EQ(Valor("select ID_TERMINAL from TERMINALES where ID = 1"), "2147483647");
     EXPECT_EQ(Valor("select DIRECCION_CONEXION from TERMINALES where ID = 1"), direccion);
@@ -163,7 +163,7 @@ TEST_F(CliEntrada, ValuesAtTheLimitsAreStoredWhole) {
 // Every command has its help: usage, a paragraph and a sentence per option; the program's help
 // says in one line what each command does.
 TEST_F(CliEntrada, TheHelpOfEveryCommand) {
-    const Resultado programa = Cli({"--help"});
+    const TResultadoProceso programa = Cli({"--help"});
     ASSERT_EQ(programa.codigo, 0);
     const std::vector<std::string> ordenes{
         "init-db",       "settings get",   "settings set", "terminals",    "terminal set", "terminal show",
@@ -183,7 +183,7 @@ TEST_F(CliEntrada, TheHelpOfEveryCommand) {
             args.push_back(orden.substr(p, q - p));
         }
         args.push_back("--help");
-        const Resultado r = Cli(args);
+        const TResultadoProceso r = Cli(args);
         EXPECT_EQ(r.codigo, 0) << r.errores;
         EXPECT_EQ(r.salida.rfind("Uso: veltiemposync-cli [--config DIR] [--database FICHERO] " + orden, 0),
                   0u)
@@ -198,7 +198,7 @@ TEST_F(CliEntrada, TheHelpOfEveryCommand) {
             EXPECT_NE(r.salida.find("\n  " + opcion + " "), std::string::npos) << opcion << "\n" << r.salida;
         }
     }
-    const Resultado opcion = Cli({"terminal", "set", "--help"});
+    const TResultadoProceso opcion = Cli({"terminal", "set", "--help"});
     EXPECT_NE(opcion.salida.find(
                   "--id-terminal N        El número del terminal: entero decimal de 0 a 2147483647."),
               std::string::npos)

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 using vts::test::Ejecutar;
-using vts::test::Resultado;
+using vts::test::TResultadoProceso;
 
 namespace {
 
@@ -25,21 +25,21 @@ class CliInstalacion : public ::testing::Test {
     void Ini(const std::string& ruta) {
         std::ofstream(conf / "VelTiempoSync.ini") << "[BaseDatos]\nRuta=" << ruta << "\n";
     }
-    vts::test::CarpetaTemporal carpeta;
+    vts::test::TCarpetaTemporal carpeta;
     std::filesystem::path conf = carpeta / "etc";
-    vts::test::VariableEntorno configuracion{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
+    vts::test::TVariableEntorno configuracion{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
 };
 
 } // namespace
 
 TEST_F(CliInstalacion, TheSettingsDirectoryNamesTheStore) {
-    struct Caso {
+    struct TCaso {
         const char* como;
         const char* codigo;       // companyId stored and read back
         std::string ruta;         // BaseDatos/Ruta
         std::filesystem::path bd; // where that is
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"--config, relative path", "4711", "datos/VS.gdb", conf / "datos" / "VS.gdb"},
         {"VELTIEMPOSYNC_CONFIG, absolute path", "4712", (carpeta / "estado" / "VS.gdb").string(),
          carpeta / "estado" / "VS.gdb"},
@@ -48,18 +48,18 @@ TEST_F(CliInstalacion, TheSettingsDirectoryNamesTheStore) {
         SCOPED_TRACE(c.como);
         std::filesystem::create_directories(c.bd.parent_path());
         Ini(c.ruta);
-        const Resultado creada = Ejecutar("veltiemposync-cli", {"init-db", c.bd.string()});
+        const TResultadoProceso creada = Ejecutar("veltiemposync-cli", {"init-db", c.bd.string()});
         ASSERT_EQ(creada.codigo, 0) << creada.errores;
         const bool opcion = std::string(c.como).rfind("--config", 0) == 0;
         const std::vector<std::string> global =
             opcion ? std::vector<std::string>{"--config", conf.string()} : std::vector<std::string>{};
-        const vts::test::VariableEntorno entorno("VELTIEMPOSYNC_CONFIG", opcion ? nullptr : conf.c_str());
+        const vts::test::TVariableEntorno entorno("VELTIEMPOSYNC_CONFIG", opcion ? nullptr : conf.c_str());
         auto con = [&](std::vector<std::string> args) {
             args.insert(args.begin(), global.begin(), global.end());
             return Ejecutar("veltiemposync-cli", args);
         };
         ASSERT_EQ(con({"settings", "set", "companyId", c.codigo}).codigo, 0);
-        Resultado r = con({"settings", "get", "companyId"});
+        TResultadoProceso r = con({"settings", "get", "companyId"});
         EXPECT_EQ(r.salida, std::string(c.codigo) + "\n") << r.errores;
         // The engine's lock directory is the store's, whichever program opens it.
         EXPECT_TRUE(std::filesystem::is_directory(c.bd.parent_path() / "firebird-lock"));
@@ -72,18 +72,18 @@ TEST_F(CliInstalacion, TheSettingsDirectoryNamesTheStore) {
 
 TEST_F(CliInstalacion, AMissingStoreNamedByTheSettingsIsNotLookedForElsewhere) {
     Ini("no-existe/VS.gdb");
-    Resultado r = Ejecutar("veltiemposync-cli", {"--config", conf.string(), "terminals"});
+    TResultadoProceso r = Ejecutar("veltiemposync-cli", {"--config", conf.string(), "terminals"});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_NE(r.errores.find("VS.gdb"), std::string::npos) << r.errores;
 }
 
 TEST_F(CliInstalacion, EveryCommandGroupHasItsHelp) {
-    struct Caso {
+    struct TCaso {
         std::vector<std::string> args;
         int codigo;
         std::vector<std::string> textos;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {{"--help"}, 0, {"--config DIR", "VELTIEMPOSYNC_CONFIG", "terminal set", "daemon"}},
         {{"terminal", "--help"}, 0, {"terminal set ID", "terminal show ID", "terminal test ID"}},
         {{"settings", "--help"}, 0, {"settings get CLAVE", "settings set CLAVE VALOR"}},
@@ -92,7 +92,7 @@ TEST_F(CliInstalacion, EveryCommandGroupHasItsHelp) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.args[0]);
-        Resultado r = Ejecutar("veltiemposync-cli", c.args);
+        TResultadoProceso r = Ejecutar("veltiemposync-cli", c.args);
         EXPECT_EQ(r.codigo, c.codigo) << r.errores;
         for (const auto& t : c.textos)
             EXPECT_NE(r.salida.find(t), std::string::npos) << t << "\n" << r.salida;
@@ -100,12 +100,12 @@ TEST_F(CliInstalacion, EveryCommandGroupHasItsHelp) {
 }
 
 TEST(MotorEmbebido, TheLockDirectoryFollowsTheStoreUnlessTheSettingsNameOne) {
-    struct Caso {
+    struct TCaso {
         const char* almacen;
         const char* directorioBloqueos; // setting
         const char* esperado;           // empty: none (the store is served remotely)
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"/var/lib/vts/VelTiempoSync.gdb", "", "/var/lib/vts/firebird-lock"},
         {"/datos/a:b/VelTiempoSync.gdb", "", "/datos/a:b/firebird-lock"},
         {"/var/lib/vts/VelTiempoSync.gdb", "/run/vts-lock", "/run/vts-lock"},
@@ -135,8 +135,8 @@ TEST_F(CliInstalacion, AnInstalledProgramFindsTheInstallationAndItsGroupShares) 
     namespace fs = std::filesystem;
     const gid_t grupo = 47331;
     const uid_t miembro = 47332, extrano = 47333;
-    const vts::test::VariableEntorno sinConfig("VELTIEMPOSYNC_CONFIG", nullptr);
-    const vts::test::VariableEntorno sinClave("VELTIEMPOSYNC_FICHERO_CLAVE", nullptr);
+    const vts::test::TVariableEntorno sinConfig("VELTIEMPOSYNC_CONFIG", nullptr);
+    const vts::test::TVariableEntorno sinClave("VELTIEMPOSYNC_FICHERO_CLAVE", nullptr);
     ::chmod(carpeta.Ruta().c_str(), 0755);
     const fs::path bin = carpeta / "usr" / "bin", etc = carpeta / "usr" / "etc" / "veltiemposync",
                    estado = carpeta / "var" / "veltiemposync";
@@ -171,7 +171,7 @@ TEST_F(CliInstalacion, AnInstalledProgramFindsTheInstallationAndItsGroupShares) 
         return Ejecutar("/usr/bin/setpriv", todo, entrada);
     };
     // The administrator, with nothing but the installed program.
-    Resultado r = como(std::nullopt, {"init-db"});
+    TResultadoProceso r = como(std::nullopt, {"init-db"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
     ASSERT_TRUE(fs::exists(almacen));
     ASSERT_EQ(como(std::nullopt, {"settings", "set", "companyId", "4242"}).codigo, 0);

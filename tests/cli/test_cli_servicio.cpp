@@ -7,13 +7,13 @@
 
 using vts::test::Ejecutar;
 
-class CliServicio : public vts::test::PruebaCli {
+class CliServicio : public vts::test::TPruebaCli {
   protected:
     void SetUp() override {
         ASSERT_EQ(
             ConBD({"settings", "set", "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/"}).codigo, 0);
     }
-    vts::test::Resultado ConBD(std::vector<std::string> args, const std::string& entrada = {}) {
+    vts::test::TResultadoProceso ConBD(std::vector<std::string> args, const std::string& entrada = {}) {
         return Cli(std::move(args), entrada);
     }
     void Codigos() {
@@ -23,11 +23,11 @@ class CliServicio : public vts::test::PruebaCli {
 };
 
 TEST_F(CliServicio, ErroresDeUso) {
-    struct Caso {
+    struct TCaso {
         std::vector<std::string> args;
         std::string enErrores;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {{"import", "--force"}, "opción desconocida --force"},
         {{"import", "now"}, "argumento inesperado now"},
         {{"check-company", "--company-id"}, "la opción --company-id necesita un valor"},

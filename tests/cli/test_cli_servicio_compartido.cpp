@@ -15,14 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using vts::test::CompuertaTcp;
 using vts::test::Ejecutar;
-using vts::test::ProcesoEnCurso;
-using vts::test::Resultado;
+using vts::test::TCompuertaTcp;
+using vts::test::TProcesoEnCurso;
+using vts::test::TResultadoProceso;
 
 namespace {
 
-class CliServicioCompartido : public vts::test::PruebaCli {
+class CliServicioCompartido : public vts::test::TPruebaCli {
   protected:
     void SetUp() override {
         // Set up before any program of the build opens the store.
@@ -40,7 +40,7 @@ class CliServicioCompartido : public vts::test::PruebaCli {
     }
     // The number of stored punches as another program sees it now.
     int Marcajes() {
-        Resultado r = Cli({"punches", "1", "--estado", "todos", "--json"});
+        TResultadoProceso r = Cli({"punches", "1", "--estado", "todos", "--json"});
         EXPECT_EQ(r.codigo, 0) << r.errores;
         const auto p = r.salida.find("\"count\": ");
         return p == std::string::npos ? -1 : std::stoi(r.salida.substr(p + 9));
@@ -64,10 +64,10 @@ class CliServicioCompartido : public vts::test::PruebaCli {
 } // namespace
 
 TEST_F(CliServicioCompartido, WhileTheDaemonHoldsTheStoreOthersReadAndWriteIt) {
-    ProcesoEnCurso daemon(ConBD({"daemon"}));
+    TProcesoEnCurso daemon(ConBD({"daemon"}));
     ASSERT_TRUE(daemon.Hasta(0, "sincroniza cada")) << daemon.Errores(); // the store is open
 
-    Resultado r = Cli({"terminals", "--json"});
+    TResultadoProceso r = Cli({"terminals", "--json"});
     EXPECT_EQ(r.codigo, 0) << r.errores;
     EXPECT_NE(r.salida.find("\"Entrada\""), std::string::npos) << r.salida;
     EXPECT_EQ(Marcajes(), 0);
@@ -84,7 +84,7 @@ TEST_F(CliServicioCompartido, WhileTheDaemonHoldsTheStoreOthersReadAndWriteIt) {
 TEST_F(CliServicioCompartido, AReaderSeesADownloadWholeOrNotAtAll) {
     constexpr int kMarcajes = 300;
     auto terminal = Terminal(kMarcajes, 40);
-    ProcesoEnCurso run(ConBD({"sync"}));
+    TProcesoEnCurso run(ConBD({"sync"}));
     // Every look taken while the run goes on finds all of the download or none of it.
     std::vector<int> vistas;
     do {
@@ -107,8 +107,8 @@ TEST_F(CliServicioCompartido, ARunWaitsForTheRunOfAnotherProcess) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
 
-    ProcesoEnCurso sync(ConBD({"sync"}));
-    ProcesoEnCurso descarga(ConBD({"download", "1"}));
+    TProcesoEnCurso sync(ConBD({"sync"}));
+    TProcesoEnCurso descarga(ConBD({"download", "1"}));
     for (auto* p : {&sync, &descarga}) {
         ASSERT_TRUE(p->Hasta(1, "Hay una sincronización en curso en otro proceso")) << p->Errores();
         EXPECT_TRUE(p->Vivo());
@@ -135,7 +135,7 @@ class CliEjecucionesDelDaemon : public CliServicioCompartido {
         return o;
     }
     vts::anviz::TEmuladorEnHilo terminal{Generados()};
-    CompuertaTcp compuerta{terminal->Puerto()};
+    TCompuertaTcp compuerta{terminal->Puerto()};
     void SetUp() override {
         CliServicioCompartido::SetUp();
         Direccion(compuerta.Direccion());
@@ -148,9 +148,9 @@ class CliEjecucionesDelDaemon : public CliServicioCompartido {
 };
 
 TEST_F(CliEjecucionesDelDaemon, ASyncStartedByHandWaitsForTheDaemonsRun) {
-    ProcesoEnCurso daemon(ConBD({"daemon", "--now"}));
+    TProcesoEnCurso daemon(ConBD({"daemon", "--now"}));
     ASSERT_TRUE(compuerta.Retener()) << daemon.Errores(); // the daemon's run is in its download
-    ProcesoEnCurso sync(ConBD({"sync"}));
+    TProcesoEnCurso sync(ConBD({"sync"}));
     ASSERT_TRUE(sync.Hasta(1, kEspera)) << sync.Errores();
     EXPECT_FALSE(compuerta.OtraEsperando()); // the waiting run has not reached the terminal
 
@@ -164,9 +164,9 @@ TEST_F(CliEjecucionesDelDaemon, ASyncStartedByHandWaitsForTheDaemonsRun) {
 }
 
 TEST_F(CliEjecucionesDelDaemon, TheDaemonsRunWaitsForASyncStartedByHand) {
-    ProcesoEnCurso sync(ConBD({"sync"}));
+    TProcesoEnCurso sync(ConBD({"sync"}));
     ASSERT_TRUE(compuerta.Retener()) << sync.Errores();
-    ProcesoEnCurso daemon(ConBD({"daemon", "--now"}));
+    TProcesoEnCurso daemon(ConBD({"daemon", "--now"}));
     ASSERT_TRUE(daemon.Hasta(1, kEspera)) << daemon.Errores();
     EXPECT_FALSE(compuerta.OtraEsperando());
 
@@ -180,9 +180,9 @@ TEST_F(CliEjecucionesDelDaemon, TheDaemonsRunWaitsForASyncStartedByHand) {
 }
 
 TEST_F(CliEjecucionesDelDaemon, SigtermEndsADaemonWaitingForTheLockWithoutTouchingTheTerminal) {
-    ProcesoEnCurso sync(ConBD({"sync"}));
+    TProcesoEnCurso sync(ConBD({"sync"}));
     ASSERT_TRUE(compuerta.Retener()) << sync.Errores();
-    ProcesoEnCurso daemon(ConBD({"daemon", "--now"}));
+    TProcesoEnCurso daemon(ConBD({"daemon", "--now"}));
     ASSERT_TRUE(daemon.Hasta(1, kEspera)) << daemon.Errores();
     daemon.Senal(SIGTERM);
     ASSERT_TRUE(daemon.Hasta(0, "Servicio VelTiempoSync detenido.")) << daemon.Salida();

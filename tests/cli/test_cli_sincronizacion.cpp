@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 using vts::test::Ejecutar;
-using vts::test::Resultado;
+using vts::test::TResultadoProceso;
 
 namespace {
 
-class CliSincronizacion : public vts::test::PruebaCli {
+class CliSincronizacion : public vts::test::TPruebaCli {
   protected:
     void SetUp() override {
         vts::TdmPrincipal dm;
@@ -59,12 +59,12 @@ TEST_F(CliSincronizacion, PunchesAsJsonKeyedByColumn) {
 }
 
 TEST_F(CliSincronizacion, UsageAndPreconditionMessages) {
-    struct Caso {
+    struct TCaso {
         std::vector<std::string> args;
         int codigo;
         std::string enErrores;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {{"punches", "1", "--estado", "enviado"}, 2, "--estado admite"},
         {{"punches", "1", "--desde", "5/3/2021"}, 2, "--desde admite AAAA-MM-DD"},
         {{"punches", "9"}, 1, "Debe seleccionar un terminal"},
@@ -142,7 +142,7 @@ TEST_F(CliSincronizacion, StatusTellsAMonitorWhichActiveTerminalIsUnhealthy) {
 // A monitor compares the times with its own clock: ISO 8601 with the offset the machine's zone had
 // at each of them (winter and summer), null where nothing happened yet.
 TEST_F(CliSincronizacion, StatusJsonTimesCarryTheirOffset) {
-    const vts::test::VariableEntorno zona("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    const vts::test::TVariableEntorno zona("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     Sql("update TERMINALES set FECHA_HORA_ULTIMA_DESCARGA = '12/16/2026 00:45:16', "
         "FECHA_HORA_ULTIMO_ENVIO = '06/16/2026 09:05:01' where ID = 1");
     const auto r = Cli({"status", "--json"});

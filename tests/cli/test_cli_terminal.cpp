@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 using vts::test::Ejecutar;
-using vts::test::Resultado;
+using vts::test::TResultadoProceso;
 
 namespace {
 
-class CliTerminal : public vts::test::PruebaCli {
+class CliTerminal : public vts::test::TPruebaCli {
   protected:
     void SetUp() override {
         Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
@@ -49,7 +49,7 @@ TEST_F(CliTerminal, DownloadStoresThePunchesOnceClearsTheMarksAndShowsTheOutcome
     Sql("update TERMINALES set ACTIVO = 'S', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '" +
         Direccion(*emulador) + "'");
 
-    Resultado r = Cli({"download", "1"});
+    TResultadoProceso r = Cli({"download", "1"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
     EXPECT_NE(r.salida.find("(5)  OK   4"), std::string::npos) << r.salida; // count, status, pending punches
     EXPECT_EQ(Nuevos(*emulador), 0u);
@@ -72,10 +72,10 @@ TEST_F(CliTerminal, DownloadStoresThePunchesOnceClearsTheMarksAndShowsTheOutcome
 }
 
 TEST_F(CliTerminal, DownloadRecordsAFailedConnection) {
-    const vts::test::PuertoSinEscucha puerto;
+    const vts::test::TPuertoSinEscucha puerto;
     const std::string direccion = "127.0.0.1:" + std::to_string(puerto.Numero());
     Sql("update TERMINALES set ACTIVO = 'S', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '" + direccion + "'");
-    const Resultado r = Cli({"download", "1"});
+    const TResultadoProceso r = Cli({"download", "1"});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_NE(r.errores.find("ERROR AL CONECTAR A LA IP " + direccion), std::string::npos) << r.errores;
     EXPECT_NE(r.salida.find("(ERROR)  ERROR"), std::string::npos) << r.salida;
@@ -84,12 +84,12 @@ TEST_F(CliTerminal, DownloadRecordsAFailedConnection) {
 
 TEST_F(CliTerminal, SetRunsTheDialogsChecksWhenActive) {
     Sql("insert into TIPOS_TERMINALES (CODIGO, NOMBRE) values ('OTRO', 'Otro')");
-    struct Caso {
+    struct TCaso {
         std::vector<std::string> args;
         int codigo;
         std::string enErrores;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {{"terminal", "set", "1", "--activo", "S", "--conexion", "IP"}, 1, "Debe indicar la IP"},
         {{"terminal", "set", "1", "--activo", "S", "--id-terminal", "", "--conexion", "USB"},
          1,
@@ -106,7 +106,7 @@ TEST_F(CliTerminal, SetRunsTheDialogsChecksWhenActive) {
         {{"download-all", "1"}, 1, "El terminal no está activo"},
     };
     for (const auto& c : casos) {
-        const Resultado r = Cli(c.args);
+        const TResultadoProceso r = Cli(c.args);
         EXPECT_EQ(r.codigo, c.codigo) << c.args.back();
         EXPECT_NE(r.errores.find(c.enErrores), std::string::npos) << r.errores;
     }
@@ -114,7 +114,7 @@ TEST_F(CliTerminal, SetRunsTheDialogsChecksWhenActive) {
     EXPECT_EQ(Valor("select trim(ACTIVO) || coalesce(TIPO_CONEXION, '-') || ID_TERMINAL from TERMINALES"),
               "N-1");
 
-    Resultado r = Cli({"terminal", "set", "1", "--activo", "S", "--conexion", "USB"});
+    TResultadoProceso r = Cli({"terminal", "set", "1", "--activo", "S", "--conexion", "USB"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
     EXPECT_NE(r.salida.find("Activo"), std::string::npos);
     // Active now: emptying the address of a COM terminal fails the check.
@@ -129,7 +129,7 @@ TEST_F(CliTerminal, SetRunsTheDialogsChecksWhenActive) {
 }
 
 TEST_F(CliTerminal, ShowPrintsTheStoredConfigurationButNeverThePassword) {
-    Resultado r = Cli({"terminal", "show", "1", "--json"});
+    TResultadoProceso r = Cli({"terminal", "show", "1", "--json"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
     EXPECT_EQ(r.salida,
               "{\"ID\": 1, \"COD_TERMINAL_VELTIEMPO\": \"T1\", \"DESCRIPCION\": \"Entrada\", "
@@ -158,10 +158,10 @@ TEST_F(CliTerminal, ShowPrintsTheStoredConfigurationButNeverThePassword) {
 TEST_F(CliTerminal, ConnectionTest) {
     vts::anviz::TEmuladorEnHilo emulador(vts::anviz::TOpcionesEmulador{});
     Sql("update TERMINALES set TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '" + Direccion(*emulador) + "'");
-    Resultado r = Cli({"terminal", "test", "1"});
+    TResultadoProceso r = Cli({"terminal", "test", "1"});
     EXPECT_EQ(r.codigo, 0) << r.errores;
     EXPECT_EQ(r.salida, "Conexión establecida correctamente\n");
-    const vts::test::PuertoSinEscucha puerto;
+    const vts::test::TPuertoSinEscucha puerto;
     const std::string direccion = "127.0.0.1:" + std::to_string(puerto.Numero());
     Sql("update TERMINALES set DIRECCION_CONEXION = '" + direccion + "'");
     r = Cli({"terminal", "test", "1"});
@@ -184,7 +184,8 @@ TEST_F(CliTerminal, CtrlCCancelsTheFullDownload) {
     vts::anviz::TEmuladorEnHilo emulador(o);
     Sql("update TERMINALES set ACTIVO = 'S', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '" +
         Direccion(*emulador) + "'");
-    const Resultado r = Ejecutar("veltiemposync-cli", {"--database", bd, "download-all", "1"}, {}, SIGINT);
+    const TResultadoProceso r =
+        Ejecutar("veltiemposync-cli", {"--database", bd, "download-all", "1"}, {}, SIGINT);
     EXPECT_EQ(r.codigo, 1);
     EXPECT_NE(r.errores.find("Descarga cancelada: 0 registros leídos"), std::string::npos) << r.errores;
     EXPECT_EQ(Valor("select count(*) from MARCAJES"), "0");

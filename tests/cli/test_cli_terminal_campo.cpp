@@ -14,14 +14,14 @@
 #include <unistd.h>
 
 using vts::test::Ejecutar;
-using vts::test::Resultado;
+using vts::test::TResultadoProceso;
 
 namespace {
 
 // anviz-emulator as a child process, stopped when this goes.
-class Emulador {
+class TEmulador {
   public:
-    explicit Emulador(std::vector<std::string> argumentos) {
+    explicit TEmulador(std::vector<std::string> argumentos) {
         argumentos.insert(argumentos.begin(), {VTS_ANVIZ_EMULATOR, "--port", "0"});
         int tubo[2];
         if (::pipe(tubo) != 0) return;
@@ -43,7 +43,7 @@ class Emulador {
             std::fclose(salida);
         }
     }
-    ~Emulador() {
+    ~TEmulador() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
@@ -56,7 +56,7 @@ class Emulador {
     std::string direccion_;
 };
 
-class CliTerminalCampo : public vts::test::PruebaCli {
+class CliTerminalCampo : public vts::test::TPruebaCli {
   protected:
     void SetUp() override {
         Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
@@ -74,9 +74,9 @@ class CliTerminalCampo : public vts::test::PruebaCli {
 };
 
 TEST_F(CliTerminalCampo, NothingNewIsAnEmptyDownloadForDownloadAndSync) {
-    Emulador emulador({"--generate", "3"});
+    TEmulador emulador({"--generate", "3"});
     Apuntar(emulador.Direccion());
-    Resultado r = Cli({"download", "1"});
+    TResultadoProceso r = Cli({"download", "1"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
     EXPECT_EQ(Fila(), "3|");
     for (const char* orden : {"download", "sync"}) {
@@ -89,24 +89,24 @@ TEST_F(CliTerminalCampo, NothingNewIsAnEmptyDownloadForDownloadAndSync) {
 
 TEST_F(CliTerminalCampo, LongerRecordsAndAnUnsupportedSize) {
     {
-        Emulador emulador({"--generate", "30", "--record-size", "18"});
+        TEmulador emulador({"--generate", "30", "--record-size", "18"});
         Apuntar(emulador.Direccion());
-        const Resultado r = Cli({"download", "1"});
+        const TResultadoProceso r = Cli({"download", "1"});
         EXPECT_EQ(r.codigo, 0) << r.errores;
         EXPECT_EQ(Fila(), "30|");
     }
-    Emulador emulador({"--generate", "30", "--record-size", "22"});
+    TEmulador emulador({"--generate", "30", "--record-size", "22"});
     Apuntar(emulador.Direccion());
-    const Resultado r = Cli({"download", "1"});
+    const TResultadoProceso r = Cli({"download", "1"});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_EQ(Fila(), "-1|formato de registro no soportado (22 bytes)");
     EXPECT_EQ(Valor("select count(*) from MARCAJES"), "30");
 }
 
 TEST_F(CliTerminalCampo, CommunicationPasswordReadFromStandardInputAndNeverShown) {
-    Emulador emulador({"--generate", "4", "--password", "admin:s3creto"});
+    TEmulador emulador({"--generate", "4", "--password", "admin:s3creto"});
     Apuntar(emulador.Direccion());
-    Resultado r = Cli({"download", "1"});
+    TResultadoProceso r = Cli({"download", "1"});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_NE(r.errores.find("may need a communication password"), std::string::npos) << r.errores;
 
@@ -133,14 +133,14 @@ TEST_F(CliTerminalCampo, CommunicationPasswordReadFromStandardInputAndNeverShown
 }
 
 TEST_F(CliTerminalCampo, ClockShownWithItsDriftAndSetOnRequest) {
-    Emulador emulador({"--generate", "1", "--clock-offset", "3600"});
+    TEmulador emulador({"--generate", "1", "--clock-offset", "3600"});
     Apuntar(emulador.Direccion());
     auto numeroTras = [](const std::string& texto, const std::string& marca) {
         const auto p = texto.find(marca);
         return p == std::string::npos ? -99999L : std::stol(texto.substr(p + marca.size()));
     };
     auto deriva = [&](const std::string& salida) { return numeroTras(salida, "Deriva:"); };
-    Resultado r = Cli({"terminal", "clock", "1"});
+    TResultadoProceso r = Cli({"terminal", "clock", "1"});
     ASSERT_EQ(r.codigo, 0) << r.errores;
     EXPECT_NEAR(deriva(r.salida), 3600, 2) << r.salida;
     r = Cli({"terminals", "--json"});
@@ -161,14 +161,14 @@ TEST_F(CliTerminalCampo, ClockShownWithItsDriftAndSetOnRequest) {
 }
 
 TEST_F(CliTerminalCampo, ConnectionFailuresTellTheirCause) {
-    Emulador emulador({"--generate", "1", "--device-id", "7"});
-    struct Caso {
+    TEmulador emulador({"--generate", "1", "--device-id", "7"});
+    struct TCaso {
         std::string conexion, direccion, fila, causa;
     };
     const std::string ruta = (carpeta / "ttyNADA").string();
-    const vts::test::PuertoSinEscucha puerto;
+    const vts::test::TPuertoSinEscucha puerto;
     const std::string rechaza = "127.0.0.1:" + std::to_string(puerto.Numero());
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"IP", rechaza, "-1|ERROR AL CONECTAR A LA IP " + rechaza + " (conexión rechazada)",
          "connection refused by " + rechaza},
         {"IP", "no-such-host.invalid",
@@ -180,41 +180,41 @@ TEST_F(CliTerminalCampo, ConnectionFailuresTellTheirCause) {
         {"COM", ruta, "-1|ERROR AL CONECTAR POR EL PUERTO " + ruta + " (el dispositivo no existe)",
          "serial device " + ruta + " does not exist"},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.direccion);
         Apuntar(c.direccion, c.conexion);
-        const Resultado r = Cli({"download", "1"});
+        const TResultadoProceso r = Cli({"download", "1"});
         EXPECT_EQ(r.codigo, 1);
         EXPECT_EQ(Fila(), c.fila);
         EXPECT_NE(r.errores.find(c.causa), std::string::npos) << r.errores;
         if (c.conexion == "COM" || c.direccion == rechaza) { // quick to fail: the connection test too
-            const Resultado prueba = Cli({"terminal", "test", "1"});
+            const TResultadoProceso prueba = Cli({"terminal", "test", "1"});
             EXPECT_NE(prueba.errores.find(c.causa), std::string::npos) << prueba.errores;
         }
     }
 }
 
 TEST_F(CliTerminalCampo, AnomalousAndCutShortDownloadsThroughTheEmulatorsSwitches) {
-    struct Caso {
+    struct TCaso {
         std::vector<std::string> switches;
         int codigo;
         std::string fila, log;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {{"--duplicate-record"}, 0, "60|", "a record was delivered twice"},
         {{"--repeat-page", "1"}, 0, "85|", "a page repeated the previous one"},
         {{"--damage-page", "2"}, 1, "-1|Descarga incompleta: recibidos 25 de 60 marcajes", ""},
         {{"--inconsistent-page", "2"}, 1, "-1|Descarga incompleta: recibidos 25 de 60 marcajes", ""},
         {{"--empty-ret", "5"}, 0, "60|", ""},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.switches.front());
         Sql("delete from MARCAJES");
         auto argumentos = c.switches;
         argumentos.insert(argumentos.end(), {"--generate", "60"});
-        Emulador emulador(argumentos);
+        TEmulador emulador(argumentos);
         Apuntar(emulador.Direccion());
-        const Resultado r = Cli({"download", "1"});
+        const TResultadoProceso r = Cli({"download", "1"});
         EXPECT_EQ(r.codigo, c.codigo) << r.errores;
         EXPECT_EQ(Fila(), c.fila);
         if (!c.log.empty()) {
@@ -224,21 +224,21 @@ TEST_F(CliTerminalCampo, AnomalousAndCutShortDownloadsThroughTheEmulatorsSwitche
 }
 
 TEST_F(CliTerminalCampo, AFullDownloadCutShortOrUnreadableIsAFailure) {
-    struct Caso {
+    struct TCaso {
         std::vector<std::string> switches;
         std::string error;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {{"--damage-page", "2"}, "Descarga incompleta: recibidos 25 de 60 marcajes: 25 registros leídos"},
         {{"--record-size", "30"}, "formato de registro no soportado (30 bytes): 0 registros leídos"},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.switches.front());
         auto argumentos = c.switches;
         argumentos.insert(argumentos.end(), {"--generate", "60"});
-        Emulador emulador(argumentos);
+        TEmulador emulador(argumentos);
         Apuntar(emulador.Direccion());
-        const Resultado r = Cli({"download-all", "1"});
+        const TResultadoProceso r = Cli({"download-all", "1"});
         EXPECT_EQ(r.codigo, 1);
         EXPECT_NE(r.errores.find(c.error), std::string::npos) << r.errores;
     }
@@ -247,14 +247,14 @@ TEST_F(CliTerminalCampo, AFullDownloadCutShortOrUnreadableIsAFailure) {
 TEST_F(CliTerminalCampo, CtrlCOrSigtermCancelsTheDownloadCleanly) {
     for (const int senal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(senal);
-        Emulador emulador({"--generate", "50"});
+        TEmulador emulador({"--generate", "50"});
         Apuntar(emulador.Direccion());
-        const Resultado r = Cli({"download", "1"}, {}, senal);
+        const TResultadoProceso r = Cli({"download", "1"}, {}, senal);
         EXPECT_EQ(r.codigo, 1);
         EXPECT_EQ(r.errores.find("terminate called"), std::string::npos) << r.errores;
         EXPECT_EQ(Fila(), "-1|Descarga cancelada");
         // Nothing cleared: the next download gets every record.
-        const Resultado otra = Cli({"download", "1"});
+        const TResultadoProceso otra = Cli({"download", "1"});
         EXPECT_EQ(otra.codigo, 0) << otra.errores;
         EXPECT_EQ(Fila(), "50|");
         Sql("delete from MARCAJES");
@@ -286,7 +286,7 @@ TMarcas LeerMarcas(const std::filesystem::path& estado) {
 // whatever it still had after them), each stored or found stored; an end before the announced count
 // clears nothing, says so on the row and fails the command. The full download keeps the same rule.
 TEST_F(CliTerminalCampo, WhatEachTerminalDeliveryStoresClearsAndExitsWith) {
-    struct Caso {
+    struct TCaso {
         std::vector<std::string> switches;
         int registros;
         int almacenados; // old records already in the store (the first ones of the terminal)
@@ -294,7 +294,7 @@ TEST_F(CliTerminalCampo, WhatEachTerminalDeliveryStoresClearsAndExitsWith) {
         int guardados, nuevosDespues, codigo;
         std::string fila, log;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {{}, 60, 0, "download", 60, 0, 0, "60|", ""},
         {{}, 0, 0, "download", 0, 0, 0, "0|", ""}, // a quiet terminal: its end answers the extra page
         {{"--empty-ret", "0"}, 0, 0, "download", 0, 0, 0, "0|", ""},
@@ -370,7 +370,7 @@ TEST_F(CliTerminalCampo, WhatEachTerminalDeliveryStoresClearsAndExitsWith) {
          "",
          "Descarga incompleta: recibidos 60 de 70 marcajes"},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         std::string nombre = c.orden;
         for (const auto& s : c.switches)
             nombre += " " + s;
@@ -390,7 +390,7 @@ TEST_F(CliTerminalCampo, WhatEachTerminalDeliveryStoresClearsAndExitsWith) {
         auto argumentos = c.switches;
         argumentos.insert(argumentos.end(),
                           {"--generate", std::to_string(c.registros), "--state", estado.string()});
-        Emulador emulador(argumentos);
+        TEmulador emulador(argumentos);
         Apuntar(emulador.Direccion());
         if (c.almacenados > 0) {
             // An earlier download stored the old ones.
@@ -399,7 +399,7 @@ TEST_F(CliTerminalCampo, WhatEachTerminalDeliveryStoresClearsAndExitsWith) {
                 std::to_string(c.registros - c.almacenados) + " ID from MARCAJES order by ID desc)");
             ASSERT_EQ(Valor("select count(*) from MARCAJES"), std::to_string(c.almacenados));
         }
-        const Resultado r = Cli({c.orden, "1"});
+        const TResultadoProceso r = Cli({c.orden, "1"});
         EXPECT_EQ(r.codigo, c.codigo) << r.errores;
         EXPECT_EQ(Valor("select count(*) from MARCAJES"), std::to_string(c.guardados));
         EXPECT_EQ(LeerMarcas(estado).total, c.registros);

@@ -3,19 +3,19 @@
 
 #include <gtest/gtest.h>
 
-using vts::cli::Cli;
+using vts::cli::TCli;
 
 TEST(TextoCli, ArgumentsGoInOnePassAndKeepTheirOwnMarkers) {
     const struct {
         std::string obtenido, esperado;
     } casos[] = {
-        {Cli::Tr("Terminal %1 (%2): %3", 7, std::string("T%2"), std::string("error %1 al 100%")),
+        {TCli::Tr("Terminal %1 (%2): %3", 7, std::string("T%2"), std::string("error %1 al 100%")),
          "Terminal 7 (T%2): error %1 al 100%"},
-        {Cli::Tr("Base de datos creada: %1", std::string("/srv/año %1/x.gdb")),
+        {TCli::Tr("Base de datos creada: %1", std::string("/srv/año %1/x.gdb")),
          "Base de datos creada: /srv/año %1/x.gdb"},
-        {Cli::Tr("Siguen rechazados tras el reenvío: %1", int64_t{-1}),
+        {TCli::Tr("Siguen rechazados tras el reenvío: %1", int64_t{-1}),
          "Siguen rechazados tras el reenvío: -1"},
-        {Cli::Tr("guardada"), "guardada"},
+        {TCli::Tr("guardada"), "guardada"},
     };
     for (const auto& c : casos)
         EXPECT_EQ(c.obtenido, c.esperado);

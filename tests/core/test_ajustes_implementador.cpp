@@ -26,7 +26,7 @@ class AjustesImplementador : public ::testing::Test {
     }
     TAjustesImplementador Leer() const { return TAjustesImplementador::Leer(ini, protector); }
 
-    test::CarpetaTemporal carpeta;
+    test::TCarpetaTemporal carpeta;
     const std::filesystem::path ini = carpeta / "VelTiempoSync.ini";
     const TProteccionSecretos protector{carpeta / "secretos.key"};
 };

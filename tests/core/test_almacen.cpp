@@ -11,7 +11,7 @@
 using namespace vts;
 
 TEST(CrearBaseDatos, RefusesToOverwriteAnExistingFile) {
-    test::CarpetaTemporal carpeta;
+    test::TCarpetaTemporal carpeta;
     const auto ruta = carpeta / "VelTiempoSync.gdb";
     { std::ofstream(ruta) << "precious"; }
     try {
@@ -27,7 +27,7 @@ TEST(CrearBaseDatos, RefusesToOverwriteAnExistingFile) {
 }
 
 TEST(CrearBaseDatos, CreatesTheSchemaWithForcedWritesOnAndItsOwnCache) {
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     auto& dm = bd.dm();
     dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
     EXPECT_EQ(ConsultarValor(dm, "select MON$FORCED_WRITES from MON$DATABASE"), "1");
@@ -41,13 +41,13 @@ TEST(CrearBaseDatos, CreatesTheSchemaWithForcedWritesOnAndItsOwnCache) {
 }
 
 TEST(CrearBaseDatos, TheScriptSplitsAtSemicolonsOutsideTextsIdentifiersAndComments) {
-    using L = std::vector<std::string>;
-    struct Caso {
+    using TL = std::vector<std::string>;
+    struct TCaso {
         const char* nombre;
         std::string script;
-        L sentencias;
+        TL sentencias;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"plain", "A;\nB ;", {"A", "\nB "}},
         {"no final semicolon", "A; B", {"A", " B"}},
         {"blank statements dropped", " ;\n; \t\r\n;A;;", {"A"}},
@@ -70,7 +70,7 @@ TEST(CrearBaseDatos, TheScriptSplitsAtSemicolonsOutsideTextsIdentifiersAndCommen
 class Almacen : public ::testing::Test {
   protected:
     void SetUp() override { bd.dm().Conectar({bd.RutaBD().string(), "SYSDBA", ""}); }
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     TdmPrincipal& dm = bd.dm();
 };
 
@@ -99,7 +99,7 @@ TEST_F(Almacen, QuotedValuesKeepApostrophesAndPercentSigns) {
 TEST_F(Almacen, AQuotedTextLongerThanItsColumnMakesTheStatementFail) {
     EXPECT_THROW(EjecutarSQL(dm, "insert into TIPOS_TERMINALES (CODIGO) values (" +
                                      Entrecomillar(std::string(31, 'x')) + ")"),
-                 ErrorBD);
+                 TErrorBD);
     // The failure leaves the shared query usable.
     EXPECT_EQ(dm.ContarRegistros("select count(*) from TIPOS_TERMINALES"), 1);
 }
@@ -123,7 +123,7 @@ TEST_F(Almacen, WritesThatKeepTheQueryOpenLetItStream) {
     int vistos = 0;
     for (; !dm.qMarcajes.Eof(); dm.qMarcajes.Siguiente()) {
         ++vistos;
-        TTransaccion escritura(dm, TConfirmacion::ConservandoConsultas);
+        TTransaccion escritura(dm, EConfirmacion::ConservandoConsultas);
         EjecutarSQL(
             dm, "update MARCAJES set MENSAJE_ERROR_ENVIO = 'OK', FECHA_HORA_ENVIADO = '01/01/2024 10:00:00' "
                 "where ID = " +
@@ -147,7 +147,7 @@ TEST_F(Almacen, DerivedTableCountAndMonthDayYearLiterals) {
 }
 
 TEST_F(Almacen, WallClockTimesSurviveADaylightSavingGap) {
-    const vts::test::ZonaHoraria madrid("Europe/Madrid");
+    const vts::test::TZonaHoraria madrid("Europe/Madrid");
     const int32_t t = bd.CrearTerminal("T1");
     const TFechaHora hueco = TFechaHora::De(2024, 3, 31, 2, 30);
     // Through a cursor (bound parameters) and through a literal.
@@ -170,11 +170,11 @@ TEST_F(Almacen, WallClockTimesSurviveADaylightSavingGap) {
 }
 
 TEST(ConexionBD, FilesThatAreNotAStoreFailWithTheEnginesText) {
-    test::CarpetaTemporal carpeta;
+    test::TCarpetaTemporal carpeta;
     const auto basura = carpeta / "VelTiempoSync.gdb";
     { std::ofstream(basura) << std::string(20000, 'x'); }
     TdmPrincipal dm;
-    EXPECT_THROW(dm.Conectar({basura.string(), "SYSDBA", ""}), ErrorBD);
-    EXPECT_THROW(dm.Conectar({(carpeta / "missing.gdb").string(), "SYSDBA", ""}), ErrorBD);
+    EXPECT_THROW(dm.Conectar({basura.string(), "SYSDBA", ""}), TErrorBD);
+    EXPECT_THROW(dm.Conectar({(carpeta / "missing.gdb").string(), "SYSDBA", ""}), TErrorBD);
     EXPECT_FALSE(dm.Conectado());
 }

@@ -17,15 +17,15 @@ using namespace vts;
 
 namespace {
 
-struct Inicio {
-    test::InteraccionGuionada ui;
+struct TInicio {
+    test::TInteraccionGuionada ui;
     TValoresProceso valores;
     bool ok = false;
     std::string error; // the failure's text, which is what the operator was shown
 };
 
-Inicio Arrancar(TdmPrincipal& dm, const std::filesystem::path& ruta) {
-    Inicio r;
+TInicio Arrancar(TdmPrincipal& dm, const std::filesystem::path& ruta) {
+    TInicio r;
     TAjustesImplementador ajustes;
     ajustes.hostServicio = "ws.example.test";
     const TResultado<void> iniciado = TArranque::Iniciar(dm, r.ui, ajustes, r.valores, ruta);
@@ -52,14 +52,14 @@ TEST(Arranque, TheApplicationPathIsTheExecutablesRealDirectory) {
 // engine's forms, used as written; anything else is a file, taken from the settings folder when
 // relative. A server store has no engine lock directory, so nothing is recorded beside it.
 TEST(Arranque, EveryServerAddressFormNamesAServerAndEveryOtherTextAFile) {
-    test::CarpetaTemporal carpeta;
+    test::TCarpetaTemporal carpeta;
     const auto antes = TAjustesImplementador::DirectorioConfiguracion();
     TAjustesImplementador::FijarDirectorioConfiguracion(carpeta.Ruta());
-    struct Caso {
+    struct TCaso {
         std::string ruta;
         bool servidor;
     };
-    const std::vector<Caso> casos = {
+    const std::vector<TCaso> casos = {
         {"srv:/srv/VelTiempoSync.fdb", true},
         {"localhost:/srv/VelTiempoSync.fdb", true},
         {"127.0.0.1:/srv/VelTiempoSync.fdb", true},
@@ -82,7 +82,7 @@ TEST(Arranque, EveryServerAddressFormNamesAServerAndEveryOtherTextAFile) {
         {"srv:", false},
         {":/x", false},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.ruta);
         EXPECT_EQ(EsAlmacenRemoto(c.ruta), c.servidor);
         TAjustesImplementador ajustes;
@@ -101,7 +101,7 @@ TEST(Arranque, EveryServerAddressFormNamesAServerAndEveryOtherTextAFile) {
 }
 
 TEST(Arranque, AMissingDatabaseEndsWithItsMessage) {
-    test::CarpetaTemporal carpeta;
+    test::TCarpetaTemporal carpeta;
     TdmPrincipal dm;
     auto r = Arrancar(dm, carpeta / "VelTiempoSync.gdb");
     EXPECT_FALSE(r.ok);
@@ -111,7 +111,7 @@ TEST(Arranque, AMissingDatabaseEndsWithItsMessage) {
 }
 
 TEST(Arranque, FilesThatAreNotOurStoreGiveTheConnectionError) {
-    test::CarpetaTemporal carpeta;
+    test::TCarpetaTemporal carpeta;
     const auto basura = carpeta / "basura.gdb";
     { std::ofstream(basura) << std::string(10000, 'z'); }
     const auto ajena = carpeta / "ajena.gdb";
@@ -131,9 +131,9 @@ TEST(Arranque, FilesThatAreNotOurStoreGiveTheConnectionError) {
 }
 
 TEST(Arranque, ADatabaseHeldByAnotherProcessIsNamedInTheMessage) {
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     // isql attaches, answers a query (so it holds the file), and keeps it until its input ends.
-    test::ProcesoHijo isql("isql-fb", {"-q", "-user", "SYSDBA", bd.RutaBD().string()});
+    test::TProcesoHijo isql("isql-fb", {"-q", "-user", "SYSDBA", bd.RutaBD().string()});
     isql.Escribir("select 'conectado' from rdb$database;\n");
     ASSERT_TRUE(isql.LeerHasta("conectado")) << "isql said: " << isql.Salida();
     TdmPrincipal dm;
@@ -148,7 +148,7 @@ TEST(Arranque, ADatabaseHeldByAnotherProcessIsNamedInTheMessage) {
 }
 
 TEST(Arranque, AFirstStartReadsDefaultsAndWritesNothing) {
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     auto r = Arrancar(bd.dm(), bd.RutaBD());
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.ui.mensajes.empty());
@@ -163,7 +163,7 @@ TEST(Arranque, AFirstStartReadsDefaultsAndWritesNothing) {
 }
 
 TEST(Arranque, StoredSettingsAreReadIntoTheProcessValues) {
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     bd.dm().Conectar({bd.RutaBD().string(), "SYSDBA", ""});
     GuardarConfiguracion(bd.dm(), "URL_VELTIEMPO_BASE_WS", "https://otro.example.test/veltiempo/ws/");
     GuardarConfiguracion(bd.dm(), "companyId", "EMP'1");
@@ -178,7 +178,7 @@ TEST(Arranque, StoredSettingsAreReadIntoTheProcessValues) {
 
 namespace {
 
-struct CasoPeriodo {
+struct TCasoPeriodo {
     const char* nombre;
     const char* guardado; // nullptr: no row
     int32_t periodo;
@@ -186,17 +186,17 @@ struct CasoPeriodo {
     const char* queda; // stored afterwards; nullptr: no row
 };
 
-void PrintTo(const CasoPeriodo& c, std::ostream* os) {
+void PrintTo(const TCasoPeriodo& c, std::ostream* os) {
     *os << c.nombre;
 }
 
-class PeriodoActualizacion : public ::testing::TestWithParam<CasoPeriodo> {};
+class PeriodoActualizacion : public ::testing::TestWithParam<TCasoPeriodo> {};
 
 } // namespace
 
 TEST_P(PeriodoActualizacion, ReadWithItsDefaultAndAnEmptyValueRewritten) {
-    const CasoPeriodo& c = GetParam();
-    test::BaseDatosPrueba bd;
+    const TCasoPeriodo& c = GetParam();
+    test::TBaseDatosPrueba bd;
     auto& dm = bd.dm();
     dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
     if (c.guardado)
@@ -213,11 +213,11 @@ TEST_P(PeriodoActualizacion, ReadWithItsDefaultAndAnEmptyValueRewritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arranque, PeriodoActualizacion,
-                         ::testing::Values(CasoPeriodo{"NoRow", nullptr, 5, 300000, nullptr},
-                                           CasoPeriodo{"Empty", "", 5, 300000, "5"},
-                                           CasoPeriodo{"NotANumber", "abc", 5, 300000, "abc"},
-                                           CasoPeriodo{"Zero", "0", 0, 0, "0"},
-                                           CasoPeriodo{"Fifteen", "15", 15, 900000, "15"},
-                                           CasoPeriodo{"Largest", "99999", 99999, 5999940000LL, "99999"},
-                                           CasoPeriodo{"TrailingText", "12x", 5, 300000, "12x"}),
+                         ::testing::Values(TCasoPeriodo{"NoRow", nullptr, 5, 300000, nullptr},
+                                           TCasoPeriodo{"Empty", "", 5, 300000, "5"},
+                                           TCasoPeriodo{"NotANumber", "abc", 5, 300000, "abc"},
+                                           TCasoPeriodo{"Zero", "0", 0, 0, "0"},
+                                           TCasoPeriodo{"Fifteen", "15", 15, 900000, "15"},
+                                           TCasoPeriodo{"Largest", "99999", 99999, 5999940000LL, "99999"},
+                                           TCasoPeriodo{"TrailingText", "12x", 5, 300000, "12x"}),
                          [](const auto& info) { return std::string(info.param.nombre); });

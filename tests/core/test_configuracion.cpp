@@ -24,7 +24,7 @@ using namespace vts;
 class Configuracion : public ::testing::Test {
   protected:
     void SetUp() override { dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""}); }
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     TdmPrincipal& dm = bd.dm();
 };
 
@@ -47,7 +47,7 @@ TEST_F(Configuracion, SavingReplacesTheRowAndKeepsTheValueIntact) {
 
 TEST_F(Configuracion, AFailedSaveKeepsTheOldValue) {
     GuardarConfiguracion(dm, "companyId", "antes");
-    EXPECT_THROW(GuardarConfiguracion(dm, "companyId", std::string(2000, 'x')), ErrorBD);
+    EXPECT_THROW(GuardarConfiguracion(dm, "companyId", std::string(2000, 'x')), TErrorBD);
     EXPECT_EQ(LeerConfiguracion(dm, "companyId", "perdido"), "antes");
 }
 
@@ -80,12 +80,12 @@ TEST_F(Configuracion, UnprotectedAndUnopenableValues) {
     const std::string guardado = dm.Protector().Proteger("a");
     TProteccionSecretos otro(bd.Carpeta() / "otro.key");
     otro.Proteger("crea otra clave");
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         std::function<std::string()> leer;
         std::string fichero;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"another key", [&] { return otro.Abrir(guardado); }, (bd.Carpeta() / "otro.key").string()},
         {"damaged text", [&] { return dm.Protector().Abrir("vts1:not-base64!"); },
          bd.FicheroClave().string()},
@@ -96,12 +96,12 @@ TEST_F(Configuracion, UnprotectedAndUnopenableValues) {
          },
          bd.FicheroClave().string()},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         try {
             const std::string valor = c.leer();
             ADD_FAILURE() << "opened as [" << valor << "]";
-        } catch (const ErrorFicheroClave& e) {
+        } catch (const TErrorFicheroClave& e) {
             EXPECT_NE(std::string(e.what()).find(c.fichero), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("Introduzca de nuevo los códigos"), std::string::npos)
                 << e.what();
@@ -119,7 +119,7 @@ TEST_F(Configuracion, AnUnreadableKeyFileFailsTheSaveClearlyAndLosesNothing) {
     try {
         GuardarConfiguracion(dm, "companyCtrl", "despues");
         FAIL() << "saved without a usable key";
-    } catch (const ErrorFicheroClave& e) {
+    } catch (const TErrorFicheroClave& e) {
         EXPECT_NE(std::string(e.what()).find(bd.FicheroClave().string()), std::string::npos) << e.what();
     }
     EXPECT_EQ(dm.ContarRegistros("select count(*) from CONFIGURACION where CODIGO = 'companyCtrl'"), 1);
@@ -127,14 +127,14 @@ TEST_F(Configuracion, AnUnreadableKeyFileFailsTheSaveClearlyAndLosesNothing) {
 
 // A key that another user could have planted or can read is neither used nor extended.
 TEST(FicheroClave, OnlyAKeyOfTheUserInAPrivateFolderIsTrusted) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         std::function<void(const std::filesystem::path& carpeta, const std::filesystem::path& fichero)>
             estropear;
         const char* enMensaje;
     };
     const uid_t otroUsuario = ::geteuid() + 4321;
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"file readable by others", [](auto&, auto& f) { ::chmod(f.c_str(), 0644); }, "tiene permisos"},
         {"file writable by the group", [](auto&, auto& f) { ::chmod(f.c_str(), 0620); }, "tiene permisos"},
         {"folder writable by others", [](auto& c, auto&) { ::chmod(c.c_str(), 0777); },
@@ -144,9 +144,9 @@ TEST(FicheroClave, OnlyAKeyOfTheUserInAPrivateFolderIsTrusted) {
         {"folder of another user", [&](auto& c, auto&) { ASSERT_EQ(::chown(c.c_str(), otroUsuario, -1), 0); },
          "pertenece a otro usuario"},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        test::CarpetaTemporal raiz;
+        test::TCarpetaTemporal raiz;
         const auto carpeta = raiz / "veltiemposync";
         const auto fichero = carpeta / "secretos.key";
         TProteccionSecretos p(fichero);
@@ -160,7 +160,7 @@ TEST(FicheroClave, OnlyAKeyOfTheUserInAPrivateFolderIsTrusted) {
             try {
                 usar();
                 ADD_FAILURE() << "used an untrusted key file";
-            } catch (const ErrorFicheroClave& e) {
+            } catch (const TErrorFicheroClave& e) {
                 EXPECT_NE(std::string(e.what()).find(c.enMensaje), std::string::npos) << e.what();
                 EXPECT_NE(std::string(e.what()).find(carpeta.string()), std::string::npos) << e.what();
             }
@@ -171,14 +171,14 @@ TEST(FicheroClave, OnlyAKeyOfTheUserInAPrivateFolderIsTrusted) {
 // Where the installation's key is: the environment, the settings, else beside the settings; the
 // user's own key of earlier versions is only read.
 TEST(FicheroClave, LocationFromTheEnvironmentTheSettingsOrBesideTheSettings) {
-    test::CarpetaTemporal carpeta;
-    struct Entorno {
+    test::TCarpetaTemporal carpeta;
+    struct TEntorno {
         const char* nombre;
         const char* valor; // nullptr: unset
     };
-    auto conEntorno = [](std::initializer_list<Entorno> entorno, const std::function<void()>& f) {
+    auto conEntorno = [](std::initializer_list<TEntorno> entorno, const std::function<void()>& f) {
         std::vector<std::pair<std::string, std::optional<std::string>>> antes;
-        for (const Entorno& e : entorno) {
+        for (const TEntorno& e : entorno) {
             const char* v = std::getenv(e.nombre);
             antes.emplace_back(e.nombre, v ? std::optional<std::string>(v) : std::nullopt);
             e.valor ? ::setenv(e.nombre, e.valor, 1) : ::unsetenv(e.nombre);
@@ -208,7 +208,7 @@ TEST(FicheroClave, LocationFromTheEnvironmentTheSettingsOrBesideTheSettings) {
         try {
             (void)sinLugar.Proteger("x");
             ADD_FAILURE() << "protected without a key file";
-        } catch (const ErrorFicheroClave& e) {
+        } catch (const TErrorFicheroClave& e) {
             EXPECT_NE(std::string(e.what()).find(kVariableFicheroClave), std::string::npos) << e.what();
         }
     });
@@ -220,7 +220,7 @@ TEST(FicheroClave, LocationFromTheEnvironmentTheSettingsOrBesideTheSettings) {
 TEST(FicheroClave, ValuesUnderTheUsersKeyOfEarlierVersionsMoveToTheInstallationsKey) {
     for (const bool instalacionConClave : {false, true}) {
         SCOPED_TRACE(instalacionConClave ? "the installation has a key" : "the installation has none");
-        test::BaseDatosPrueba bd;
+        test::TBaseDatosPrueba bd;
         auto& dm = bd.dm();
         dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
         const auto deUsuario = bd.Carpeta() / "home" / ".config" / "veltiemposync" / "secretos.key";
@@ -257,7 +257,7 @@ TEST(FicheroClave, TheInstallationsGroupSharesTheKeyAndOthersAreToldWhy) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to play other users";
     const gid_t grupo = 47311;
     const uid_t miembro = 47312, extrano = 47313;
-    test::CarpetaTemporal raiz;
+    test::TCarpetaTemporal raiz;
     ::chmod(raiz.Ruta().c_str(), 0755);
     const auto etc = raiz / "veltiemposync";
     std::filesystem::create_directory(etc);
@@ -284,7 +284,7 @@ TEST(FicheroClave, TheInstallationsGroupSharesTheKeyAndOthersAreToldWhy) {
             } else {
                 try {
                     r = "abierto:" + TProteccionSecretos(fichero).Abrir(guardado);
-                } catch (const ErrorFicheroClave& e) {
+                } catch (const TErrorFicheroClave& e) {
                     r = e.what();
                 }
             }

@@ -9,30 +9,30 @@
 #include <sys/stat.h>
 
 using namespace vts;
-using test::Diagnosticos;
+using test::TDiagnosticos;
 
 TEST(Diagnostico, LinesCarryTimeLevelStepAndTextOnOneLine) {
-    Diagnosticos d;
+    TDiagnosticos d;
     diag::Error("envío", "first line\nsecond line");
     ASSERT_EQ(d.lineas.size(), 1u);
     const std::string& l = d.lineas[0];
     EXPECT_NE(l.find(" ERROR envío: first line second line"), std::string::npos) << l;
     EXPECT_EQ(l.find('\n'), std::string::npos);
     EXPECT_EQ(l[4], '-'); // starts with the ISO date
-    const diag::Nivel antes = diag::NivelMinimo();
-    diag::FijarNivelMinimo(diag::Nivel::Aviso);
+    const diag::ENivel antes = diag::NivelMinimo();
+    diag::FijarNivelMinimo(diag::ENivel::Aviso);
     diag::Info("x", "below the minimum level");
     diag::FijarNivelMinimo(antes);
     EXPECT_EQ(d.lineas.size(), 1u);
 }
 
 TEST(Diagnostico, ALogFileThatCannotBeWrittenIsReportedOnceAndItsLinesGoToStderr) {
-    test::CarpetaTemporal carpeta;
+    test::TCarpetaTemporal carpeta;
     const std::string ruta = (carpeta / "sin-carpeta" / "VelTiempoSync.log").string();
-    const diag::Sumidero sumidero = diag::SumideroFichero(ruta);
+    const diag::TSumidero sumidero = diag::SumideroFichero(ruta);
     testing::internal::CaptureStderr();
-    sumidero(diag::Nivel::Error, "first line");
-    sumidero(diag::Nivel::Error, "second line");
+    sumidero(diag::ENivel::Error, "first line");
+    sumidero(diag::ENivel::Error, "second line");
     std::string salida = testing::internal::GetCapturedStderr();
     EXPECT_NE(salida.find("cannot write the log file " + ruta + ": No such file or directory"),
               std::string::npos)
@@ -44,7 +44,7 @@ TEST(Diagnostico, ALogFileThatCannotBeWrittenIsReportedOnceAndItsLinesGoToStderr
     // Once the file can be written the lines go there again, and a new failure is reported anew.
     std::filesystem::create_directory(carpeta / "sin-carpeta");
     testing::internal::CaptureStderr();
-    sumidero(diag::Nivel::Error, "third line");
+    sumidero(diag::ENivel::Error, "third line");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     std::ifstream f(ruta);
     std::string linea;
@@ -52,7 +52,7 @@ TEST(Diagnostico, ALogFileThatCannotBeWrittenIsReportedOnceAndItsLinesGoToStderr
     EXPECT_EQ(linea, "third line");
     std::filesystem::remove_all(carpeta / "sin-carpeta");
     testing::internal::CaptureStderr();
-    sumidero(diag::Nivel::Error, "fourth line");
+    sumidero(diag::ENivel::Error, "fourth line");
     salida = testing::internal::GetCapturedStderr();
     EXPECT_NE(salida.find("cannot write the log file"), std::string::npos) << salida;
 }

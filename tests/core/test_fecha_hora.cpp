@@ -5,13 +5,13 @@
 
 using vts::TFechaHora;
 
-struct CasoLiteral {
+struct TCasoLiteral {
     TFechaHora valor;
     const char* sql;
 };
 
 TEST(FechaHora, LiteralSQLDropsTheFractionOfTheSecond) {
-    const CasoLiteral casos[] = {
+    const TCasoLiteral casos[] = {
         {TFechaHora::De(2021, 3, 5, 7, 4, 9, 999), "03/05/2021 07:04:09"},
         {TFechaHora(0.0), "12/30/1899 00:00:00"},
         {TFechaHora::De(2020, 12, 31), "12/31/2020 00:00:00"},
@@ -65,7 +65,7 @@ TEST(FechaHora, InvalidDatesAndTimesAreRefused) {
 
 TEST(FechaHora, BrokenDownValuesCarryNoTimeZone) {
     // 02:30 does not exist in Madrid on 31 March 2024; a naive value must keep it.
-    const vts::test::ZonaHoraria madrid("Europe/Madrid");
+    const vts::test::TZonaHoraria madrid("Europe/Madrid");
     const TFechaHora punch = TFechaHora::De(2024, 3, 31, 2, 30);
     EXPECT_EQ(TFechaHora::DeTm(punch.ATm()), punch);
 }
@@ -73,12 +73,12 @@ TEST(FechaHora, BrokenDownValuesCarryNoTimeZone) {
 // The offset is the local zone's at the value's own moment, not now's: winter and summer times of
 // one zone differ, a zone west of UTC and one off the whole hour keep their sign and minutes.
 TEST(FechaHora, ISOWithOffsetNamesTheZoneAtThatMoment) {
-    struct Caso {
+    struct TCaso {
         const char* tz;
         TFechaHora valor;
         const char* texto;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"CET-1CEST,M3.5.0,M10.5.0/3", TFechaHora::De(2026, 12, 16, 0, 45, 16), "2026-12-16T00:45:16+01:00"},
         {"CET-1CEST,M3.5.0,M10.5.0/3", TFechaHora::De(2026, 6, 16, 9, 5, 1, 999),
          "2026-06-16T09:05:01+02:00"},
@@ -87,7 +87,7 @@ TEST(FechaHora, ISOWithOffsetNamesTheZoneAtThatMoment) {
         {"<+0545>-5:45", TFechaHora::De(2021, 1, 2, 3, 4, 5), "2021-01-02T03:04:05+05:45"},
     };
     for (const auto& c : casos) {
-        const vts::test::ZonaHoraria zona(c.tz);
+        const vts::test::TZonaHoraria zona(c.tz);
         EXPECT_EQ(vts::FechaHoraISOConZona(c.valor), c.texto) << c.tz;
     }
 }

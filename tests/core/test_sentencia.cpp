@@ -13,11 +13,11 @@ namespace {
 
 const char* const kInsertar = "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, "
                               "MENSAJE_ERROR_ENVIO) values (?, ?, ?, ?, ?)";
-const std::vector<TTipoCampo> kTiposInsertar{TTipoCampo::Entero, TTipoCampo::Entero64, TTipoCampo::Texto,
-                                             TTipoCampo::FechaHora, TTipoCampo::Texto};
+const std::vector<ETipoCampo> kTiposInsertar{ETipoCampo::Entero, ETipoCampo::Entero64, ETipoCampo::Texto,
+                                             ETipoCampo::FechaHora, ETipoCampo::Texto};
 
 struct Almacen {
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     Almacen() { bd.dm().Conectar({bd.RutaBD().string(), "SYSDBA", ""}); }
     TdmPrincipal& dm() { return bd.dm(); }
     // The punches as a fresh connection sees them (committed work only): "id:person:time:message;".
@@ -46,7 +46,7 @@ TEST(SentenciaLote, RowsRunInOrderWithTheirOwnValuesAndNulls) {
 
     // Inside a unit of work the batch waits for its commit; a row listed twice keeps the later values.
     TSentencia marcar(a.dm(), "update MARCAJES set MENSAJE_ERROR_ENVIO = ? where ID = ?",
-                      {TTipoCampo::Texto, TTipoCampo::Entero64});
+                      {ETipoCampo::Texto, ETipoCampo::Entero64});
     {
         TTransaccion t(a.dm());
         marcar.EjecutarLote(
@@ -68,8 +68,8 @@ TEST(SentenciaLote, AFailingRowLeavesNoneOfTheBatchAndTheStatementStaysUsable) {
                      TValor(TFechaHora::De(2021, 1, 1, 8)), TValor()};
     };
     // The third row repeats the first one's key.
-    EXPECT_THROW(insertar.EjecutarLote({fila(1), fila(2), fila(1)}), ErrorBD);
-    EXPECT_THROW(insertar.EjecutarLote({fila(3), {TValor(4)}}), ErrorBD); // a row of the wrong width
+    EXPECT_THROW(insertar.EjecutarLote({fila(1), fila(2), fila(1)}), TErrorBD);
+    EXPECT_THROW(insertar.EjecutarLote({fila(3), {TValor(4)}}), TErrorBD); // a row of the wrong width
     // A later write's commit must not carry the failed rows with it.
     EjecutarSQL(a.dm(), "insert into CONFIGURACION (CODIGO, VALOR) values ('X', 'x')");
     EXPECT_EQ(a.Marcajes(), "");

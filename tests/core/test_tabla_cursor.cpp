@@ -25,7 +25,7 @@ class TablaCursor : public ::testing::Test {
             r.push_back(dm.tbTerminales.Campo("COD_TERMINAL_VELTIEMPO").Texto());
         return r;
     }
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     TdmPrincipal& dm = bd.dm();
 };
 
@@ -67,10 +67,10 @@ TEST_F(TablaCursor, EditPostCancelAndDelete) {
     // Moving never writes: with the edit pending it is refused, and the edit stays.
     const std::string guardada =
         "select DIRECCION_CONEXION from TERMINALES where COD_TERMINAL_VELTIEMPO = 'A'";
-    EXPECT_THROW(dm.tbTerminales.Siguiente(), ErrorBD);
-    EXPECT_THROW(dm.tbTerminales.Anadir(), ErrorBD);
+    EXPECT_THROW(dm.tbTerminales.Siguiente(), TErrorBD);
+    EXPECT_THROW(dm.tbTerminales.Anadir(), TErrorBD);
     EXPECT_TRUE(dm.tbTerminales.IrA(0)); // the row being edited
-    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::Estado::Edicion);
+    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::EEstado::Edicion);
     EXPECT_EQ(ConsultarValor(dm, guardada), "");
     dm.tbTerminales.Post();
     EXPECT_EQ(ConsultarValor(dm, guardada), "O'Neil; drop table MARCAJES");
@@ -86,8 +86,8 @@ TEST_F(TablaCursor, APostThatFailsKeepsTheEditPendingAndTheRowUnchanged) {
     dm.tbTerminales.Abrir();
     dm.tbTerminales.Editar();
     dm.tbTerminales.Asignar("DESCRIPCION", nullptr); // NOT NULL column
-    EXPECT_THROW(dm.tbTerminales.Post(), ErrorBD);
-    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::Estado::Edicion);
+    EXPECT_THROW(dm.tbTerminales.Post(), TErrorBD);
+    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::EEstado::Edicion);
     dm.tbTerminales.Cancelar();
     EXPECT_EQ(dm.tbTerminales.Campo("DESCRIPCION").Texto(), "Terminal A");
 }
@@ -128,7 +128,7 @@ TEST_F(TablaCursor, ARefreshKeepsAPendingEditUnstored) {
     dm.tbTerminales.Refrescar();
 
     const std::string fila = "from TERMINALES where ID = " + std::to_string(b);
-    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::Estado::Edicion);
+    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::EEstado::Edicion);
     EXPECT_EQ(dm.tbTerminales.Campo("DIRECCION_CONEXION").Texto(), "10.0.0.9");
     EXPECT_EQ(ConsultarValor(dm, "select DIRECCION_CONEXION " + fila), "");
     dm.tbTerminales.Post();
@@ -141,7 +141,7 @@ TEST_F(TablaCursor, ARefreshKeepsAPendingEditUnstored) {
     dm.tbTerminales.Asignar("DESCRIPCION", "nueva");
     EjecutarSQL(dm, "delete " + fila);
     dm.tbTerminales.Refrescar();
-    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::Estado::Navegando);
+    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::EEstado::Navegando);
     EXPECT_EQ(dm.tbTerminales.NumFilas(), 0);
 }
 
@@ -181,7 +181,7 @@ TEST_F(TablaCursor, CalculatedFieldsFollowTheRowAndTheEdit) {
     bd.CrearTerminal("A");
     bd.CrearTerminal("B");
     int calculos = 0;
-    dm.tbTerminales.DefinirCalculados({{"CNOMBRE", TTipoCampo::Texto, 5}}, [&](TTablaCursor& tb) {
+    dm.tbTerminales.DefinirCalculados({{"CNOMBRE", ETipoCampo::Texto, 5}}, [&](TTablaCursor& tb) {
         ++calculos;
         tb.AsignarCalculado("CNOMBRE", "<" + tb.Campo("COD_TERMINAL_VELTIEMPO").Texto() +
                                            tb.Campo("ACTIVO").Texto() + ">");
@@ -196,5 +196,5 @@ TEST_F(TablaCursor, CalculatedFieldsFollowTheRowAndTheEdit) {
     dm.tbTerminales.Post();
     dm.tbTerminales.Siguiente();
     EXPECT_EQ(dm.tbTerminales.Campo("CNOMBRE").Texto(), "<BN>"); // cut to its width of 5
-    EXPECT_THROW(dm.tbTerminales.AsignarCalculado("CNOMBRE", "x"), ErrorBD);
+    EXPECT_THROW(dm.tbTerminales.AsignarCalculado("CNOMBRE", "x"), TErrorBD);
 }

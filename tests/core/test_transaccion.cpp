@@ -18,10 +18,10 @@ using namespace vts;
 
 namespace {
 
-using test::Diagnosticos;
+using test::TDiagnosticos;
 
 struct Almacen {
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     Almacen() { bd.dm().Conectar({bd.RutaBD().string(), "SYSDBA", ""}); }
     TdmPrincipal& dm() { return bd.dm(); }
     void Guardar(const std::string& codigo) {
@@ -41,7 +41,7 @@ struct Almacen {
 
 TEST(Transaccion, OnlyConfirmedWorkBecomesDurableAndARollbackIsReported) {
     Almacen a;
-    Diagnosticos d;
+    TDiagnosticos d;
     {
         TTransaccion t(a.dm());
         a.Guardar("A");
@@ -63,7 +63,7 @@ TEST(Transaccion, OnlyConfirmedWorkBecomesDurableAndARollbackIsReported) {
 
 TEST(Transaccion, ANestedTransactionIsASavepointOfTheOuterOne) {
     Almacen a;
-    Diagnosticos d;
+    TDiagnosticos d;
     {
         TTransaccion exterior(a.dm());
         a.Guardar("A");
@@ -86,21 +86,21 @@ TEST(Transaccion, ANestedTransactionIsASavepointOfTheOuterOne) {
 TEST(Transaccion, ARefusedCommitThrowsAndTheWorkIsRolledBack) {
     Almacen a;
     test::InstalarFalloAlConfirmar(a.dm());
-    Diagnosticos d;
+    TDiagnosticos d;
     {
         TTransaccion t(a.dm());
         a.Guardar("A");
-        test::FallarConfirmaciones(a.dm(), test::TFalloConfirmacion::Todos);
-        EXPECT_THROW(t.Confirmar(), ErrorBD);
+        test::FallarConfirmaciones(a.dm(), test::EFalloConfirmacion::Todos);
+        EXPECT_THROW(t.Confirmar(), TErrorBD);
         EXPECT_FALSE(t.Confirmada());
-        test::FallarConfirmaciones(a.dm(), test::TFalloConfirmacion::Ninguno);
+        test::FallarConfirmaciones(a.dm(), test::EFalloConfirmacion::Ninguno);
     }
     EXPECT_EQ(a.Codigos(), "");
     EXPECT_TRUE(d.Contiene("rolled back"));
     // A write outside a transaction whose commit is refused is an error too.
-    test::FallarConfirmaciones(a.dm(), test::TFalloConfirmacion::Todos);
-    EXPECT_THROW(a.Guardar("B"), ErrorBD);
-    test::FallarConfirmaciones(a.dm(), test::TFalloConfirmacion::Ninguno);
+    test::FallarConfirmaciones(a.dm(), test::EFalloConfirmacion::Todos);
+    EXPECT_THROW(a.Guardar("B"), TErrorBD);
+    test::FallarConfirmaciones(a.dm(), test::EFalloConfirmacion::Ninguno);
     EXPECT_EQ(a.Codigos(), "");
 }
 
@@ -133,11 +133,11 @@ int32_t TresMarcajes(Almacen& a) {
 // Each use case ends the transaction it wrote in: its snapshot goes with it (the connection then
 // sees what other programs committed) and nothing keeps the engine's old row versions alive.
 TEST(Transaccion, EveryUseCaseCommitsInFullAndLeavesNoTransactionOpen) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         std::function<void(Almacen&, int32_t)> ejecutar;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"a setting", [](Almacen& a, int32_t) { GuardarConfiguracion(a.dm(), "PERIODO", "15"); }},
         {"the company's settings",
          [](Almacen& a, int32_t) {
@@ -149,7 +149,7 @@ TEST(Transaccion, EveryUseCaseCommitsInFullAndLeavesNoTransactionOpen) {
          [](Almacen& a, int32_t t) { GuardarEstadoEnvio(a.dm(), t, TFechaHora::Ahora(), 1, ""); }},
         {"verdicts, committed in full",
          [](Almacen& a, int32_t) {
-             MarcarEnviados(a.dm(), {{1, TFechaHora::Ahora(), "OK"}}, TConfirmacion::Completa);
+             MarcarEnviados(a.dm(), {{1, TFechaHora::Ahora(), "OK"}}, EConfirmacion::Completa);
          }},
         {"the service's terminals added",
          [](Almacen& a, int32_t) {
@@ -159,11 +159,11 @@ TEST(Transaccion, EveryUseCaseCommitsInFullAndLeavesNoTransactionOpen) {
          [](Almacen& a, int32_t t) {
              TFiltroMarcajes f;
              f.idTerminal = t;
-             f.estado = TEstadoEnvio::Todos;
+             f.estado = EEstadoEnvio::Todos;
              MarcarPendientes(a.dm(), f);
          }},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         Almacen a;
         const int32_t t = TresMarcajes(a);
@@ -183,15 +183,15 @@ TEST(Transaccion, ARetainingCommitKeepsAnOpenQueryReading) {
     const int32_t t = TresMarcajes(a);
     TFiltroMarcajes f;
     f.idTerminal = t;
-    f.estado = TEstadoEnvio::Todos;
+    f.estado = EEstadoEnvio::Todos;
     std::unique_ptr<TConsulta> rejilla = AbrirMarcajes(a.dm(), f);
     TLecturaPendientes pendientes(a.dm(), t);
     TMarcajePendiente m;
     std::vector<int64_t> leidos;
     while (pendientes.Siguiente(m)) {
         leidos.push_back(m.id);
-        MarcarEnviados(a.dm(), {{m.id, TFechaHora::Ahora(), "OK"}}, TConfirmacion::ConservandoConsultas);
-        a.dm().ConfirmarEscritura(TConfirmacion::ConservandoConsultas); // the window's commit
+        MarcarEnviados(a.dm(), {{m.id, TFechaHora::Ahora(), "OK"}}, EConfirmacion::ConservandoConsultas);
+        a.dm().ConfirmarEscritura(EConfirmacion::ConservandoConsultas); // the window's commit
     }
     EXPECT_EQ(leidos, (std::vector<int64_t>{1, 2, 3}));
     int filas = 0;

@@ -17,7 +17,7 @@ namespace {
 
 const std::filesystem::path kEsquemaV1 = std::filesystem::path(VTS_FIXTURES_DIR) / "VelTiempoSync-v1.sql";
 
-bool Arrancar(TdmPrincipal& dm, const std::filesystem::path& ruta, test::InteraccionGuionada& ui) {
+bool Arrancar(TdmPrincipal& dm, const std::filesystem::path& ruta, test::TInteraccionGuionada& ui) {
     TValoresProceso valores;
     return TArranque::Iniciar(dm, ui, TAjustesImplementador{}, valores, ruta).Correcto();
 }
@@ -112,7 +112,7 @@ class AlmacenV1 : public ::testing::Test {
         antes = Contenido(dm);
         dm.Desconectar();
     }
-    test::CarpetaTemporal carpeta;
+    test::TCarpetaTemporal carpeta;
     const std::filesystem::path ruta = carpeta / "VelTiempoSync.gdb";
     TdmPrincipal dm;
     std::vector<std::string> antes;
@@ -121,7 +121,7 @@ class AlmacenV1 : public ::testing::Test {
 } // namespace
 
 TEST_F(AlmacenV1, StartUpUpgradesItKeepingEveryRow) {
-    test::InteraccionGuionada ui;
+    test::TInteraccionGuionada ui;
     ASSERT_TRUE(Arrancar(dm, ruta, ui)) << ::testing::PrintToString(ui.errores);
     EXPECT_TRUE(ui.errores.empty());
     EXPECT_TRUE(ui.mensajes.empty());
@@ -138,18 +138,18 @@ TEST_F(AlmacenV1, StartUpUpgradesItKeepingEveryRow) {
     dm.Desconectar();
 
     // The next start finds it up to date.
-    test::InteraccionGuionada otra;
+    test::TInteraccionGuionada otra;
     ASSERT_TRUE(Arrancar(dm, ruta, otra));
     EXPECT_EQ(ActualizarEsquema(dm), VersionEsquemaPrograma());
 }
 
 TEST_F(AlmacenV1, AnUpgradedStoreHasTheSchemaOfANewOne) {
-    test::InteraccionGuionada ui;
+    test::TInteraccionGuionada ui;
     ASSERT_TRUE(Arrancar(dm, ruta, ui));
     const auto actualizado = Esquema(dm);
     dm.Desconectar();
 
-    test::BaseDatosPrueba nueva;
+    test::TBaseDatosPrueba nueva;
     nueva.dm().Conectar({nueva.RutaBD().string(), "SYSDBA", ""});
     EXPECT_EQ(LeerVersionEsquema(nueva.dm()), VersionEsquemaPrograma());
     EXPECT_EQ(Esquema(nueva.dm()), actualizado);
@@ -172,7 +172,7 @@ TEST_F(AlmacenV1, CopiesOfAPunchAreKeptNumberedAndTheEngineRefusesANewOne) {
     antes = Contenido(dm);
     dm.Desconectar();
 
-    test::InteraccionGuionada ui;
+    test::TInteraccionGuionada ui;
     ASSERT_TRUE(Arrancar(dm, ruta, ui)) << ::testing::PrintToString(ui.errores);
     EXPECT_EQ(Contenido(dm), antes); // every row, every value
     EXPECT_EQ(Filas(dm, "select ID, COPIA from MARCAJES where ID > 100 order by ID"),
@@ -187,7 +187,7 @@ TEST_F(AlmacenV1, CopiesOfAPunchAreKeptNumberedAndTheEngineRefusesANewOne) {
                         std::string("insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values ") +
                             copia);
             ADD_FAILURE() << "a new copy was stored";
-        } catch (const ErrorBD& e) {
+        } catch (const TErrorBD& e) {
             EXPECT_NE(std::string(e.what()).find(kRestriccionMarcajeUnico), std::string::npos) << e.what();
         }
     }
@@ -203,7 +203,7 @@ TEST_F(AlmacenV1, AFailedStepLeavesTheStoreAsItWas) {
     antes = Contenido(dm);
     dm.Desconectar();
 
-    test::InteraccionGuionada ui;
+    test::TInteraccionGuionada ui;
     EXPECT_FALSE(Arrancar(dm, ruta, ui));
     EXPECT_FALSE(dm.Conectado());
     ASSERT_EQ(ui.errores.size(), 1u);
@@ -218,7 +218,7 @@ TEST_F(AlmacenV1, AFailedStepLeavesTheStoreAsItWas) {
 }
 
 TEST(VersionEsquema, AStoreOfANewerProgramIsRefusedUntouched) {
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     auto& dm = bd.dm();
     dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
     const int futura = VersionEsquemaPrograma() + 1;
@@ -227,7 +227,7 @@ TEST(VersionEsquema, AStoreOfANewerProgramIsRefusedUntouched) {
     EjecutarSQL(dm, "create table NUEVA (X integer)");
     dm.Desconectar();
 
-    test::InteraccionGuionada ui;
+    test::TInteraccionGuionada ui;
     EXPECT_FALSE(Arrancar(dm, bd.RutaBD(), ui));
     EXPECT_FALSE(dm.Conectado());
     EXPECT_EQ(ui.errores, std::vector<std::string>{"La base de datos '" + bd.RutaBD().string() +
@@ -235,6 +235,6 @@ TEST(VersionEsquema, AStoreOfANewerProgramIsRefusedUntouched) {
                                                    std::to_string(futura) + "); actualice VelTiempoSync."});
     dm.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
     EXPECT_EQ(LeerVersionEsquema(dm), futura);
-    EXPECT_THROW(ActualizarEsquema(dm), ErrorEsquemaMasReciente);
+    EXPECT_THROW(ActualizarEsquema(dm), TErrorEsquemaMasReciente);
     EXPECT_EQ(LeerVersionEsquema(dm), futura);
 }

@@ -25,8 +25,8 @@ std::string Clave(const anviz::TRegistroAnviz& r) {
 
 namespace {
 
-std::filesystem::path FicheroServidor(TipoAlmacen tipo) {
-    if (tipo != TipoAlmacen::Servidor) return {};
+std::filesystem::path FicheroServidor(ETipoAlmacen tipo) {
+    if (tipo != ETipoAlmacen::Servidor) return {};
     static std::atomic<int> numero{0};
     return Servidor().datos /
            ("instalacion-" + std::to_string(::getpid()) + "-" + std::to_string(++numero) + ".gdb");
@@ -34,10 +34,10 @@ std::filesystem::path FicheroServidor(TipoAlmacen tipo) {
 
 } // namespace
 
-Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::path carpetaAlmacen,
-                         TipoAlmacen tipo_)
+TInstalacion::TInstalacion(anviz::TOpcionesEmulador terminal, std::filesystem::path carpetaAlmacen,
+                           ETipoAlmacen tipo_)
     : tipo(tipo_), ficheroServidor(FicheroServidor(tipo_)),
-      bd(tipo == TipoAlmacen::Servidor
+      bd(tipo == ETipoAlmacen::Servidor
              ? Servidor().Direccion(ficheroServidor)
              : ((carpetaAlmacen.empty() ? carpeta.Ruta() : carpetaAlmacen) / "VelTiempoSync.gdb").string()),
       emulador(std::move(terminal)) {
@@ -47,10 +47,10 @@ Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::pat
     fs::copy_file(bin / "veltiemposync-cli", RutaCli());
     fs::copy_file(bin / "VelTiempoSync.sql", carpeta / "VelTiempoSync.sql"); // the schema, for init-db
 
-    sim::ConfigSimulador config;
+    sim::TConfigSimulador config;
     config.salidaCertificado = (carpeta / "sim.pem").string();
     config.ficheroMarcajes = (carpeta / "servicio-marcajes.txt").string();
-    servicio = std::make_unique<sim::SimuladorVelTiempo>(config);
+    servicio = std::make_unique<sim::TSimuladorVelTiempo>(config);
     const int puerto = servicio->Iniciar();
     {
         std::ofstream ini(carpeta / "VelTiempoSync.ini");
@@ -60,21 +60,21 @@ Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::pat
             // The upload with several batches in flight: kills land between sends, answers and commits.
             << "\nLotesEnVuelo=3\n";
         // A store on a server has no lock folder of its own to follow: this machine's.
-        if (tipo == TipoAlmacen::Servidor)
+        if (tipo == ETipoAlmacen::Servidor)
             ini << "[Motor]\nDirectorioBloqueos=" << (carpeta / "bloqueos").string() << "\n";
     }
 
-    auto ok = [](const Resultado& r) {
+    auto ok = [](const TResultadoProceso& r) {
         if (r.codigo != 0) throw std::runtime_error("CLI set-up failed: " + r.errores);
     };
-    if (tipo == TipoAlmacen::Servidor) {
+    if (tipo == ETipoAlmacen::Servidor) {
         // As an office machine is set up: the program's user and its password (protected in the
         // settings), then the store created by the server's administrator, who grants that user.
         const auto& s = Servidor();
         ok(Ejecutar(RutaCli(), {"db-user", s.usuario}, s.clave + "\n"));
         setenv("ISC_USER", s.admin.c_str(), 1);
         setenv("ISC_PASSWORD", s.claveAdmin.c_str(), 1);
-        const Resultado r = Ejecutar(RutaCli(), {"init-db", bd});
+        const TResultadoProceso r = Ejecutar(RutaCli(), {"init-db", bd});
         unsetenv("ISC_USER");
         unsetenv("ISC_PASSWORD");
         ok(r);
@@ -91,7 +91,7 @@ Instalacion::Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::pat
         std::to_string(emulador->Puerto()) + "')");
 }
 
-Instalacion::~Instalacion() {
+TInstalacion::~TInstalacion() {
     if (servicio) servicio->Detener();
     if (!ficheroServidor.empty()) {
         std::error_code ec;
@@ -99,17 +99,17 @@ Instalacion::~Instalacion() {
     }
 }
 
-TParametrosConexion Instalacion::Dueno() const {
-    if (tipo == TipoAlmacen::Servidor) return {bd, Servidor().admin, Servidor().claveAdmin};
+TParametrosConexion TInstalacion::Dueno() const {
+    if (tipo == ETipoAlmacen::Servidor) return {bd, Servidor().admin, Servidor().claveAdmin};
     return {bd, "SYSDBA", ""};
 }
 
-Resultado Instalacion::Cli(std::vector<std::string> args) const {
+TResultadoProceso TInstalacion::Cli(std::vector<std::string> args) const {
     args.insert(args.begin(), {"--database", bd});
     return Ejecutar(RutaCli(), args);
 }
 
-pid_t Instalacion::Lanzar(std::vector<std::string> args) const {
+pid_t TInstalacion::Lanzar(std::vector<std::string> args) const {
     args.insert(args.begin(), {RutaCli(), "--database", bd});
     const std::string salida = (carpeta / "lanzado.out").string(),
                       errores = (carpeta / "lanzado.err").string();
@@ -132,10 +132,10 @@ pid_t Instalacion::Lanzar(std::vector<std::string> args) const {
     return pid;
 }
 
-std::vector<FilaMarcaje> Instalacion::Almacen() const {
+std::vector<TFilaMarcajeGuardada> TInstalacion::Almacen() const {
     TdmPrincipal dm;
     dm.Conectar(Dueno());
-    std::vector<FilaMarcaje> filas;
+    std::vector<TFilaMarcajeGuardada> filas;
     {
         soci::rowset<soci::row> rs = dm.Sesion().prepare
                                      << "select cast(ID as varchar(20)), PERSON_ID, "
@@ -150,14 +150,14 @@ std::vector<FilaMarcaje> Instalacion::Almacen() const {
     return filas;
 }
 
-void Instalacion::Sql(const std::string& sentencia) const {
+void TInstalacion::Sql(const std::string& sentencia) const {
     TdmPrincipal dm;
     dm.Conectar(Dueno());
     EjecutarSQL(dm, sentencia);
     dm.Desconectar();
 }
 
-void ComprobarSinPerdidas(Instalacion& ins, std::map<std::string, std::string>& idPorClave) {
+void ComprobarSinPerdidas(TInstalacion& ins, std::map<std::string, std::string>& idPorClave) {
     std::set<std::string> guardados;
     for (const auto& f : ins.Almacen()) {
         const std::string clave = f.persona + ";" + f.fechaHora;
@@ -173,13 +173,13 @@ void ComprobarSinPerdidas(Instalacion& ins, std::map<std::string, std::string>& 
     }
 }
 
-int ComprobarTodoEntregado(Instalacion& ins) {
+int ComprobarTodoEntregado(TInstalacion& ins) {
     const auto filas = ins.Almacen();
     const auto terminal = ins.emulador->Marcajes();
     EXPECT_EQ(filas.size(), terminal.size());
     for (const auto& m : terminal)
         EXPECT_FALSE(m.nuevo) << "still new: " << Clave(m.registro);
-    std::map<std::string, const FilaMarcaje*> porId;
+    std::map<std::string, const TFilaMarcajeGuardada*> porId;
     for (const auto& f : filas) {
         EXPECT_NE(f.enviado, "") << "not sent: " << f.id;
         EXPECT_EQ(f.mensaje, "OK") << f.id;

@@ -20,37 +20,37 @@
 namespace vts::test {
 
 // One punch row of the store, every column as text.
-struct FilaMarcaje {
+struct TFilaMarcajeGuardada {
     std::string id, persona, fechaHora, enviado, mensaje;
 };
 
 // A terminal punch as both sides name it: "person;yyyy-mm-dd hh:nn:ss".
 std::string Clave(const anviz::TRegistroAnviz& r);
 
-class Instalacion {
+class TInstalacion {
   public:
     // `carpetaAlmacen`: where an embedded store goes (another file system in the disk tests).
-    explicit Instalacion(anviz::TOpcionesEmulador terminal, std::filesystem::path carpetaAlmacen = {},
-                         TipoAlmacen tipo = TipoAlmacen::Embebido);
-    ~Instalacion();
-    Instalacion(const Instalacion&) = delete;
-    Instalacion& operator=(const Instalacion&) = delete;
+    explicit TInstalacion(anviz::TOpcionesEmulador terminal, std::filesystem::path carpetaAlmacen = {},
+                          ETipoAlmacen tipo = ETipoAlmacen::Embebido);
+    ~TInstalacion();
+    TInstalacion(const TInstalacion&) = delete;
+    TInstalacion& operator=(const TInstalacion&) = delete;
 
-    Resultado Cli(std::vector<std::string> args) const;
+    TResultadoProceso Cli(std::vector<std::string> args) const;
     // Starts the CLI and returns at once; stdout and stderr go to files in the test folder.
     pid_t Lanzar(std::vector<std::string> args) const;
     std::string RutaCli() const { return (carpeta / "veltiemposync-cli").string(); }
 
     // Punch rows of the store, read as its owner while no CLI holds it.
-    std::vector<FilaMarcaje> Almacen() const;
+    std::vector<TFilaMarcajeGuardada> Almacen() const;
     void Sql(const std::string& sentencia) const;
 
-    CarpetaTemporal carpeta;
-    TipoAlmacen tipo;
+    TCarpetaTemporal carpeta;
+    ETipoAlmacen tipo;
     std::filesystem::path ficheroServidor; // the server's file, for a store on the server
     std::string bd;                        // what the CLI is given: the file or the server's address
     anviz::TEmuladorEnHilo emulador;
-    std::unique_ptr<sim::SimuladorVelTiempo> servicio;
+    std::unique_ptr<sim::TSimuladorVelTiempo> servicio;
 
   private:
     TParametrosConexion Dueno() const; // the store's owner
@@ -59,11 +59,11 @@ class Instalacion {
 // Checks (gtest expectations) that hold whatever happened to a run: no punch stored twice, no
 // punch changed its id since `idPorClave` last saw it, no terminal mark cleared for a punch the
 // store does not hold.
-void ComprobarSinPerdidas(Instalacion& ins, std::map<std::string, std::string>& idPorClave);
+void ComprobarSinPerdidas(TInstalacion& ins, std::map<std::string, std::string>& idPorClave);
 // Once runs have completed: every terminal punch stored once, cleared and accepted, and every
 // answer of the service names a stored punch by its own id. Returns how many punches were
 // answered more than once (sent again after a failure).
-int ComprobarTodoEntregado(Instalacion& ins);
+int ComprobarTodoEntregado(TInstalacion& ins);
 
 // Waits for `pid` (killed or finished) and returns its exit code, or -signal.
 int Esperar(pid_t pid);

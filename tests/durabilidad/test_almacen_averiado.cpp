@@ -23,19 +23,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Averia { DiscoLleno, SoloLectura };
-enum class Fase { Descarga, Envio };
+enum class EAveria { DiscoLleno, SoloLectura };
+enum class EFase { Descarga, Envio };
 
 // A small tmpfs of its own; mounting needs privileges the test may not have.
-class SistemaFicheros {
+class TSistemaFicheros {
   public:
-    SistemaFicheros() {
+    TSistemaFicheros() {
         punto_ = carpeta_ / "fs";
         fs::create_directory(punto_);
         montado_ = mount("tmpfs", punto_.c_str(), "tmpfs", 0, "size=24m") == 0;
         if (!montado_) error_ = std::strerror(errno);
     }
-    ~SistemaFicheros() {
+    ~TSistemaFicheros() {
         if (montado_) umount2(punto_.c_str(), MNT_DETACH);
     }
     bool Montado() const { return montado_; }
@@ -59,13 +59,13 @@ class SistemaFicheros {
     void Vaciar() { fs::remove(punto_ / "relleno"); }
 
   private:
-    CarpetaTemporal carpeta_;
+    TCarpetaTemporal carpeta_;
     fs::path punto_;
     bool montado_ = false;
     std::string error_;
 };
 
-void AgotarPaginasLibres(Instalacion& ins) {
+void AgotarPaginasLibres(TInstalacion& ins) {
     ins.Sql("create table RELLENO (T varchar(8000))");
     TdmPrincipal dm;
     dm.Conectar({ins.bd, "SYSDBA", ""});
@@ -88,36 +88,36 @@ void Gfix(const std::string& bd, const std::string& modo) {
     ASSERT_EQ(std::system(orden.c_str()), 0) << orden;
 }
 
-struct Caso {
-    Averia averia;
-    Fase fase;
+struct TCaso {
+    EAveria averia;
+    EFase fase;
 };
 
-class AlmacenAveriado : public ::testing::TestWithParam<Caso> {};
+class AlmacenAveriado : public ::testing::TestWithParam<TCaso> {};
 
-std::string Nombre(const ::testing::TestParamInfo<Caso>& i) {
-    return std::string(i.param.averia == Averia::DiscoLleno ? "DiscoLleno" : "SoloLectura") +
-           (i.param.fase == Fase::Descarga ? "EnDescarga" : "EnEnvio");
+std::string Nombre(const ::testing::TestParamInfo<TCaso>& i) {
+    return std::string(i.param.averia == EAveria::DiscoLleno ? "DiscoLleno" : "SoloLectura") +
+           (i.param.fase == EFase::Descarga ? "EnDescarga" : "EnEnvio");
 }
 
 } // namespace
 
 TEST_P(AlmacenAveriado, TheRunFailsCleanlyAndTheNextOneRecovers) {
-    const Caso c = GetParam();
-    SistemaFicheros sf;
+    const TCaso c = GetParam();
+    TSistemaFicheros sf;
     if (!sf.Montado()) GTEST_SKIP() << "cannot mount a tmpfs here (" << sf.Error() << "): needs root";
     // The engine maps its lock table from files in the lock directory: on a file system with no
     // room left, touching those pages ends the process with SIGBUS before any error can be
     // reported. The lock directory therefore lives apart from the store (in the service: under
     // /run); this process and the CLI it starts share it.
-    const test::CarpetaTemporal bloqueos;
+    const test::TCarpetaTemporal bloqueos;
     setenv("FIREBIRD_LOCK", bloqueos.Ruta().c_str(), 1);
     anviz::TOpcionesEmulador terminal;
     terminal.generar = 3000;
-    Instalacion ins(terminal, sf.Ruta());
+    TInstalacion ins(terminal, sf.Ruta());
     std::map<std::string, std::string> ids;
 
-    if (c.fase == Fase::Envio) {
+    if (c.fase == EFase::Envio) {
         // Downloaded while the store was sound; the upload meets the fault.
         auto d = ins.Cli({"download", "1"});
         ASSERT_EQ(d.codigo, 0) << d.errores;
@@ -126,9 +126,9 @@ TEST_P(AlmacenAveriado, TheRunFailsCleanlyAndTheNextOneRecovers) {
     }
     // A download gets room for its first pages only. The upload's updates get none: the store's
     // own free pages (the engine grows its file in large steps) are taken by a scratch table.
-    if (c.averia == Averia::DiscoLleno) {
-        sf.Llenar(c.fase == Fase::Descarga ? 96 * 1024 : 0);
-        if (c.fase == Fase::Envio) AgotarPaginasLibres(ins);
+    if (c.averia == EAveria::DiscoLleno) {
+        sf.Llenar(c.fase == EFase::Descarga ? 96 * 1024 : 0);
+        if (c.fase == EFase::Envio) AgotarPaginasLibres(ins);
     } else {
         Gfix(ins.bd, "read_only");
     }
@@ -141,7 +141,7 @@ TEST_P(AlmacenAveriado, TheRunFailsCleanlyAndTheNextOneRecovers) {
     EXPECT_EQ(r.errores.find("terminate called"), std::string::npos);
     EXPECT_NE(r.errores.find("Terminal 1 (T1): "), std::string::npos) << "no message naming the terminal";
 
-    if (c.averia == Averia::DiscoLleno)
+    if (c.averia == EAveria::DiscoLleno)
         sf.Vaciar();
     else
         Gfix(ins.bd, "read_write");
@@ -153,8 +153,8 @@ TEST_P(AlmacenAveriado, TheRunFailsCleanlyAndTheNextOneRecovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, AlmacenAveriado,
-                         ::testing::Values(Caso{Averia::DiscoLleno, Fase::Descarga},
-                                           Caso{Averia::DiscoLleno, Fase::Envio},
-                                           Caso{Averia::SoloLectura, Fase::Descarga},
-                                           Caso{Averia::SoloLectura, Fase::Envio}),
+                         ::testing::Values(TCaso{EAveria::DiscoLleno, EFase::Descarga},
+                                           TCaso{EAveria::DiscoLleno, EFase::Envio},
+                                           TCaso{EAveria::SoloLectura, EFase::Descarga},
+                                           TCaso{EAveria::SoloLectura, EFase::Envio}),
                          Nombre);

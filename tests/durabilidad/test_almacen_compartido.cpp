@@ -29,7 +29,7 @@ vts::anviz::TOpcionesEmulador Generados(int n, int msRetardo = 0) {
 
 // The engine's validation of the whole store, with the store's own lock directory; its report
 // (empty when nothing is wrong) and exit status.
-Resultado Validar(const std::string& bd) {
+TResultadoProceso Validar(const std::string& bd) {
     const std::string lock = vts::BloqueosRegistrados(bd).value_or(fs::path()).string();
     return Ejecutar("/bin/sh",
                     {"-c", "FIREBIRD_LOCK=\"$1\" exec gfix -v -full -user SYSDBA \"$2\"", "sh", lock, bd});
@@ -41,9 +41,9 @@ std::string Leer(const fs::path& f) {
 }
 
 // A throw-away system user for commands that must not run as root (only when the test is root).
-class UsuarioDesechable {
+class TUsuarioDesechable {
   public:
-    UsuarioDesechable() {
+    TUsuarioDesechable() {
         if (geteuid() != 0) return;
         nombre_ = "vtsprueba" + std::to_string(getpid());
         if (std::system(("useradd --system --no-create-home --shell /usr/sbin/nologin " + nombre_ +
@@ -55,7 +55,7 @@ class UsuarioDesechable {
             gid_ = p->pw_gid;
         }
     }
-    ~UsuarioDesechable() {
+    ~TUsuarioDesechable() {
         if (uid_ != 0 && std::system(("userdel " + nombre_ + " >/dev/null 2>&1").c_str()) != 0) {
         }
     }
@@ -80,17 +80,17 @@ class UsuarioDesechable {
 // Every program of a test, this one included, runs the build's engine root (Classic mode) and
 // opens the store with the lock directory that the installation's first command records: the
 // one of FIREBIRD_LOCK when it starts.
-class Entorno {
+class TEntorno {
   public:
-    Entorno() {
+    TEntorno() {
         setenv("FIREBIRD", vts::RaizMotorInstalacion().c_str(), 1);
         setenv("FIREBIRD_LOCK", bloqueos.Ruta().c_str(), 1);
     }
-    ~Entorno() {
+    ~TEntorno() {
         unsetenv("FIREBIRD");
         unsetenv("FIREBIRD_LOCK");
     }
-    CarpetaTemporal bloqueos;
+    TCarpetaTemporal bloqueos;
 };
 
 void Cambiar(const fs::path& p, uid_t uid, gid_t gid) {
@@ -105,8 +105,8 @@ void Cambiar(const fs::path& p, uid_t uid, gid_t gid) {
 // run downloads, and the engine's validation then finds the store whole.
 TEST(AlmacenCompartido, EveryProgramUsesTheStoresLockDirectoryOrRefusesToOpenIt) {
     constexpr int kMarcajes = 300;
-    Entorno entorno;
-    Instalacion ins(Generados(kMarcajes, 2));
+    TEntorno entorno;
+    TInstalacion ins(Generados(kMarcajes, 2));
     const fs::path registrado = entorno.bloqueos.Ruta();
     ASSERT_EQ(vts::BloqueosRegistrados(ins.bd), registrado);
     EXPECT_EQ(Leer(vts::FicheroRegistroBloqueos(ins.bd)), registrado.string() + "\n");
@@ -122,7 +122,7 @@ TEST(AlmacenCompartido, EveryProgramUsesTheStoresLockDirectoryOrRefusesToOpenIt)
 
     // Refused before the store is touched, saying which directory is the store's and how to fix it.
     for (const std::string& orden : {std::string("terminals"), std::string("sync")}) {
-        const Resultado r = Ejecutar(ins.RutaCli(), {"--config", otraConf.string(), orden});
+        const TResultadoProceso r = Ejecutar(ins.RutaCli(), {"--config", otraConf.string(), orden});
         EXPECT_EQ(r.codigo, 1) << orden;
         for (const std::string& texto : {ins.bd, registrado.string(), std::string("Motor/DirectorioBloqueos"),
                                          vts::FicheroRegistroBloqueos(ins.bd).string()})
@@ -130,7 +130,7 @@ TEST(AlmacenCompartido, EveryProgramUsesTheStoresLockDirectoryOrRefusesToOpenIt)
     }
     EXPECT_FALSE(fs::exists(ins.carpeta / "otro-lock"));
     setenv("FIREBIRD_LOCK", (ins.carpeta / "otro-lock").c_str(), 1);
-    Resultado r = Ejecutar("veltiemposync-cli", {"--database", ins.bd, "terminals"});
+    TResultadoProceso r = Ejecutar("veltiemposync-cli", {"--database", ins.bd, "terminals"});
     unsetenv("FIREBIRD_LOCK");
     EXPECT_EQ(r.codigo, 1);
     EXPECT_FALSE(fs::exists(ins.carpeta / "firebird-lock")); // the default beside the store: unused
@@ -163,8 +163,8 @@ TEST(AlmacenCompartido, EveryProgramUsesTheStoresLockDirectoryOrRefusesToOpenIt)
 // Two runs started at once on one store: the second waits for the first, and the service receives
 // every punch once.
 TEST(AlmacenCompartido, TwoOverlappingRunsSendEachPunchOnce) {
-    Entorno entorno;
-    Instalacion ins(Generados(150, 3));
+    TEntorno entorno;
+    TInstalacion ins(Generados(150, 3));
     const pid_t a = ins.Lanzar({"sync"});
     const pid_t b = ins.Lanzar({"sync"});
     EXPECT_EQ(Esperar(a), 0);
@@ -178,11 +178,11 @@ TEST(AlmacenCompartido, TwoOverlappingRunsSendEachPunchOnce) {
 // through a read-only descriptor when it may read the file, waiting for whoever holds it, and
 // refuses with the file's name and the cause, touching nothing, when it may not. Never unlocked.
 TEST(AlmacenCompartido, ARunLockFileOfAnotherUserIsHeldOrRefusedNeverSkipped) {
-    UsuarioDesechable usuario;
+    TUsuarioDesechable usuario;
     if (!usuario.Disponible()) GTEST_SKIP() << "needs root to make a throw-away user";
     constexpr int kMarcajes = 30;
-    Entorno entorno;
-    Instalacion ins(Generados(kMarcajes));
+    TEntorno entorno;
+    TInstalacion ins(Generados(kMarcajes));
     const fs::path lock = entorno.bloqueos.Ruta();
     ASSERT_EQ(vts::BloqueosRegistrados(ins.bd), lock);
     ASSERT_EQ(::chmod(lock.c_str(), 0755), 0);
@@ -199,7 +199,7 @@ TEST(AlmacenCompartido, ARunLockFileOfAnotherUserIsHeldOrRefusedNeverSkipped) {
     ASSERT_EQ(::fchmod(fd, 0640), 0);
     const auto sync = usuario.Como(ins.RutaCli(), {"--database", ins.bd, "sync"});
 
-    Resultado r = Ejecutar("/usr/bin/setpriv", sync);
+    TResultadoProceso r = Ejecutar("/usr/bin/setpriv", sync);
     EXPECT_EQ(r.codigo, 1) << r.salida << r.errores;
     EXPECT_NE(r.errores.find("No se puede tomar el bloqueo de ejecuciones '" + fichero.string() + "'"),
               std::string::npos)
@@ -210,7 +210,7 @@ TEST(AlmacenCompartido, ARunLockFileOfAnotherUserIsHeldOrRefusedNeverSkipped) {
     // Readable by others: held through a read-only descriptor, so it waits for the holder.
     ASSERT_EQ(::fchmod(fd, 0644), 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    ProcesoHijo espera("/usr/bin/setpriv", sync);
+    TProcesoHijo espera("/usr/bin/setpriv", sync);
     ASSERT_TRUE(espera.LeerHasta("Hay una sincronización en curso en otro proceso")) << espera.Salida();
     EXPECT_TRUE(ins.Almacen().empty());
     ::close(fd);
@@ -221,11 +221,11 @@ TEST(AlmacenCompartido, ARunLockFileOfAnotherUserIsHeldOrRefusedNeverSkipped) {
 // The engine's SQL shell through the CLI: the store's engine root and lock directory, working
 // while a daemon has the store open; --entorno gives the same to the engine's other tools.
 TEST(AlmacenCompartido, TheSqlCommandJoinsTheLiveStore) {
-    Entorno entorno;
-    Instalacion ins(Generados(5));
+    TEntorno entorno;
+    TInstalacion ins(Generados(5));
     unsetenv("FIREBIRD_LOCK"); // the record tells
     const pid_t daemon = ins.Lanzar({"daemon", "--now"});
-    Resultado r;
+    TResultadoProceso r;
     for (int i = 0; i < 300; ++i) { // until the daemon's run has stored the punches (bounded)
         r = Ejecutar(ins.RutaCli(), {"--database", ins.bd, "sql", "--", "-q"},
                      "select 'marcajes=' || count(*) from MARCAJES;\n");

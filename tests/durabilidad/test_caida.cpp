@@ -31,7 +31,7 @@ int Entorno(const char* nombre, int defecto) {
 }
 
 // New punches for the next run, so that every run has something to download and to upload.
-void AgregarPunches(Instalacion& ins, int tanda, int cuantos) {
+void AgregarPunches(TInstalacion& ins, int tanda, int cuantos) {
     for (int i = 0; i < cuantos; ++i) {
         anviz::TRegistroAnviz r;
         r.codigoUsuario = 5000 + static_cast<std::uint64_t>(i % 23);
@@ -41,13 +41,14 @@ void AgregarPunches(Instalacion& ins, int tanda, int cuantos) {
     }
 }
 
-class Caida : public ::testing::TestWithParam<TipoAlmacen> {};
+class Caida : public ::testing::TestWithParam<ETipoAlmacen> {};
 
 } // namespace
 
 TEST_P(Caida, KillsAtRandomMomentsLoseNothingAndStoreNothingTwice) {
-    const int caidas = Entorno("VTS_CAIDAS", GetParam() == TipoAlmacen::Servidor ? VTS_CAIDAS_SERVIDOR_DEFECTO
-                                                                                 : VTS_CAIDAS_DEFECTO);
+    const int caidas =
+        Entorno("VTS_CAIDAS",
+                GetParam() == ETipoAlmacen::Servidor ? VTS_CAIDAS_SERVIDOR_DEFECTO : VTS_CAIDAS_DEFECTO);
     const char* s = std::getenv("VTS_SEMILLA");
     const unsigned semilla =
         s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : std::random_device{}();
@@ -58,7 +59,7 @@ TEST_P(Caida, KillsAtRandomMomentsLoseNothingAndStoreNothingTwice) {
     anviz::TOpcionesEmulador terminal;
     terminal.generar = 150;
     terminal.fallos.msRetardo = 2; // a download long enough to be hit
-    Instalacion ins(terminal, {}, GetParam());
+    TInstalacion ins(terminal, {}, GetParam());
     std::map<std::string, std::string> idPorClave;
 
     int muertos = 0, terminados = 0;
@@ -88,7 +89,7 @@ TEST_P(Caida, KillsAtRandomMomentsLoseNothingAndStoreNothingTwice) {
     }
 
     // Runs until nothing is pending: then every punch is stored once, sent, and its mark cleared.
-    Resultado r;
+    TResultadoProceso r;
     for (int i = 0; i < 4; ++i)
         if ((r = ins.Cli({"sync"})).codigo == 0) break;
     ASSERT_EQ(r.codigo, 0) << r.errores;
@@ -100,5 +101,5 @@ TEST_P(Caida, KillsAtRandomMomentsLoseNothingAndStoreNothingTwice) {
     RecordProperty("reenviados", repetidos);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Caida, ::testing::Values(TipoAlmacen::Embebido, TipoAlmacen::Servidor),
+INSTANTIATE_TEST_SUITE_P(, Caida, ::testing::Values(ETipoAlmacen::Embebido, ETipoAlmacen::Servidor),
                          [](const auto& info) { return NombreTipoAlmacen(info.param); });

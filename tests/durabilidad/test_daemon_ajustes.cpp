@@ -12,14 +12,14 @@
 namespace {
 
 TEST(DaemonAjustes, ARepairedKeyOrCodesEnteredAgainWorkFromTheNextRun) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         // What breaks the stored code and what the operator does about it, as the daemon runs.
-        std::function<void(vts::test::Instalacion&)> estropear, reparar;
+        std::function<void(vts::test::TInstalacion&)> estropear, reparar;
         const char* enSalida; // the first runs' complaint
     };
-    const auto clave = [](vts::test::Instalacion& i) { return i.carpeta / "secretos.key"; };
-    const Caso casos[] = {
+    const auto clave = [](vts::test::TInstalacion& i) { return i.carpeta / "secretos.key"; };
+    const TCaso casos[] = {
         {"the key file put back",
          [&](auto& i) { std::filesystem::rename(clave(i), i.carpeta / "guardada.key"); },
          [&](auto& i) { std::filesystem::rename(i.carpeta / "guardada.key", clave(i)); },
@@ -32,11 +32,11 @@ TEST(DaemonAjustes, ARepairedKeyOrCodesEnteredAgainWorkFromTheNextRun) {
          },
          "Falta el fichero de claves"},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         vts::anviz::TOpcionesEmulador terminal;
         terminal.generar = 6;
-        vts::test::Instalacion ins(terminal);
+        vts::test::TInstalacion ins(terminal);
         ASSERT_TRUE(std::filesystem::exists(clave(ins)));
         // The build's engine root (Classic mode): the CLI opens the store beside the running daemon.
         std::ofstream(ins.carpeta / "VelTiempoSync.ini", std::ios::app)
@@ -47,8 +47,8 @@ TEST(DaemonAjustes, ARepairedKeyOrCodesEnteredAgainWorkFromTheNextRun) {
                    .string()
             << "\n";
         c.estropear(ins);
-        vts::test::ProcesoHijo daemon(ins.RutaCli(),
-                                      {"--database", ins.bd, "daemon", "--now", "--period-ms", "300"});
+        vts::test::TProcesoHijo daemon(ins.RutaCli(),
+                                       {"--database", ins.bd, "daemon", "--now", "--period-ms", "300"});
         ASSERT_TRUE(daemon.LeerHasta(c.enSalida)) << daemon.Salida();
         ASSERT_TRUE(daemon.LeerHasta("SINCRONIZANDO...", 2))
             << daemon.Salida(); // a second run, still failing

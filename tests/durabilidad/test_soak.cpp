@@ -20,12 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Muestra {
+struct TMuestra {
     long rssKiB = 0, hilos = 0, descriptores = 0;
 };
 
-Muestra Medir(pid_t pid) {
-    Muestra m;
+TMuestra Medir(pid_t pid) {
+    TMuestra m;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string linea; std::getline(status, linea);) {
         if (linea.rfind("VmRSS:", 0) == 0) m.rssKiB = std::atol(linea.c_str() + 6);
@@ -36,7 +36,7 @@ Muestra Medir(pid_t pid) {
     return m;
 }
 
-std::ostream& operator<<(std::ostream& o, const Muestra& m) {
+std::ostream& operator<<(std::ostream& o, const TMuestra& m) {
     return o << "RSS " << m.rssKiB << " KiB, " << m.descriptores << " descriptors, " << m.hilos << " threads";
 }
 
@@ -48,7 +48,7 @@ TEST(Soak, TheDaemonDoesNotGrowOverManyRuns) {
     ASSERT_GT(ejecuciones, 10);
     anviz::TOpcionesEmulador terminal;
     terminal.generar = 1;
-    Instalacion ins(terminal);
+    TInstalacion ins(terminal);
     const pid_t pid = ins.Lanzar({"daemon", "--now", "--period-ms", "50"});
     const fs::path estado = fs::path(ins.bd).parent_path() / "veltiemposync-estado.json";
 
@@ -65,14 +65,14 @@ TEST(Soak, TheDaemonDoesNotGrowOverManyRuns) {
         return vivo && ins.servicio->Marcajes().size() >= respondidos && fs::exists(estado);
     };
 
-    Muestra decima, ultima;
+    TMuestra decima, ultima;
     for (int i = 1; i <= ejecuciones; ++i) {
         if (!esperarFinDeEjecucion(static_cast<size_t>(i))) {
             kill(pid, SIGKILL);
             Esperar(pid);
             FAIL() << "the daemon stopped or stalled at run " << i;
         }
-        const Muestra m = Medir(pid);
+        const TMuestra m = Medir(pid);
         if (i == 10) decima = m;
         ultima = m;
         anviz::TRegistroAnviz r;

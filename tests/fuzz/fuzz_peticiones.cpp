@@ -37,20 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     const auto c = Campos(datos, tam, 7);
     const std::string punch = ElementoMarcaje(tam, c[3], c[4], c[5], c[6]);
     const std::string peticion = PeticionSavePunches(c[0], c[1], c[2], punch + punch);
-    DocumentoXML doc;
+    TDocumentoXML doc;
     try {
         doc = CargarDocumentoXML(peticion);
-    } catch (const ErrorXML&) {
+    } catch (const TErrorXML&) {
         std::abort(); // a request that is not XML
     }
-    NodoXML raiz = BuscarNodoXML(doc, "/savePunchesRequest");
+    TNodoXML raiz = BuscarNodoXML(doc, "/savePunchesRequest");
     Exigir(raiz != nullptr);
     Exigir(ValorNodoXML(raiz, "companyId") == c[0]);
     Exigir(ValorNodoXML(raiz, "companyCtrl") == c[1]);
     Exigir(ValorNodoXML(raiz, "terminalId") == c[2]);
     const auto punches = ListaNodosXML(raiz, "punches/@punch");
     Exigir(punches && punches->size() == 2);
-    for (NodoXML p : *punches) {
+    for (TNodoXML p : *punches) {
         Exigir(ValorNodoXML(p, "id") == std::to_string(tam));
         Exigir(ValorNodoXML(p, "personId") == c[3]);
     }

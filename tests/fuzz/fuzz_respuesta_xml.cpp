@@ -11,21 +11,21 @@ using namespace vts::ws;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
     const std::string_view texto(reinterpret_cast<const char*>(datos), tam);
-    DocumentoXML doc;
+    TDocumentoXML doc;
     try {
         doc = CargarDocumentoXML(texto);
-    } catch (const ErrorXML&) {
+    } catch (const TErrorXML&) {
         return 0;
     }
     (void)LeerEstadoRespuesta(doc, "savePunchesResult");
     if (auto punches = ListaNodosXML(doc, "/savePunchesResult/result/@punch"))
-        for (NodoXML p : *punches) {
+        for (TNodoXML p : *punches) {
             (void)ValorNodoXML(p, "id");
             (void)ValorNodoXML(p, "errorMessage");
             (void)NombreNodoXML(p);
         }
     if (auto lista = ListaNodosXML(doc, "/getTerminalsResult/result"))
-        for (NodoXML n : *lista) {
+        for (TNodoXML n : *lista) {
             (void)TextoNodoXML(n);
             (void)NodosHijosXML(n, "terminal");
         }

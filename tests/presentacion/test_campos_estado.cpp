@@ -21,16 +21,16 @@ class CamposEstado : public ::testing::Test {
     }
     std::string Campo(const char* c) { return dm.tbTerminales.Campo(c).Texto(); }
     std::string Imagen(const char* c) { return TextoImagen(ImagenCelda(dm.tbTerminales, c)); }
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     TdmPrincipal& dm = bd.dm();
     int n_ = 0;
 };
 
 TEST_F(CamposEstado, StatusTextsAndImagesByRow) {
-    struct Caso {
+    struct TCaso {
         std::string asignaciones, descarga, envio, imgDescarga, imgEnvio;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"", "", "", "", ""},
         {"FECHA_HORA_ULTIMA_DESCARGA = '12/14/2020 15:35:12', NUM_MARCAJES_ULTIMA_DESCARGA = 37",
          "14/12/2020 15:35:12 (37)", "", "OK", ""},
@@ -56,10 +56,10 @@ TEST_F(CamposEstado, StatusTextsAndImagesByRow) {
 }
 
 TEST_F(CamposEstado, ConfigurationImage) {
-    struct Caso {
+    struct TCaso {
         std::string asignaciones, imagen;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"ACTIVO = 'S', TIPO_CONEXION = null", "Activo"},
         {"ACTIVO = 's', TIPO_CONEXION = 'USB'", "No Activo"},
         {"TIPO_CONEXION = 'USB'", "No Activo"},

@@ -22,10 +22,10 @@ class ModeloTerminales : public ::testing::Test {
         dm.tbTerminales.Refrescar();
     }
     QString Texto(int fila, int col) { return modelo.index(fila, col).data().toString(); }
-    TImagenEstado Imagen(int fila, int col) {
-        return static_cast<TImagenEstado>(modelo.index(fila, col).data(TModeloTerminales::RolImagen).toInt());
+    EImagenEstado Imagen(int fila, int col) {
+        return static_cast<EImagenEstado>(modelo.index(fila, col).data(TModeloTerminales::RolImagen).toInt());
     }
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     TdmPrincipal& dm = bd.dm();
     TModeloTerminales modelo{dm.tbTerminales};
     int32_t activo = 0, inactivo = 0;
@@ -51,10 +51,10 @@ TEST_F(ModeloTerminales, ColumnsTitlesAndRowValues) {
     EXPECT_EQ(Texto(f, TModeloTerminales::ColCodTerminal), "T-ACT");
     EXPECT_EQ(Texto(f, TModeloTerminales::ColEstadoDescarga), "14/12/2020 15:35:12 (ERROR)");
     EXPECT_EQ(Texto(f, TModeloTerminales::ColPtesEnviar), "1");
-    EXPECT_EQ(Imagen(f, TModeloTerminales::ColEstado), TImagenEstado::Activo);
-    EXPECT_EQ(Imagen(f, TModeloTerminales::ColImgDescarga), TImagenEstado::Error);
-    EXPECT_EQ(Imagen(f, TModeloTerminales::ColImgEnvio), TImagenEstado::Ninguna);
-    EXPECT_EQ(Imagen(modelo.FilaDeId(inactivo), TModeloTerminales::ColEstado), TImagenEstado::Config);
+    EXPECT_EQ(Imagen(f, TModeloTerminales::ColEstado), EImagenEstado::Activo);
+    EXPECT_EQ(Imagen(f, TModeloTerminales::ColImgDescarga), EImagenEstado::Error);
+    EXPECT_EQ(Imagen(f, TModeloTerminales::ColImgEnvio), EImagenEstado::Ninguna);
+    EXPECT_EQ(Imagen(modelo.FilaDeId(inactivo), TModeloTerminales::ColEstado), EImagenEstado::Config);
     EXPECT_FALSE(modelo.flags(modelo.index(f, 0)) & Qt::ItemIsEditable);
 }
 
@@ -76,7 +76,7 @@ TEST_F(ModeloTerminales, ReloadingKeepsTheCurrentRowAndNeverPostsAnEdit) {
     tb.Editar();
     tb.Asignar("DESCRIPCION", "cambiada");
     modelo.Recargar();
-    EXPECT_EQ(tb.EstadoActual(), TTablaCursor::Estado::Edicion);
+    EXPECT_EQ(tb.EstadoActual(), TTablaCursor::EEstado::Edicion);
     EXPECT_EQ(ConsultarValor(dm, "select DESCRIPCION from TERMINALES where ID = " + std::to_string(activo)),
               "Terminal T-ACT");
     EXPECT_EQ(Texto(modelo.FilaDeId(activo), TModeloTerminales::ColDescripcion), "Terminal T-ACT");

@@ -21,13 +21,13 @@
 #include <unistd.h>
 
 using namespace vts;
-using test::TipoAlmacen;
+using test::ETipoAlmacen;
 
 namespace {
 
-class Almacenes : public ::testing::TestWithParam<TipoAlmacen> {
+class Almacenes : public ::testing::TestWithParam<ETipoAlmacen> {
   protected:
-    bool EnServidor() const { return GetParam() == TipoAlmacen::Servidor; }
+    bool EnServidor() const { return GetParam() == ETipoAlmacen::Servidor; }
     // A place for a store this test creates, and the owner's connection to it.
     TParametrosConexion Nuevo(const std::string& nombre) {
         if (!EnServidor()) return {(carpeta / nombre).string(), "SYSDBA", ""};
@@ -39,7 +39,7 @@ class Almacenes : public ::testing::TestWithParam<TipoAlmacen> {
         for (const auto& f : creados)
             std::filesystem::remove(f);
     }
-    test::CarpetaTemporal carpeta;
+    test::TCarpetaTemporal carpeta;
     std::vector<std::filesystem::path> creados;
 };
 
@@ -69,7 +69,7 @@ TEST_P(Almacenes, ANewStoreIsCreatedAndAnOldOneUpgradedByItsOwner) {
     EjecutarSQL(dm, "insert into MARCAJES values (gen_id(GEN_MARCAJES, 1), 1, '12', '03/05/2021 07:04:09', "
                     "null, null, '0')");
     dm.Desconectar();
-    test::InteraccionGuionada ui;
+    test::TInteraccionGuionada ui;
     TValoresProceso valores;
     TAjustesImplementador ajustes;
     ajustes.usuarioBD = viejo.usuario;
@@ -90,14 +90,14 @@ TEST_P(Almacenes, ANewStoreIsCreatedAndAnOldOneUpgradedByItsOwner) {
     EjecutarSQL(programa, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values "
                           "(gen_id(GEN_MARCAJES, 1), 1, '13', '03/05/2021 07:05:00')");
     EXPECT_EQ(programa.ContarRegistros("select count(*) from MARCAJES"), 2);
-    EXPECT_THROW(EjecutarSQL(programa, "alter table MARCAJES add OTRA integer"), ErrorBD);
-    EXPECT_THROW(EjecutarSQL(programa, "drop table CONFIGURACION"), ErrorBD);
+    EXPECT_THROW(EjecutarSQL(programa, "alter table MARCAJES add OTRA integer"), TErrorBD);
+    EXPECT_THROW(EjecutarSQL(programa, "drop table CONFIGURACION"), TErrorBD);
 }
 
 // One run downloads a terminal's punches and sends them; each reaches the service once, the status
 // fields and the search show the outcome, and a second run sends nothing again.
 TEST_P(Almacenes, ARunDownloadsAndSendsEveryPunchOnceAndShowsItsOutcome) {
-    test::EntornoSincronizacion e(GetParam());
+    test::TEntornoSincronizacion e(GetParam());
     anviz::TOpcionesEmulador o;
     o.idDispositivo = 3;
     o.generar = 230;
@@ -106,10 +106,10 @@ TEST_P(Almacenes, ARunDownloadsAndSendsEveryPunchOnceAndShowsItsOutcome) {
     ajustes.msConexionTerminal = 2000;
     ajustes.msRespuestaTerminal = 2000;
     ConfigurarDriver(ajustes);
-    sim::ConfigSimulador config;
+    sim::TConfigSimulador config;
     config.salidaCertificado = (carpeta / "sim.pem").string();
     config.empresas = {{"EMP1", "ctrl1", "ACME"}};
-    sim::SimuladorVelTiempo servicio(config);
+    sim::TSimuladorVelTiempo servicio(config);
     const int puerto = servicio.Iniciar();
     e.ctx.transporte.ficheroCAExtra = config.salidaCertificado;
     e.ctx.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
@@ -144,9 +144,9 @@ TEST_P(Almacenes, ARunDownloadsAndSendsEveryPunchOnceAndShowsItsOutcome) {
 
     TFiltroMarcajes filtro;
     filtro.idTerminal = id;
-    filtro.estado = TEstadoEnvio::EnviadoOK;
+    filtro.estado = EEstadoEnvio::EnviadoOK;
     EXPECT_EQ(EjecutarBusqueda(e.dm(), filtro).encontrados, 230);
-    filtro.estado = TEstadoEnvio::Pendiente;
+    filtro.estado = EEstadoEnvio::Pendiente;
     EXPECT_EQ(EjecutarBusqueda(e.dm(), filtro).encontrados, 0);
 
     s.Sincronizar(true);
@@ -154,5 +154,5 @@ TEST_P(Almacenes, ARunDownloadsAndSendsEveryPunchOnceAndShowsItsOutcome) {
     EXPECT_EQ(e.dm().ContarRegistros("select count(*) from MARCAJES"), 230);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Almacenes, ::testing::Values(TipoAlmacen::Embebido, TipoAlmacen::Servidor),
+INSTANTIATE_TEST_SUITE_P(, Almacenes, ::testing::Values(ETipoAlmacen::Embebido, ETipoAlmacen::Servidor),
                          [](const auto& info) { return test::NombreTipoAlmacen(info.param); });

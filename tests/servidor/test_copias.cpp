@@ -15,7 +15,7 @@
 #include <optional>
 
 using namespace vts;
-using test::TipoAlmacen;
+using test::ETipoAlmacen;
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,22 +28,22 @@ std::vector<fs::path> CopiasEn(const fs::path& carpeta) {
     return r;
 }
 
-class Copias : public ::testing::TestWithParam<TipoAlmacen> {
+class Copias : public ::testing::TestWithParam<ETipoAlmacen> {
   protected:
     void SetUp() override {
         const auto conexion = bd.Conexion();
         std::ofstream ini(carpeta / "VelTiempoSync.ini");
         ini << "[BaseDatos]\nRuta=" << conexion.rutaBaseDatos << "\nUsuario=" << conexion.usuario
             << "\nClave=" << conexion.clave << "\n";
-        if (bd.Tipo() == TipoAlmacen::Servidor)
+        if (bd.Tipo() == ETipoAlmacen::Servidor)
             ini << "[Motor]\nDirectorioBloqueos=" << (carpeta / "bloqueos").string() << "\n";
     }
-    test::Resultado Cli(std::vector<std::string> args) {
+    test::TResultadoProceso Cli(std::vector<std::string> args) {
         args.insert(args.begin(), {"--config", carpeta.Ruta().string()});
         return test::Ejecutar("veltiemposync-cli", args);
     }
-    test::BaseDatosPrueba bd{GetParam()};
-    test::CarpetaTemporal carpeta;
+    test::TBaseDatosPrueba bd{GetParam()};
+    test::TCarpetaTemporal carpeta;
 };
 
 } // namespace
@@ -59,8 +59,8 @@ TEST_P(Copias, ABackupOfEachKindOfStoreRestoresWhole) {
     bd.dm().Desconectar();
 
     fs::path copias = bd.Carpeta() / "copias";
-    std::optional<test::VariableEntorno> usuario, clave;
-    if (bd.Tipo() == TipoAlmacen::Servidor) {
+    std::optional<test::TVariableEntorno> usuario, clave;
+    if (bd.Tipo() == ETipoAlmacen::Servidor) {
         // No folder of its own beside a store on a server: the setting says where.
         auto r = Cli({"backup"});
         EXPECT_EQ(r.codigo, 1);
@@ -96,5 +96,5 @@ TEST_P(Copias, ABackupOfEachKindOfStoreRestoresWhole) {
     bd.dm().Desconectar();
 }
 
-INSTANTIATE_TEST_SUITE_P(Almacenes, Copias, ::testing::Values(TipoAlmacen::Embebido, TipoAlmacen::Servidor),
+INSTANTIATE_TEST_SUITE_P(Almacenes, Copias, ::testing::Values(ETipoAlmacen::Embebido, ETipoAlmacen::Servidor),
                          [](const auto& info) { return test::NombreTipoAlmacen(info.param); });

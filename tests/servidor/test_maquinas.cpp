@@ -21,11 +21,11 @@
 #include <unistd.h>
 
 using namespace vts;
-using test::TipoAlmacen;
+using test::ETipoAlmacen;
 
 namespace {
 
-class Maquinas : public ::testing::TestWithParam<TipoAlmacen> {
+class Maquinas : public ::testing::TestWithParam<ETipoAlmacen> {
   protected:
     static anviz::TOpcionesEmulador Generados() {
         anviz::TOpcionesEmulador o;
@@ -36,9 +36,9 @@ class Maquinas : public ::testing::TestWithParam<TipoAlmacen> {
     static constexpr int kMarcajes = 40;
 
     void SetUp() override {
-        sim::ConfigSimulador config;
+        sim::TConfigSimulador config;
         config.salidaCertificado = (carpeta / "sim.pem").string();
-        servicio = std::make_unique<sim::SimuladorVelTiempo>(config);
+        servicio = std::make_unique<sim::TSimuladorVelTiempo>(config);
         const int puerto = servicio->Iniciar();
         const auto conexion = bd.Conexion();
         for (const char* nombre : {"maquinaA", "maquinaB"}) {
@@ -50,7 +50,7 @@ class Maquinas : public ::testing::TestWithParam<TipoAlmacen> {
                 << "\n[ServicioWeb]\nFicheroCAExtra=" << config.salidaCertificado
                 << "\nConectarA=localhost:443:127.0.0.1:" << puerto << "\n";
             // Each machine its own lock folder, where the store has none of its own to follow.
-            if (bd.Tipo() == TipoAlmacen::Servidor)
+            if (bd.Tipo() == ETipoAlmacen::Servidor)
                 ini << "[Motor]\nDirectorioBloqueos=" << (dir / "bloqueos").string() << "\n";
         }
         bd.dm().Conectar(conexion);
@@ -78,8 +78,8 @@ class Maquinas : public ::testing::TestWithParam<TipoAlmacen> {
         args.insert(args.begin(), {"--config", (carpeta / maquina).string()});
         return args;
     }
-    test::Resultado Cli(const std::string& maquina, const std::vector<std::string>& args,
-                        const std::string& entrada = {}) {
+    test::TResultadoProceso Cli(const std::string& maquina, const std::vector<std::string>& args,
+                                const std::string& entrada = {}) {
         return test::Ejecutar("veltiemposync-cli", En(maquina, args), entrada);
     }
     std::map<std::string, int> Recibidos() {
@@ -89,21 +89,21 @@ class Maquinas : public ::testing::TestWithParam<TipoAlmacen> {
         return n;
     }
 
-    test::CarpetaTemporal carpeta;
-    test::VariableEntorno clave{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
-    test::BaseDatosPrueba bd{GetParam()};
-    std::unique_ptr<sim::SimuladorVelTiempo> servicio;
+    test::TCarpetaTemporal carpeta;
+    test::TVariableEntorno clave{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
+    test::TBaseDatosPrueba bd{GetParam()};
+    std::unique_ptr<sim::TSimuladorVelTiempo> servicio;
     anviz::TEmuladorEnHilo terminal{Generados()};
-    test::CompuertaTcp compuerta{terminal->Puerto()};
+    test::TCompuertaTcp compuerta{terminal->Puerto()};
 };
 
 } // namespace
 
 TEST_P(Maquinas, WhileTheDaemonOfOneRunsTheOtherWaitsAndGoesOnOnceTheHolderIsKilled) {
     constexpr const char* kEspera = "Hay una sincronización en curso en otro proceso";
-    test::ProcesoEnCurso daemon(En("maquinaA", {"daemon", "--now"}));
+    test::TProcesoEnCurso daemon(En("maquinaA", {"daemon", "--now"}));
     ASSERT_TRUE(compuerta.Retener()) << daemon.Errores(); // A's run holds the lock, inside its download
-    test::ProcesoEnCurso sync(En("maquinaB", {"sync"}));
+    test::TProcesoEnCurso sync(En("maquinaB", {"sync"}));
     ASSERT_TRUE(sync.Hasta(1, kEspera)) << sync.Errores();
     EXPECT_FALSE(compuerta.OtraEsperando()); // B has not reached the terminal
 
@@ -130,7 +130,7 @@ TEST_P(Maquinas, WhileTheDaemonOfOneRunsTheOtherWaitsAndGoesOnOnceTheHolderIsKil
         EXPECT_EQ(veces, 1) << clave;
 }
 
-INSTANTIATE_TEST_SUITE_P(, Maquinas, ::testing::Values(TipoAlmacen::Embebido, TipoAlmacen::Servidor),
+INSTANTIATE_TEST_SUITE_P(, Maquinas, ::testing::Values(ETipoAlmacen::Embebido, ETipoAlmacen::Servidor),
                          [](const auto& info) { return test::NombreTipoAlmacen(info.param); });
 
 // An office machine set up against a store on the server: the administrator creates the store with
@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(, Maquinas, ::testing::Values(TipoAlmacen::Embebido, Ti
 // the program then works as that user.
 TEST(MaquinaOficina, InitDbOnTheServerGrantsTheProgramsUserAndDbUserKeepsItsPasswordProtected) {
     const auto& servidor = test::Servidor();
-    test::CarpetaTemporal carpeta;
-    test::VariableEntorno clave{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
+    test::TCarpetaTemporal carpeta;
+    test::TVariableEntorno clave{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
     const auto fichero = servidor.datos / ("oficina-" + std::to_string(::getpid()) + ".gdb");
     const std::string direccion =
         "inet://127.0.0.1:" + std::to_string(servidor.puerto) + "/" + fichero.string();
@@ -162,8 +162,8 @@ TEST(MaquinaOficina, InitDbOnTheServerGrantsTheProgramsUserAndDbUserKeepsItsPass
     EXPECT_EQ(r.codigo, 1); // the administrator's password is missing
     EXPECT_NE(r.errores.find("ISC_PASSWORD"), std::string::npos) << r.errores;
     {
-        test::VariableEntorno admin{"ISC_USER", servidor.admin.c_str()};
-        test::VariableEntorno claveAdmin{"ISC_PASSWORD", servidor.claveAdmin.c_str()};
+        test::TVariableEntorno admin{"ISC_USER", servidor.admin.c_str()};
+        test::TVariableEntorno claveAdmin{"ISC_PASSWORD", servidor.claveAdmin.c_str()};
         r = cli({"init-db"});
     }
     ASSERT_EQ(r.codigo, 0) << r.errores;
@@ -190,7 +190,7 @@ TEST(MaquinaOficina, AStoreOnTheServerThatCannotBeUsedSaysWhatIsMissing) {
     const auto& servidor = test::Servidor();
     const auto fichero = servidor.datos / ("sin-permisos-" + std::to_string(::getpid()) + ".gdb");
     test::CopiarAlmacenNuevo(fichero); // its owner grants nothing
-    test::BaseDatosPrueba concedida{TipoAlmacen::Servidor};
+    test::TBaseDatosPrueba concedida{ETipoAlmacen::Servidor};
     // A loopback port nobody listens on: bound, read and let go.
     const int cerrado = [] {
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -203,11 +203,11 @@ TEST(MaquinaOficina, AStoreOnTheServerThatCannotBeUsedSaysWhatIsMissing) {
         ::close(s);
         return static_cast<int>(ntohs(a.sin_port));
     }();
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         std::string ruta, clave, dice;
     };
-    const std::vector<Caso> casos{
+    const std::vector<TCaso> casos{
         {"wrong password", concedida.RutaBD().string(), "otra", "db-user USUARIO"},
         {"no rights", servidor.Direccion(fichero), servidor.clave, "no tiene permiso"},
         {"no server", "127.0.0.1/" + std::to_string(cerrado) + ":" + fichero.string(), servidor.clave,
@@ -215,7 +215,7 @@ TEST(MaquinaOficina, AStoreOnTheServerThatCannotBeUsedSaysWhatIsMissing) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
-        test::CarpetaTemporal carpeta;
+        test::TCarpetaTemporal carpeta;
         std::ofstream(carpeta / "VelTiempoSync.ini") << "[BaseDatos]\nRuta=" << c.ruta << "\n";
         auto r = test::Ejecutar("veltiemposync-cli",
                                 {"--config", carpeta.Ruta().string(), "db-user", servidor.usuario},

@@ -25,7 +25,7 @@ std::filesystem::path Plantilla() {
         const auto ruta = std::filesystem::path(build) / "tests" / "plantilla" / "VelTiempoSync.gdb";
         if (std::filesystem::is_regular_file(ruta, ec)) return ruta;
     }
-    static const CarpetaTemporal carpeta;
+    static const TCarpetaTemporal carpeta;
     static const std::filesystem::path propia = [] {
         const auto ruta = carpeta / "VelTiempoSync.gdb";
         CrearBaseDatos({ruta.string(), "SYSDBA", ""}, RutaScriptEsquema());
@@ -40,16 +40,16 @@ void CopiarAlmacenNuevo(const std::filesystem::path& destino) {
     std::filesystem::copy_file(Plantilla(), destino);
 }
 
-std::string NombreTipoAlmacen(TipoAlmacen tipo) {
-    return tipo == TipoAlmacen::Servidor ? "Servidor" : "Embebido";
+std::string NombreTipoAlmacen(ETipoAlmacen tipo) {
+    return tipo == ETipoAlmacen::Servidor ? "Servidor" : "Embebido";
 }
 
-std::string ServidorPrueba::Direccion(const std::filesystem::path& fichero) const {
+std::string TServidorPrueba::Direccion(const std::filesystem::path& fichero) const {
     return "127.0.0.1/" + std::to_string(puerto) + ":" + fichero.string();
 }
 
-const ServidorPrueba& Servidor() {
-    static const ServidorPrueba servidor = [] {
+const TServidorPrueba& Servidor() {
+    static const TServidorPrueba servidor = [] {
         // VTS_SERVIDOR_FB: the folder of a server started outside CTest (scripts/soak.sh).
         const char* build = std::getenv("VTS_BUILD_DIR");
         const char* propio = std::getenv("VTS_SERVIDOR_FB");
@@ -65,7 +65,7 @@ const ServidorPrueba& Servidor() {
         for (std::string linea; std::getline(in, linea);)
             if (const auto igual = linea.find('='); igual != std::string::npos)
                 v[linea.substr(0, igual)] = linea.substr(igual + 1);
-        ServidorPrueba s;
+        TServidorPrueba s;
         s.puerto = std::stoi(v.at("PUERTO"));
         s.admin = v.at("ADMIN");
         s.claveAdmin = v.at("CLAVE_ADMIN");
@@ -77,11 +77,11 @@ const ServidorPrueba& Servidor() {
     return servidor;
 }
 
-BaseDatosPrueba::BaseDatosPrueba(TipoAlmacen tipo) : tipo_(tipo) {
-    if (tipo_ == TipoAlmacen::Embebido) {
+TBaseDatosPrueba::TBaseDatosPrueba(ETipoAlmacen tipo) : tipo_(tipo) {
+    if (tipo_ == ETipoAlmacen::Embebido) {
         CopiarAlmacenNuevo(carpeta_ / "VelTiempoSync.gdb");
     } else {
-        const ServidorPrueba& s = Servidor();
+        const TServidorPrueba& s = Servidor();
         static std::atomic<int> numero{0};
         ficheroServidor_ = s.datos / ("VelTiempoSync-" + std::to_string(::getpid()) + "-" +
                                       std::to_string(++numero) + ".gdb");
@@ -95,7 +95,7 @@ BaseDatosPrueba::BaseDatosPrueba(TipoAlmacen tipo) : tipo_(tipo) {
     dm_.FijarProtector(TProteccionSecretos(FicheroClave()));
 }
 
-BaseDatosPrueba::~BaseDatosPrueba() {
+TBaseDatosPrueba::~TBaseDatosPrueba() {
     dm_.Desconectar();
     if (!ficheroServidor_.empty()) {
         std::error_code ec;
@@ -103,23 +103,23 @@ BaseDatosPrueba::~BaseDatosPrueba() {
     }
 }
 
-std::filesystem::path BaseDatosPrueba::RutaBD() const {
-    if (tipo_ == TipoAlmacen::Servidor) return Servidor().Direccion(ficheroServidor_);
+std::filesystem::path TBaseDatosPrueba::RutaBD() const {
+    if (tipo_ == ETipoAlmacen::Servidor) return Servidor().Direccion(ficheroServidor_);
     return carpeta_ / "VelTiempoSync.gdb";
 }
 
-TParametrosConexion BaseDatosPrueba::Conexion() const {
-    if (tipo_ == TipoAlmacen::Servidor) return {RutaBD().string(), Servidor().usuario, Servidor().clave};
+TParametrosConexion TBaseDatosPrueba::Conexion() const {
+    if (tipo_ == ETipoAlmacen::Servidor) return {RutaBD().string(), Servidor().usuario, Servidor().clave};
     return {RutaBD().string(), "SYSDBA", ""};
 }
 
-void BaseDatosPrueba::ConectarYAbrir() {
+void TBaseDatosPrueba::ConectarYAbrir() {
     dm_.Conectar(Conexion());
     InstalarCamposEstado(dm_, QLocale(QLocale::Spanish, QLocale::Spain));
     dm_.AbrirTablas();
 }
 
-int32_t BaseDatosPrueba::CrearTerminal(const std::string& codigo, const std::string& activo) {
+int32_t TBaseDatosPrueba::CrearTerminal(const std::string& codigo, const std::string& activo) {
     int32_t id = dm_.SiguienteId("GEN_TERMINALES", 1);
     EjecutarSQL(dm_,
                 "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "

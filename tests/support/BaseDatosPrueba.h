@@ -20,14 +20,14 @@ void CopiarAlmacenNuevo(const std::filesystem::path& destino);
 // Where a test's store lives: a file opened by the embedded engine, or a file served by the
 // private Firebird server of the test run (tests/servidor), reached through its loopback port as
 // the program's own user, which holds only the program's rights on it.
-enum class TipoAlmacen { Embebido, Servidor };
-std::string NombreTipoAlmacen(TipoAlmacen tipo);
-inline void PrintTo(TipoAlmacen tipo, std::ostream* os) {
+enum class ETipoAlmacen { Embebido, Servidor };
+std::string NombreTipoAlmacen(ETipoAlmacen tipo);
+inline void PrintTo(ETipoAlmacen tipo, std::ostream* os) {
     *os << NombreTipoAlmacen(tipo);
 }
 
 // The private server of this test run, as its start-up script recorded it.
-struct ServidorPrueba {
+struct TServidorPrueba {
     int puerto = 0;
     std::string admin, claveAdmin; // the server's administrator
     std::string usuario, clave;    // the program's user
@@ -37,20 +37,20 @@ struct ServidorPrueba {
 };
 // Throws when no server runs for this test run (the CTest fixture vts_servidor_fb starts one;
 // VTS_SERVIDOR_FB names the folder of one started by hand with tests/servidor/servidor-firebird.sh).
-const ServidorPrueba& Servidor();
+const TServidorPrueba& Servidor();
 
-class BaseDatosPrueba {
+class TBaseDatosPrueba {
   public:
-    explicit BaseDatosPrueba(TipoAlmacen tipo = TipoAlmacen::Embebido);
-    ~BaseDatosPrueba();
-    BaseDatosPrueba(const BaseDatosPrueba&) = delete;
-    BaseDatosPrueba& operator=(const BaseDatosPrueba&) = delete;
-    TipoAlmacen Tipo() const { return tipo_; }
+    explicit TBaseDatosPrueba(ETipoAlmacen tipo = ETipoAlmacen::Embebido);
+    ~TBaseDatosPrueba();
+    TBaseDatosPrueba(const TBaseDatosPrueba&) = delete;
+    TBaseDatosPrueba& operator=(const TBaseDatosPrueba&) = delete;
+    ETipoAlmacen Tipo() const { return tipo_; }
     // What the program connects to: the file, or the server's address of it.
     std::filesystem::path RutaBD() const;
     // The user and password the program connects as.
     TParametrosConexion Conexion() const;
-    const CarpetaTemporal& Carpeta() const { return carpeta_; }
+    const TCarpetaTemporal& Carpeta() const { return carpeta_; }
     // The key file used to protect credentials in this test (inside the folder).
     std::filesystem::path FicheroClave() const { return carpeta_ / "secretos.key"; }
     TdmPrincipal& dm() { return dm_; }
@@ -60,14 +60,14 @@ class BaseDatosPrueba {
     int32_t CrearTerminal(const std::string& codigo, const std::string& activo = "N");
 
   private:
-    TipoAlmacen tipo_;
-    CarpetaTemporal carpeta_;
+    ETipoAlmacen tipo_;
+    TCarpetaTemporal carpeta_;
     std::filesystem::path ficheroServidor_; // the server's file, for a store on the server
     TdmPrincipal dm_;
 };
 
 // Records every message and answers questions from a queue (No when it is empty).
-class InteraccionGuionada : public Interaccion {
+class TInteraccionGuionada : public TInteraccion {
   public:
     std::vector<std::string> mensajes, errores, preguntas;
     std::deque<bool> respuestas;

@@ -8,15 +8,15 @@
 
 namespace vts::test {
 
-struct Diagnosticos {
+struct TDiagnosticos {
     std::vector<std::string> lineas;
-    diag::Sumidero anterior;
-    Diagnosticos() {
-        anterior = diag::FijarSumidero([this](diag::Nivel, const std::string& l) { lineas.push_back(l); });
+    diag::TSumidero anterior;
+    TDiagnosticos() {
+        anterior = diag::FijarSumidero([this](diag::ENivel, const std::string& l) { lineas.push_back(l); });
     }
-    ~Diagnosticos() { diag::FijarSumidero(anterior); }
-    Diagnosticos(const Diagnosticos&) = delete;
-    Diagnosticos& operator=(const Diagnosticos&) = delete;
+    ~TDiagnosticos() { diag::FijarSumidero(anterior); }
+    TDiagnosticos(const TDiagnosticos&) = delete;
+    TDiagnosticos& operator=(const TDiagnosticos&) = delete;
     bool Contiene(const std::string& texto) const {
         for (const auto& l : lineas)
             if (l.find(texto) != std::string::npos) return true;

@@ -22,7 +22,7 @@ inline void InstalarFalloAlConfirmar(TdmPrincipal& dm) {
                     "then exception E_VTS_COMMIT_RECHAZADO; end");
 }
 
-enum class TFalloConfirmacion {
+enum class EFalloConfirmacion {
     Ninguno,
     Todos,       // every commit
     Descargados, // commits that store downloaded punches
@@ -30,10 +30,10 @@ enum class TFalloConfirmacion {
 };
 
 // Context variables belong to the connection, so this affects every commit made through `dm`.
-inline void FallarConfirmaciones(TdmPrincipal& dm, TFalloConfirmacion modo) {
-    const char* nombre = modo == TFalloConfirmacion::Todos         ? "TODOS"
-                         : modo == TFalloConfirmacion::Descargados ? "DESCARGADOS"
-                         : modo == TFalloConfirmacion::Enviados    ? "ENVIADOS"
+inline void FallarConfirmaciones(TdmPrincipal& dm, EFalloConfirmacion modo) {
+    const char* nombre = modo == EFalloConfirmacion::Todos         ? "TODOS"
+                         : modo == EFalloConfirmacion::Descargados ? "DESCARGADOS"
+                         : modo == EFalloConfirmacion::Enviados    ? "ENVIADOS"
                                                                    : "";
     (void)ConsultarValor(dm, std::string("select rdb$set_context('USER_SESSION', 'VTS_FALLAR_COMMIT', '") +
                                  nombre + "') from rdb$database");

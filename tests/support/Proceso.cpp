@@ -27,15 +27,15 @@ const bool kLocaleFijado = [] {
 }();
 
 // posix_spawn objects released whatever happens.
-struct Acciones {
+struct TAcciones {
     posix_spawn_file_actions_t a;
-    Acciones() { posix_spawn_file_actions_init(&a); }
-    ~Acciones() { posix_spawn_file_actions_destroy(&a); }
+    TAcciones() { posix_spawn_file_actions_init(&a); }
+    ~TAcciones() { posix_spawn_file_actions_destroy(&a); }
 };
-struct Atributos {
+struct TAtributos {
     posix_spawnattr_t a;
-    Atributos() { posix_spawnattr_init(&a); }
-    ~Atributos() { posix_spawnattr_destroy(&a); }
+    TAtributos() { posix_spawnattr_init(&a); }
+    ~TAtributos() { posix_spawnattr_destroy(&a); }
 };
 
 } // namespace
@@ -44,7 +44,7 @@ std::string ProgramaDeLaConstruccion(const std::string& nombre) {
     return (std::filesystem::canonical("/proc/self/exe").parent_path() / nombre).string();
 }
 
-ProcesoHijo::ProcesoHijo(const std::string& programa, const std::vector<std::string>& args) {
+TProcesoHijo::TProcesoHijo(const std::string& programa, const std::vector<std::string>& args) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -52,11 +52,11 @@ ProcesoHijo::ProcesoHijo(const std::string& programa, const std::vector<std::str
         close(in[1]);
         throw std::runtime_error("pipe");
     }
-    Acciones acciones;
+    TAcciones acciones;
     posix_spawn_file_actions_adddup2(&acciones.a, in[0], 0);
     posix_spawn_file_actions_adddup2(&acciones.a, out[1], 1);
     posix_spawn_file_actions_adddup2(&acciones.a, out[1], 2);
-    Atributos atributos;
+    TAtributos atributos;
     sigset_t vacia;
     sigemptyset(&vacia);
     posix_spawnattr_setsigmask(&atributos.a, &vacia);
@@ -80,7 +80,7 @@ ProcesoHijo::ProcesoHijo(const std::string& programa, const std::vector<std::str
     }
 }
 
-ProcesoHijo::~ProcesoHijo() {
+TProcesoHijo::~TProcesoHijo() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         Esperar();
@@ -89,7 +89,7 @@ ProcesoHijo::~ProcesoHijo() {
     if (lectura_ >= 0) close(lectura_);
 }
 
-void ProcesoHijo::Escribir(const std::string& texto) {
+void TProcesoHijo::Escribir(const std::string& texto) {
     for (std::size_t hecho = 0; hecho < texto.size();) {
         const ssize_t n = write(entrada_, texto.data() + hecho, texto.size() - hecho);
         if (n < 0 && errno == EINTR) continue;
@@ -98,7 +98,7 @@ void ProcesoHijo::Escribir(const std::string& texto) {
     }
 }
 
-bool ProcesoHijo::LeerHasta(const std::string& texto, int veces) {
+bool TProcesoHijo::LeerHasta(const std::string& texto, int veces) {
     auto contadas = [&] {
         int n = 0;
         for (auto p = salida_.find(texto); p != std::string::npos; p = salida_.find(texto, p + texto.size()))
@@ -119,16 +119,16 @@ bool ProcesoHijo::LeerHasta(const std::string& texto, int veces) {
     return true;
 }
 
-void ProcesoHijo::CerrarEntrada() {
+void TProcesoHijo::CerrarEntrada() {
     if (entrada_ >= 0) close(entrada_);
     entrada_ = -1;
 }
 
-void ProcesoHijo::Senal(int senal) {
+void TProcesoHijo::Senal(int senal) {
     if (pid_ > 0) kill(pid_, senal);
 }
 
-int ProcesoHijo::Esperar() {
+int TProcesoHijo::Esperar() {
     if (pid_ <= 0) return -1;
     int estado = 0;
     while (waitpid(pid_, &estado, 0) < 0 && errno == EINTR) {
@@ -137,8 +137,8 @@ int ProcesoHijo::Esperar() {
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
 }
 
-Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args,
-                   const std::string& entrada, int senalPendiente) {
+TResultadoProceso Ejecutar(const std::string& programa, const std::vector<std::string>& args,
+                           const std::string& entrada, int senalPendiente) {
     const auto dir = std::filesystem::canonical("/proc/self/exe").parent_path();
     char plantilla[] = "/tmp/vts-proc-XXXXXX";
     if (!mkdtemp(plantilla)) throw std::runtime_error("mkdtemp");
@@ -148,11 +148,11 @@ Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& 
 
     // Spawned rather than forked: between fork and exec a multi-threaded process may only make
     // async-signal-safe calls, and building arguments there allocates.
-    Acciones acciones;
+    TAcciones acciones;
     posix_spawn_file_actions_addopen(&acciones.a, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&acciones.a, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&acciones.a, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Atributos atributos;
+    TAtributos atributos;
     sigset_t mascara;
     sigemptyset(&mascara);
     std::vector<std::string> todo;
@@ -172,7 +172,7 @@ Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& 
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    Resultado r;
+    TResultadoProceso r;
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &acciones.a, &atributos.a, argv.data(), environ) == 0) {
         int estado = 0;

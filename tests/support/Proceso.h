@@ -7,7 +7,7 @@
 
 namespace vts::test {
 
-struct Resultado {
+struct TResultadoProceso {
     int codigo = -1;
     std::string salida;  // stdout
     std::string errores; // stderr
@@ -16,18 +16,18 @@ struct Resultado {
 // `entrada` is fed on stdin. The program is looked for beside the running test. With
 // `senalPendiente`, that signal is already waiting, blocked, when the program starts (a blocked,
 // pending signal survives exec), so the program meets it at its first look with no timing race.
-Resultado Ejecutar(const std::string& programa, const std::vector<std::string>& args,
-                   const std::string& entrada = {}, int senalPendiente = 0);
+TResultadoProceso Ejecutar(const std::string& programa, const std::vector<std::string>& args,
+                           const std::string& entrada = {}, int senalPendiente = 0);
 
 // A program running beside the test with its stdin and stdout on pipes (stderr joins stdout). A
 // name without "/" is looked up in PATH. The program is ended (SIGKILL) and reaped when the object
 // goes, also when a failed assertion ends the test, so it never outlives the test.
-class ProcesoHijo {
+class TProcesoHijo {
   public:
-    ProcesoHijo(const std::string& programa, const std::vector<std::string>& args);
-    ~ProcesoHijo();
-    ProcesoHijo(const ProcesoHijo&) = delete;
-    ProcesoHijo& operator=(const ProcesoHijo&) = delete;
+    TProcesoHijo(const std::string& programa, const std::vector<std::string>& args);
+    ~TProcesoHijo();
+    TProcesoHijo(const TProcesoHijo&) = delete;
+    TProcesoHijo& operator=(const TProcesoHijo&) = delete;
 
     void Escribir(const std::string& texto);
     // Reads the output until it contains `texto` `veces` times (true), or ends or stays silent for

@@ -10,18 +10,18 @@
 
 namespace vts::test {
 
-CarpetaTemporal::CarpetaTemporal() {
+TCarpetaTemporal::TCarpetaTemporal() {
     std::string plantilla = (std::filesystem::temp_directory_path() / "vts-test-XXXXXX").string();
     if (!mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp failed");
     ruta_ = plantilla;
 }
 
-CarpetaTemporal::~CarpetaTemporal() {
+TCarpetaTemporal::~TCarpetaTemporal() {
     std::error_code ec;
     std::filesystem::remove_all(ruta_, ec);
 }
 
-PuertoSinEscucha::PuertoSinEscucha() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+TPuertoSinEscucha::TPuertoSinEscucha() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -34,17 +34,17 @@ PuertoSinEscucha::PuertoSinEscucha() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_
     numero_ = ntohs(a.sin_port);
 }
 
-PuertoSinEscucha::~PuertoSinEscucha() {
+TPuertoSinEscucha::~TPuertoSinEscucha() {
     ::close(fd_);
 }
 
-ZonaHoraria::ZonaHoraria(const char* tz) {
+TZonaHoraria::TZonaHoraria(const char* tz) {
     if (const char* v = std::getenv("TZ")) anterior_ = v;
     setenv("TZ", tz, 1);
     tzset();
 }
 
-ZonaHoraria::~ZonaHoraria() {
+TZonaHoraria::~TZonaHoraria() {
     if (anterior_)
         setenv("TZ", anterior_->c_str(), 1);
     else

@@ -7,12 +7,12 @@
 
 namespace vts::test {
 
-class CarpetaTemporal {
+class TCarpetaTemporal {
   public:
-    CarpetaTemporal();
-    ~CarpetaTemporal();
-    CarpetaTemporal(const CarpetaTemporal&) = delete;
-    CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
+    TCarpetaTemporal();
+    ~TCarpetaTemporal();
+    TCarpetaTemporal(const TCarpetaTemporal&) = delete;
+    TCarpetaTemporal& operator=(const TCarpetaTemporal&) = delete;
     const std::filesystem::path& Ruta() const { return ruta_; }
     std::filesystem::path operator/(const std::string& nombre) const { return ruta_ / nombre; }
 
@@ -22,12 +22,12 @@ class CarpetaTemporal {
 
 // A loopback TCP port bound by this object and never listened on, so a connection to it is refused
 // for as long as the object lives; no other program can take the number meanwhile.
-class PuertoSinEscucha {
+class TPuertoSinEscucha {
   public:
-    PuertoSinEscucha();
-    ~PuertoSinEscucha();
-    PuertoSinEscucha(const PuertoSinEscucha&) = delete;
-    PuertoSinEscucha& operator=(const PuertoSinEscucha&) = delete;
+    TPuertoSinEscucha();
+    ~TPuertoSinEscucha();
+    TPuertoSinEscucha(const TPuertoSinEscucha&) = delete;
+    TPuertoSinEscucha& operator=(const TPuertoSinEscucha&) = delete;
     int Numero() const { return numero_; }
 
   private:
@@ -37,12 +37,12 @@ class PuertoSinEscucha {
 
 // Sets TZ for the scope and puts back what was there (or its absence) when the scope ends, also
 // when a failed assertion ends the test early.
-class ZonaHoraria {
+class TZonaHoraria {
   public:
-    explicit ZonaHoraria(const char* tz);
-    ~ZonaHoraria();
-    ZonaHoraria(const ZonaHoraria&) = delete;
-    ZonaHoraria& operator=(const ZonaHoraria&) = delete;
+    explicit TZonaHoraria(const char* tz);
+    ~TZonaHoraria();
+    TZonaHoraria(const TZonaHoraria&) = delete;
+    TZonaHoraria& operator=(const TZonaHoraria&) = delete;
 
   private:
     std::optional<std::string> anterior_;

@@ -37,8 +37,8 @@ class FaseDescarga : public ::testing::Test {
     int32_t Marcajes(const std::string& donde = "1 = 1") {
         return e.dm().ContarRegistros("select count(*) from MARCAJES where " + donde);
     }
-    test::EntornoSincronizacion e;
-    BibliotecaGuionada lib;
+    test::TEntornoSincronizacion e;
+    TBibliotecaGuionada lib;
     int32_t t1 = 0, t2 = 0;
 };
 
@@ -73,7 +73,7 @@ class FaseDescargaEmulador : public FaseDescarga {
         return n;
     }
     TAjustesImplementador ajustes;
-    test::CarpetaTemporal carpeta;
+    test::TCarpetaTemporal carpeta;
 };
 
 } // namespace vts::test

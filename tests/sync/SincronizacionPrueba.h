@@ -8,21 +8,21 @@
 
 namespace vts::test {
 
-class RelojFijo : public Reloj {
+class TRelojFijo : public TReloj {
   public:
     TFechaHora ahora = TFechaHora::De(2024, 5, 6, 10, 20, 30, 400);
     TFechaHora Ahora() const override { return ahora; }
 };
 
-struct EntornoSincronizacion {
-    BaseDatosPrueba bd;
-    InteraccionGuionada ui;
-    RelojFijo reloj;
+struct TEntornoSincronizacion {
+    TBaseDatosPrueba bd;
+    TInteraccionGuionada ui;
+    TRelojFijo reloj;
     TValoresProceso valores;
     TBarrasProgreso barras;
     TContextoSincronizacion ctx{bd.dm(), ui, reloj, valores, barras, {}, {}};
 
-    explicit EntornoSincronizacion(TipoAlmacen tipo = TipoAlmacen::Embebido) : bd(tipo) {
+    explicit TEntornoSincronizacion(ETipoAlmacen tipo = ETipoAlmacen::Embebido) : bd(tipo) {
         bd.ConectarYAbrir();
     }
     // The same parts for a TSincronizador, which brings bars of its own.

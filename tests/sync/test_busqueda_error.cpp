@@ -18,14 +18,14 @@ class BusquedaError : public ::testing::Test {
     void SetUp() override {
         t = e.bd.CrearTerminal("T1", "S");
         otro = e.bd.CrearTerminal("T2", "S");
-        struct Fila {
+        struct TFilaBusqueda {
             int32_t terminal;
             const char* persona;
             const char* enviado;
             const char* mensaje;
         };
         const char* envio = "'03/06/2021 10:00:00'";
-        const Fila filas[] = {
+        const TFilaBusqueda filas[] = {
             {t, "1", envio, "'OK'"},                     // 1 sent OK
             {t, "1", envio, "'Persona desconocida'"},    // 2 refused, above 'OK'
             {t, "2", envio, "'Error de formato'"},       // 3 refused, below 'OK'
@@ -61,12 +61,12 @@ class BusquedaError : public ::testing::Test {
     }
     // The state written as the plain condition, with the rest of the filter as the search builds it.
     std::vector<int64_t> FormaDirecta(TFiltroMarcajes f) {
-        f.estado = TEstadoEnvio::Todos;
+        f.estado = EEstadoEnvio::Todos;
         return Ids("select ID from MARCAJES" + ConstruirFiltro(f) +
                    " and (FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO <> 'OK')");
     }
     std::vector<int64_t> Busqueda(TFiltroMarcajes f) {
-        f.estado = TEstadoEnvio::Error;
+        f.estado = EEstadoEnvio::Error;
         const TResultadoBusqueda r = EjecutarBusqueda(e.dm(), f);
         std::vector<int64_t> ids;
         for (; !r.filas->Eof(); r.filas->Siguiente())
@@ -75,7 +75,7 @@ class BusquedaError : public ::testing::Test {
         EXPECT_EQ(static_cast<int32_t>(ids.size()), r.encontrados);
         return ids;
     }
-    test::EntornoSincronizacion e;
+    test::TEntornoSincronizacion e;
     int32_t t = 0, otro = 0;
 };
 
@@ -106,8 +106,8 @@ TEST_F(BusquedaError, TheRangesSelectWhatTheDirectConditionSelects) {
 TEST_F(BusquedaError, AResendMakesPendingExactlyTheRefusedPunchesOfTheTerminal) {
     TFiltroMarcajes f;
     f.idTerminal = t;
-    f.estado = TEstadoEnvio::Error;
-    test::InteraccionGuionada ui;
+    f.estado = EEstadoEnvio::Error;
+    test::TInteraccionGuionada ui;
     ui.respuestas = {true};
     const auto despues = ReintentarEnvio(e.dm(), ui, f, [] {});
     ASSERT_TRUE(despues);

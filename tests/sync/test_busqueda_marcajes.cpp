@@ -42,27 +42,27 @@ class Busqueda : public ::testing::Test {
     TFiltroMarcajes F() {
         TFiltroMarcajes f;
         f.idTerminal = t;
-        f.estado = TEstadoEnvio::Todos;
+        f.estado = EEstadoEnvio::Todos;
         return f;
     }
-    test::EntornoSincronizacion e;
+    test::TEntornoSincronizacion e;
     int32_t t = 0, otro = 0;
 };
 
 TEST_F(Busqueda, FilterCases) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         std::function<void(TFiltroMarcajes&)> ajustar;
         std::vector<int64_t> ids;
     };
     const TFechaHora d4 = TFechaHora::De(2021, 3, 4), d5 = TFechaHora::De(2021, 3, 5),
                      d6 = TFechaHora::De(2021, 3, 6);
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"todos", [](TFiltroMarcajes&) {}, {1, 2, 3, 4, 5}},
-        {"pendiente", [](TFiltroMarcajes& f) { f.estado = TEstadoEnvio::Pendiente; }, {1}},
-        {"ok", [](TFiltroMarcajes& f) { f.estado = TEstadoEnvio::EnviadoOK; }, {2}},
+        {"pendiente", [](TFiltroMarcajes& f) { f.estado = EEstadoEnvio::Pendiente; }, {1}},
+        {"ok", [](TFiltroMarcajes& f) { f.estado = EEstadoEnvio::EnviadoOK; }, {2}},
         // A sent punch with a null message is neither OK nor error.
-        {"error", [](TFiltroMarcajes& f) { f.estado = TEstadoEnvio::Error; }, {3, 5}},
+        {"error", [](TFiltroMarcajes& f) { f.estado = EEstadoEnvio::Error; }, {3, 5}},
         {"usuario exacto", [](TFiltroMarcajes& f) { f.codUsuario = "12"; }, {1, 5}},
         {"apostrofo", [](TFiltroMarcajes& f) { f.codUsuario = "O'Brien"; }, {3}},
         {"hasta incluye el dia", [&](TFiltroMarcajes& f) { f.hasta = d5; }, {1, 2, 4, 5}},
@@ -105,7 +105,7 @@ TEST_F(Busqueda, FilterTextQuotesEveryTypedValue) {
     f.codUsuario = "1' or '1'='1";
     f.tipoIncidencia = "x'";
     f.descripcion = "a'b";
-    f.estado = TEstadoEnvio::Error;
+    f.estado = EEstadoEnvio::Error;
     f.desde = TFechaHora::De(2021, 3, 5, 13, 0);
     f.hasta = TFechaHora::De(2021, 12, 31);
     const std::string terminal = "ID_TERMINAL = " + std::to_string(t);
@@ -120,7 +120,7 @@ TEST_F(Busqueda, FilterTextQuotesEveryTypedValue) {
 
 TEST_F(Busqueda, ResendMakesTheRefusedPunchesPendingAndSynchronises) {
     TFiltroMarcajes f = F();
-    f.estado = TEstadoEnvio::Error;
+    f.estado = EEstadoEnvio::Error;
     int32_t n = 0;
     EXPECT_EQ(Ids(f, &n), (std::vector<int64_t>{3, 5}));
     EXPECT_TRUE(MostrarReintentoEnvio(f, n));

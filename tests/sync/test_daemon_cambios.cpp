@@ -63,11 +63,11 @@ class DaemonCambios : public ::testing::Test {
         dm.Conectar({bd, "SYSDBA", ""});
         return vts::ConsultarValor(dm, consulta);
     }
-    vts::test::Resultado Cli(std::vector<std::string> args) {
+    vts::test::TResultadoProceso Cli(std::vector<std::string> args) {
         args.insert(args.begin(), {"--database", bd});
         return vts::test::Ejecutar("veltiemposync-cli", args);
     }
-    vts::test::CarpetaTemporal carpeta;
+    vts::test::TCarpetaTemporal carpeta;
     std::string bd = (carpeta / "VelTiempoSync.gdb").string();
     TEmuladorEnHilo primero{Terminal(10, 1)};
     TEmuladorEnHilo movido{Terminal(0, 7)}; // where terminal 1 is moved to, under another number
@@ -75,8 +75,8 @@ class DaemonCambios : public ::testing::Test {
 };
 
 TEST_F(DaemonCambios, ChangesMadeWithTerminalSetSurviveTheRunsAndAreUsedByTheNext) {
-    vts::test::ProcesoHijo daemon(vts::test::ProgramaDeLaConstruccion("veltiemposync-cli"),
-                                  {"--database", bd, "daemon", "--now", "--period-ms", "100"});
+    vts::test::TProcesoHijo daemon(vts::test::ProgramaDeLaConstruccion("veltiemposync-cli"),
+                                   {"--database", bd, "daemon", "--now", "--period-ms", "100"});
     ASSERT_TRUE(daemon.LeerHasta("SINCRONIZANDO...", 2)) << daemon.Salida();
     ASSERT_EQ(Nuevos(primero), 0u);
 
@@ -84,7 +84,7 @@ TEST_F(DaemonCambios, ChangesMadeWithTerminalSetSurviveTheRunsAndAreUsedByTheNex
     // `terminal set` posts the whole row it read, so a run's status write landing in between makes
     // the engine refuse it; the operator repeats it (a bounded number of times here).
     const auto fijar = [&](std::vector<std::string> args) {
-        vts::test::Resultado r;
+        vts::test::TResultadoProceso r;
         for (int intento = 0; intento < 20; ++intento) {
             r = Cli(args);
             if (r.codigo == 0 || r.errores.find("update conflicts") == std::string::npos) break;

@@ -10,7 +10,7 @@ using namespace vts;
 TEST(EstadoTerminales, AnActiveTerminalIsHealthyOnlyWhenReachedRecentlyWithoutErrors) {
     const TFechaHora ahora = TFechaHora::De(2024, 5, 6, 12, 0, 0, 0);
     auto hace = [&](int minutos) { return TFechaHora(ahora.Dias() - minutos / 1440.0); };
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         bool activo;
         int contactoHaceMin; // -1: never reached
@@ -19,7 +19,7 @@ TEST(EstadoTerminales, AnActiveTerminalIsHealthyOnlyWhenReachedRecentlyWithoutEr
         int periodo;
         bool correcto;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"reached 10 min ago", true, 10, 5, "", 5, true},
         {"reached 16 min ago, period 5", true, 16, 5, "", 5, false},
         {"never reached", true, -1, 0, "", 5, false},
@@ -30,7 +30,7 @@ TEST(EstadoTerminales, AnActiveTerminalIsHealthyOnlyWhenReachedRecentlyWithoutEr
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
-        test::EntornoSincronizacion e;
+        test::TEntornoSincronizacion e;
         const int32_t t = e.bd.CrearTerminal("T1", c.activo ? "S" : "N");
         e.Marcajes(t, 3);
         EjecutarSQL(e.dm(), "update TERMINALES set FECHA_HORA_ULTIMA_DESCARGA = '05/06/2024 11:50:00', "

@@ -26,26 +26,26 @@ anviz::TOpcionesEmulador Terminal(std::uint32_t id, int marcajes) {
     return o;
 }
 
-struct Instalacion {
-    test::EntornoSincronizacion e;
+struct TInstalacion {
+    test::TEntornoSincronizacion e;
     anviz::TEmuladorEnHilo entrada{Terminal(1, 130)};
     anviz::TEmuladorEnHilo almacen{Terminal(7, 250)};
-    std::unique_ptr<sim::SimuladorVelTiempo> servicio;
+    std::unique_ptr<sim::TSimuladorVelTiempo> servicio;
     TAvisoNuevaVersion aviso;
     std::unique_ptr<TSincronizador> s;
 
-    explicit Instalacion(int fallarEnvioN = 0) {
+    explicit TInstalacion(int fallarEnvioN = 0) {
         TAjustesImplementador ajustes;
         ajustes.msConexionTerminal = 2000;
         ajustes.msRespuestaTerminal = 2000;
         ConfigurarDriver(ajustes);
 
-        sim::ConfigSimulador config;
+        sim::TConfigSimulador config;
         config.salidaCertificado = (e.bd.Carpeta() / "sim.pem").string();
         config.empresas = {{"EMP1", "ctrl'1", "ACME Relojes"}};
         config.terminales = {{"T-ENT", "Entrada"}, {"T-ALM", "Almacén"}};
         config.fallarEnvioN = fallarEnvioN;
-        servicio = std::make_unique<sim::SimuladorVelTiempo>(config);
+        servicio = std::make_unique<sim::TSimuladorVelTiempo>(config);
         const int puerto = servicio->Iniciar();
         e.ctx.transporte.ficheroCAExtra = config.salidaCertificado;
         e.ctx.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
@@ -84,7 +84,7 @@ struct Instalacion {
 } // namespace
 
 TEST(ExtremoAExtremo, EveryPunchOfBothTerminalsReachesTheServiceExactlyOnce) {
-    Instalacion x;
+    TInstalacion x;
     x.ImportarYConfigurar();
     x.s->Sincronizar(true);
 
@@ -124,7 +124,7 @@ TEST(ExtremoAExtremo, EveryPunchOfBothTerminalsReachesTheServiceExactlyOnce) {
 }
 
 TEST(ExtremoAExtremo, AFailedBatchIsSentByTheNextRunAndNothingTwice) {
-    Instalacion x(/*fallarEnvioN=*/2);
+    TInstalacion x(/*fallarEnvioN=*/2);
     x.ImportarYConfigurar();
     x.s->Sincronizar(true);
     auto& dm = x.e.dm();
@@ -142,11 +142,11 @@ TEST(ExtremoAExtremo, AFailedBatchIsSentByTheNextRunAndNothingTwice) {
 }
 
 TEST(ExtremoAExtremo, ARefusedCommitOfTheServiceVerdictsIsAnErrorAndThePunchesGoAgain) {
-    Instalacion x;
+    TInstalacion x;
     x.ImportarYConfigurar();
     auto& dm = x.e.dm();
     test::InstalarFalloAlConfirmar(dm);
-    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Enviados);
+    test::FallarConfirmaciones(dm, test::EFalloConfirmacion::Enviados);
     x.s->Sincronizar(true);
     // Downloaded and stored, but no verdict could be made durable: nothing reads as sent.
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 380);
@@ -164,7 +164,7 @@ TEST(ExtremoAExtremo, ARefusedCommitOfTheServiceVerdictsIsAnErrorAndThePunchesGo
     EXPECT_GE(primeraVez.size(), 200u);
     EXPECT_LE(primeraVez.size(), 330u);
 
-    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Ninguno);
+    test::FallarConfirmaciones(dm, test::EFalloConfirmacion::Ninguno);
     x.s->Sincronizar(true);
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
     // The batch whose verdicts were lost goes again under the same ids, so the service can tell.
@@ -175,18 +175,18 @@ TEST(ExtremoAExtremo, ARefusedCommitOfTheServiceVerdictsIsAnErrorAndThePunchesGo
 }
 
 TEST(ExtremoAExtremo, ARefusedCommitOfTheDownloadClearsNoMark) {
-    Instalacion x;
+    TInstalacion x;
     x.ImportarYConfigurar();
     auto& dm = x.e.dm();
     test::InstalarFalloAlConfirmar(dm);
-    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Descargados);
+    test::FallarConfirmaciones(dm, test::EFalloConfirmacion::Descargados);
     x.s->Sincronizar(true);
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 0);
     for (auto* emulador : {&x.entrada, &x.almacen})
         for (const auto& m : (*emulador)->Marcajes())
             EXPECT_TRUE(m.nuevo);
 
-    test::FallarConfirmaciones(dm, test::TFalloConfirmacion::Ninguno);
+    test::FallarConfirmaciones(dm, test::EFalloConfirmacion::Ninguno);
     x.s->Sincronizar(true);
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 380);
     EXPECT_EQ(x.Recibidos().size(), 380u);

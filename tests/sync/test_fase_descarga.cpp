@@ -7,17 +7,17 @@
 #include <fstream>
 
 using namespace vts;
-using vts::test::BibliotecaGuionada;
 using vts::test::FaseDescarga;
 using vts::test::FaseDescargaEmulador;
+using vts::test::TBibliotecaGuionada;
 using vts::test::Trozo;
 using vts::test::Vacio;
-using Llamadas = std::vector<std::string>;
+using TLlamadas = std::vector<std::string>;
 
 namespace {
 
-const Llamadas kDescargaCompleta{"RegisterNet", "GetClockingNewRecordEx", "ClearClockingRecord",
-                                 "Disconnect"};
+const TLlamadas kDescargaCompleta{"RegisterNet", "GetClockingNewRecordEx", "ClearClockingRecord",
+                                  "Disconnect"};
 
 } // namespace
 
@@ -46,8 +46,8 @@ TEST_F(FaseDescarga, ThirdEmptyAnswerOfTheWholeDownloadEndsItAndEveryRecordCount
     EXPECT_EQ(Marcajes("PERSON_ID = '4294967295' and TIPO_INCIDENCIA = '-1' and FECHA_HORA_ENVIADO is null"),
               1);
     // The bars follow the records.
-    EXPECT_EQ(e.barras.Maximo(TBarra::Descarga), 5);
-    EXPECT_EQ(e.barras.Posicion(TBarra::Descarga), 5);
+    EXPECT_EQ(e.barras.Maximo(EBarra::Descarga), 5);
+    EXPECT_EQ(e.barras.Posicion(EBarra::Descarga), 5);
 
     // A second download of the same records stores nothing new.
     lib.sondeos = {Trozo(1, {{7, 0, "2021-03-05 07:04:09"}, {8, 0, "2021-03-05 07:04:09"}})};
@@ -57,16 +57,16 @@ TEST_F(FaseDescarga, ThirdEmptyAnswerOfTheWholeDownloadEndsItAndEveryRecordCount
 }
 
 TEST_F(FaseDescarga, OutcomeOfEachFailure) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         int32_t registro, inicio, borrado;
         int32_t numero;
         const char* mensaje;
-        Llamadas llamadas;
+        TLlamadas llamadas;
     };
     const std::string reset = "Error al hacer reset de marcajes nuevos en el terminal";
-    const Llamadas kSinBorrado{"RegisterNet", "GetClockingNewRecordEx", "Disconnect"};
-    const Caso casos[] = {
+    const TLlamadas kSinBorrado{"RegisterNet", "GetClockingNewRecordEx", "Disconnect"};
+    const TCaso casos[] = {
         {"refused connection", -1, 1, 0, -1, "ERROR AL CONECTAR A LA IP 127.0.0.1:1", {"RegisterNet"}},
         {"port taken",
          0,
@@ -82,7 +82,7 @@ TEST_F(FaseDescarga, OutcomeOfEachFailure) {
         {"all well", 1, 1, 0, 1, "", kDescargaCompleta},
     };
     for (const auto& c : casos) {
-        BibliotecaGuionada guion;
+        TBibliotecaGuionada guion;
         guion.registroNet = c.registro;
         guion.inicioDescarga = c.inicio;
         guion.borrado = c.borrado;
@@ -128,7 +128,7 @@ TEST_F(FaseDescarga, KeepsToItsTerminalWhileTheOperatorMoves) {
     EXPECT_EQ(Resultado(t1)[1].Entero(), 2);
     EXPECT_TRUE(Resultado(t2)[0].EsNulo());
     EXPECT_EQ(tb.Campo("ID").Entero(), t2); // the operator's row is current again
-    EXPECT_EQ(tb.EstadoActual(), TTablaCursor::Estado::Navegando);
+    EXPECT_EQ(tb.EstadoActual(), TTablaCursor::EEstado::Navegando);
 }
 
 TEST_F(FaseDescarga, RecordsAreCommittedBeforeTheMarksAreReset) {
@@ -151,8 +151,8 @@ TEST_F(FaseDescarga, RecordsAreCommittedBeforeTheMarksAreReset) {
 TEST_F(FaseDescarga, AFailingDuplicateCountEscapesAfterTheDisconnectWithoutReset) {
     lib.sondeos = {Trozo(1, {{7, 0, "2021-03-05 07:04:09"}})};
     lib.alSondear = [&] { e.dm().Desconectar(); };
-    EXPECT_THROW(EjecutarFaseDescarga(e.ctx, lib), ErrorBD);
-    EXPECT_EQ(lib.Principales(), (Llamadas{"RegisterNet", "GetClockingNewRecordEx", "Disconnect"}));
+    EXPECT_THROW(EjecutarFaseDescarga(e.ctx, lib), TErrorBD);
+    EXPECT_EQ(lib.Principales(), (TLlamadas{"RegisterNet", "GetClockingNewRecordEx", "Disconnect"}));
     EXPECT_TRUE(lib.trozosVivos.empty());
 }
 

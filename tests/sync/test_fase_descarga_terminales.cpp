@@ -13,7 +13,7 @@ using namespace vts;
 using vts::test::FaseDescargaEmulador;
 
 TEST_F(FaseDescargaEmulador, QuietTerminalsLongerRecordsAndUnreadableOnes) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         int generar;
         std::size_t tamRegistro;
@@ -22,12 +22,12 @@ TEST_F(FaseDescargaEmulador, QuietTerminalsLongerRecordsAndUnreadableOnes) {
         int32_t guardados;
         size_t nuevosDespues;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"nothing new", 0, 14, 0, "", 0, 0},
         {"18-byte records", 30, 18, 30, "", 30, 0},
         {"20-byte records", 30, 20, -1, "formato de registro no soportado (20 bytes)", 0, 30},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         EjecutarSQL(e.dm(), "delete from MARCAJES");
         anviz::TOpcionesEmulador o;
@@ -44,14 +44,14 @@ TEST_F(FaseDescargaEmulador, QuietTerminalsLongerRecordsAndUnreadableOnes) {
 }
 
 TEST_F(FaseDescargaEmulador, AnomalousOrCutShortDownloadsNeverClearWhatWasNotStored) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         void (*fallo)(anviz::TFallosEmulador&);
         int32_t cuenta;
         const char* error;
         size_t nuevosDespues;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"record twice", [](anviz::TFallosEmulador& f) { f.registroDuplicado = true; }, 60, "", 60},
         {"more than announced", [](anviz::TFallosEmulador& f) { f.registrosDeMas = 5; }, 60, "", 0},
         {"page repeated", [](anviz::TFallosEmulador& f) { f.repetirPagina = 1; }, 85, "", 60},
@@ -64,7 +64,7 @@ TEST_F(FaseDescargaEmulador, AnomalousOrCutShortDownloadsNeverClearWhatWasNotSto
         {"more announced than held", [](anviz::TFallosEmulador& f) { f.registrosDeMas = -5; }, -1,
          "Descarga incompleta: recibidos 60 de 65 marcajes", 60},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         EjecutarSQL(e.dm(), "delete from MARCAJES");
         anviz::TOpcionesEmulador o;
@@ -193,15 +193,15 @@ TEST_F(FaseDescargaEmulador, AStopRequestCancelsTheDownloadAndClearsNothing) {
 // and each fault lands with a page in flight: what the terminal delivered ahead and was never stored must
 // keep its mark, and a clean download afterwards stores every record exactly once.
 TEST_F(FaseDescargaEmulador, AFaultWithAPageReadAheadLosesNoMarkAndClearsNothing) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         void (*fallo)(anviz::TFallosEmulador&);
         // Set up on the store before the download; the text the row must begin with.
-        std::function<void(test::EntornoSincronizacion&)> almacen;
+        std::function<void(test::TEntornoSincronizacion&)> almacen;
         const char* error;
     };
     int consultas = 0;
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"the terminal ends early",
          [](anviz::TFallosEmulador& f) { f.finTrasPaginas = 3; },
          {},
@@ -211,23 +211,23 @@ TEST_F(FaseDescargaEmulador, AFaultWithAPageReadAheadLosesNoMarkAndClearsNothing
          {},
          "Descarga incompleta: recibidos "},
         {"cancelled mid-download", [](anviz::TFallosEmulador&) {},
-         [&](test::EntornoSincronizacion& e) { e.ctx.parada = [&] { return ++consultas > 60; }; },
+         [&](test::TEntornoSincronizacion& e) { e.ctx.parada = [&] { return ++consultas > 60; }; },
          kDescargaCancelada},
         {"the commit fails", [](anviz::TFallosEmulador&) {},
-         [](test::EntornoSincronizacion& e) {
+         [](test::TEntornoSincronizacion& e) {
              EjecutarSQL(e.dm(), "create trigger T_SIN_COMMIT active on transaction commit as begin "
                                  "if (exists(select 1 from MARCAJES)) then exception E_SIN_COMMIT; end");
          },
          kErrorGuardarDescarga},
         {"the store refuses a record", [](anviz::TFallosEmulador&) {},
-         [](test::EntornoSincronizacion& e) {
+         [](test::TEntornoSincronizacion& e) {
              EjecutarSQL(e.dm(), "create trigger T_RECHAZO for MARCAJES before insert as begin "
                                  "if (new.PERSON_ID = '105') then exception E_SIN_COMMIT; end");
          },
          "No se pudieron guardar "},
     };
     EjecutarSQL(e.dm(), "create exception E_SIN_COMMIT 'refused'");
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         EjecutarSQL(e.dm(), "delete from MARCAJES");
         anviz::TOpcionesEmulador o;
@@ -282,7 +282,7 @@ TEST_F(FaseDescargaEmulador, AStoreFailureWithAPageInFlightEscapesAfterTheDiscon
         if (++consultas == 2) e.dm().Desconectar();
         return false;
     };
-    EXPECT_THROW(EjecutarFaseDescarga(e.ctx), ErrorBD);
+    EXPECT_THROW(EjecutarFaseDescarga(e.ctx), TErrorBD);
     e.ctx.parada = {};
     EXPECT_EQ(Nuevos(*emulador), 100u);
     // The terminal was let go: the same process downloads from it at once.

@@ -22,7 +22,7 @@ namespace {
 
 // Stands in for the upload: marks the punches of an accepted batch as sent, as the service answer
 // would, and fails the batches whose number (from 1) is listed.
-struct ServicioFalso {
+struct TServicioFalso {
     TdmPrincipal& dm;
     std::vector<int> fallar;
     std::vector<int> tamanos;
@@ -39,7 +39,7 @@ struct ServicioFalso {
         if (std::find(fallar.begin(), fallar.end(), static_cast<int>(tamanos.size())) != fallar.end())
             return "Error connecting VelTiempo";
         // As the real answer is stored: one commit that keeps the phase's reading open.
-        TTransaccion respuesta(dm, TConfirmacion::ConservandoConsultas);
+        TTransaccion respuesta(dm, EConfirmacion::ConservandoConsultas);
         for (const auto& i : ids)
             EjecutarSQL(
                 dm,
@@ -55,7 +55,7 @@ struct ServicioFalso {
 
 namespace {
 
-struct CasoLotes {
+struct TCasoLotes {
     const char* nombre;
     int pendientes;
     std::vector<int> fallar;
@@ -65,22 +65,22 @@ struct CasoLotes {
     int quedan;
 };
 
-void PrintTo(const CasoLotes& c, std::ostream* os) {
+void PrintTo(const TCasoLotes& c, std::ostream* os) {
     *os << c.nombre;
 }
 
-class FaseEnvioLotes : public ::testing::TestWithParam<CasoLotes> {};
+class FaseEnvioLotes : public ::testing::TestWithParam<TCasoLotes> {};
 
 } // namespace
 
 TEST_P(FaseEnvioLotes, BatchesOfAHundredAndTheFirstFailureStopsThePhase) {
-    const CasoLotes& c = GetParam();
-    test::EntornoSincronizacion e;
+    const TCasoLotes& c = GetParam();
+    test::TEntornoSincronizacion e;
     const int32_t t = e.bd.CrearTerminal("T1", "S");
     const int32_t otro = e.bd.CrearTerminal("T2", "S");
     e.Marcajes(t, c.pendientes);
     e.Marcajes(otro, 3, 100000); // another terminal's punches are never sent with these
-    ServicioFalso servicio{e.dm(), c.fallar, {}, {}};
+    TServicioFalso servicio{e.dm(), c.fallar, {}, {}};
     EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
     EXPECT_EQ(servicio.tamanos, c.tamanos);
     auto& fila = e.Fila(t);
@@ -89,24 +89,24 @@ TEST_P(FaseEnvioLotes, BatchesOfAHundredAndTheFirstFailureStopsThePhase) {
     EXPECT_EQ(FechaHoraISO(fila.Campo("FECHA_HORA_ULTIMO_ENVIO").FechaHora()), "2024-05-06 10:20:30");
     EXPECT_EQ(e.Pendientes(t), c.quedan);
     EXPECT_EQ(e.Pendientes(otro), 3);
-    EXPECT_EQ(e.barras.Posicion(TBarra::Envio), e.barras.Maximo(TBarra::Envio));
-    EXPECT_EQ(e.barras.Maximo(TBarra::Envio), c.pendientes);
+    EXPECT_EQ(e.barras.Posicion(EBarra::Envio), e.barras.Maximo(EBarra::Envio));
+    EXPECT_EQ(e.barras.Maximo(EBarra::Envio), c.pendientes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FaseEnvio, FaseEnvioLotes,
-    ::testing::Values(CasoLotes{"NothingPending", 0, {}, {}, 0, "", 0},
-                      CasoLotes{"OneShortBatch", 99, {}, {99}, 99, "", 0},
-                      CasoLotes{"OneFullBatch", 100, {}, {100}, 100, "", 0},
-                      CasoLotes{"ThreeBatches", 250, {}, {100, 100, 50}, 250, "", 0},
-                      CasoLotes{
+    ::testing::Values(TCasoLotes{"NothingPending", 0, {}, {}, 0, "", 0},
+                      TCasoLotes{"OneShortBatch", 99, {}, {99}, 99, "", 0},
+                      TCasoLotes{"OneFullBatch", 100, {}, {100}, 100, "", 0},
+                      TCasoLotes{"ThreeBatches", 250, {}, {100, 100, 50}, 250, "", 0},
+                      TCasoLotes{
                           "SecondBatchFails", 250, {2}, {100, 100}, 100, "Error connecting VelTiempo", 150},
-                      CasoLotes{"FirstBatchFails", 250, {1}, {100}, 0, "Error connecting VelTiempo", 250},
-                      CasoLotes{"OnlyBatchFails", 30, {1}, {30}, 0, "Error connecting VelTiempo", 30}),
+                      TCasoLotes{"FirstBatchFails", 250, {1}, {100}, 0, "Error connecting VelTiempo", 250},
+                      TCasoLotes{"OnlyBatchFails", 30, {1}, {30}, 0, "Error connecting VelTiempo", 30}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(FaseEnvio, PunchElementsCarryTheStoredValues) {
-    test::EntornoSincronizacion e;
+    test::TEntornoSincronizacion e;
     const int32_t t = e.bd.CrearTerminal("T1", "S");
     EjecutarSQL(e.dm(),
                 "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values "
@@ -116,7 +116,7 @@ TEST(FaseEnvio, PunchElementsCarryTheStoredValues) {
                 "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, TIPO_INCIDENCIA) values "
                 "(8, " +
                     std::to_string(t) + ", '12', '03/05/2021 19:30:00', null)");
-    ServicioFalso servicio{e.dm(), {}, {}, {}};
+    TServicioFalso servicio{e.dm(), {}, {}, {}};
     EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
     ASSERT_EQ(servicio.lotes.size(), 1u);
     const std::string& lote = servicio.lotes[0];
@@ -133,13 +133,13 @@ TEST(FaseEnvio, PunchElementsCarryTheStoredValues) {
 }
 
 TEST(FaseEnvio, TheOutcomeGoesToItsOwnRowWhileTheOperatorMovesAway) {
-    test::EntornoSincronizacion e;
+    test::TEntornoSincronizacion e;
     const int32_t t = e.bd.CrearTerminal("T1", "S");
     const int32_t otro = e.bd.CrearTerminal("T2", "S");
     e.Marcajes(t, 5);
     e.dm().tbTerminales.Refrescar();
     e.dm().tbTerminales.Localizar(otro); // the grid stands elsewhere
-    ServicioFalso servicio{e.dm(), {}, {}, {}};
+    TServicioFalso servicio{e.dm(), {}, {}, {}};
     EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
     EXPECT_EQ(e.dm().tbTerminales.Campo("ID").Entero(), otro);
     EXPECT_TRUE(e.dm().tbTerminales.Campo("FECHA_HORA_ULTIMO_ENVIO").EsNulo());
@@ -147,32 +147,32 @@ TEST(FaseEnvio, TheOutcomeGoesToItsOwnRowWhileTheOperatorMovesAway) {
 }
 
 TEST(FaseEnvio, AFailureWhileReadingStillRecordsTheOutcomeAndEscapes) {
-    test::EntornoSincronizacion e;
+    test::TEntornoSincronizacion e;
     const int32_t t = e.bd.CrearTerminal("T1", "S");
     e.Marcajes(t, 150);
     int llamadas = 0;
     auto enviar = [&](const std::string&, const std::vector<int64_t>&) -> std::string {
         if (++llamadas == 1) {
             // The database goes away under the phase.
-            TTransaccion respuesta(e.dm(), TConfirmacion::ConservandoConsultas);
+            TTransaccion respuesta(e.dm(), EConfirmacion::ConservandoConsultas);
             EjecutarSQL(e.dm(),
                         "update MARCAJES set FECHA_HORA_ENVIADO = '05/06/2024 10:20:30' where ID <= 100");
             respuesta.Confirmar();
-            throw ErrorBD("connection lost");
+            throw TErrorBD("connection lost");
         }
         return "";
     };
-    EXPECT_THROW(EjecutarFaseEnvio(e.ctx, t, enviar), ErrorBD);
+    EXPECT_THROW(EjecutarFaseEnvio(e.ctx, t, enviar), TErrorBD);
     auto& fila = e.Fila(t);
     EXPECT_EQ(fila.Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 0);
     EXPECT_FALSE(fila.Campo("FECHA_HORA_ULTIMO_ENVIO").EsNulo());
 }
 
 TEST(FaseEnvio, AStopRequestEndsThePhaseBetweenBatchesAndSaysSo) {
-    test::EntornoSincronizacion e;
+    test::TEntornoSincronizacion e;
     const int32_t t = e.bd.CrearTerminal("T1", "S");
     e.Marcajes(t, 250);
-    ServicioFalso servicio{e.dm(), {}, {}, {}};
+    TServicioFalso servicio{e.dm(), {}, {}, {}};
     e.ctx.parada = [&] { return servicio.lotes.size() == 1; };
     EjecutarFaseEnvio(e.ctx, t, std::ref(servicio));
     EXPECT_EQ(servicio.tamanos, (std::vector<int>{100}));
@@ -183,7 +183,7 @@ TEST(FaseEnvio, AStopRequestEndsThePhaseBetweenBatchesAndSaysSo) {
 }
 
 TEST(FaseEnvio, TheRowCountsOnlyThePunchesTheAnswersCovered) {
-    test::EntornoSincronizacion e;
+    test::TEntornoSincronizacion e;
     const int32_t t = e.bd.CrearTerminal("T1", "S");
     e.Marcajes(t, 150);
     // The service answers for 40 punches of the first batch and for the whole second one.
@@ -201,15 +201,15 @@ TEST(FaseEnvio, TheRowCountsOnlyThePunchesTheAnswersCovered) {
 // Keys come grouped in the order read: at most a thousand to a range, and a key far from the
 // range's keys starts one of its own.
 TEST(FaseEnvio, KeysReadAreGroupedInNarrowRanges) {
-    using Tramos = std::vector<std::pair<int64_t, int64_t>>;
-    struct Caso {
+    using TTramos = std::vector<std::pair<int64_t, int64_t>>;
+    struct TCaso {
         const char* nombre;
         std::vector<int64_t> claves;
-        Tramos tramos;
+        TTramos tramos;
     };
     std::vector<int64_t> seguidas(2001);
     std::iota(seguidas.begin(), seguidas.end(), 1);
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"none", {}, {}},
         {"in order, a thousand to a range", seguidas, {{1, 1000}, {1001, 2000}, {2001, 2001}}},
         {"out of order", {7, 3, 9, 5}, {{3, 9}}},
@@ -220,7 +220,7 @@ TEST(FaseEnvio, KeysReadAreGroupedInNarrowRanges) {
          {10, 10 + TTramosClaves::kAncho - 1, 10 + TTramosClaves::kAncho - 1 + 1},
          {{10, 10 + TTramosClaves::kAncho - 1}, {10 + TTramosClaves::kAncho, 10 + TTramosClaves::kAncho}}},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         TTramosClaves tramos;
         for (int64_t id : c.claves)
@@ -242,9 +242,9 @@ std::vector<int64_t> IdsDelTexto(const std::string& lote) {
 // The service for the overlapped phase: its exchanges run on the phase's threads and touch no
 // store; each answer accepts every punch, and its verdicts are stored by the upload's own function
 // on the phase's thread, so a refused commit is the store's own. Every wait is bounded.
-class ServicioSolapado {
+class TServicioSolapado {
   public:
-    explicit ServicioSolapado(test::EntornoSincronizacion& e) : e_(e) {}
+    explicit TServicioSolapado(test::TEntornoSincronizacion& e) : e_(e) {}
 
     std::vector<int> fallarIntercambio; // batches (from 1) whose exchange fails
     int rechazarConfirmacion = 0;       // the batch whose commit the store refuses
@@ -294,18 +294,18 @@ class ServicioSolapado {
                 ADD_FAILURE() << "the next batch did not go while the first answer was stored";
         }
         if (numero == rechazarConfirmacion)
-            test::FallarConfirmaciones(e_.dm(), test::TFalloConfirmacion::Enviados);
+            test::FallarConfirmaciones(e_.dm(), test::EFalloConfirmacion::Enviados);
         const TResultadoEnvio r =
-            GuardarRespuestaMarcajes(e_.dm(), e_.reloj, respuesta, TConfirmacion::ConservandoConsultas);
+            GuardarRespuestaMarcajes(e_.dm(), e_.reloj, respuesta, EConfirmacion::ConservandoConsultas);
         if (numero == rechazarConfirmacion)
-            test::FallarConfirmaciones(e_.dm(), test::TFalloConfirmacion::Ninguno);
+            test::FallarConfirmaciones(e_.dm(), test::EFalloConfirmacion::Ninguno);
         return TResultadoLote(r.error, r.cubiertos);
     }
     template <typename Condicion> bool Esperar(std::unique_lock<std::mutex>& l, Condicion c) {
         return cambio_.wait_for(l, std::chrono::seconds(20), c);
     }
 
-    test::EntornoSincronizacion& e_;
+    test::TEntornoSincronizacion& e_;
     const std::thread::id hiloFase_ = std::this_thread::get_id();
     std::mutex m_;
     std::condition_variable cambio_;
@@ -320,10 +320,10 @@ class ServicioSolapado {
 TEST(FaseEnvioSolapada, EveryPunchGoesOnceWithAtMostTheAllowedBatchesInFlight) {
     for (int enVuelo : {1, 2, 4}) {
         SCOPED_TRACE("in flight " + std::to_string(enVuelo));
-        test::EntornoSincronizacion e;
+        test::TEntornoSincronizacion e;
         const int32_t t = e.bd.CrearTerminal("T1", "S");
         e.Marcajes(t, 350);
-        ServicioSolapado servicio(e);
+        TServicioSolapado servicio(e);
         servicio.esperarEnVuelo = enVuelo;
         servicio.lotes = 4;
         servicio.guardarTrasSiguiente = true;
@@ -335,7 +335,7 @@ TEST(FaseEnvioSolapada, EveryPunchGoesOnceWithAtMostTheAllowedBatchesInFlight) {
         EXPECT_EQ(e.Pendientes(t), 0);
         EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 350);
         EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "");
-        EXPECT_EQ(e.barras.Posicion(TBarra::Envio), 350);
+        EXPECT_EQ(e.barras.Posicion(EBarra::Envio), 350);
     }
 }
 
@@ -343,26 +343,26 @@ TEST(FaseEnvioSolapada, EveryPunchGoesOnceWithAtMostTheAllowedBatchesInFlight) {
 // after a lost answer: their punches stay pending, and the next run sends them again with their ids
 // and marks each once.
 TEST(FaseEnvioSolapada, AFailureLeavesTheBatchesInFlightPendingForTheNextRun) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         int enVuelo;
         std::vector<int> fallarIntercambio;
         int rechazarConfirmacion;
         std::string error;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"second exchange fails, one in flight", 1, {2}, 0, kErrorConexionVelTiempo},
         {"second exchange fails, three in flight", 3, {2}, 0, kErrorConexionVelTiempo},
         {"second commit refused, one in flight", 1, {}, 2, kErrorGuardadoVelTiempo},
         {"second commit refused, three in flight", 3, {}, 2, kErrorGuardadoVelTiempo},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        test::EntornoSincronizacion e;
+        test::TEntornoSincronizacion e;
         test::InstalarFalloAlConfirmar(e.dm());
         const int32_t t = e.bd.CrearTerminal("T1", "S");
         e.Marcajes(t, 450);
-        ServicioSolapado servicio(e);
+        TServicioSolapado servicio(e);
         servicio.fallarIntercambio = c.fallarIntercambio;
         servicio.rechazarConfirmacion = c.rechazarConfirmacion;
         EjecutarFaseEnvio(e.ctx, t, servicio.Intercambio(), c.enVuelo);
@@ -371,7 +371,7 @@ TEST(FaseEnvioSolapada, AFailureLeavesTheBatchesInFlightPendingForTheNextRun) {
         EXPECT_EQ(e.Pendientes(t), 350); // only the first batch is marked
         EXPECT_GE(servicio.recibidos.size(), 200u);
 
-        ServicioSolapado siguiente(e);
+        TServicioSolapado siguiente(e);
         EjecutarFaseEnvio(e.ctx, t, siguiente.Intercambio(), c.enVuelo);
         EXPECT_EQ(e.Pendientes(t), 0);
         EXPECT_EQ(siguiente.recibidos.size(), 350u);
@@ -383,10 +383,10 @@ TEST(FaseEnvioSolapada, AFailureLeavesTheBatchesInFlightPendingForTheNextRun) {
 // A stop request is seen on the phase's thread only, and ends it before the next batch; the answer
 // already awaited is still stored.
 TEST(FaseEnvioSolapada, AStopRequestIsAskedOnThePhasesThreadAndEndsBeforeTheNextBatch) {
-    test::EntornoSincronizacion e;
+    test::TEntornoSincronizacion e;
     const int32_t t = e.bd.CrearTerminal("T1", "S");
     e.Marcajes(t, 450);
-    ServicioSolapado servicio(e);
+    TServicioSolapado servicio(e);
     const std::thread::id hilo = std::this_thread::get_id();
     e.ctx.parada = [&] {
         EXPECT_EQ(std::this_thread::get_id(), hilo);

@@ -18,58 +18,58 @@ using namespace vts;
 
 namespace {
 
-struct Caso {
+struct TCaso {
     const char* nombre;
-    void (*configurar)(sim::ConfigSimulador&);
+    void (*configurar)(sim::TConfigSimulador&);
     int enviados;          // punches with a send time after the run
     int recibidosPorPunch; // how often the service recorded each answered punch
     std::string errorFila; // MENSAJE_ERROR_ULTIMO_ENVIO
     std::string log;       // a piece of the log's lines
     // How the exchange reaches the service, when not as usual (a failure of the transport).
-    std::function<void(ws::OpcionesTransporte&)> transporte = {};
+    std::function<void(ws::TOpcionesTransporte&)> transporte = {};
 };
 
 TEST(RespuestasServicio, EachAnswerLeavesThePunchesTheRowAndTheLogAsItShould) {
-    const test::PuertoSinEscucha sinEscucha;
+    const test::TPuertoSinEscucha sinEscucha;
     const std::string rechazada = "localhost:443:127.0.0.1:" + std::to_string(sinEscucha.Numero());
-    const Caso casos[] = {
-        {"whole answers", [](sim::ConfigSimulador&) {}, 250, 1, "", ""},
+    const TCaso casos[] = {
+        {"whole answers", [](sim::TConfigSimulador&) {}, 250, 1, "", ""},
         // 50 of each 100, 25 of the last 50.
-        {"half answered", [](sim::ConfigSimulador& c) { c.mitadLote = true; }, 125, 1,
+        {"half answered", [](sim::TConfigSimulador& c) { c.mitadLote = true; }, 125, 1,
          "VelTiempo left 125 punches unanswered; they stay pending", "VelTiempo left 125 punches unanswered"},
-        {"every verdict eight times", [](sim::ConfigSimulador& c) { c.repetirVeredictos = 8; }, 250, 1, "",
+        {"every verdict eight times", [](sim::TConfigSimulador& c) { c.repetirVeredictos = 8; }, 250, 1, "",
          "names punches more than once (700 repeated verdicts)"},
-        {"an HTML page", [](sim::ConfigSimulador& c) { c.fallo = sim::Fallo::PaginaHtml; }, 0, 0,
+        {"an HTML page", [](sim::TConfigSimulador& c) { c.fallo = sim::EFallo::PaginaHtml; }, 0, 0,
          "Error connecting VelTiempo", "answer not usable: an HTML page instead of an XML answer"},
-        {"a document type declaration", [](sim::ConfigSimulador& c) { c.fallo = sim::Fallo::ConDTD; }, 0, 1,
+        {"a document type declaration", [](sim::TConfigSimulador& c) { c.fallo = sim::EFallo::ConDTD; }, 0, 1,
          "Error connecting VelTiempo", "answer not usable: XML parse error: a document type declaration"},
         // A failed exchange leaves its cause on the row, and so in the run's line.
-        {"status 500", [](sim::ConfigSimulador& c) { c.fallo = sim::Fallo::Estado500; }, 0, 0,
+        {"status 500", [](sim::TConfigSimulador& c) { c.fallo = sim::EFallo::Estado500; }, 0, 0,
          "Error connecting VelTiempo (error HTTP 500)", "HTTP status 500"},
-        {"connection refused", [](sim::ConfigSimulador&) {}, 0, 0,
+        {"connection refused", [](sim::TConfigSimulador&) {}, 0, 0,
          "Error connecting VelTiempo (conexión rechazada)", "Exchange: Error 7",
-         [&](ws::OpcionesTransporte& t) { t.conectarA = rechazada; }},
-        {"certificate not trusted", [](sim::ConfigSimulador&) {}, 0, 0,
+         [&](ws::TOpcionesTransporte& t) { t.conectarA = rechazada; }},
+        {"certificate not trusted", [](sim::TConfigSimulador&) {}, 0, 0,
          "Error connecting VelTiempo (certificado del servicio no fiable)", "Exchange: Error 60",
-         [](ws::OpcionesTransporte& t) { t.ficheroCAExtra.clear(); }},
-        {"unknown host", [](sim::ConfigSimulador&) {}, 0, 0,
+         [](ws::TOpcionesTransporte& t) { t.ficheroCAExtra.clear(); }},
+        {"unknown host", [](sim::TConfigSimulador&) {}, 0, 0,
          "Error connecting VelTiempo (nombre del servidor desconocido)", "Exchange: Error 6",
-         [](ws::OpcionesTransporte& t) { t.conectarA = "localhost:443:no-such-host.invalid:443"; }},
-        {"no answer in time", [](sim::ConfigSimulador& c) { c.retardoMs = 30000; }, 0, 1,
+         [](ws::TOpcionesTransporte& t) { t.conectarA = "localhost:443:no-such-host.invalid:443"; }},
+        {"no answer in time", [](sim::TConfigSimulador& c) { c.retardoMs = 30000; }, 0, 1,
          "Error connecting VelTiempo (tiempo de espera agotado)", "Exchange: Error 28",
-         [](ws::OpcionesTransporte& t) { t.segundosTotales = 1; }},
+         [](ws::TOpcionesTransporte& t) { t.segundosTotales = 1; }},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        test::EntornoSincronizacion e;
+        test::TEntornoSincronizacion e;
         const int32_t t = e.bd.CrearTerminal("T1", "S");
         e.Marcajes(t, 250);
         e.valores.RutaBaseDatos = e.bd.RutaBD().string();
 
-        sim::ConfigSimulador config;
+        sim::TConfigSimulador config;
         config.salidaCertificado = (e.bd.Carpeta() / "sim.pem").string();
         c.configurar(config);
-        sim::SimuladorVelTiempo servicio(config);
+        sim::TSimuladorVelTiempo servicio(config);
         const int puerto = servicio.Iniciar();
         e.ctx.transporte.ficheroCAExtra = config.salidaCertificado;
         e.ctx.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
@@ -85,7 +85,7 @@ TEST(RespuestasServicio, EachAnswerLeavesThePunchesTheRowAndTheLogAsItShould) {
         TSincronizador s(e.Recursos(), op);
         std::string log;
         const auto anterior =
-            diag::FijarSumidero([&](diag::Nivel, const std::string& l) { log += l + "\n"; });
+            diag::FijarSumidero([&](diag::ENivel, const std::string& l) { log += l + "\n"; });
         e.Fila(t);
         const bool hecha = s.Sincronizar(false);
         diag::FijarSumidero(anterior);

@@ -19,19 +19,19 @@ using namespace vts;
 
 namespace {
 
-struct VistaGrabada : VistaPrincipal {
+struct TVistaGrabada : TVistaPrincipal {
     std::vector<int> principal;
     std::vector<bool> estados;
-    void BarraCambiada(TBarra b, int posicion, int) override {
-        if (b == TBarra::Principal && (principal.empty() || principal.back() != posicion))
+    void BarraCambiada(EBarra b, int posicion, int) override {
+        if (b == EBarra::Principal && (principal.empty() || principal.back() != posicion))
             principal.push_back(posicion);
     }
     void EstadoSincronizacion(bool s) override { estados.push_back(s); }
 };
 
-struct Ejecucion {
-    test::EntornoSincronizacion e;
-    VistaGrabada vista;
+struct TEjecucion {
+    test::TEntornoSincronizacion e;
+    TVistaGrabada vista;
     std::vector<std::string> descargados; // COD_TERMINAL_VELTIEMPO of each download phase
     std::vector<std::string> enviados;    // terminal code of each batch
     std::string fallarDescargaDe;
@@ -39,13 +39,13 @@ struct Ejecucion {
     bool temporizadorDuranteDescarga = true;
     std::unique_ptr<TSincronizador> s;
 
-    Ejecucion() {
+    TEjecucion() {
         TOperacionesSincronizacion op;
         op.descargar = [this](TContextoSincronizacion& ctx) {
             const std::string cod = ctx.dm.tbTerminales.Campo("COD_TERMINAL_VELTIEMPO").Texto();
             descargados.push_back(cod);
             temporizadorDuranteDescarga = s->Temporizador().Habilitado();
-            if (cod == fallarDescargaDe) throw ErrorBD("count query failed");
+            if (cod == fallarDescargaDe) throw TErrorBD("count query failed");
         };
         op.enviarLote = [this](TContextoSincronizacion&, const std::string& cod, const std::string&,
                                const std::vector<int64_t>&) {
@@ -69,7 +69,7 @@ struct Ejecucion {
 } // namespace
 
 TEST(Sincronizador, OnlyActiveRowsAreSynchronisedAndTheBarCountsEveryRow) {
-    Ejecucion x;
+    TEjecucion x;
     x.Terminales({"S", "N", "S"});
     x.s->Sincronizar(true);
     EXPECT_EQ(x.descargados, (std::vector<std::string>{"T1", "T3"}));
@@ -85,7 +85,7 @@ TEST(Sincronizador, OnlyActiveRowsAreSynchronisedAndTheBarCountsEveryRow) {
 
 TEST(Sincronizador, EmptyAndInactiveTablesContactNoTerminal) {
     for (auto activos : {std::vector<std::string>{}, std::vector<std::string>{"N", "s", ""}}) {
-        Ejecucion x;
+        TEjecucion x;
         if (!activos.empty()) x.Terminales(activos);
         x.s->Sincronizar(true);
         EXPECT_TRUE(x.descargados.empty());
@@ -95,7 +95,7 @@ TEST(Sincronizador, EmptyAndInactiveTablesContactNoTerminal) {
 }
 
 TEST(Sincronizador, AnEscapedFailureEndsTheRunSilentlyAndTheCleanUpStillRuns) {
-    Ejecucion x;
+    TEjecucion x;
     x.Terminales({"S", "S", "S"});
     x.fallarDescargaDe = "T2";
     x.s->Sincronizar(true);
@@ -113,7 +113,7 @@ TEST(Sincronizador, AnEscapedFailureEndsTheRunSilentlyAndTheCleanUpStillRuns) {
 }
 
 TEST(Sincronizador, TheSingleTerminalCommand) {
-    Ejecucion x;
+    TEjecucion x;
     x.s->bSincronizarTerminalClick();
     EXPECT_EQ(x.e.ui.mensajes, std::vector<std::string>{"Debe seleccionar un terminal"});
     x.Terminales({"N", "S"});
@@ -134,7 +134,7 @@ TEST(Sincronizador, TheTimerTickRunsAllTerminals) {
     char nombre[] = "t";
     char* argv[] = {nombre, nullptr};
     QCoreApplication app(argc, argv);
-    Ejecucion x;
+    TEjecucion x;
     x.Terminales({"S"});
     x.s->Temporizador().FijarIntervalo(10);
     x.s->Temporizador().Habilitar(true);
@@ -149,9 +149,9 @@ TEST(Sincronizador, TheTimerTickRunsAllTerminals) {
 // message for the operator; a holder in this process (a command holding the lock for its whole
 // life) does not, and keeps holding it after the run.
 TEST(Sincronizador, ARunOfAnotherProcessOnTheStoreGoesOnAlone) {
-    test::CarpetaTemporal bloqueos;
+    test::TCarpetaTemporal bloqueos;
     setenv("FIREBIRD_LOCK", bloqueos.Ruta().c_str(), 1);
-    Ejecucion x;
+    TEjecucion x;
     x.Terminales({"S"});
     x.e.valores.RutaBaseDatos = x.e.bd.RutaBD().string();
     const auto fichero = TBloqueoEjecuciones::Fichero(x.e.valores.RutaBaseDatos);

@@ -102,7 +102,7 @@ class DriverAnviz : public ::testing::Test {
         return CKT_RegisterNet(n, Direccion(e).c_str());
     }
 
-    ConfiguracionDriver configuracion_;
+    TConfiguracionDriver configuracion_;
 };
 
 } // namespace vts::anviz::prueba

@@ -37,7 +37,7 @@ inline TSondeo Trozo(int32_t codigo, std::vector<TRegistroGuion> registros, int3
     return {codigo, total, std::move(registros)};
 }
 
-class BibliotecaGuionada : public TBibliotecaAnviz {
+class TBibliotecaGuionada : public TBibliotecaAnviz {
   public:
     int32_t registroNet = 1, registroSno = 1, registroUSB = 1, infoDispositivo = 1;
     int32_t inicioDescarga = 1, borrado = 0;
@@ -57,7 +57,7 @@ class BibliotecaGuionada : public TBibliotecaAnviz {
     std::string relojTerminal;       // empty: the clock cannot be read
     std::string usuarioClave, clave; // of the latest SetCommPassword
 
-    ~BibliotecaGuionada() override {
+    ~TBibliotecaGuionada() override {
         for (void* p : trozosVivos)
             std::free(p);
     }

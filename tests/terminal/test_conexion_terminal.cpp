@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace vts;
-using vts::test::BibliotecaGuionada;
+using vts::test::TBibliotecaGuionada;
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(ConectarTerminal, OnlyTheExactAnvizTypeAndAKnownConnectionTypeCallTheLibrar
         Terminal("ip", "10.0.0.1"),          Terminal("TCP", "10.0.0.1"),
     };
     for (const auto& t : casos) {
-        BibliotecaGuionada lib;
+        TBibliotecaGuionada lib;
         EXPECT_EQ(ConectarTerminal(t, lib), "") << t.tipoTerminal << "/" << t.tipoConexion;
         EXPECT_TRUE(lib.llamadas.empty()) << t.tipoTerminal << "/" << t.tipoConexion;
     }
@@ -53,23 +53,23 @@ TEST(ConectarTerminal, ComPortIsTheFourthCharacterAsADigit) {
         {"COM8", 8}, {"COM3", 3}, {"COM", 1}, {"", 1}, {"COM10", 1}, {"COMX", 1}, {"abc7", 7}, {"COM0", 0},
     };
     for (const auto& [direccion, puerto] : casos) {
-        BibliotecaGuionada lib;
+        TBibliotecaGuionada lib;
         EXPECT_EQ(ConectarTerminal(Terminal("COM", direccion), lib), "");
         ASSERT_EQ(lib.puertos.size(), 1u);
         EXPECT_EQ(lib.puertos[0], puerto) << direccion;
         EXPECT_EQ(lib.numeros[0], 12);
     }
-    BibliotecaGuionada falla;
+    TBibliotecaGuionada falla;
     falla.registroSno = 0;
     EXPECT_EQ(ConectarTerminal(Terminal("COM", "COM3"), falla), "ERROR AL CONECTAR POR EL PUERTO COM3");
 }
 
 TEST(ConectarTerminal, ADevicePathOpensThatDevice) {
-    BibliotecaGuionada lib;
+    TBibliotecaGuionada lib;
     EXPECT_EQ(ConectarTerminal(Terminal("COM", "/dev/ttyUSB3"), lib), "");
     EXPECT_EQ(lib.Principales(), std::vector<std::string>{"RegisterSerial"});
     EXPECT_EQ(lib.direcciones, std::vector<std::string>{"/dev/ttyUSB3"});
-    BibliotecaGuionada falla;
+    TBibliotecaGuionada falla;
     falla.registroSno = 0;
     falla.textoError = "permission denied on serial device /dev/ttyUSB3";
     std::string causa;
@@ -79,7 +79,7 @@ TEST(ConectarTerminal, ADevicePathOpensThatDevice) {
 }
 
 TEST(ConectarTerminal, TheCredentialGoesWithEveryConnectionAndARefusalHasItsOwnText) {
-    BibliotecaGuionada lib;
+    TBibliotecaGuionada lib;
     TDatosTerminal t = Terminal("IP", "10.1.2.3");
     t.credencial = {"admin", "1234"};
     EXPECT_EQ(ConectarTerminal(t, lib), "");
@@ -89,7 +89,7 @@ TEST(ConectarTerminal, TheCredentialGoesWithEveryConnectionAndARefusalHasItsOwnT
     EXPECT_EQ(ConectarTerminal(Terminal("IP", "10.1.2.4"), lib), "");
     EXPECT_EQ(lib.clave, "");
 
-    BibliotecaGuionada rechazo;
+    TBibliotecaGuionada rechazo;
     rechazo.registroNet = -1;
     rechazo.ultimoError = CKT_ERROR_IDENTIFICACION;
     EXPECT_EQ(ConectarTerminal(t, rechazo), kClaveComunicacionRechazada);
@@ -104,12 +104,12 @@ TEST(ConectarTerminal, TheCredentialGoesWithEveryConnectionAndARefusalHasItsOwnT
 }
 
 TEST(ConectarTerminal, NetworkAndUsbResults) {
-    struct Caso {
+    struct TCaso {
         const char* conexion;
         int32_t resultado;
         const char* error;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"IP", -1, "ERROR AL CONECTAR A LA IP 10.1.2.3"},
         {"IP", 0, "ERROR AL CONECTAR A LA IP 10.1.2.3. PUEDE HABER OTROS PROGRAMAS USANDO EL PUERTO 5010"},
         {"IP", 5, ""},
@@ -119,13 +119,13 @@ TEST(ConectarTerminal, NetworkAndUsbResults) {
         {"USB", -1, ""},
     };
     for (const auto& c : casos) {
-        BibliotecaGuionada lib;
+        TBibliotecaGuionada lib;
         lib.registroNet = lib.registroUSB = c.resultado;
         EXPECT_EQ(ConectarTerminal(Terminal(c.conexion, "10.1.2.3", "ANVIZ", "A1"), lib), c.error)
             << c.conexion << " " << c.resultado;
         EXPECT_EQ(lib.numeros, std::vector<int32_t>{0}); // "A1" is no number
     }
-    BibliotecaGuionada lib;
+    TBibliotecaGuionada lib;
     EXPECT_EQ(ConectarTerminal(Terminal("IP", "10.1.2.3:5011"), lib), "");
     EXPECT_EQ(lib.direcciones, std::vector<std::string>{"10.1.2.3:5011"});
 }

@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 using namespace vts;
-using vts::test::BibliotecaGuionada;
-using Llamadas = std::vector<std::string>;
-using Textos = std::vector<std::string>;
+using vts::test::TBibliotecaGuionada;
+using TLlamadas = std::vector<std::string>;
+using TTextos = std::vector<std::string>;
 
 namespace {
 
-struct InteraccionConCursor : test::InteraccionGuionada {
+struct TInteraccionConCursor : test::TInteraccionGuionada {
     std::vector<bool> cursor;
     void CursorEspera(bool activo) override { cursor.push_back(activo); }
 };
@@ -44,8 +44,8 @@ class ConfiguracionTerminal : public ::testing::Test {
         return ConsultarValor(bd.dm(),
                               "select trim(" + columna + ") from TERMINALES where ID = " + std::to_string(t));
     }
-    test::BaseDatosPrueba bd;
-    InteraccionConCursor ui;
+    test::TBaseDatosPrueba bd;
+    TInteraccionConCursor ui;
     int32_t t = 0;
 };
 
@@ -55,19 +55,19 @@ TEST_F(ConfiguracionTerminal, AnInactiveTerminalIsStoredUncheckedWhenTheOperator
     Editar("", "", "", "");
     ui.respuestas = {false};
     EXPECT_TRUE(GuardarTerminal(bd.dm(), ui));
-    EXPECT_EQ(ui.preguntas, Textos{"No se ha configurado el terminal como activo. ¿Quieres activarlo?"});
+    EXPECT_EQ(ui.preguntas, TTextos{"No se ha configurado el terminal como activo. ¿Quieres activarlo?"});
     EXPECT_TRUE(ui.mensajes.empty());
-    EXPECT_EQ(tb().EstadoActual(), TTablaCursor::Estado::Navegando);
+    EXPECT_EQ(tb().EstadoActual(), TTablaCursor::EEstado::Navegando);
     EXPECT_EQ(Guardado("ACTIVO"), "N");
     EXPECT_EQ(Guardado("TIPO_TERMINAL"), "");
 }
 
 TEST_F(ConfiguracionTerminal, ActivatingRunsTheChecksInOrder) {
-    struct Caso {
+    struct TCaso {
         const char *tipo, *id, *conexion, *direccion;
         const char* mensaje; // empty: stored
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"", "", "", "", "Debe indicar el tipo de terminal"},
         {"ANVIZ", "", "", "", "Debe indicar el Id del Terminal"},
         {"ANVIZ", "1", "", "", "Debe indicar el tipo de conexión"},
@@ -84,13 +84,13 @@ TEST_F(ConfiguracionTerminal, ActivatingRunsTheChecksInOrder) {
         ui.respuestas = {true};
         const bool guardado = GuardarTerminal(bd.dm(), ui).Correcto();
         EXPECT_EQ(guardado, std::string(c.mensaje).empty()) << c.mensaje;
-        EXPECT_EQ(ui.mensajes, std::string(c.mensaje).empty() ? Textos{} : Textos{c.mensaje});
+        EXPECT_EQ(ui.mensajes, std::string(c.mensaje).empty() ? TTextos{} : TTextos{c.mensaje});
         if (guardado) {
             EXPECT_EQ(Guardado("ACTIVO"), "S");
             EXPECT_EQ(Guardado("DIRECCION_CONEXION"), c.direccion);
         } else {
             // The answer stays ticked in the pending edit; nothing is stored.
-            EXPECT_EQ(tb().EstadoActual(), TTablaCursor::Estado::Edicion);
+            EXPECT_EQ(tb().EstadoActual(), TTablaCursor::EEstado::Edicion);
             EXPECT_EQ(tb().Campo("ACTIVO").Texto(), "S");
             EXPECT_EQ(Guardado("ACTIVO"), "N");
             tb().Cancelar();
@@ -125,7 +125,7 @@ TEST_F(ConfiguracionTerminal, TheRowAndItsPasswordAreStoredTogether) {
     EXPECT_EQ(bd.dm().ContarRegistros("select count(*) from CONFIGURACION where CODIGO = '" +
                                       ClaveCredencialTerminal(t) + "'"),
               0);
-    EXPECT_EQ(tb().EstadoActual(), TTablaCursor::Estado::Edicion);
+    EXPECT_EQ(tb().EstadoActual(), TTablaCursor::EEstado::Edicion);
     EXPECT_EQ(tb().Campo("DIRECCION_CONEXION").Texto(), "10.0.0.3");
     EXPECT_EQ(tb().Campo("ACTIVO").Texto(), "S");
 
@@ -134,18 +134,18 @@ TEST_F(ConfiguracionTerminal, TheRowAndItsPasswordAreStoredTogether) {
     EXPECT_EQ(Guardado("ACTIVO"), "S");
     EXPECT_EQ(Guardado("DIRECCION_CONEXION"), "10.0.0.3");
     EXPECT_EQ(LeerCredencialTerminal(bd.dm(), t)->clave, "s3creto");
-    EXPECT_EQ(tb().EstadoActual(), TTablaCursor::Estado::Navegando);
+    EXPECT_EQ(tb().EstadoActual(), TTablaCursor::EEstado::Navegando);
 }
 
 TEST_F(ConfiguracionTerminal, ConnectionTestMessages) {
-    struct Caso {
+    struct TCaso {
         const char *tipo, *conexion;
         int32_t registro, info;
         const char* mensaje;
         bool correcta;
-        Llamadas llamadas;
+        TLlamadas llamadas;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"ANVIZ",
          "IP",
          1,
@@ -168,7 +168,7 @@ TEST_F(ConfiguracionTerminal, ConnectionTestMessages) {
         {"", "IP", 1, 1, "Debe indicar el tipo de terminal", false, {}},
     };
     for (const auto& c : casos) {
-        BibliotecaGuionada lib;
+        TBibliotecaGuionada lib;
         lib.registroNet = lib.registroUSB = c.registro;
         lib.infoDispositivo = c.info;
         ui.mensajes.clear();
@@ -177,7 +177,7 @@ TEST_F(ConfiguracionTerminal, ConnectionTestMessages) {
         const TResultadoPrueba r = ProbarConexion(tb(), ui, lib);
         EXPECT_EQ(r.mensaje, c.mensaje);
         EXPECT_EQ(r.correcta, c.correcta) << c.mensaje;
-        EXPECT_EQ(ui.mensajes, Textos{c.mensaje});
+        EXPECT_EQ(ui.mensajes, TTextos{c.mensaje});
         EXPECT_EQ(lib.Principales(), c.llamadas) << c.mensaje;
         if (!c.llamadas.empty()) {
             EXPECT_EQ(lib.numeros[0], 4);
@@ -189,7 +189,7 @@ TEST_F(ConfiguracionTerminal, ConnectionTestMessages) {
 }
 
 TEST_F(ConfiguracionTerminal, ConnectionTestUsesTheUnsavedValues) {
-    anviz::ConfiguracionDriver c;
+    anviz::TConfiguracionDriver c;
     c.msConexion = 1000;
     c.msRespuesta = 300;
     anviz::ConfigurarDriver(c);
@@ -198,7 +198,7 @@ TEST_F(ConfiguracionTerminal, ConnectionTestUsesTheUnsavedValues) {
     anviz::TEmuladorEnHilo emulador(o);
     Editar("ANVIZ", "4", "IP", "127.0.0.1:" + std::to_string(emulador->Puerto()));
     EXPECT_TRUE(ProbarConexion(tb(), ui).correcta);
-    EXPECT_EQ(ui.mensajes, Textos{"Conexión establecida correctamente"});
+    EXPECT_EQ(ui.mensajes, TTextos{"Conexión establecida correctamente"});
     // Cancelar afterwards leaves the stored row as it was.
     tb().Cancelar();
     EXPECT_EQ(Guardado("DIRECCION_CONEXION"), "");

@@ -119,7 +119,7 @@ TEST_F(DriverAnviz, TodosLosRegistrosYBorradoTotalSinDescargaDeNuevos) {
 }
 
 TEST_F(DriverAnviz, CamposDelRegistroRelojSinTruncarCodigosAnchos) {
-    vts::test::CarpetaTemporal carpeta;
+    vts::test::TCarpetaTemporal carpeta;
     const auto fichero = carpeta / "registros.txt";
     std::ofstream(fichero) << "4294967295;0;2026-10-25 21:11:29\n"
                               "1099511627775;143;2024-02-29 23:59:59\n"
@@ -169,7 +169,7 @@ TEST_F(DriverAnviz, ConexionCortadaDaValoresDeFalloYSePuedeVolverAConectar) {
 }
 
 TEST_F(DriverAnviz, TerminalQueNoRespondeBienFallaDentroDelTiempo) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         TFallosEmulador fallos;
     };
@@ -177,7 +177,7 @@ TEST_F(DriverAnviz, TerminalQueNoRespondeBienFallaDentroDelTiempo) {
     basura.basura = true;
     crc.crcErroneo = true;
     silencio.msRetardo = 3000; // ten times the answer time-out
-    for (const Caso& c : {Caso{"garbage", basura}, Caso{"bad crc", crc}, Caso{"silent", silencio}}) {
+    for (const TCaso& c : {TCaso{"garbage", basura}, TCaso{"bad crc", crc}, TCaso{"silent", silencio}}) {
         TOpcionesEmulador o = Generados(5);
         o.fallos = c.fallos;
         TEmuladorEnHilo emulador(o);
@@ -239,7 +239,7 @@ TEST_F(DriverAnviz, RegistroDeRedSoloConElTerminalPedido) {
     EXPECT_STREQ("EMU1.00", info);
     EXPECT_EQ(0, info[59]);
 
-    const vts::test::PuertoSinEscucha sinEscucha;
+    const vts::test::TPuertoSinEscucha sinEscucha;
     EXPECT_EQ(-1, CKT_RegisterNet(7, ("127.0.0.1:" + std::to_string(sinEscucha.Numero())).c_str()));
     for (const char* malo : {"127.0.0.1:abc", "127.0.0.1:", "", "[::1", "127.0.0.1:70000"})
         EXPECT_EQ(-1, CKT_RegisterNet(7, malo)) << malo;
@@ -289,7 +289,7 @@ TEST_F(DriverAnviz, PorPseudoTerminalComoPuertoSerieYUsb) {
 }
 
 TEST_F(DriverAnviz, SerieFallaConDispositivoQueNoEsLineaOTerminalMudo) {
-    vts::test::CarpetaTemporal carpeta;
+    vts::test::TCarpetaTemporal carpeta;
     const auto fichero = carpeta / "no-es-tty";
     std::ofstream(fichero) << "x";
     TOpcionesEmulador o = Generados(1);

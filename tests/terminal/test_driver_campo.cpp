@@ -59,13 +59,13 @@ TEST_F(DriverAnviz, NadaQueEntregarEsUnaDescargaVaciaConCualquierRespuestaDeFin)
 }
 
 TEST_F(DriverAnviz, TamanoDeRegistroSacadoDeCadaRespuesta) {
-    struct Caso {
+    struct TCaso {
         std::size_t tam;
         std::int32_t estado;
         std::size_t registros;
     };
-    for (const Caso c : {Caso{14, CKT_DESCARGA_COMPLETA, 30}, Caso{18, CKT_DESCARGA_COMPLETA, 30},
-                         Caso{20, CKT_DESCARGA_FORMATO, 0}, Caso{40, CKT_DESCARGA_FORMATO, 0}}) {
+    for (const TCaso c : {TCaso{14, CKT_DESCARGA_COMPLETA, 30}, TCaso{18, CKT_DESCARGA_COMPLETA, 30},
+                          TCaso{20, CKT_DESCARGA_FORMATO, 0}, TCaso{40, CKT_DESCARGA_FORMATO, 0}}) {
         SCOPED_TRACE(c.tam);
         TOpcionesEmulador o = Generados(30);
         o.fallos.tamRegistro = c.tam;
@@ -91,17 +91,17 @@ TEST_F(DriverAnviz, TamanoDeRegistroSacadoDeCadaRespuesta) {
 }
 
 TEST_F(DriverAnviz, DescargaAnomalaEntregaLoLlegadoPeroNoLimpiaNada) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         void (*fallo)(TFallosEmulador&);
         std::int32_t anomalia;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"record twice", [](TFallosEmulador& f) { f.registroDuplicado = true; },
          CKT_ANOMALIA_REGISTRO_REPETIDO},
         {"page repeated", [](TFallosEmulador& f) { f.repetirPagina = 1; }, CKT_ANOMALIA_PAGINA_REPETIDA},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         TOpcionesEmulador o = Generados(60);
         c.fallo(o.fallos);
@@ -122,16 +122,16 @@ TEST_F(DriverAnviz, DescargaAnomalaEntregaLoLlegadoPeroNoLimpiaNada) {
 }
 
 TEST_F(DriverAnviz, DescargaCortadaEntregaLoLlegadoYNoLimpiaNada) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         void (*fallo)(TFallosEmulador&);
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"page damaged twice", [](TFallosEmulador& f) { f.paginaDanada = 2; }},
         {"count disagrees with length", [](TFallosEmulador& f) { f.paginaIncoherente = 2; }},
         {"the terminal's end before the count", [](TFallosEmulador& f) { f.finTrasPaginas = 1; }},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         TOpcionesEmulador o = Generados(100);
         c.fallo(o.fallos);
@@ -152,18 +152,18 @@ TEST_F(DriverAnviz, DescargaCortadaEntregaLoLlegadoYNoLimpiaNada) {
 }
 
 TEST_F(DriverAnviz, RecordsPastTheCountAreDeliveredAndClearedWithTheOthers) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         int registros;
         void (*fallo)(TFallosEmulador&);
         std::int32_t anunciados;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"count 10 short", 60, [](TFallosEmulador& f) { f.registrosDeMas = 10; }, 50},
         {"count 0", 30, [](TFallosEmulador& f) { f.registrosDeMas = 30; }, 0},
         {"newest first", 60, [](TFallosEmulador& f) { f.ordenInverso = true; }, 60},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
         TOpcionesEmulador o = Generados(c.registros);
         c.fallo(o.fallos);
@@ -233,16 +233,16 @@ TEST_F(DriverAnviz, CausasDeUnaConexionFallida) {
     TOpcionesEmulador o = Generados(1);
     o.idDispositivo = 7;
     TEmuladorEnHilo emulador(o);
-    vts::test::CarpetaTemporal carpeta;
+    vts::test::TCarpetaTemporal carpeta;
     std::ofstream(carpeta / "fichero") << "x";
-    struct Caso {
+    struct TCaso {
         std::function<std::int32_t()> registrar;
         std::int32_t error;
         std::string texto;
     };
-    const vts::test::PuertoSinEscucha sinEscucha;
+    const vts::test::TPuertoSinEscucha sinEscucha;
     const std::string cerrado = "127.0.0.1:" + std::to_string(sinEscucha.Numero());
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {[&] { return CKT_RegisterNet(7, cerrado.c_str()); }, CKT_ERROR_CONEXION_RECHAZADA, "refused"},
         {[] { return CKT_RegisterNet(7, "no-such-host.invalid"); }, CKT_ERROR_HOST_DESCONOCIDO, "not found"},
         {[] { return CKT_RegisterNet(7, "127.0.0.1:abc"); }, CKT_ERROR_DIRECCION, "malformed"},
@@ -252,7 +252,7 @@ TEST_F(DriverAnviz, CausasDeUnaConexionFallida) {
         {[&] { return CKT_RegisterSerial(7, (carpeta / "fichero").c_str()); }, CKT_ERROR_NO_ES_SERIE,
          "not a serial line"},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.texto);
         EXPECT_LE(c.registrar(), 0);
         std::string texto;

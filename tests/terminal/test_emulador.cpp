@@ -21,12 +21,12 @@ using namespace vts::anviz;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using TBytes = std::vector<std::uint8_t>;
 
 class AtencionComandos : public ::testing::Test {
   protected:
     // Sends one command frame and returns the answer frame, parsed (nullopt when there is none).
-    std::optional<TTrama> Pedir(std::uint8_t comando, Bytes datos = {}, std::uint32_t id = 1) {
+    std::optional<TTrama> Pedir(std::uint8_t comando, TBytes datos = {}, std::uint32_t id = 1) {
         TLectorTramas lector;
         lector.Agregar(ConstruirComando(id, comando, datos));
         const auto peticion = lector.Siguiente();
@@ -76,15 +76,15 @@ TEST_F(AtencionComandos, PaginasCursorYRepeticion) {
     EXPECT_EQ(kRetFallo, vacia->ret);
     EXPECT_TRUE(vacia->datos.empty());
     fallos_.retVacio = kRetCorrecto;
-    EXPECT_EQ(Bytes{0}, Pedir(kCmdRegistros, {0x00, 4})->datos);
+    EXPECT_EQ(TBytes{0}, Pedir(kCmdRegistros, {0x00, 4})->datos);
 }
 
 TEST_F(AtencionComandos, ConClaveSoloTrasIdentificarseYNuncaResponderSinElla) {
-    EXPECT_FALSE(Pedir(kCmdIdentificacion, Bytes(24, 0)).has_value()); // no password: no answer
+    EXPECT_FALSE(Pedir(kCmdIdentificacion, TBytes(24, 0)).has_value()); // no password: no answer
     fallos_.usuario = "u";
     fallos_.clave = "p";
     EXPECT_EQ(kRetFallo, Pedir(kCmdInfoBasica)->ret);
-    Bytes datos(24, 0);
+    TBytes datos(24, 0);
     datos[0] = 'u';
     datos[12] = 'x';
     EXPECT_EQ(kRetFallo, Pedir(kCmdIdentificacion, datos)->ret);
@@ -95,17 +95,17 @@ TEST_F(AtencionComandos, ConClaveSoloTrasIdentificarseYNuncaResponderSinElla) {
 }
 
 TEST_F(AtencionComandos, BorradoNLimpiaLosPrimerosNuevosEnOrden) {
-    EXPECT_EQ(Bytes({0, 0, 2}), Pedir(kCmdBorrarRegistros, {0x02, 0x00, 0x00, 0x02})->datos);
+    EXPECT_EQ(TBytes({0, 0, 2}), Pedir(kCmdBorrarRegistros, {0x02, 0x00, 0x00, 0x02})->datos);
     // The new-only download now starts at the third record; a short 3-byte DATA is accepted too.
     EXPECT_EQ((std::vector<std::uint64_t>{3, 4, 5, 6}), Usuarios(*Pedir(kCmdRegistros, {0x02, 25})));
-    EXPECT_EQ(Bytes({0, 0, 3}), Pedir(kCmdBorrarRegistros, {0x02, 0x00, 0x03})->datos);
+    EXPECT_EQ(TBytes({0, 0, 3}), Pedir(kCmdBorrarRegistros, {0x02, 0x00, 0x03})->datos);
     EXPECT_EQ((std::vector<std::uint64_t>{6}), Usuarios(*Pedir(kCmdRegistros, {0x02, 25})));
-    EXPECT_EQ(Bytes({0, 0, 1}), Pedir(kCmdBorrarRegistros, {0x01})->datos);
-    EXPECT_EQ(Bytes({0, 0, 0}), Pedir(kCmdBorrarRegistros, {0x01, 0, 0, 0})->datos);
+    EXPECT_EQ(TBytes({0, 0, 1}), Pedir(kCmdBorrarRegistros, {0x01})->datos);
+    EXPECT_EQ(TBytes({0, 0, 0}), Pedir(kCmdBorrarRegistros, {0x01, 0, 0, 0})->datos);
 
     const auto recuentos = Pedir(kCmdRecuentos);
-    EXPECT_EQ(Bytes({0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0}), recuentos->datos);
-    EXPECT_EQ(Bytes({0, 0, 6}), Pedir(kCmdBorrarRegistros, {0x00, 0, 0, 0})->datos);
+    EXPECT_EQ(TBytes({0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0}), recuentos->datos);
+    EXPECT_EQ(TBytes({0, 0, 6}), Pedir(kCmdBorrarRegistros, {0x00, 0, 0, 0})->datos);
     EXPECT_EQ(0u, almacen_.Total());
     EXPECT_EQ(kRetFallo, Pedir(kCmdBorrarRegistros, {0x07, 0, 0, 0})->ret);
 }
@@ -120,7 +120,7 @@ TEST_F(AtencionComandos, SoloRespondeASuIdOAlCero) {
 }
 
 TEST(AlmacenMarcajes, ElEstadoGuardaRegistrosYMarcasEntreArranques) {
-    vts::test::CarpetaTemporal carpeta;
+    vts::test::TCarpetaTemporal carpeta;
     const std::string estado = (carpeta / "estado.txt").string();
     {
         TAlmacenMarcajes almacen(estado);
@@ -145,7 +145,7 @@ TEST(AlmacenMarcajes, RechazaLineasMalas) {
                              "1099511627776;0;2026-01-01 10:00:00", "1;0;2026-02-30 10:00:00",
                              "1;0;1999-12-31 10:00:00", "1;0;2026-01-01 10:00:00;1"})
         EXPECT_FALSE(LeerLineaMarcaje(mala).has_value()) << mala;
-    vts::test::CarpetaTemporal carpeta;
+    vts::test::TCarpetaTemporal carpeta;
     const auto fichero = carpeta / "registros.txt";
     std::ofstream(fichero) << "# comment\n1;0;2026-01-01 10:00:00\n\n2;0;2026-01-01 25:00:00\n";
     TAlmacenMarcajes almacen;
@@ -158,9 +158,9 @@ TEST(AlmacenMarcajes, RechazaLineasMalas) {
 }
 
 // The program as a child process whose stdout is read line by line.
-class ProcesoEmulador {
+class TProcesoEmulador {
   public:
-    explicit ProcesoEmulador(std::vector<std::string> argumentos) {
+    explicit TProcesoEmulador(std::vector<std::string> argumentos) {
         int tubo[2];
         if (::pipe(tubo) != 0) return;
         posix_spawn_file_actions_t acciones;
@@ -177,7 +177,7 @@ class ProcesoEmulador {
         ::close(tubo[1]);
         salida_ = ::fdopen(tubo[0], "r");
     }
-    ~ProcesoEmulador() {
+    ~TProcesoEmulador() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -203,10 +203,10 @@ class ProcesoEmulador {
 };
 
 TEST(ProgramaEmulador, AnunciaSuPuertoSirveYTerminaLimpioConSenal) {
-    ConfiguracionDriver configuracion;
+    TConfiguracionDriver configuracion;
     configuracion.msRespuesta = 300;
     ConfigurarDriver(configuracion);
-    ProcesoEmulador proceso({"--port", "0", "--generate", "3", "--device-id", "4", "--page-delay-ms", "1"});
+    TProcesoEmulador proceso({"--port", "0", "--generate", "3", "--device-id", "4", "--page-delay-ms", "1"});
     const std::string linea = proceso.Linea();
     ASSERT_EQ(0u, linea.rfind("PORT ", 0)) << linea;
     const std::string direccion = "127.0.0.1:" + std::to_string(std::stoi(linea.substr(5)));
@@ -224,7 +224,7 @@ TEST(ProgramaEmulador, AnunciaSuPuertoSirveYTerminaLimpioConSenal) {
 }
 
 TEST(ProgramaEmulador, PseudoTerminalYOpcionesMalas) {
-    ProcesoEmulador pty({"--pty", "--generate", "1"});
+    TProcesoEmulador pty({"--pty", "--generate", "1"});
     const std::string linea = pty.Linea();
     EXPECT_EQ(0u, linea.rfind("PTY /dev/", 0)) << linea;
     EXPECT_EQ(0, pty.Terminar(SIGINT));
@@ -234,7 +234,7 @@ TEST(ProgramaEmulador, PseudoTerminalYOpcionesMalas) {
         {"--password", "u:"}, {"--repeat-page", "0"},  {"--page-delay-ms", "-1"},
     };
     for (const auto& opciones : malas) {
-        ProcesoEmulador malo(opciones);
+        TProcesoEmulador malo(opciones);
         EXPECT_EQ(2, malo.Terminar(0)) << opciones.front();
     }
 }

@@ -14,10 +14,10 @@ using namespace vts::anviz;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using TBytes = std::vector<std::uint8_t>;
 
-Bytes Hex(const std::string& texto) {
-    Bytes b;
+TBytes Hex(const std::string& texto) {
+    TBytes b;
     std::istringstream in(texto);
     std::string par;
     while (in >> par)
@@ -35,11 +35,11 @@ std::vector<TEventoLectura> LeerTodo(TLectorTramas& lector) {
 } // namespace
 
 TEST(Crc16, CoincideConLasTramasCapturadas) {
-    struct Caso {
+    struct TCaso {
         const char* trama;
         const char* crc;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"A5 00 00 00 05 38 00 00", "C4 B8"},
         {"A5 00 00 00 05 40 00 02 01 19", "FA FA"},
         {"A5 00 00 00 06 3C 00 00", "68 FE"},
@@ -56,11 +56,11 @@ TEST(Crc16, CoincideConLasTramasCapturadas) {
         {"A5 00 00 00 01 30 00 00", "EA 0C"},
     };
     for (const auto& c : casos) {
-        const Bytes trama = Hex(c.trama), crc = Hex(c.crc);
+        const TBytes trama = Hex(c.trama), crc = Hex(c.crc);
         const std::uint16_t valor = Crc16(trama);
         EXPECT_EQ(crc[0], valor & 0xFF) << c.trama;
         EXPECT_EQ(crc[1], valor >> 8) << c.trama;
-        Bytes completa = trama;
+        TBytes completa = trama;
         completa.insert(completa.end(), crc.begin(), crc.end());
         EXPECT_EQ(0, Crc16(completa)) << "residue of " << c.trama;
     }
@@ -86,7 +86,7 @@ const char* const kPaginaUnRegistro =
     "A5 00 00 00 01 C0 00 00 0F 01 00 00 00 00 01 32 6F DB 81 02 80 00 00 00 2C 8F";
 
 TEST(LectorTramas, CompletaUnaRespuestaLlegadaByteAByte) {
-    const Bytes trama = Hex(kPaginaUnRegistro);
+    const TBytes trama = Hex(kPaginaUnRegistro);
     TLectorTramas lector;
     for (std::size_t i = 0; i + 1 < trama.size(); ++i) {
         lector.Agregar({&trama[i], 1});
@@ -104,9 +104,9 @@ TEST(LectorTramas, CompletaUnaRespuestaLlegadaByteAByte) {
 TEST(LectorTramas, SeResincronizaTrasRuidoConA5YTramasCortadas) {
     // Noise with stray 0xA5 and a frame cut short, then a frame whose own CRC holds 0xA5, then a
     // terminal-initiated ping (command format, no RET byte).
-    Bytes flujo = Hex("00 A5 13 A5 A5 00 00 00 01 C0 00 00 0F 01 00");
-    const Bytes cuenta = Hex("A5 00 00 00 05 3C 00 00 A5 DB");
-    const Bytes ping = Hex("A5 00 00 00 01 7F 00 00 5B 40");
+    TBytes flujo = Hex("00 A5 13 A5 A5 00 00 00 01 C0 00 00 0F 01 00");
+    const TBytes cuenta = Hex("A5 00 00 00 05 3C 00 00 A5 DB");
+    const TBytes ping = Hex("A5 00 00 00 01 7F 00 00 5B 40");
     flujo.insert(flujo.end(), cuenta.begin(), cuenta.end());
     flujo.insert(flujo.end(), ping.begin(), ping.end());
 
@@ -124,15 +124,15 @@ TEST(LectorTramas, SeResincronizaTrasRuidoConA5YTramasCortadas) {
 }
 
 TEST(LectorTramas, RechazaLasRespuestasQueNoSonLaEsperada) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
-        Bytes bytes;
+        TBytes bytes;
         EEventoLectura evento;
         EValidacion validacion; // only for complete frames
     };
-    Bytes crcMal = Hex(kPaginaUnRegistro);
+    TBytes crcMal = Hex(kPaginaUnRegistro);
     crcMal.back() ^= 0x01;
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"buena", Hex(kPaginaUnRegistro), EEventoLectura::Trama, EValidacion::Valida},
         {"crc", crcMal, EEventoLectura::CrcErroneo, {}},
         {"otro id", ConstruirRespuesta(2, kCmdRegistros, 0, Hex("00")), EEventoLectura::Trama,
@@ -164,22 +164,22 @@ TEST(LectorTramas, RechazaLasRespuestasQueNoSonLaEsperada) {
 TEST(LectorTramas, RecuperaCadaTramaEntreBasuraAleatoriaEnLecturasTroceadas) {
     std::mt19937 azar(12345);
     for (int ronda = 0; ronda < 200; ++ronda) {
-        Bytes flujo;
-        std::vector<Bytes> esperadas;
+        TBytes flujo;
+        std::vector<TBytes> esperadas;
         for (int i = 0; i < 5; ++i) {
-            Bytes basura(azar() % 60);
+            TBytes basura(azar() % 60);
             for (auto& b : basura)
                 b = static_cast<std::uint8_t>(azar() % 3 == 0 ? kStx : azar());
             flujo.insert(flujo.end(), basura.begin(), basura.end());
-            Bytes datos(azar() % 40);
+            TBytes datos(azar() % 40);
             for (auto& b : datos)
                 b = static_cast<std::uint8_t>(azar());
             esperadas.push_back(datos);
-            const Bytes trama = ConstruirRespuesta(1, kCmdRegistros, 0, datos);
+            const TBytes trama = ConstruirRespuesta(1, kCmdRegistros, 0, datos);
             flujo.insert(flujo.end(), trama.begin(), trama.end());
         }
         TLectorTramas lector(64);
-        std::vector<Bytes> leidas;
+        std::vector<TBytes> leidas;
         for (std::size_t pos = 0; pos < flujo.size();) {
             const std::size_t trozo = std::min<std::size_t>(1 + azar() % 17, flujo.size() - pos);
             lector.Agregar({flujo.data() + pos, trozo});
@@ -195,7 +195,7 @@ TEST(LectorTramas, RecuperaCadaTramaEntreBasuraAleatoriaEnLecturasTroceadas) {
 }
 
 TEST(RegistroAnviz, DecodificaLos14Bytes) {
-    struct Caso {
+    struct TCaso {
         const char* bytes;
         std::uint64_t usuario;
         const char* hora;
@@ -204,7 +204,7 @@ TEST(RegistroAnviz, DecodificaLos14Bytes) {
         std::uint32_t trabajo;
         std::uint8_t copia;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"00 00 00 00 01 32 6F DB 81 02 80 00 00 00", 1, "2026-10-25 21:11:29", 0, true, 0, 2},
         {"00 FF FF FF FF 00 00 00 00 00 00 00 00 00", 4294967295ULL, "2000-01-02 00:00:00", 0, false, 0, 0},
         {"FF FF FF FF FF FF FF FF FF 03 8F 12 34 56", 0xFFFFFFFFFFULL, "2136-02-08 06:28:15", 15, true,
@@ -215,7 +215,7 @@ TEST(RegistroAnviz, DecodificaLos14Bytes) {
         {"00 00 00 00 05 32 6F DB 81 4C 00 00 00 00", 5, "2026-10-25 21:11:29", 0, false, 0, 0x4C},
     };
     for (const auto& c : casos) {
-        const Bytes b = Hex(c.bytes);
+        const TBytes b = Hex(c.bytes);
         const TRegistroAnviz r =
             DecodificarRegistro(std::span<const std::uint8_t, kTamRegistroAnviz>(b.data(), 14));
         EXPECT_EQ(c.usuario, r.codigoUsuario) << c.bytes;
@@ -225,7 +225,7 @@ TEST(RegistroAnviz, DecodificaLos14Bytes) {
         EXPECT_EQ(c.trabajo, r.codigoTrabajo) << c.bytes;
         EXPECT_EQ(c.copia, r.copia) << c.bytes;
         const auto codificado = CodificarRegistro(r);
-        EXPECT_EQ(b, Bytes(codificado.begin(), codificado.end())) << c.bytes;
+        EXPECT_EQ(b, TBytes(codificado.begin(), codificado.end())) << c.bytes;
     }
 }
 

@@ -11,7 +11,7 @@
 #include <array>
 
 using namespace vts;
-using vts::test::BibliotecaGuionada;
+using vts::test::TBibliotecaGuionada;
 using vts::test::TRegistroGuion;
 
 namespace {
@@ -21,7 +21,7 @@ constexpr auto kYaGuardado = TGuardaRegistrosReloj::EResultado::YaGuardado;
 
 std::array<unsigned char, kBytesRegistroReloj> Bytes(const TRegistroGuion& r) {
     std::array<unsigned char, kBytesRegistroReloj> b{};
-    BibliotecaGuionada::Escribir(r, b.data());
+    TBibliotecaGuionada::Escribir(r, b.data());
     return b;
 }
 
@@ -41,7 +41,7 @@ class GuardarRegistro : public ::testing::Test {
             filas.push_back(q.Fila());
         return filas;
     }
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     int32_t t1 = 0, t2 = 0;
 };
 
@@ -49,7 +49,7 @@ class GuardarRegistro : public ::testing::Test {
 
 namespace {
 
-struct CasoRegistro {
+struct TCasoRegistro {
     const char* nombre;
     TRegistroGuion registro;
     const char* persona;
@@ -57,16 +57,16 @@ struct CasoRegistro {
     const char* hora;
 };
 
-void PrintTo(const CasoRegistro& c, std::ostream* os) {
+void PrintTo(const TCasoRegistro& c, std::ostream* os) {
     *os << c.nombre;
 }
 
-class RegistroRelojValores : public ::testing::TestWithParam<CasoRegistro> {};
+class RegistroRelojValores : public ::testing::TestWithParam<TCasoRegistro> {};
 
 } // namespace
 
 TEST_P(RegistroRelojValores, PunchValuesOfARecord) {
-    const CasoRegistro& c = GetParam();
+    const TCasoRegistro& c = GetParam();
     const auto bytes = Bytes(c.registro);
     const TValoresMarcaje v = DecodificarRegistroReloj(bytes.data());
     EXPECT_EQ(v.personId, c.persona);
@@ -77,26 +77,26 @@ TEST_P(RegistroRelojValores, PunchValuesOfARecord) {
 INSTANTIATE_TEST_SUITE_P(
     RegistroReloj, RegistroRelojValores,
     ::testing::Values(
-        CasoRegistro{"LargestFourBytePerson",
-                     {4294967295u, 0, "2020-02-21 08:30:15"},
-                     "4294967295",
-                     "0",
-                     "2020-02-21 08:30:15"},
-        CasoRegistro{"FiveBytePersonOnALeapDay",
-                     {0xFF'FFFF'FFFFull, 15, "2024-02-29 23:59:59"},
-                     "1099511627775",
-                     "15",
-                     "2024-02-29 23:59:59"},
+        TCasoRegistro{"LargestFourBytePerson",
+                      {4294967295u, 0, "2020-02-21 08:30:15"},
+                      "4294967295",
+                      "0",
+                      "2020-02-21 08:30:15"},
+        TCasoRegistro{"FiveBytePersonOnALeapDay",
+                      {0xFF'FFFF'FFFFull, 15, "2024-02-29 23:59:59"},
+                      "1099511627775",
+                      "15",
+                      "2024-02-29 23:59:59"},
         // The low 32 bits alone would be person 7.
-        CasoRegistro{"HighByteOfThePerson",
-                     {0x1'0000'0007ull, -1, "2020/02/21 08:30:15"},
-                     "4294967303",
-                     "-1",
-                     "2020-02-21 08:30:15"},
-        CasoRegistro{
+        TCasoRegistro{"HighByteOfThePerson",
+                      {0x1'0000'0007ull, -1, "2020/02/21 08:30:15"},
+                      "4294967303",
+                      "-1",
+                      "2020-02-21 08:30:15"},
+        TCasoRegistro{
             "EmptyTimeAndLowestType", {42, -2147483647 - 1, ""}, "42", "-2147483648", "1899-12-30 00:00:00"},
         // Twenty characters and no terminating zero: the text stops at the record's end.
-        CasoRegistro{
+        TCasoRegistro{
             "TimeFillingTheRecord", {1, 1, "2020-02-21 08:30:159"}, "1", "1", "2020-02-21 08:30:15"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
@@ -152,7 +152,7 @@ TEST_F(GuardarRegistro, AFailedInsertIsReportedAndTheNextGoesOnAFailedCountEscap
 
     // A person text wider than the column makes the duplicate count itself fail.
     TValoresMarcaje ancho{std::string(101, '9'), "0", TFechaHora::De(2020, 2, 21)};
-    EXPECT_THROW((void)guarda.Guardar(ancho), ErrorBD);
+    EXPECT_THROW((void)guarda.Guardar(ancho), TErrorBD);
     EXPECT_EQ(guarda.Guardar(Bytes({8, 0, "2020-02-21 08:30:15"}).data()), kAnadido);
 }
 
@@ -180,7 +180,7 @@ TEST_F(GuardarRegistro, ACopyStoredByAnotherWriterSinceTheCountIsRefusedByTheEng
         EjecutarSQL(bd.dm(), "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (999, " +
                                  std::to_string(t1) + ", '31', '2021-06-01 09:00:00')");
         ADD_FAILURE() << "a second copy was stored";
-    } catch (const ErrorBD& e) {
+    } catch (const TErrorBD& e) {
         EXPECT_NE(std::string(e.what()).find(kRestriccionMarcajeUnico), std::string::npos) << e.what();
     }
 }

@@ -14,7 +14,7 @@
 
 namespace vts::test {
 
-class DialogoPrueba : public ::testing::Test {
+class TDialogoPrueba : public ::testing::Test {
   protected:
     void SetUp() override {
         ajustes.msConexionTerminal = ajustes.msRespuestaTerminal = 2000;
@@ -23,11 +23,11 @@ class DialogoPrueba : public ::testing::Test {
     void TearDown() override { ConfigurarDriver(TAjustesImplementador{}); }
 
     // The simulator with company EMP1 and the window's values pointing at it.
-    sim::SimuladorVelTiempo& IniciarServicio() {
-        sim::ConfigSimulador config;
+    sim::TSimuladorVelTiempo& IniciarServicio() {
+        sim::TConfigSimulador config;
         config.salidaCertificado = (v.bd.Carpeta() / "sim.pem").string();
         config.empresas = {{"EMP1", "ctrl1", "ACME Relojes"}};
-        servicio = std::make_unique<sim::SimuladorVelTiempo>(config);
+        servicio = std::make_unique<sim::TSimuladorVelTiempo>(config);
         const int puerto = servicio->Iniciar();
         v.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
         v.valores.CompanyId = "EMP1";
@@ -68,8 +68,8 @@ class DialogoPrueba : public ::testing::Test {
     }
 
     TAjustesImplementador ajustes;
-    VentanaPrueba v;
-    std::unique_ptr<sim::SimuladorVelTiempo> servicio;
+    TVentanaPrueba v;
+    std::unique_ptr<sim::TSimuladorVelTiempo> servicio;
 };
 
 inline anviz::TOpcionesEmulador Emulador(std::uint32_t id, int marcajes, bool pty = false) {

@@ -18,27 +18,27 @@
 
 namespace vts::test {
 
-class InteraccionPrueba : public InteraccionGuionada {
+class TInteraccionPrueba : public TInteraccionGuionada {
   public:
     std::function<void(const std::string&)> alMensaje;
     void Mensaje(const std::string& t) override {
-        InteraccionGuionada::Mensaje(t);
+        TInteraccionGuionada::Mensaje(t);
         if (alMensaje) alMensaje(t);
     }
     std::function<void(const std::string&)> alPreguntar;
     bool Pregunta(const std::string& t) override {
         if (alPreguntar) alPreguntar(t);
-        return InteraccionGuionada::Pregunta(t);
+        return TInteraccionGuionada::Pregunta(t);
     }
 };
 
-struct VentanaPrueba {
+struct TVentanaPrueba {
     bool bandeja_;
-    BaseDatosPrueba bd;
-    InteraccionPrueba ui;
-    RelojSistema reloj;
+    TBaseDatosPrueba bd;
+    TInteraccionPrueba ui;
+    TRelojSistema reloj;
     TValoresProceso valores;
-    ws::OpcionesTransporte transporte;
+    ws::TOpcionesTransporte transporte;
     std::vector<std::string> paginas; // addresses "opened in the browser"
     std::unique_ptr<ui::TEntornoUI> entorno;
     std::unique_ptr<ui::TfrMain> frm;
@@ -46,7 +46,7 @@ struct VentanaPrueba {
     // `compartido`: the engine set up as the installation's programs set it up, so that other
     // processes open the store while the window has it open (in a test process of its own: the
     // engine reads its set-up once per process).
-    explicit VentanaPrueba(bool bandeja = true, bool compartido = false) : bandeja_(bandeja) {
+    explicit TVentanaPrueba(bool bandeja = true, bool compartido = false) : bandeja_(bandeja) {
         if (compartido) PrepararMotor(TAjustesImplementador{}, bd.RutaBD());
         bd.ConectarYAbrir();
         // The run object attaches this store too.

@@ -19,7 +19,7 @@ using ui::TfrmBuscarMarcajes;
 
 namespace {
 
-class DialogoBusqueda : public test::DialogoPrueba {
+class DialogoBusqueda : public test::TDialogoPrueba {
   protected:
     int32_t Marcaje(int32_t terminal, const std::string& persona, const std::string& fecha,
                     const std::string& enviado = "null", const std::string& mensaje = "null") {
@@ -68,12 +68,12 @@ TEST_F(DialogoBusqueda, OpensOnThePendingPunchesAndFiltersByStateDaysAndTexts) {
     Marcaje(t, "120", "01/05/2026 11:00:00", "'01/05/2026 11:01:00'");
     Marcaje(otro, "1", "01/10/2026 00:00:00");
     Ventana(t);
-    struct Caso {
+    struct TCaso {
         int estado; // item of the state list
         const char *persona, *desde, *hasta, *descripcion;
         std::vector<std::string> personas;
     };
-    const std::vector<Caso> casos = {
+    const std::vector<TCaso> casos = {
         {0, "", "", "", "", {"012", "1", "120", "2", "3", "O'Brien"}},
         {1, "", "", "", "", {"1", "2", "3"}},
         {2, "", "", "", "", {"O'Brien"}},
@@ -95,7 +95,7 @@ TEST_F(DialogoBusqueda, OpensOnThePendingPunchesAndFiltersByStateDaysAndTexts) {
         EXPECT_EQ(Hijo<QComboBox>(d, "cbEstado").currentText(), QStringLiteral("Pendiente"));
         EXPECT_EQ(Cuenta(d), QStringLiteral("3"));
         EXPECT_FALSE(Reintento(d));
-        for (const Caso& c : casos) {
+        for (const TCaso& c : casos) {
             SCOPED_TRACE(std::to_string(c.estado) + " " + c.persona + " " + c.desde + "-" + c.hasta + " " +
                          c.descripcion);
             Hijo<QComboBox>(d, "cbEstado").setCurrentIndex(c.estado);

@@ -13,7 +13,7 @@ using namespace vts;
 
 namespace {
 
-QString EtiquetaAlAbrir(test::VentanaPrueba& v) {
+QString EtiquetaAlAbrir(test::TVentanaPrueba& v) {
     QString texto;
     test::AlAbrirse<ui::TfrmConfiguracion>([&](ui::TfrmConfiguracion& d) {
         if (auto* l = d.findChild<QLabel*>(QStringLiteral("lbUltimaCopia"))) texto = l->text();
@@ -26,7 +26,7 @@ QString EtiquetaAlAbrir(test::VentanaPrueba& v) {
 } // namespace
 
 TEST(DialogoConfiguracion, ShowsTheAgeOfTheLastGoodBackupReadWhenItOpens) {
-    test::VentanaPrueba v;
+    test::TVentanaPrueba v;
     v.valores.CompanyId = "EMP1";
     v.Crear();
     EXPECT_EQ(EtiquetaAlAbrir(v).toStdString(), "Última copia de seguridad: ninguna");

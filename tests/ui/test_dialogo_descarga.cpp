@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kRegistros = 3000;
 
-class DialogoDescarga : public test::DialogoPrueba {
+class DialogoDescarga : public test::TDialogoPrueba {
   protected:
     // Opens the dialog from the window's button, checks the start panel, presses "Descargar", runs
     // `durante` on the dialog as the download starts and `despues` once it has ended.

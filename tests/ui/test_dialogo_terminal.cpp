@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kPreguntaActivar = "No se ha configurado el terminal como activo. ¿Quieres activarlo?";
 
-class DialogoTerminal : public test::DialogoPrueba {
+class DialogoTerminal : public test::TDialogoPrueba {
   protected:
     // A terminal as the import creates it: code and description, inactive, nothing else.
     int32_t Importado() {
@@ -171,17 +171,17 @@ TEST_F(DialogoTerminal, ACommunicationPasswordSignsInTheTestAndIsStoredProtected
 TEST_F(DialogoTerminal, TheChecksKeepTheDialogOpenWithActivoTicked) {
     const int32_t id = Importado();
     Ventana(id);
-    struct Caso {
+    struct TCaso {
         const char *tipo, *numero, *conexion, *direccion, *mensaje;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"", "1", "IP", "10.0.0.1", "Debe indicar el tipo de terminal"},
         {"ANVIZ", "", "IP", "10.0.0.1", "Debe indicar el Id del Terminal"},
         {"ANVIZ", "1", "", "", "Debe indicar el tipo de conexión"},
         {"ANVIZ", "1", "IP", "", "Debe indicar la IP"},
         {"ANVIZ", "1", "COM", "", "Debe indicar el puerto COM"},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.mensaje);
         v.ui.mensajes.clear();
         Configurar([&](TfrmTerminalesEdit& d) {

@@ -32,16 +32,16 @@ using namespace vts;
 namespace {
 
 // Sets an environment variable for the scope.
-struct Entorno {
-    Entorno(const char* n, const std::string& v) : nombre(n) { ::setenv(n, v.c_str(), 1); }
-    ~Entorno() { ::unsetenv(nombre); }
+struct TEntorno {
+    TEntorno(const char* n, const std::string& v) : nombre(n) { ::setenv(n, v.c_str(), 1); }
+    ~TEntorno() { ::unsetenv(nombre); }
     const char* nombre;
 };
 
 // A stored control code that this user's program cannot open: the dialog says why before anything
 // is typed, and its field does not pass for an empty code.
 TEST(Oficina, TheConfigurationSaysWhyAStoredCodeIsNotShown) {
-    test::VentanaPrueba v;
+    test::TVentanaPrueba v;
     v.valores.CompanyId = "EMP1";
     v.valores.ErrorCompanyCtrl = "El usuario ana no puede leer el fichero de claves de la instalación "
                                  "/etc/veltiemposync/secretos.key: debe ser miembro del grupo veltiemposync";
@@ -62,7 +62,7 @@ TEST(Oficina, TheConfigurationSaysWhyAStoredCodeIsNotShown) {
 
 // Two real processes of the program on one settings folder, on the offscreen platform.
 TEST(Oficina, ASecondStartBringsTheFirstForwardAndEnds) {
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     bd.ConectarYAbrir();
     auto& dm = bd.dm();
     GuardarConfiguracion(dm, kCompanyId, "EMP1");
@@ -71,9 +71,9 @@ TEST(Oficina, ASecondStartBringsTheFirstForwardAndEnds) {
     GuardarConfiguracion(dm, kFechaUltimaComprobacionVersion, "99999999");
     dm.Desconectar();
     std::ofstream(bd.Carpeta() / "VelTiempoSync.ini") << "[BaseDatos]\nRuta=" << bd.RutaBD().string() << "\n";
-    Entorno config{"VELTIEMPOSYNC_CONFIG", bd.Carpeta().Ruta().string()};
-    Entorno clave{kVariableFicheroClave, bd.FicheroClave().string()};
-    Entorno estado{"XDG_STATE_HOME", bd.Carpeta().Ruta().string()}; // the program's log
+    TEntorno config{"VELTIEMPOSYNC_CONFIG", bd.Carpeta().Ruta().string()};
+    TEntorno clave{kVariableFicheroClave, bd.FicheroClave().string()};
+    TEntorno estado{"XDG_STATE_HOME", bd.Carpeta().Ruta().string()}; // the program's log
     const auto registro = bd.Carpeta() / "veltiemposync" / "VelTiempoSync.log";
     auto enRegistro = [&](const char* texto) {
         std::ifstream f(registro);
@@ -81,7 +81,7 @@ TEST(Oficina, ASecondStartBringsTheFirstForwardAndEnds) {
         return todo.find(texto) != std::string::npos;
     };
 
-    test::ProcesoHijo primero(test::ProgramaDeLaConstruccion("VelTiempoSync"), {});
+    test::TProcesoHijo primero(test::ProgramaDeLaConstruccion("VelTiempoSync"), {});
     // The first one listens once its window is up (bounded wait for its start).
     const QString nombre = ui::NombreInstancia(bd.Carpeta().Ruta());
     ASSERT_TRUE(QTest::qWaitFor(
@@ -118,8 +118,8 @@ TEST(Oficina, AnotherProcesssRunReachesTheWindowByTheEnginesEvent) {
     opciones.idDispositivo = 3;
     opciones.generar = kMarcajes;
     anviz::TEmuladorEnHilo terminal(opciones);
-    test::PuertoSinEscucha servicioCaido;
-    test::VentanaPrueba v(true, true);
+    test::TPuertoSinEscucha servicioCaido;
+    test::TVentanaPrueba v(true, true);
     auto& dm = v.bd.dm();
     const int32_t id = v.bd.CrearTerminal("T-ENT", "S");
     EjecutarSQL(dm, "update TERMINALES set ID_TERMINAL = '3', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = "
@@ -144,8 +144,8 @@ TEST(Oficina, AnotherProcesssRunReachesTheWindowByTheEnginesEvent) {
     ASSERT_EQ(dato(TModeloTerminales::ColPtesEnviar), QStringLiteral("0"));
     ASSERT_TRUE(dato(TModeloTerminales::ColEstadoDescarga).isEmpty());
 
-    Entorno config{"VELTIEMPOSYNC_CONFIG", v.bd.Carpeta().Ruta().string()};
-    Entorno clave{kVariableFicheroClave, v.bd.FicheroClave().string()};
+    TEntorno config{"VELTIEMPOSYNC_CONFIG", v.bd.Carpeta().Ruta().string()};
+    TEntorno clave{kVariableFicheroClave, v.bd.FicheroClave().string()};
     const auto sync = test::Ejecutar(test::ProgramaDeLaConstruccion("veltiemposync-cli"),
                                      {"--database", v.bd.RutaBD().string(), "sync"});
     ASSERT_NE(sync.errores.find("descarga " + std::to_string(kMarcajes)), std::string::npos) << sync.errores;

@@ -23,17 +23,17 @@ namespace {
 class ProgramaSenales : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramaSenales, ASignalDuringARunEndsTheProgramCleanly) {
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     bd.ConectarYAbrir();
     anviz::TOpcionesEmulador emu;
     emu.idDispositivo = 3;
     emu.generar = 250;
     anviz::TEmuladorEnHilo terminal{emu};
-    sim::ConfigSimulador config;
+    sim::TConfigSimulador config;
     config.salidaCertificado = (bd.Carpeta() / "sim.pem").string();
     config.empresas = {{"EMP1", "ctrl1", "ACME Relojes"}};
     config.retardoMs = 3600 * 1000; // every answer held: the run waits inside its first upload
-    sim::SimuladorVelTiempo servicio(config);
+    sim::TSimuladorVelTiempo servicio(config);
     const int puerto = servicio.Iniciar();
 
     auto& dm = bd.dm();
@@ -57,12 +57,12 @@ TEST_P(ProgramaSenales, ASignalDuringARunEndsTheProgramCleanly) {
 
     auto envios = [&] {
         const auto peticiones = servicio.Peticiones();
-        return std::count_if(peticiones.begin(), peticiones.end(), [](const sim::PeticionRegistrada& p) {
+        return std::count_if(peticiones.begin(), peticiones.end(), [](const sim::TPeticionRegistrada& p) {
             return p.ruta.ends_with("savePunches.php");
         });
     };
     {
-        test::ProcesoHijo programa(test::ProgramaDeLaConstruccion("VelTiempoSync"), {"--sincronizar"});
+        test::TProcesoHijo programa(test::ProgramaDeLaConstruccion("VelTiempoSync"), {"--sincronizar"});
         if (!QTest::qWaitFor([&] { return envios() > 0; }, 20000)) {
             programa.Senal(SIGKILL);
             programa.LeerHasta("\x01");

@@ -39,11 +39,11 @@ class VentanaAvisos : public ::testing::Test {
         TAjustesImplementador ajustes;
         ajustes.msConexionTerminal = ajustes.msRespuestaTerminal = 2000;
         ConfigurarDriver(ajustes);
-        sim::ConfigSimulador config;
+        sim::TConfigSimulador config;
         config.salidaCertificado = (v.bd.Carpeta() / "sim.pem").string();
         config.empresas = {{"EMP1", "ctrl1", "ACME Relojes"}};
         config.terminales = {{"T-ENT", "Entrada"}, {"T-ALM", "Almacén"}};
-        servicio = std::make_unique<sim::SimuladorVelTiempo>(config);
+        servicio = std::make_unique<sim::TSimuladorVelTiempo>(config);
         const int puerto = servicio->Iniciar();
         v.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
         v.valores.CompanyId = "EMP1";
@@ -79,8 +79,8 @@ class VentanaAvisos : public ::testing::Test {
     QString Aviso(int32_t id, int columna) { return Dato(id, columna, Qt::ToolTipRole).toString(); }
     static std::string Direccion(int puerto) { return "127.0.0.1:" + std::to_string(puerto); }
 
-    test::VentanaPrueba v{false};
-    std::unique_ptr<sim::SimuladorVelTiempo> servicio;
+    test::TVentanaPrueba v{false};
+    std::unique_ptr<sim::TSimuladorVelTiempo> servicio;
 };
 
 } // namespace
@@ -91,7 +91,7 @@ TEST_F(VentanaAvisos, EachKindOfConnectionFailureReadsApartInTheGridsTooltips) {
     conClave.fallos.usuario = "admin";
     conClave.fallos.clave = "buena";
     anviz::TEmuladorEnHilo protegido{conClave};
-    test::PuertoSinEscucha sinEscucha;
+    test::TPuertoSinEscucha sinEscucha;
     const int32_t correcto = Terminal("T-ENT", 1, Direccion(bueno->Puerto()));
     const int32_t rechazado = Terminal("T-RECH", 3, Direccion(sinEscucha.Numero()));
     const int32_t desconocido = Terminal("T-HOST", 4, "no-such-host.invalid");
@@ -175,7 +175,7 @@ TEST_F(VentanaAvisos, RefusedPunchesShowInThePendingCellWithTheirCount) {
 
 TEST_F(VentanaAvisos, TheTrayTurnsToErrorNamingTheTerminalAndNotifiesOncePerNewFailure) {
     anviz::TEmuladorEnHilo emulador{test::Emulador(1, 2)};
-    test::PuertoSinEscucha sinEscucha;
+    test::TPuertoSinEscucha sinEscucha;
     const int32_t entrada = Terminal("T-ENT", 1, Direccion(emulador->Puerto()));
     const int32_t almacen = Terminal("T-ALM", 1, Direccion(emulador->Puerto()));
     Crear();
@@ -286,12 +286,12 @@ TEST_F(VentanaAvisos, TheFixedWindowOffersNoMaximiseAndItsStatusColumnsHoldTheir
 // Failures of the libraries that reach a box: the texts written for the operator as they are; the
 // engine's and the machinery's English as the operator's words, with the detail in the log only.
 TEST(TextosOperador, ALibraryFailureReachesTheBoxInTheOperatorsWordsAndItsDetailTheLog) {
-    test::BaseDatosPrueba bd;
+    test::TBaseDatosPrueba bd;
     bd.ConectarYAbrir();
     std::string motor; // a real failure of the engine
     try {
         EjecutarSQL(bd.dm(), "select NADA from TABLA_QUE_NO_EXISTE");
-    } catch (const ErrorBD& e) {
+    } catch (const TErrorBD& e) {
         motor = e.what();
     }
     ASSERT_NE(motor.find("TABLA_QUE_NO_EXISTE"), std::string::npos) << motor;
@@ -303,26 +303,26 @@ TEST(TextosOperador, ALibraryFailureReachesTheBoxInTheOperatorsWordsAndItsDetail
         std::string texto;
         bool registrado;
     } casos[] = {
-        {"the engine's text", [&] { throw ErrorBD(motor); },
+        {"the engine's text", [&] { throw TErrorBD(motor); },
          "No se ha podido leer o guardar en la base de datos." + detalle, true},
         {"a row another program holds",
-         [] { throw ErrorBD("deadlock; update conflicts with concurrent update"); },
+         [] { throw TErrorBD("deadlock; update conflicts with concurrent update"); },
          "Otro programa está cambiando esos mismos datos. Vuelva a intentarlo en unos segundos." + detalle,
          true},
-        {"an unreadable answer", [] { throw ws::ErrorXML("XML parse error: unexpected end of document"); },
+        {"an unreadable answer", [] { throw ws::TErrorXML("XML parse error: unexpected end of document"); },
          "La respuesta del servicio VelTiempo no se puede leer." + detalle, true},
         {"the machinery's English", [] { throw std::runtime_error("value is not a date-time"); },
          "Error inesperado." + detalle, true},
         {"out of memory", [] { throw std::bad_alloc(); },
          "No hay memoria suficiente para terminar la operación." + detalle, true},
-        {"a key file", [&] { throw ErrorFicheroClave(paraOperador); }, paraOperador, false},
-        {"a store that may not be opened", [&] { throw ErrorMotor(paraOperador); }, paraOperador, false},
+        {"a key file", [&] { throw TErrorFicheroClave(paraOperador); }, paraOperador, false},
+        {"a store that may not be opened", [&] { throw TErrorMotor(paraOperador); }, paraOperador, false},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         std::string registro;
         const auto anterior =
-            diag::FijarSumidero([&](diag::Nivel, const std::string& l) { registro += l + "\n"; });
+            diag::FijarSumidero([&](diag::ENivel, const std::string& l) { registro += l + "\n"; });
         std::string texto;
         try {
             c.lanzar();

@@ -36,7 +36,7 @@ void Pulsar(QWidget& w, const char* boton) {
 } // namespace
 
 TEST(VentanaPrincipal, FirstStartOpensTheConfigurationAndThenAsksToImport) {
-    test::VentanaPrueba v;
+    test::TVentanaPrueba v;
     auto& frm = v.Crear();
     int dialogos = 0;
     AlAbrirse<ui::TfrmConfiguracion>([&](ui::TfrmConfiguracion& d) {
@@ -56,7 +56,7 @@ TEST(VentanaPrincipal, FirstStartOpensTheConfigurationAndThenAsksToImport) {
 }
 
 TEST(VentanaPrincipal, CancellingAtFirstStartAsksNothingAndShowingAgainReopensIt) {
-    test::VentanaPrueba v;
+    test::TVentanaPrueba v;
     auto& frm = v.Crear();
     int dialogos = 0;
     auto cancelar = [&](ui::TfrmConfiguracion& d) {
@@ -79,7 +79,7 @@ TEST(VentanaPrincipal, CancellingAtFirstStartAsksNothingAndShowingAgainReopensIt
 }
 
 TEST(VentanaPrincipal, CloseBoxHidesAndTheMenuEntryFollowsTheWindow) {
-    test::VentanaPrueba v;
+    test::TVentanaPrueba v;
     v.valores.CompanyId = v.valores.CompanyCtrl = "x";
     auto& frm = v.Crear();
     QSignalSpy terminada(&frm, &ui::TfrMain::AplicacionTerminada);
@@ -110,7 +110,7 @@ TEST(VentanaPrincipal, CloseBoxHidesAndTheMenuEntryFollowsTheWindow) {
 }
 
 TEST(VentanaPrincipal, WithoutANotificationAreaClosingMinimisesInstead) {
-    test::VentanaPrueba v(/*bandeja=*/false);
+    test::TVentanaPrueba v(/*bandeja=*/false);
     v.valores.CompanyId = v.valores.CompanyCtrl = "x";
     auto& frm = v.Crear();
     QSignalSpy terminada(&frm, &ui::TfrMain::AplicacionTerminada);
@@ -129,15 +129,15 @@ TEST(VentanaPrincipal, WithoutANotificationAreaClosingMinimisesInstead) {
 }
 
 TEST(VentanaPrincipal, ConfigurationPausesTheTimerAndRestartsItWithTheStoredPeriod) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         bool guardar;
         int64_t intervaloEsperado;
     };
-    for (const Caso& c :
-         {Caso{"saved 15", true, 15 * 60000}, Caso{"cancelled, 7 stored meanwhile", false, 7 * 60000}}) {
+    for (const TCaso& c :
+         {TCaso{"saved 15", true, 15 * 60000}, TCaso{"cancelled, 7 stored meanwhile", false, 7 * 60000}}) {
         SCOPED_TRACE(c.nombre);
-        test::VentanaPrueba v;
+        test::TVentanaPrueba v;
         v.valores.CompanyId = v.valores.CompanyCtrl = "x";
         auto& frm = v.Crear();
         frm.FormCreate();
@@ -164,7 +164,7 @@ TEST(VentanaPrincipal, ConfigurationPausesTheTimerAndRestartsItWithTheStoredPeri
 }
 
 TEST(VentanaPrincipal, TerminalCommandsNeedATerminalAndPauseTheTimerAroundTheirDialog) {
-    test::VentanaPrueba v;
+    test::TVentanaPrueba v;
     v.valores.CompanyId = v.valores.CompanyCtrl = "x";
     auto& frm = v.Crear();
     frm.FormCreate();
@@ -219,7 +219,7 @@ TEST(VentanaPrincipal, TerminalCommandsNeedATerminalAndPauseTheTimerAroundTheirD
 }
 
 TEST(VentanaPrincipal, GridSelectionIsTheCurrentTerminal) {
-    test::VentanaPrueba v;
+    test::TVentanaPrueba v;
     v.valores.CompanyId = v.valores.CompanyCtrl = "x";
     const int32_t a = v.bd.CrearTerminal("A"), b = v.bd.CrearTerminal("B");
     v.bd.dm().tbTerminales.Refrescar();
@@ -234,7 +234,7 @@ TEST(VentanaPrincipal, GridSelectionIsTheCurrentTerminal) {
 }
 
 TEST(VentanaPrincipal, HelpAndNewVersionNoticeOpenTheirPages) {
-    test::VentanaPrueba v;
+    test::TVentanaPrueba v;
     v.valores.CompanyId = v.valores.CompanyCtrl = "x";
     auto& frm = v.Crear();
     frm.show();

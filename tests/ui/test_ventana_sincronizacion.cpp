@@ -49,12 +49,12 @@ class VentanaSincronizacion : public ::testing::Test {
         TAjustesImplementador ajustes;
         ajustes.msConexionTerminal = ajustes.msRespuestaTerminal = 2000;
         ConfigurarDriver(ajustes);
-        sim::ConfigSimulador config;
+        sim::TConfigSimulador config;
         config.salidaCertificado = (v.bd.Carpeta() / "sim.pem").string();
         config.empresas = {{"EMP1", "ctrl1", "ACME Relojes"}};
         config.terminales = {{"T-ENT", "Entrada"}, {"T-ALM", "Almacén"}};
         config.version = "2099.01.01";
-        servicio = std::make_unique<sim::SimuladorVelTiempo>(config);
+        servicio = std::make_unique<sim::TSimuladorVelTiempo>(config);
         const int puerto = servicio->Iniciar();
         v.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
         v.valores.CompanyId = "EMP1";
@@ -81,16 +81,16 @@ class VentanaSincronizacion : public ::testing::Test {
         auto& m = v.frm->Modelo();
         return m.index(m.FilaDeId(id), columna).data().toString();
     }
-    TImagenEstado Imagen(int32_t id, int columna) {
+    EImagenEstado Imagen(int32_t id, int columna) {
         auto& m = v.frm->Modelo();
-        return static_cast<TImagenEstado>(
+        return static_cast<EImagenEstado>(
             m.index(m.FilaDeId(id), columna).data(TModeloTerminales::RolImagen).toInt());
     }
 
-    test::VentanaPrueba v;
+    test::TVentanaPrueba v;
     anviz::TEmuladorEnHilo entradaEmu{Terminal(1, 130)};
     anviz::TEmuladorEnHilo almacenEmu{Terminal(7, 250)};
-    std::unique_ptr<sim::SimuladorVelTiempo> servicio;
+    std::unique_ptr<sim::TSimuladorVelTiempo> servicio;
     int32_t entrada = 0, almacen = 0;
 };
 
@@ -138,8 +138,8 @@ TEST_F(VentanaSincronizacion, ARunLocksTheCommandsAndEndsWithBothOutcomesInTheGr
     EXPECT_TRUE(Celda(almacen, TModeloTerminales::ColEstadoEnvio).endsWith(" (250)"));
     for (int32_t t : {entrada, almacen}) {
         EXPECT_EQ(Celda(t, TModeloTerminales::ColPtesEnviar), "0");
-        EXPECT_EQ(Imagen(t, TModeloTerminales::ColImgDescarga), TImagenEstado::OK);
-        EXPECT_EQ(Imagen(t, TModeloTerminales::ColImgEnvio), TImagenEstado::OK);
+        EXPECT_EQ(Imagen(t, TModeloTerminales::ColImgDescarga), EImagenEstado::OK);
+        EXPECT_EQ(Imagen(t, TModeloTerminales::ColImgEnvio), EImagenEstado::OK);
     }
     // Each terminal's outcome reached the window.
     ASSERT_EQ(frm.UltimaEjecucion().size(), 2u);
@@ -181,19 +181,19 @@ TEST_F(VentanaSincronizacion, AnExitConfirmedDuringARunStopsItAndTakesEffectAfte
 // for then ends the exchange through the stop request and closes only after the run.
 TEST_F(VentanaSincronizacion, EventsRunWhileTheServiceHoldsABatchAndMeetTheCommandLock) {
     auto& frm = *v.frm;
-    servicio->CambiarConfig([](sim::ConfigSimulador& c) { c.retardoMs = 3600 * 1000; });
+    servicio->CambiarConfig([](sim::TConfigSimulador& c) { c.retardoMs = 3600 * 1000; });
     // Bounds a failure of this test; a working exit ends the exchange long before.
     v.entorno->transporte.segundosSinProgreso = 20;
     QSignalSpy terminada(&frm, &ui::TfrMain::AplicacionTerminada);
     auto envios = [&] {
         const auto peticiones = servicio->Peticiones();
-        return std::count_if(peticiones.begin(), peticiones.end(), [](const sim::PeticionRegistrada& p) {
+        return std::count_if(peticiones.begin(), peticiones.end(), [](const sim::TPeticionRegistrada& p) {
             return p.ruta.ends_with("savePunches.php");
         });
     };
     int barraEnvio = 0, maximoEnvio = 0;
-    QObject::connect(&frm.Ejecuciones(), &ui::TEjecuciones::BarraCambiada, &frm, [&](TBarra b, int p, int m) {
-        if (b == TBarra::Envio) barraEnvio = p, maximoEnvio = m;
+    QObject::connect(&frm.Ejecuciones(), &ui::TEjecuciones::BarraCambiada, &frm, [&](EBarra b, int p, int m) {
+        if (b == EBarra::Envio) barraEnvio = p, maximoEnvio = m;
     });
     v.Control("bSincronizar").click();
     // Inside the exchange: the first batch has neither an answer nor a failure yet, and the phase has
@@ -237,10 +237,10 @@ TEST_F(VentanaSincronizacion, EventsRunWhileTheServiceHoldsABatchAndMeetTheComma
 // run goes on and ends, every punch delivered, while the box is still open.
 TEST_F(VentanaSincronizacion, ARunGoesOnAndEndsWhileAModalQuestionIsOpen) {
     auto& frm = *v.frm;
-    servicio->CambiarConfig([](sim::ConfigSimulador& c) { c.retardoMs = 200; });
+    servicio->CambiarConfig([](sim::TConfigSimulador& c) { c.retardoMs = 200; });
     auto envios = [&] {
         const auto peticiones = servicio->Peticiones();
-        return std::count_if(peticiones.begin(), peticiones.end(), [](const sim::PeticionRegistrada& p) {
+        return std::count_if(peticiones.begin(), peticiones.end(), [](const sim::TPeticionRegistrada& p) {
             return p.ruta.ends_with("savePunches.php");
         });
     };
@@ -281,7 +281,7 @@ TEST_F(VentanaSincronizacion, TheWindowsThreadIsNeverBlockedLongDuringARun) {
     auto& frm = *v.frm;
     frm.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
-    struct Pintadas : QObject {
+    struct TPintadas : QObject {
         int n = 0;
         bool eventFilter(QObject*, QEvent* e) override {
             if (e->type() == QEvent::Paint) ++n;
@@ -314,7 +314,7 @@ TEST_F(VentanaSincronizacion, TheWindowsThreadIsNeverBlockedLongDuringARun) {
 // it, "Sincronizar", the single terminal, the full download and the resend each say that a run is
 // going and touch nothing; once it is free the resend sends its punch, once.
 TEST_F(VentanaSincronizacion, EveryWriterSaysARunIsGoingWhileAnotherProcessHoldsTheStore) {
-    test::CarpetaTemporal bloqueos;
+    test::TCarpetaTemporal bloqueos;
     setenv("FIREBIRD_LOCK", bloqueos.Ruta().c_str(), 1);
     auto& frm = *v.frm;
     auto& dm = v.bd.dm();
@@ -377,7 +377,7 @@ TEST_F(VentanaSincronizacion, EveryWriterSaysARunIsGoingWhileAnotherProcessHolds
     EXPECT_EQ(dm.ContarRegistros(rechazado), 1); // still refused, not made pending
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES"), 1);
     const auto peticiones = servicio->Peticiones();
-    EXPECT_TRUE(std::none_of(peticiones.begin(), peticiones.end(), [](const sim::PeticionRegistrada& p) {
+    EXPECT_TRUE(std::none_of(peticiones.begin(), peticiones.end(), [](const sim::TPeticionRegistrada& p) {
         return p.ruta.ends_with("savePunches.php");
     }));
     // No engine text reached the operator.
@@ -391,7 +391,7 @@ TEST_F(VentanaSincronizacion, EveryWriterSaysARunIsGoingWhileAnotherProcessHolds
     EXPECT_TRUE(v.ui.errores.empty());
     const auto recibidos = servicio->Marcajes();
     EXPECT_EQ(std::count_if(recibidos.begin(), recibidos.end(),
-                            [](const sim::MarcajeRecibido& m) { return m.personId == "012"; }),
+                            [](const sim::TMarcajeRecibido& m) { return m.personId == "012"; }),
               1);
     unsetenv("FIREBIRD_LOCK");
 }

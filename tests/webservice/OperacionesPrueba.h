@@ -12,9 +12,9 @@
 namespace vts::test {
 
 // A clock that stands still, or moves by `paso` every time it is read.
-class RelojFijo : public Reloj {
+class TRelojFijo : public TReloj {
   public:
-    explicit RelojFijo(TFechaHora inicio, double pasoMs = 0) : ahora_(inicio), pasoMs_(pasoMs) {}
+    explicit TRelojFijo(TFechaHora inicio, double pasoMs = 0) : ahora_(inicio), pasoMs_(pasoMs) {}
     TFechaHora Ahora() const override {
         const TFechaHora r = ahora_;
         ahora_ = TFechaHora(ahora_.Dias() + pasoMs_ / 86400000.0);
@@ -26,10 +26,10 @@ class RelojFijo : public Reloj {
     double pasoMs_;
 };
 
-class OperacionesPrueba : public SimuladorPrueba {
+class TOperacionesPrueba : public TSimuladorPrueba {
   protected:
     void SetUp() override {
-        SimuladorPrueba::SetUp();
+        TSimuladorPrueba::SetUp();
         bd.ConectarYAbrir();
         valores.URLBaseWS = "https://localhost/veltiempo/ws/";
         valores.CompanyId = "12345";
@@ -46,10 +46,10 @@ class OperacionesPrueba : public SimuladorPrueba {
         return n;
     }
 
-    BaseDatosPrueba bd;
+    TBaseDatosPrueba bd;
     TdmPrincipal& dm = bd.dm();
     TValoresProceso valores;
-    InteraccionGuionada ui;
+    TInteraccionGuionada ui;
 };
 
 } // namespace vts::test

@@ -12,14 +12,14 @@
 
 namespace vts::test {
 
-class SimuladorPrueba : public ::testing::Test {
+class TSimuladorPrueba : public ::testing::Test {
   protected:
     void SetUp() override { Arrancar({}); }
 
-    void Arrancar(sim::ConfigSimulador config) {
+    void Arrancar(sim::TConfigSimulador config) {
         if (simulador) simulador->Detener();
         config.salidaCertificado = (carpeta / "sim.pem").string();
-        simulador = std::make_unique<sim::SimuladorVelTiempo>(std::move(config));
+        simulador = std::make_unique<sim::TSimuladorVelTiempo>(std::move(config));
         const int puerto = simulador->Iniciar();
         opciones.ficheroCAExtra = (carpeta / "sim.pem").string();
         opciones.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
@@ -31,9 +31,9 @@ class SimuladorPrueba : public ::testing::Test {
         return ws::EnviarPeticionHTTP(Url(fichero), peticion, opciones).CuerpoOVacio();
     }
 
-    CarpetaTemporal carpeta;
-    std::unique_ptr<sim::SimuladorVelTiempo> simulador;
-    ws::OpcionesTransporte opciones;
+    TCarpetaTemporal carpeta;
+    std::unique_ptr<sim::TSimuladorVelTiempo> simulador;
+    ws::TOpcionesTransporte opciones;
 };
 
 } // namespace vts::test

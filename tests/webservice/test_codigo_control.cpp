@@ -13,16 +13,16 @@ using namespace vts;
 
 namespace {
 
-class SinTemporizador : public Temporizable {
+class TSinTemporizador : public TTemporizable {
   public:
     void Detener() override {}
     void Reanudar() override {}
 };
 
-class CodigoControlTest : public test::OperacionesPrueba {
+class CodigoControlTest : public test::TOperacionesPrueba {
   protected:
     void SetUp() override {
-        OperacionesPrueba::SetUp();
+        TOperacionesPrueba::SetUp();
         GuardarConfiguracion(dm, kURLBaseWS, "https://localhost/veltiempo/ws/");
         GuardarConfiguracion(dm, kCompanyId, "12345");
         GuardarConfiguracion(dm, kCompanyCtrl, "Ab9x");
@@ -47,7 +47,7 @@ class CodigoControlTest : public test::OperacionesPrueba {
             if (p.ruta.ends_with("getVersion.php")) continue;
             auto doc = ws::CargarDocumentoXML(p.cuerpo);
             for (const char* raiz : {"getCompanyRequest", "getTerminalsRequest", "savePunchesRequest"}) {
-                if (const ws::NodoXML nodo = ws::BuscarNodoXML(doc, std::string("/") + raiz))
+                if (const ws::TNodoXML nodo = ws::BuscarNodoXML(doc, std::string("/") + raiz))
                     codigos.push_back(ws::ValorNodoXML(nodo, "companyCtrl"));
             }
         }
@@ -56,7 +56,7 @@ class CodigoControlTest : public test::OperacionesPrueba {
 
     int32_t idTerminal = 0;
     std::string lote;
-    test::RelojFijo reloj{TFechaHora::De(2021, 3, 5, 10, 0, 0)};
+    test::TRelojFijo reloj{TFechaHora::De(2021, 3, 5, 10, 0, 0)};
 };
 
 TEST_F(CodigoControlTest, NothingLeavesWithAnEmptyCodeAndEnteringItAgainMendsIt) {
@@ -67,16 +67,16 @@ TEST_F(CodigoControlTest, NothingLeavesWithAnEmptyCodeAndEnteringItAgainMendsIt)
         << valores.ErrorCompanyCtrl;
 
     const TResultadoEnvio envio =
-        EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, {1}, TConfirmacion::Completa);
+        EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, {1}, EConfirmacion::Completa);
     EXPECT_EQ(envio.error, TextoFilaCompanyCtrlIlegible(bd.FicheroClave()));
     EXPECT_NE(envio.error.find(bd.FicheroClave().string()), std::string::npos);
     EXPECT_LE(envio.error.size(), 100u);
     EXPECT_EQ(envio.cubiertos, 0);
 
     ui.respuestas = {true};
-    SinTemporizador temporizador;
+    TSinTemporizador temporizador;
     const TResultadoImportacion importacion = ImportarTerminales(dm, ui, valores, opciones, temporizador);
-    EXPECT_EQ(importacion.estado, TResultadoImportacion::Estado::Fallida);
+    EXPECT_EQ(importacion.estado, TResultadoImportacion::EEstado::Fallida);
     ASSERT_FALSE(ui.mensajes.empty());
     EXPECT_NE(ui.mensajes.back().find("Introduzca de nuevo los códigos"), std::string::npos)
         << ui.mensajes.back();
@@ -84,7 +84,7 @@ TEST_F(CodigoControlTest, NothingLeavesWithAnEmptyCodeAndEnteringItAgainMendsIt)
 
     // The configuration dialog's save stores the codes under a new key, and the next upload carries them.
     ASSERT_TRUE(GuardarConfiguracionGeneral(dm, ui, valores, "5", "12345", "Ab9x"));
-    EXPECT_EQ(EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, {1}, TConfirmacion::Completa).error,
+    EXPECT_EQ(EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, {1}, EConfirmacion::Completa).error,
               "");
     Arrancar();
     EXPECT_EQ(valores.CompanyCtrl, "Ab9x");

@@ -15,18 +15,18 @@ namespace {
 
 constexpr const char* kClave = "FECHA_ULTIMA_COMPROBACION_VERSION";
 
-class ComprobacionVersionTest : public test::OperacionesPrueba {
+class ComprobacionVersionTest : public test::TOperacionesPrueba {
   protected:
-    test::RelojFijo reloj{TFechaHora::De(2021, 3, 5, 23, 59, 59, 999)};
+    test::TRelojFijo reloj{TFechaHora::De(2021, 3, 5, 23, 59, 59, 999)};
     TAvisoNuevaVersion aviso;
 };
 
 TEST_F(ComprobacionVersionTest, ReglaDeFechaAvisoYFallosSilenciosos) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         std::optional<std::string> guardada; // nullopt: no row
         std::string version;                 // what the service names
-        sim::Fallo fallo = sim::Fallo::Ninguno;
+        sim::EFallo fallo = sim::EFallo::Ninguno;
         bool sincronizando = false;
         bool avisoAntes = false;
         // Expected:
@@ -34,7 +34,7 @@ TEST_F(ComprobacionVersionTest, ReglaDeFechaAvisoYFallosSilenciosos) {
         bool avisoDespues = false;
         std::optional<std::string> guardadaDespues;
     };
-    const std::vector<Caso> casos{
+    const std::vector<TCaso> casos{
         {"ayer, version posterior", "20210304", "2020.10.05", {}, false, false, 1, true, "20210305"},
         {"nunca comprobada", std::nullopt, "2020.10.05", {}, false, false, 1, true, "20210305"},
         {"guardada vacia", "", "2020.10.05", {}, false, false, 1, true, "20210305"},
@@ -53,16 +53,16 @@ TEST_F(ComprobacionVersionTest, ReglaDeFechaAvisoYFallosSilenciosos) {
          true,
          "20210305"},
         {"version vacia", "20210304", "", {}, false, true, 1, true, "20210304"},
-        {"sin resultado", "20210304", "2020.10.05", sim::Fallo::SinResultado, false, false, 1, false,
+        {"sin resultado", "20210304", "2020.10.05", sim::EFallo::SinResultado, false, false, 1, false,
          "20210304"},
-        {"respuesta que no es XML", "20210304", "2020.10.05", sim::Fallo::CuerpoBasura, false, true, 1, true,
+        {"respuesta que no es XML", "20210304", "2020.10.05", sim::EFallo::CuerpoBasura, false, true, 1, true,
          "20210304"},
         {"sincronizando", "20210304", "2020.10.05", {}, true, false, 0, false, "20210304"},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         EjecutarSQL(dm, std::string("delete from CONFIGURACION where CODIGO = '") + kClave + "'");
         if (c.guardada) GuardarConfiguracion(dm, kClave, *c.guardada);
-        sim::ConfigSimulador config;
+        sim::TConfigSimulador config;
         config.version = c.version;
         config.fallo = c.fallo;
         Arrancar(config);
@@ -85,16 +85,16 @@ TEST_F(ComprobacionVersionTest, ServicioInalcanzableNoCambiaNadaYElSiguienteInte
     ServicioInalcanzable();
 
     const TResultadoVersion r = ComprobarNuevaVersion(dm, reloj, valores, opciones, false, aviso);
-    EXPECT_EQ(r.estado, TResultadoVersion::Estado::Fallida);
+    EXPECT_EQ(r.estado, TResultadoVersion::EEstado::Fallida);
     EXPECT_TRUE(aviso.Visible());
     EXPECT_TRUE(cambios.empty());
     EXPECT_EQ(LeerConfiguracion(dm, kClave, ""), "20210304");
 
-    sim::ConfigSimulador config;
+    sim::TConfigSimulador config;
     config.version = "2020.02.21";
     Arrancar(config);
     const TResultadoVersion otra = ComprobarNuevaVersion(dm, reloj, valores, opciones, false, aviso);
-    EXPECT_EQ(otra.estado, TResultadoVersion::Estado::Comprobada);
+    EXPECT_EQ(otra.estado, TResultadoVersion::EEstado::Comprobada);
     EXPECT_EQ(otra.version, "2020.02.21");
     EXPECT_FALSE(otra.hayNuevaVersion);
     EXPECT_EQ(cambios, std::vector<bool>{false});

@@ -13,37 +13,37 @@ using namespace vts;
 namespace {
 
 // Also records the wait cursor, interleaved with the messages.
-class InteraccionConCursor : public test::InteraccionGuionada {
+class TInteraccionConCursor : public test::TInteraccionGuionada {
   public:
     std::vector<std::string> eventos;
     void Mensaje(const std::string& t) override {
-        InteraccionGuionada::Mensaje(t);
+        TInteraccionGuionada::Mensaje(t);
         eventos.push_back("mensaje");
     }
     void CursorEspera(bool activo) override { eventos.push_back(activo ? "espera" : "normal"); }
 };
 
-class ConfiguracionEmpresaTest : public test::OperacionesPrueba {
+class ConfiguracionEmpresaTest : public test::TOperacionesPrueba {
   protected:
     void SetUp() override {
-        OperacionesPrueba::SetUp();
-        sim::ConfigSimulador c;
+        TOperacionesPrueba::SetUp();
+        sim::TConfigSimulador c;
         c.empresas = {{"12345", "Ab9x", "ACME Relojes"}};
         Arrancar(c);
     }
     std::string Guardado(const char* clave) { return LeerConfiguracion(dm, clave, "<none>"); }
-    InteraccionConCursor ui;
+    TInteraccionConCursor ui;
 };
 
 TEST_F(ConfiguracionEmpresaTest, GuardarCompruebaLosCodigosYGuardaLosTresValores) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         std::string periodo, codigo, control;
         std::vector<std::string> mensajes;
         bool guardado;
         int32_t periodoGuardado;
     };
-    const std::vector<Caso> casos{
+    const std::vector<TCaso> casos{
         {"sin codigo", "15", "", "c", {"Debe indicar el código de empresa"}, false, 0},
         {"sin control", "15", "E1", "", {"Debe indicar el código de control de la empresa"}, false, 0},
         {"sin nada", "15", "", "", {"Debe indicar el código de empresa"}, false, 0},
@@ -52,7 +52,7 @@ TEST_F(ConfiguracionEmpresaTest, GuardarCompruebaLosCodigosYGuardaLosTresValores
         {"periodo vacio", "", "E1", "C1", {}, true, 5},
         {"codigos de blancos", "7", "  ", " ", {}, true, 7},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         EjecutarSQL(dm, "delete from CONFIGURACION");
         TValoresProceso v = valores;
         v.PeriodoActualizacion = 99;
@@ -99,32 +99,33 @@ TEST_F(ConfiguracionEmpresaTest, UnaEscrituraRechazadaNoGuardaNingunValor) {
 }
 
 TEST_F(ConfiguracionEmpresaTest, ProbarConexionMuestraLaEmpresaOElMotivo) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         std::string codigo, control;
-        sim::Fallo fallo;
+        sim::EFallo fallo;
         std::string mensaje;
         std::optional<std::string> empresa;
         std::size_t peticiones;
     };
-    const std::vector<Caso> casos{
-        {"codigos aceptados", "12345", "Ab9x", sim::Fallo::Ninguno,
+    const std::vector<TCaso> casos{
+        {"codigos aceptados", "12345", "Ab9x", sim::EFallo::Ninguno,
          "Conexión establecida correctamente.\nEmpresa: ACME Relojes", "ACME Relojes", 1},
-        {"codigos rechazados", "12345", "mal", sim::Fallo::Ninguno,
+        {"codigos rechazados", "12345", "mal", sim::EFallo::Ninguno,
          "Ha habido un error al obtener los datos de la empresa: Empresa no encontrada", std::nullopt, 1},
-        {"respuesta sin resultado", "12345", "Ab9x", sim::Fallo::SinResultado,
+        {"respuesta sin resultado", "12345", "Ab9x", sim::EFallo::SinResultado,
          "Conexión establecida correctamente.\nEmpresa: ", "", 1},
-        {"respuesta que no es XML", "12345", "Ab9x", sim::Fallo::CuerpoBasura,
+        {"respuesta que no es XML", "12345", "Ab9x", sim::EFallo::CuerpoBasura,
          "Error al obtener los datos de la empresa en VelTiempo", std::nullopt, 1},
-        {"sin codigo", "", "Ab9x", sim::Fallo::Ninguno, "Debe indicar el código de empresa", std::nullopt, 0},
-        {"sin control", "12345", "", sim::Fallo::Ninguno, "Debe indicar el código de control de la empresa",
+        {"sin codigo", "", "Ab9x", sim::EFallo::Ninguno, "Debe indicar el código de empresa", std::nullopt,
+         0},
+        {"sin control", "12345", "", sim::EFallo::Ninguno, "Debe indicar el código de control de la empresa",
          std::nullopt, 0},
     };
     // The entries are tested, not the values in force.
     valores.CompanyId = "otro";
     valores.CompanyCtrl = "otro";
-    for (const Caso& c : casos) {
-        sim::ConfigSimulador config;
+    for (const TCaso& c : casos) {
+        sim::TConfigSimulador config;
         config.empresas = {{"12345", "Ab9x", "ACME Relojes"}};
         config.fallo = c.fallo;
         Arrancar(config);

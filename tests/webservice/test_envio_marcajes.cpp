@@ -16,30 +16,30 @@ using namespace vts;
 
 namespace {
 
-struct Estado {
+struct TEstadoServicio {
     std::string enviado; // FECHA_HORA_ENVIADO as "yyyy-mm-dd hh:nn:ss", "" when pending
     std::string mensaje; // "<null>" when the column is null
-    bool operator==(const Estado&) const = default;
+    bool operator==(const TEstadoServicio&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Estado& e) {
+std::ostream& operator<<(std::ostream& os, const TEstadoServicio& e) {
     return os << "{" << e.enviado << ", " << e.mensaje << "}";
 }
 
-class EnvioMarcajesTest : public test::OperacionesPrueba {
+class EnvioMarcajesTest : public test::TOperacionesPrueba {
   protected:
     void SetUp() override {
-        OperacionesPrueba::SetUp();
+        TOperacionesPrueba::SetUp();
         idTerminal = bd.CrearTerminal("T1", "S");
     }
 
-    struct Lote {
+    struct TLotePrueba {
         std::string texto;
         std::vector<int64_t> ids;
     };
     // Punches 1..n of the terminal, pending; punch k belongs to person "P<k>".
-    Lote CrearLote(int n) {
-        Lote lote;
+    TLotePrueba CrearLote(int n) {
+        TLotePrueba lote;
         for (int k = 1; k <= n; ++k) {
             const std::string persona = "P" + std::to_string(k);
             EjecutarSQL(
@@ -53,8 +53,8 @@ class EnvioMarcajesTest : public test::OperacionesPrueba {
         return lote;
     }
 
-    std::map<int, Estado> Estados() {
-        std::map<int, Estado> r;
+    std::map<int, TEstadoServicio> Estados() {
+        std::map<int, TEstadoServicio> r;
         dm.qMarcajes.SQL("select ID, FECHA_HORA_ENVIADO, MENSAJE_ERROR_ENVIO from MARCAJES order by ID");
         for (dm.qMarcajes.Abrir(); !dm.qMarcajes.Eof(); dm.qMarcajes.Siguiente()) {
             const TFila& f = dm.qMarcajes.Fila();
@@ -64,34 +64,35 @@ class EnvioMarcajesTest : public test::OperacionesPrueba {
         return r;
     }
 
-    TResultadoEnvio Enviar(const Lote& lote, TConfirmacion confirmacion = TConfirmacion::Completa) {
+    TResultadoEnvio Enviar(const TLotePrueba& lote, EConfirmacion confirmacion = EConfirmacion::Completa) {
         return EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote.texto, lote.ids, confirmacion);
     }
 
     int32_t idTerminal = 0;
     // 900 ms past the second and 400 ms more at every reading: fractions must be dropped, not rounded.
-    test::RelojFijo reloj{TFechaHora::De(2021, 3, 5, 10, 0, 0, 900), 400};
+    test::TRelojFijo reloj{TFechaHora::De(2021, 3, 5, 10, 0, 0, 900), 400};
 };
 
 // A batch of five, of which the service answers four (one refused): the verdicts land in MARCAJES.
 TEST_F(EnvioMarcajesTest, LosVeredictosRespondidosLleganAMarcajes) {
-    sim::ConfigSimulador c;
+    sim::TConfigSimulador c;
     c.empresas = {{"12345", "Ab9x", "ACME"}};
     c.terminales = {{"T1", "Entrada", true}};
     c.omitirCadaK = 3;
     c.personasRechazadas = {{"P5", "Persona no encontrada"}};
     Arrancar(c);
 
-    const Lote lote = CrearLote(5);
+    const TLotePrueba lote = CrearLote(5);
     const TResultadoEnvio r = Enviar(lote);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.cubiertos, 4);
 
-    const std::map<int, Estado> esperado{{1, {"2021-03-05 10:00:00", "OK"}},
-                                         {2, {"2021-03-05 10:00:01", "OK"}},
-                                         {3, {"", "<null>"}}, // left out of the answer: still pending
-                                         {4, {"2021-03-05 10:00:01", "OK"}},
-                                         {5, {"2021-03-05 10:00:02", "Persona no encontrada"}}};
+    const std::map<int, TEstadoServicio> esperado{
+        {1, {"2021-03-05 10:00:00", "OK"}},
+        {2, {"2021-03-05 10:00:01", "OK"}},
+        {3, {"", "<null>"}}, // left out of the answer: still pending
+        {4, {"2021-03-05 10:00:01", "OK"}},
+        {5, {"2021-03-05 10:00:02", "Persona no encontrada"}}};
     EXPECT_EQ(Estados(), esperado);
     const auto peticiones = simulador->Peticiones();
     ASSERT_EQ(peticiones.size(), 1u);
@@ -99,12 +100,12 @@ TEST_F(EnvioMarcajesTest, LosVeredictosRespondidosLleganAMarcajes) {
     EXPECT_EQ(peticiones[0].cuerpo, ws::PeticionSavePunches("12345", "Ab9x", "T1", lote.texto));
 }
 
-struct CasoRespuesta {
+struct TCasoRespuesta {
     const char* nombre;
-    sim::Fallo fallo;
+    sim::EFallo fallo;
     std::string cuerpo; // for Fallo::CuerpoFijo
     std::string error;
-    std::map<int, Estado> estados;
+    std::map<int, TEstadoServicio> estados;
     int cubiertos = 0;
 };
 
@@ -119,46 +120,46 @@ std::string Punch(const std::string& id, const std::string& mensaje) {
 
 TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
     const std::string largo = std::string(98, 'x') + "ñé" + "resto que no cabe";
-    const Estado pendiente{"", "<null>"};
-    const std::vector<CasoRespuesta> casos{
+    const TEstadoServicio pendiente{"", "<null>"};
+    const std::vector<TCasoRespuesta> casos{
         {"rechazo con mensaje",
-         sim::Fallo::ErrorConMensaje,
+         sim::EFallo::ErrorConMensaje,
          "",
          "Error simulado",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         {"rechazo sin mensaje",
-         sim::Fallo::ErrorSinMensaje,
+         sim::EFallo::ErrorSinMensaje,
          "",
          "VelTiempo refused the punches without giving a reason",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         {"error en mayusculas",
-         sim::Fallo::CuerpoFijo,
+         sim::EFallo::CuerpoFijo,
          "<savePunchesResult><error>FALSE</error><errorMessage>No</errorMessage></savePunchesResult>",
          "No",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         {"sin resultado",
-         sim::Fallo::SinResultado,
+         sim::EFallo::SinResultado,
          "",
          "Error saving data received from VelTiempo",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         {"estado 500",
-         sim::Fallo::Estado500,
+         sim::EFallo::Estado500,
          "",
          "Error connecting VelTiempo (error HTTP 500)",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         {"cuerpo que no es XML",
-         sim::Fallo::CuerpoBasura,
+         sim::EFallo::CuerpoBasura,
          "",
          "Error connecting VelTiempo",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         {"cuerpo vacio",
-         sim::Fallo::CuerpoVacio,
+         sim::EFallo::CuerpoVacio,
          "",
          "Error connecting VelTiempo",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         // The first punch stands; processing stops at the id of letters.
         {"id de letras",
-         sim::Fallo::CuerpoFijo,
+         sim::EFallo::CuerpoFijo,
          Respuesta(Punch("1", "<errorMessage>OK</errorMessage>") +
                    Punch("abc", "<errorMessage>OK</errorMessage>") +
                    Punch("2", "<errorMessage>OK</errorMessage>")),
@@ -166,14 +167,14 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
          {{1, {"2021-03-05 10:00:00", "OK"}}, {2, pendiente}, {3, pendiente}},
          1},
         {"id con SQL",
-         sim::Fallo::CuerpoFijo,
+         sim::EFallo::CuerpoFijo,
          Respuesta(Punch("1 or 1=1", "<errorMessage>OK</errorMessage>")),
          "Error saving data received from VelTiempo",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         // Cut to the column's 100 characters; a missing message stored empty; an id outside the
         // batch (4 is stored, of the same terminal, but was not sent) ignored.
         {"mensaje largo, sin mensaje, id ajeno",
-         sim::Fallo::CuerpoFijo,
+         sim::EFallo::CuerpoFijo,
          Respuesta(Punch("1", "<errorMessage>" + largo + "</errorMessage>") + Punch(" 2\n", "") +
                    Punch("4", "<errorMessage>OK</errorMessage>") +
                    Punch("999", "<errorMessage>OK</errorMessage>")),
@@ -184,26 +185,26 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
          2},
         // An answer that covers none of the punches sent delivered nothing.
         {"resultado vacio",
-         sim::Fallo::CuerpoFijo,
+         sim::EFallo::CuerpoFijo,
          Respuesta(""),
          "VelTiempo answered none of the punches sent",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
         {"solo ids ajenos",
-         sim::Fallo::CuerpoFijo,
+         sim::EFallo::CuerpoFijo,
          Respuesta(Punch("4", "<errorMessage>OK</errorMessage>") +
                    Punch("5", "<errorMessage>OK</errorMessage>")),
          "VelTiempo answered none of the punches sent",
          {{1, pendiente}, {2, pendiente}, {3, pendiente}}},
     };
     CrearLote(5);
-    const Lote lote{ws::ElementoMarcaje(1, "P1", "0", "2021-03-05", "07:04:09") +
-                        ws::ElementoMarcaje(2, "P2", "0", "2021-03-05", "07:04:09") +
-                        ws::ElementoMarcaje(3, "P3", "0", "2021-03-05", "07:04:09"),
-                    {1, 2, 3}};
-    for (const CasoRespuesta& c : casos) {
+    const TLotePrueba lote{ws::ElementoMarcaje(1, "P1", "0", "2021-03-05", "07:04:09") +
+                               ws::ElementoMarcaje(2, "P2", "0", "2021-03-05", "07:04:09") +
+                               ws::ElementoMarcaje(3, "P3", "0", "2021-03-05", "07:04:09"),
+                           {1, 2, 3}};
+    for (const TCasoRespuesta& c : casos) {
         EjecutarSQL(dm, "update MARCAJES set FECHA_HORA_ENVIADO = null, MENSAJE_ERROR_ENVIO = null");
-        reloj = test::RelojFijo{TFechaHora::De(2021, 3, 5, 10, 0, 0, 900), 400};
-        simulador->CambiarConfig([&](sim::ConfigSimulador& s) {
+        reloj = test::TRelojFijo{TFechaHora::De(2021, 3, 5, 10, 0, 0, 900), 400};
+        simulador->CambiarConfig([&](sim::TConfigSimulador& s) {
             s.fallo = c.fallo;
             s.cuerpoFijo = c.cuerpo;
         });
@@ -212,7 +213,7 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.cubiertos, c.cubiertos);
         // Punches 4 and 5 of the same terminal were not sent: no answer may touch them.
-        std::map<int, Estado> esperado = c.estados;
+        std::map<int, TEstadoServicio> esperado = c.estados;
         for (int id : {4, 5})
             esperado.try_emplace(id, pendiente);
         EXPECT_EQ(Estados(), esperado);
@@ -220,9 +221,9 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
 }
 
 // Address space allowed to this process while it lives: what it uses now plus `extra`.
-class LimiteMemoria {
+class TLimiteMemoria {
   public:
-    explicit LimiteMemoria(std::size_t extra) {
+    explicit TLimiteMemoria(std::size_t extra) {
         getrlimit(RLIMIT_AS, &antes_);
         std::ifstream estado("/proc/self/status");
         std::size_t kb = 0;
@@ -232,9 +233,9 @@ class LimiteMemoria {
         nuevo.rlim_cur = kb * 1024 + extra;
         activo_ = kb > 0 && setrlimit(RLIMIT_AS, &nuevo) == 0;
     }
-    ~LimiteMemoria() { setrlimit(RLIMIT_AS, &antes_); }
-    LimiteMemoria(const LimiteMemoria&) = delete;
-    LimiteMemoria& operator=(const LimiteMemoria&) = delete;
+    ~TLimiteMemoria() { setrlimit(RLIMIT_AS, &antes_); }
+    TLimiteMemoria(const TLimiteMemoria&) = delete;
+    TLimiteMemoria& operator=(const TLimiteMemoria&) = delete;
     bool Activo() const { return activo_; }
 
   private:
@@ -260,28 +261,28 @@ TEST_F(EnvioMarcajesTest, EntidadQueSeMultiplicaBajoLimiteDeMemoria) {
     for (int i = 0; i < 5000; ++i)
         cuerpo += "&e;";
     cuerpo += "</errorMessage></savePunchesResult>";
-    simulador->CambiarConfig([&](sim::ConfigSimulador& c) {
-        c.fallo = sim::Fallo::CuerpoFijo;
+    simulador->CambiarConfig([&](sim::TConfigSimulador& c) {
+        c.fallo = sim::EFallo::CuerpoFijo;
         c.cuerpoFijo = cuerpo;
     });
-    const Lote lote = CrearLote(3);
+    const TLotePrueba lote = CrearLote(3);
     TResultadoEnvio r;
     {
-        LimiteMemoria limite(256u << 20);
+        TLimiteMemoria limite(256u << 20);
         ASSERT_TRUE(limite.Activo());
         r = Enviar(lote);
     }
     EXPECT_EQ(r.error, kErrorConexionVelTiempo);
     EXPECT_EQ(r.cubiertos, 0);
-    const Estado pendiente{"", "<null>"};
-    EXPECT_EQ(Estados(), (std::map<int, Estado>{{1, pendiente}, {2, pendiente}, {3, pendiente}}));
+    const TEstadoServicio pendiente{"", "<null>"};
+    EXPECT_EQ(Estados(), (std::map<int, TEstadoServicio>{{1, pendiente}, {2, pendiente}, {3, pendiente}}));
 }
 
 TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {
-    const Lote lote = CrearLote(2);
+    const TLotePrueba lote = CrearLote(2);
     ServicioInalcanzable();
     EXPECT_EQ(Enviar(lote).error, "Error connecting VelTiempo (conexión rechazada)");
-    EXPECT_EQ(Estados(), (std::map<int, Estado>{{1, {"", "<null>"}}, {2, {"", "<null>"}}}));
+    EXPECT_EQ(Estados(), (std::map<int, TEstadoServicio>{{1, {"", "<null>"}}, {2, {"", "<null>"}}}));
 }
 
 } // namespace
@@ -290,11 +291,11 @@ TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {
 // the send phase's does): another connection sees them.
 TEST_F(EnvioMarcajesTest, LosTiemposDeEnvioQuedanConfirmadosAlVolver) {
     Arrancar({});
-    const Lote lote = CrearLote(3);
+    const TLotePrueba lote = CrearLote(3);
     dm.qMarcajes.SQL("select * from MARCAJES where FECHA_HORA_ENVIADO is null");
     dm.qMarcajes.Abrir();
     // As the send phase does: its reading of the pending punches stays open across the commit.
-    EXPECT_EQ(Enviar(lote, TConfirmacion::ConservandoConsultas).error, "");
+    EXPECT_EQ(Enviar(lote, EConfirmacion::ConservandoConsultas).error, "");
     TdmPrincipal otra;
     otra.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
     EXPECT_EQ(otra.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is not null"), 3);

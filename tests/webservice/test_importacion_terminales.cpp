@@ -26,21 +26,21 @@ std::string Resumen(int nuevos, int existentes) {
 }
 
 // Records the calls and how many messages the operator had seen when the timer came back.
-class TemporizadorEspia : public Temporizable {
+class TTemporizadorEspia : public TTemporizable {
   public:
-    explicit TemporizadorEspia(const test::InteraccionGuionada& ui) : ui_(ui) {}
+    explicit TTemporizadorEspia(const test::TInteraccionGuionada& ui) : ui_(ui) {}
     void Detener() override { eventos.push_back("detener@" + std::to_string(ui_.mensajes.size())); }
     void Reanudar() override { eventos.push_back("reanudar@" + std::to_string(ui_.mensajes.size())); }
     std::vector<std::string> eventos;
 
   private:
-    const test::InteraccionGuionada& ui_;
+    const test::TInteraccionGuionada& ui_;
 };
 
-class ImportacionTest : public test::OperacionesPrueba {
+class ImportacionTest : public test::TOperacionesPrueba {
   protected:
-    void ConTerminales(std::vector<sim::TerminalSim> terminales) {
-        sim::ConfigSimulador c;
+    void ConTerminales(std::vector<sim::TTerminalSim> terminales) {
+        sim::TConfigSimulador c;
         c.empresas = {{"12345", "Ab9x", "ACME"}};
         c.terminales = std::move(terminales);
         Arrancar(c);
@@ -72,7 +72,7 @@ class ImportacionTest : public test::OperacionesPrueba {
             "TIPO_CONEXION, DIRECCION_CONEXION, FECHA_HORA_ULTIMA_DESCARGA from TERMINALES order by ID");
     }
 
-    TemporizadorEspia temporizador{ui};
+    TTemporizadorEspia temporizador{ui};
 };
 
 TEST_F(ImportacionTest, AnadeLosQueFaltanInactivosYCuentaLosQueYaEstan) {
@@ -83,7 +83,7 @@ TEST_F(ImportacionTest, AnadeLosQueFaltanInactivosYCuentaLosQueYaEstan) {
 
     const TResultadoImportacion r = Importar();
 
-    EXPECT_EQ(r.estado, TResultadoImportacion::Estado::Hecha);
+    EXPECT_EQ(r.estado, TResultadoImportacion::EEstado::Hecha);
     EXPECT_EQ(ui.preguntas, std::vector<std::string>{kPregunta});
     EXPECT_EQ(ui.mensajes, (std::vector<std::string>{Resumen(2, 1), kRecordatorio}));
     EXPECT_EQ(Filas(), (std::vector<std::string>{
@@ -101,14 +101,14 @@ TEST_F(ImportacionTest, AnadeLosQueFaltanInactivosYCuentaLosQueYaEstan) {
 }
 
 TEST_F(ImportacionTest, RecuentosSegunLaLista) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         std::vector<std::string> locales;
-        std::vector<sim::TerminalSim> servicio;
+        std::vector<sim::TTerminalSim> servicio;
         std::vector<std::string> mensajes;
         std::vector<std::string> codigos; // COD_TERMINAL_VELTIEMPO of every row afterwards, by ID
     };
-    const std::vector<Caso> casos{
+    const std::vector<TCaso> casos{
         {"todos ya estan", {"A", "B"}, {{"A", "x"}, {"B", "y"}}, {Resumen(0, 2)}, {"A", "B"}},
         {"mismo codigo dos veces", {}, {{"A", "x"}, {"A", "y"}}, {Resumen(1, 1), kRecordatorio}, {"A"}},
         {"lista vacia", {"A"}, {}, {kSinTerminales}, {"A"}},
@@ -118,7 +118,7 @@ TEST_F(ImportacionTest, RecuentosSegunLaLista) {
          {Resumen(1, 1), kRecordatorio},
          {"O'B", "D'A"}},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         EjecutarSQL(dm, "delete from TERMINALES");
         for (const auto& codigo : c.locales)
             bd.CrearTerminal(codigo);
@@ -136,7 +136,7 @@ TEST_F(ImportacionTest, RecuentosSegunLaLista) {
 
 TEST_F(ImportacionTest, NoEnLaPreguntaNoHaceNada) {
     ConTerminales({{"T1", "Entrada"}});
-    EXPECT_EQ(Importar(false).estado, TResultadoImportacion::Estado::Cancelada);
+    EXPECT_EQ(Importar(false).estado, TResultadoImportacion::EEstado::Cancelada);
     EXPECT_TRUE(simulador->Peticiones().empty());
     EXPECT_TRUE(temporizador.eventos.empty());
     EXPECT_TRUE(ui.mensajes.empty());
@@ -144,37 +144,37 @@ TEST_F(ImportacionTest, NoEnLaPreguntaNoHaceNada) {
 }
 
 TEST_F(ImportacionTest, FallosDelServicio) {
-    struct Caso {
+    struct TCaso {
         const char* nombre;
-        sim::Fallo fallo;
+        sim::EFallo fallo;
         std::string mensaje;
     };
-    const std::vector<Caso> casos{
-        {"error con mensaje", sim::Fallo::ErrorConMensaje,
+    const std::vector<TCaso> casos{
+        {"error con mensaje", sim::EFallo::ErrorConMensaje,
          "Ha habido un error al obtener los terminales: Error simulado"},
-        {"error sin mensaje", sim::Fallo::ErrorSinMensaje, "Ha habido un error al obtener los terminales: "},
-        {"sin resultado", sim::Fallo::SinResultado, kErrorProcesar},
-        {"cuerpo que no es XML", sim::Fallo::CuerpoBasura, kErrorProcesar},
-        {"estado 500", sim::Fallo::Estado500,
+        {"error sin mensaje", sim::EFallo::ErrorSinMensaje, "Ha habido un error al obtener los terminales: "},
+        {"sin resultado", sim::EFallo::SinResultado, kErrorProcesar},
+        {"cuerpo que no es XML", sim::EFallo::CuerpoBasura, kErrorProcesar},
+        {"estado 500", sim::EFallo::Estado500,
          kErrorProcesar + ".\nEl servicio VelTiempo ha respondido con un error."},
     };
     ConTerminales({{"T1", "Entrada"}});
-    for (const Caso& c : casos) {
-        simulador->CambiarConfig([&](sim::ConfigSimulador& s) { s.fallo = c.fallo; });
+    for (const TCaso& c : casos) {
+        simulador->CambiarConfig([&](sim::TConfigSimulador& s) { s.fallo = c.fallo; });
         ui.mensajes.clear();
         temporizador.eventos.clear();
-        EXPECT_EQ(Importar().estado, TResultadoImportacion::Estado::Fallida) << c.nombre;
+        EXPECT_EQ(Importar().estado, TResultadoImportacion::EEstado::Fallida) << c.nombre;
         EXPECT_EQ(ui.mensajes, std::vector<std::string>{c.mensaje}) << c.nombre;
         EXPECT_EQ(temporizador.eventos, (std::vector<std::string>{"detener@0", "reanudar@1"})) << c.nombre;
         EXPECT_TRUE(Filas().empty()) << c.nombre;
     }
 
     // A failed exchange adds what went wrong in the operator's words, after the fixed text.
-    simulador->CambiarConfig([&](sim::ConfigSimulador& s) { s.fallo = sim::Fallo::Ninguno; });
+    simulador->CambiarConfig([&](sim::TConfigSimulador& s) { s.fallo = sim::EFallo::Ninguno; });
     const std::string ca = opciones.ficheroCAExtra;
     opciones.ficheroCAExtra.clear(); // the simulator's certificate is trusted no more
     ui.mensajes.clear();
-    EXPECT_EQ(Importar().estado, TResultadoImportacion::Estado::Fallida);
+    EXPECT_EQ(Importar().estado, TResultadoImportacion::EEstado::Fallida);
     EXPECT_EQ(ui.mensajes,
               std::vector<std::string>{kErrorProcesar +
                                        ".\nEl certificado del servicio VelTiempo no es de confianza: la "
@@ -185,7 +185,7 @@ TEST_F(ImportacionTest, FallosDelServicio) {
     ServicioInalcanzable();
     ui.mensajes.clear();
     temporizador.eventos.clear();
-    EXPECT_EQ(Importar().estado, TResultadoImportacion::Estado::Fallida);
+    EXPECT_EQ(Importar().estado, TResultadoImportacion::EEstado::Fallida);
     EXPECT_EQ(ui.mensajes, std::vector<std::string>{kErrorProcesar +
                                                     ".\nEl servidor de VelTiempo ha rechazado la conexión."});
     EXPECT_EQ(temporizador.eventos, (std::vector<std::string>{"detener@0", "reanudar@1"}));
@@ -200,17 +200,17 @@ TEST_F(ImportacionTest, UnFalloDeLaBaseDeDatosNoAnadeNinguna) {
     ConTerminales({{"T1", "Uno"}, {"T2", "Dos"}, {"T3", "Tres"}});
     dm.tbTerminales.Refrescar();
 
-    EXPECT_EQ(Importar().estado, TResultadoImportacion::Estado::Fallida);
+    EXPECT_EQ(Importar().estado, TResultadoImportacion::EEstado::Fallida);
 
     EXPECT_EQ(ui.mensajes, std::vector<std::string>{kErrorProcesar});
     EXPECT_EQ(Filas(), (std::vector<std::string>{"2|X|X|S|null|null|null|null|null"}));
     EXPECT_EQ(temporizador.eventos, (std::vector<std::string>{"detener@0", "reanudar@1"}));
-    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::Estado::Navegando);
+    EXPECT_EQ(dm.tbTerminales.EstadoActual(), TTablaCursor::EEstado::Navegando);
     // A second import, once the store accepts the rows, adds the three.
     EjecutarSQL(dm, "delete from TERMINALES where ID = 2");
     ui.mensajes.clear();
     const TResultadoImportacion r = Importar();
-    EXPECT_EQ(r.estado, TResultadoImportacion::Estado::Hecha);
+    EXPECT_EQ(r.estado, TResultadoImportacion::EEstado::Hecha);
     EXPECT_EQ(r.nuevos, 3);
     EXPECT_EQ(Filas().size(), 3u);
     // The cursor stands on the last row added.

@@ -15,7 +15,7 @@ namespace {
 const std::string kDecl = "<?xml version='1.0' encoding='UTF-8'?>";
 const std::string kVer = "<velTiempoSyncVersion>2020.02.21</velTiempoSyncVersion>";
 
-struct CasoTexto {
+struct TCasoTexto {
     const char* nombre;
     std::string obtenido;
     std::string esperado;
@@ -24,7 +24,7 @@ struct CasoTexto {
 TEST(PeticionesTest, TextosExactos) {
     const std::string dosMarcajes = ElementoMarcaje(41, "1001", "0", "2021-03-05", "07:04:09") +
                                     ElementoMarcaje(42, "7", "1", "2021-03-05", "19:30:00");
-    const std::vector<CasoTexto> casos = {
+    const std::vector<TCasoTexto> casos = {
         {"getCompany", PeticionGetCompany("12345", "Ab9x"),
          kDecl + "<getCompanyRequest><companyId>12345</companyId><companyCtrl>Ab9x</companyCtrl>" + kVer +
              "</getCompanyRequest>"},
@@ -94,12 +94,12 @@ TEST(PeticionesTest, ValoresConMarcadoNoCambianLaEstructura) {
 }
 
 TEST(EstadoRespuestaTest, SoloFalseExactoEsCorrecto) {
-    struct Caso {
+    struct TCaso {
         const char* xml;
         bool correcto;
         const char* mensaje;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"<r><error>false</error><errorMessage>ignored</errorMessage></r>", true, ""},
         {"<r><error><![CDATA[false]]></error></r>", true, ""},
         {"<r><error>FALSE</error><errorMessage>m</errorMessage></r>", false, "m"},
@@ -110,9 +110,9 @@ TEST(EstadoRespuestaTest, SoloFalseExactoEsCorrecto) {
         {"<r><error>true</error></r>", false, ""},
         {"<otra><error>false</error></otra>", false, ""},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         auto doc = CargarDocumentoXML(c.xml);
-        EstadoRespuesta e = LeerEstadoRespuesta(doc, "r");
+        TEstadoRespuesta e = LeerEstadoRespuesta(doc, "r");
         EXPECT_EQ(e.correcto, c.correcto) << c.xml;
         EXPECT_EQ(e.mensajeError, c.mensaje) << c.xml;
     }

@@ -33,7 +33,7 @@ std::vector<std::string> IdsRespondidos(const std::string& respuesta) {
     std::vector<std::string> ids;
     auto doc = CargarDocumentoXML(respuesta);
     const auto lista = ListaNodosXML(doc, "/savePunchesResult/result/@punch");
-    for (NodoXML p : lista.value())
+    for (TNodoXML p : lista.value())
         ids.push_back(ValorNodoXML(p, "id"));
     return ids;
 }
@@ -45,10 +45,10 @@ std::string LeerFichero(const std::filesystem::path& f) {
     return s.str();
 }
 
-class SimuladorTest : public test::SimuladorPrueba {
+class SimuladorTest : public test::TSimuladorPrueba {
   protected:
     void SetUp() override {
-        sim::ConfigSimulador c;
+        sim::TConfigSimulador c;
         c.empresas = {{"12345", "Ab9x", "ACME"}};
         c.terminales = {{"T1", "Entrada", true}, {"T2", "Salida", false}};
         c.version = "2020.10.05";
@@ -85,7 +85,7 @@ TEST_F(SimuladorTest, OperacionesNormales) {
 }
 
 TEST_F(SimuladorTest, VeredictosYMarcajesOmitidos) {
-    simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.omitirCadaK = 2; });
+    simulador->CambiarConfig([](sim::TConfigSimulador& c) { c.omitirCadaK = 2; });
     const std::string respuesta = GuardarLote({{1, "7"}, {2, "7"}, {3, "666"}, {4, "8"}, {5, "8"}});
     EXPECT_EQ(IdsRespondidos(respuesta), (std::vector<std::string>{"1", "3", "5"}));
     auto doc = CargarDocumentoXML(respuesta);
@@ -94,7 +94,7 @@ TEST_F(SimuladorTest, VeredictosYMarcajesOmitidos) {
     EXPECT_EQ(ValorNodoXML(punches[1], "errorMessage"), "Persona no encontrada");
 
     // The omitted ones come again in the next batch: each id is answered exactly once overall.
-    simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.omitirCadaK = 0; });
+    simulador->CambiarConfig([](sim::TConfigSimulador& c) { c.omitirCadaK = 0; });
     GuardarLote({{2, "7"}, {4, "8"}});
     EXPECT_EQ(simulador->ConteoPorId(),
               (std::map<std::string, int>{{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}}));
@@ -105,7 +105,7 @@ TEST_F(SimuladorTest, VeredictosYMarcajesOmitidos) {
 }
 
 TEST_F(SimuladorTest, FallaElEnesimoEnvio) {
-    simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.fallarEnvioN = 2; });
+    simulador->CambiarConfig([](sim::TConfigSimulador& c) { c.fallarEnvioN = 2; });
     EXPECT_EQ(IdsRespondidos(GuardarLote({{1, "7"}})), (std::vector<std::string>{"1"}));
     EXPECT_EQ(GuardarLote({{2, "7"}}), "");
     EXPECT_EQ(IdsRespondidos(GuardarLote({{2, "7"}})), (std::vector<std::string>{"2"}));
@@ -121,24 +121,24 @@ TEST_F(SimuladorTest, InterruptoresDeFallo) {
             {"savePunches.php", PeticionSavePunches("12345", "Ab9x", "T1", Lote({{1, "7"}}))},
             {"getVersion.php", PeticionGetVersion()}};
         const std::string peticion = peticiones.at(fichero);
-        auto con = [&](sim::Fallo f) {
-            simulador->CambiarConfig([f](sim::ConfigSimulador& c) { c.fallo = f; });
+        auto con = [&](sim::EFallo f) {
+            simulador->CambiarConfig([f](sim::TConfigSimulador& c) { c.fallo = f; });
             return Enviar(fichero, peticion);
         };
-        EXPECT_EQ(con(sim::Fallo::Estado500), "") << fichero;
-        EXPECT_EQ(con(sim::Fallo::Estado404), "") << fichero;
-        EXPECT_EQ(con(sim::Fallo::CuerpoVacio), "") << fichero;
-        EXPECT_THROW(CargarDocumentoXML(con(sim::Fallo::CuerpoBasura)), ErrorXML) << fichero;
+        EXPECT_EQ(con(sim::EFallo::Estado500), "") << fichero;
+        EXPECT_EQ(con(sim::EFallo::Estado404), "") << fichero;
+        EXPECT_EQ(con(sim::EFallo::CuerpoVacio), "") << fichero;
+        EXPECT_THROW(CargarDocumentoXML(con(sim::EFallo::CuerpoBasura)), TErrorXML) << fichero;
 
-        auto conMensaje = CargarDocumentoXML(con(sim::Fallo::ErrorConMensaje));
+        auto conMensaje = CargarDocumentoXML(con(sim::EFallo::ErrorConMensaje));
         EXPECT_FALSE(LeerEstadoRespuesta(conMensaje, raiz).correcto) << fichero;
         EXPECT_EQ(LeerEstadoRespuesta(conMensaje, raiz).mensajeError, "Error simulado") << fichero;
 
-        auto sinMensaje = CargarDocumentoXML(con(sim::Fallo::ErrorSinMensaje));
+        auto sinMensaje = CargarDocumentoXML(con(sim::EFallo::ErrorSinMensaje));
         EXPECT_FALSE(LeerEstadoRespuesta(sinMensaje, raiz).correcto) << fichero;
         EXPECT_EQ(LeerEstadoRespuesta(sinMensaje, raiz).mensajeError, "") << fichero;
 
-        auto sinResultado = CargarDocumentoXML(con(sim::Fallo::SinResultado));
+        auto sinResultado = CargarDocumentoXML(con(sim::EFallo::SinResultado));
         EXPECT_TRUE(LeerEstadoRespuesta(sinResultado, raiz).correcto) << fichero;
         EXPECT_EQ(BuscarNodoXML(sinResultado, "/" + raiz + "/result"), nullptr) << fichero;
     }
@@ -147,7 +147,7 @@ TEST_F(SimuladorTest, InterruptoresDeFallo) {
 
 // The program: options, "PORT <n>" on start, the request log and punch file, clean exit on SIGTERM.
 TEST(ProgramaSimuladorTest, ArrancaRegistraYTerminaLimpio) {
-    test::CarpetaTemporal carpeta;
+    test::TCarpetaTemporal carpeta;
     const std::string cert = (carpeta / "c.pem").string(), log = (carpeta / "req.log").string(),
                       punches = (carpeta / "p.txt").string();
     std::vector<std::string> args = {VTS_SIM_EXE,
@@ -191,7 +191,7 @@ TEST(ProgramaSimuladorTest, ArrancaRegistraYTerminaLimpio) {
     close(tubo[0]);
     ASSERT_EQ(linea.rfind("PORT ", 0), 0u) << linea;
 
-    OpcionesTransporte op;
+    TOpcionesTransporte op;
     op.ficheroCAExtra = cert;
     op.conectarA = "localhost:443:127.0.0.1:" + linea.substr(5);
     const std::string base = "https://localhost/veltiempo/ws/";

@@ -26,28 +26,28 @@ using namespace vts::ws;
 
 namespace {
 
-std::string Cabecera(const sim::PeticionRegistrada& p, const std::string& nombre) {
+std::string Cabecera(const sim::TPeticionRegistrada& p, const std::string& nombre) {
     for (const auto& [n, v] : p.cabeceras) {
         if (n == nombre) return v;
     }
     return "<absent>";
 }
 
-class TransporteTest : public test::SimuladorPrueba {
+class TransporteTest : public test::TSimuladorPrueba {
   protected:
     void SetUp() override {
-        test::SimuladorPrueba::SetUp();
+        test::TSimuladorPrueba::SetUp();
         nivelAnterior = diag::NivelMinimo();
-        diag::FijarNivelMinimo(diag::Nivel::Depuracion);
+        diag::FijarNivelMinimo(diag::ENivel::Depuracion);
         sumideroAnterior =
-            diag::FijarSumidero([this](diag::Nivel, const std::string& l) { diagnosticos.push_back(l); });
+            diag::FijarSumidero([this](diag::ENivel, const std::string& l) { diagnosticos.push_back(l); });
     }
     void TearDown() override {
         diag::FijarSumidero(sumideroAnterior);
         diag::FijarNivelMinimo(nivelAnterior);
     }
-    diag::Sumidero sumideroAnterior;
-    diag::Nivel nivelAnterior = diag::Nivel::Info;
+    diag::TSumidero sumideroAnterior;
+    diag::ENivel nivelAnterior = diag::ENivel::Info;
     std::vector<std::string> diagnosticos;
 };
 
@@ -98,9 +98,9 @@ TEST_F(TransporteTest, LaSiguientePeticionReanudaLaSesionTLSSinRelajarElCertific
     EXPECT_TRUE(peticiones[1].sesionReanudada);
     EXPECT_TRUE(peticiones[2].sesionReanudada);
 
-    OpcionesTransporte sinConfianza = opciones;
+    TOpcionesTransporte sinConfianza = opciones;
     sinConfianza.ficheroCAExtra.clear();
-    const RespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), PeticionGetVersion(), sinConfianza);
+    const TRespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), PeticionGetVersion(), sinConfianza);
     EXPECT_FALSE(r.Correcta());
     EXPECT_NE(r.fallo.find("Exchange: Error 60 "), std::string::npos) << r.fallo;
     EXPECT_EQ(simulador->Peticiones().size(), 3u);
@@ -109,11 +109,11 @@ TEST_F(TransporteTest, LaSiguientePeticionReanudaLaSesionTLSSinRelajarElCertific
 // The scheme never decides the port or the security: every form reaches the TLS listener that
 // stands behind localhost:443.
 TEST_F(TransporteTest, CualquierEsquemaVaPorTLSAl443) {
-    struct Caso {
+    struct TCaso {
         const char* url;
         const char* ruta;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"http://localhost/veltiempo/ws/getVersion.php", "/veltiempo/ws/getVersion.php"},
         {"localhost/veltiempo/ws/getVersion.php", "/veltiempo/ws/getVersion.php"},
         {"HTTPS://localhost/veltiempo/ws/getVersion.php", "/veltiempo/ws/getVersion.php"},
@@ -122,7 +122,7 @@ TEST_F(TransporteTest, CualquierEsquemaVaPorTLSAl443) {
         {"https://localhost/", "/"},
         {"localhost", "/"},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         const std::size_t antes = simulador->Peticiones().size();
         static_cast<void>(EnviarPeticionHTTP(c.url, "", opciones)); // "/" is not an operation: 404
         const auto peticiones = simulador->Peticiones();
@@ -134,12 +134,12 @@ TEST_F(TransporteTest, CualquierEsquemaVaPorTLSAl443) {
 
 // The base address as a table: what is read from it, or why it is refused (no case may fault).
 TEST(DividirURLTest, HostAndPathOrTheReasonForTheRefusal) {
-    struct Caso {
+    struct TCaso {
         const char* url;
         const char* host; // nullptr: refused
         const char* ruta; // or a piece of the reason
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"https://h.example/veltiempo/ws/getCompany.php", "h.example", "/veltiempo/ws/getCompany.php"},
         {"h.example/veltiempo/ws/", "h.example", "/veltiempo/ws/"},
         {"HTTPS://H.Example/Ws/", "h.example", "/Ws/"},
@@ -164,7 +164,7 @@ TEST(DividirURLTest, HostAndPathOrTheReasonForTheRefusal) {
         {"https://h.example/a b", nullptr, "espacios"},
         {"", nullptr, "vacía"},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.url);
         std::string motivo;
         const auto d = DividirURL(c.url, &motivo);
@@ -176,7 +176,7 @@ TEST(DividirURLTest, HostAndPathOrTheReasonForTheRefusal) {
             EXPECT_FALSE(d);
             EXPECT_NE(motivo.find(c.ruta), std::string::npos) << motivo;
             // The transport refuses it too, without a fault and without echoing the address.
-            const RespuestaHTTP r = EnviarPeticionHTTP(c.url, "");
+            const TRespuestaHTTP r = EnviarPeticionHTTP(c.url, "");
             EXPECT_FALSE(r.Correcta());
             EXPECT_NE(r.fallo.find("service address not usable"), std::string::npos) << r.fallo;
         }
@@ -185,33 +185,33 @@ TEST(DividirURLTest, HostAndPathOrTheReasonForTheRefusal) {
 
 TEST_F(TransporteTest, TodoFalloDaUnFalloSinFiltrarLaPeticion) {
     const std::string peticion = PeticionGetCompany("12345", "CLAVE-SECRETA");
-    struct Caso {
+    struct TCaso {
         const char* nombre;
-        sim::Fallo fallo;
+        sim::EFallo fallo;
         std::string url;
-        OpcionesTransporte op;
+        TOpcionesTransporte op;
     };
-    OpcionesTransporte cerrado = opciones;
-    const test::PuertoSinEscucha sinEscucha;
+    TOpcionesTransporte cerrado = opciones;
+    const test::TPuertoSinEscucha sinEscucha;
     cerrado.conectarA = "localhost:443:127.0.0.1:" + std::to_string(sinEscucha.Numero());
-    OpcionesTransporte caInexistente = opciones;
+    TOpcionesTransporte caInexistente = opciones;
     caInexistente.ficheroCAExtra = (carpeta / "no-such.pem").string();
-    const Caso casos[] = {
-        {"404", sim::Fallo::Estado404, Url("getCompany.php"), opciones},
-        {"500 with XML body", sim::Fallo::Estado500, Url("getCompany.php"), opciones},
-        {"unknown path", sim::Fallo::Ninguno, Url("nothing.php"), opciones},
-        {"refused connection", sim::Fallo::Ninguno, Url("getCompany.php"), cerrado},
-        {"missing CA file", sim::Fallo::Ninguno, Url("getCompany.php"), caInexistente},
-        {"host with a port", sim::Fallo::Ninguno, "https://localhost:8443/veltiempo/ws/getCompany.php",
+    const TCaso casos[] = {
+        {"404", sim::EFallo::Estado404, Url("getCompany.php"), opciones},
+        {"500 with XML body", sim::EFallo::Estado500, Url("getCompany.php"), opciones},
+        {"unknown path", sim::EFallo::Ninguno, Url("nothing.php"), opciones},
+        {"refused connection", sim::EFallo::Ninguno, Url("getCompany.php"), cerrado},
+        {"missing CA file", sim::EFallo::Ninguno, Url("getCompany.php"), caInexistente},
+        {"host with a port", sim::EFallo::Ninguno, "https://localhost:8443/veltiempo/ws/getCompany.php",
          opciones},
-        {"user in host", sim::Fallo::Ninguno, "https://u:CLAVE-SECRETA@localhost/veltiempo/ws/getCompany.php",
-         opciones},
-        {"blank in path", sim::Fallo::Ninguno, "https://localhost/a b", opciones},
+        {"user in host", sim::EFallo::Ninguno,
+         "https://u:CLAVE-SECRETA@localhost/veltiempo/ws/getCompany.php", opciones},
+        {"blank in path", sim::EFallo::Ninguno, "https://localhost/a b", opciones},
     };
-    for (const Caso& c : casos) {
-        simulador->CambiarConfig([&](sim::ConfigSimulador& cfg) { cfg.fallo = c.fallo; });
+    for (const TCaso& c : casos) {
+        simulador->CambiarConfig([&](sim::TConfigSimulador& cfg) { cfg.fallo = c.fallo; });
         diagnosticos.clear();
-        const RespuestaHTTP respuesta = EnviarPeticionHTTP(c.url, peticion, c.op);
+        const TRespuestaHTTP respuesta = EnviarPeticionHTTP(c.url, peticion, c.op);
         EXPECT_FALSE(respuesta.Correcta()) << c.nombre;
         EXPECT_EQ(respuesta.CuerpoOVacio(), "") << c.nombre;
         EXPECT_EQ(respuesta.fallo.find("CLAVE-SECRETA"), std::string::npos) << respuesta.fallo;
@@ -229,34 +229,34 @@ TEST_F(TransporteTest, TodoFalloDaUnFalloSinFiltrarLaPeticion) {
 TEST_F(TransporteTest, CertificadosNoValidosSeRechazanAntesDeEnviarNada) {
     const std::string peticion = PeticionGetCompany("12345", "CLAVE-SECRETA");
     constexpr long kDia = 24 * 3600;
-    struct Caso {
+    struct TCaso {
         const char* nombre;
         std::vector<std::string> nombres;
         long desde, hasta;
         bool confiado; // the certificate is given as an extra trusted CA
         bool aceptado;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"valid and trusted (control)", {"localhost"}, -kDia, 30 * kDia, true, true},
         {"for another host name", {"otro.example"}, -kDia, 30 * kDia, true, false},
         {"self-signed, not trusted", {"localhost"}, -kDia, 30 * kDia, false, false},
         {"expired", {"localhost"}, -30 * kDia, -kDia, true, false},
         {"not yet valid", {"localhost"}, kDia, 30 * kDia, true, false},
     };
-    for (const Caso& c : casos) {
+    for (const TCaso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        const sim::Credencial credencial = sim::CrearCertificadoAutofirmado(c.nombres, c.desde, c.hasta);
+        const sim::TCredencial credencial = sim::CrearCertificadoAutofirmado(c.nombres, c.desde, c.hasta);
         const auto cert = carpeta / "cert.pem";
         const auto clave = carpeta / "clave.pem";
         std::ofstream(cert, std::ios::trunc) << sim::PemCertificado(credencial.certificado.get());
         std::ofstream(clave, std::ios::trunc) << sim::PemClavePrivada(credencial.clave.get());
-        sim::ConfigSimulador config;
+        sim::TConfigSimulador config;
         config.ficheroCertificado = cert.string();
         config.ficheroClave = clave.string();
         Arrancar(config);
-        OpcionesTransporte op = opciones;
+        TOpcionesTransporte op = opciones;
         op.ficheroCAExtra = c.confiado ? cert.string() : std::string();
-        const RespuestaHTTP r = EnviarPeticionHTTP(Url("getCompany.php"), peticion, op);
+        const TRespuestaHTTP r = EnviarPeticionHTTP(Url("getCompany.php"), peticion, op);
         EXPECT_EQ(r.Correcta(), c.aceptado) << r.fallo;
         const auto peticiones = simulador->Peticiones();
         if (c.aceptado) {
@@ -282,8 +282,8 @@ TEST_F(TransporteTest, CadaPiezaSeCortaEnSuPrimerCero) {
     }
     cuerpo += "tail"; // a short last piece
     esperado += "tail";
-    simulador->CambiarConfig([&](sim::ConfigSimulador& c) {
-        c.fallo = sim::Fallo::CuerpoFijo;
+    simulador->CambiarConfig([&](sim::TConfigSimulador& c) {
+        c.fallo = sim::EFallo::CuerpoFijo;
         c.cuerpoFijo = cuerpo;
     });
     EXPECT_EQ(Enviar("getVersion.php", ""), esperado);
@@ -292,8 +292,8 @@ TEST_F(TransporteTest, CadaPiezaSeCortaEnSuPrimerCero) {
 TEST_F(TransporteTest, RespuestaMayorQueElLimiteFalla) {
     opciones.bytesMaximosRespuesta = 5000;
     for (std::size_t tam : {5000u, 5001u}) {
-        simulador->CambiarConfig([&](sim::ConfigSimulador& c) {
-            c.fallo = sim::Fallo::CuerpoFijo;
+        simulador->CambiarConfig([&](sim::TConfigSimulador& c) {
+            c.fallo = sim::EFallo::CuerpoFijo;
             c.cuerpoFijo = std::string(tam, 'z');
         });
         EXPECT_EQ(Enviar("getVersion.php", "").size(), tam == 5000u ? 5000u : 0u) << tam;
@@ -303,21 +303,21 @@ TEST_F(TransporteTest, RespuestaMayorQueElLimiteFalla) {
 // However slowly the bytes keep coming, the whole exchange has a limit.
 TEST_F(TransporteTest, UnaRespuestaPorGoteoSeCortaAlLimiteTotal) {
     opciones.segundosTotales = 1;
-    simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.goteoMsPorByte = 50; });
-    const RespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), "", opciones);
+    simulador->CambiarConfig([](sim::TConfigSimulador& c) { c.goteoMsPorByte = 50; });
+    const TRespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), "", opciones);
     EXPECT_FALSE(r.Correcta());
     EXPECT_EQ(r.fallo.rfind("Exchange: Error 28 ", 0), 0u) << r.fallo;
 }
 
 // A program asked to stop leaves a request that the server holds, without waiting for any limit.
 TEST_F(TransporteTest, DetenerTerminaLaPeticionEnCurso) {
-    simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.retardoMs = 3600 * 1000; });
+    simulador->CambiarConfig([](sim::TConfigSimulador& c) { c.retardoMs = 3600 * 1000; });
     int preguntas = 0;
     opciones.detener = [&] {
         ++preguntas;
         return !simulador->Peticiones().empty(); // the server holds the request now
     };
-    const RespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), "", opciones);
+    const TRespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), "", opciones);
     EXPECT_FALSE(r.Correcta());
     EXPECT_NE(r.fallo.find("stop requested"), std::string::npos) << r.fallo;
     EXPECT_GT(preguntas, 0);
@@ -326,7 +326,7 @@ TEST_F(TransporteTest, DetenerTerminaLaPeticionEnCurso) {
 
 TEST_F(TransporteTest, ServidorQueNoContestaSeAbandona) {
     opciones.segundosSinProgreso = 1;
-    simulador->CambiarConfig([](sim::ConfigSimulador& c) { c.retardoMs = 2500; });
+    simulador->CambiarConfig([](sim::TConfigSimulador& c) { c.retardoMs = 2500; });
     EXPECT_EQ(Enviar("getVersion.php", ""), "");
     ASSERT_FALSE(diagnosticos.empty());
     EXPECT_NE(diagnosticos[0].find("Exchange: Error 28 "), std::string::npos) << diagnosticos[0];

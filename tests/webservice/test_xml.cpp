@@ -12,14 +12,14 @@ using namespace vts::ws;
 
 namespace {
 
-struct CasoValor {
+struct TCasoValor {
     const char* xml;
     const char* ruta;
     std::string esperado;
 };
 
 TEST(ValorNodoXMLTest, RutasDesdeElDocumento) {
-    const CasoValor casos[] = {
+    const TCasoValor casos[] = {
         {"<getCompanyResult><error>false</error></getCompanyResult>", "/getCompanyResult/error", "false"},
         {"<getCompanyResult><result/></getCompanyResult>", "/getCompanyResult/error", ""},
         {"<otherResult><error>false</error></otherResult>", "/getCompanyResult/error", ""},
@@ -47,7 +47,7 @@ TEST(ValorNodoXMLTest, RutasDesdeElDocumento) {
         {"<p:r xmlns:p=\"urn:x\"><p:v>ns</p:v></p:r>", "/p:r/p:v", "ns"},
         {"<p:r xmlns:p=\"urn:x\"><p:v>ns</p:v></p:r>", "/r/v", ""},
     };
-    for (const CasoValor& c : casos) {
+    for (const TCasoValor& c : casos) {
         auto doc = CargarDocumentoXML(c.xml);
         EXPECT_EQ(ValorNodoXML(doc, c.ruta), c.esperado) << c.xml << " @ " << c.ruta;
         EXPECT_EQ(ValorNodoXML(doc, c.ruta), c.esperado) << "second read";
@@ -57,7 +57,7 @@ TEST(ValorNodoXMLTest, RutasDesdeElDocumento) {
 TEST(ValorNodoXMLTest, DesdeUnElementoYDesdeNada) {
     auto doc = CargarDocumentoXML(
         "<getCompanyResult><result><name>ACME &amp; Co</name></result></getCompanyResult>");
-    NodoXML resultado = BuscarNodoXML(doc, "/getCompanyResult/result");
+    TNodoXML resultado = BuscarNodoXML(doc, "/getCompanyResult/result");
     ASSERT_NE(resultado, nullptr);
     EXPECT_EQ(ValorNodoXML(resultado, "name"), "ACME & Co");
     EXPECT_EQ(ValorNodoXML(resultado, "/name"), "ACME & Co");
@@ -81,7 +81,7 @@ TEST(ValorNodoXMLTest, DecodificaLaCodificacionDeclarada) {
 // Answers never carry a document type declaration, and only one can declare entities: every
 // form is refused, so nothing is expanded, read from disk or fetched.
 TEST(CargarDocumentoXMLTest, DeclaracionDeTipoRechazada) {
-    vts::test::CarpetaTemporal carpeta;
+    vts::test::TCarpetaTemporal carpeta;
     const auto secreto = carpeta / "secreto.txt";
     std::ofstream(secreto) << "SECRETO";
     // One 10 KB entity referenced 5,000 times: 50 MB of text from a 25 KB answer.
@@ -101,7 +101,7 @@ TEST(CargarDocumentoXMLTest, DeclaracionDeTipoRechazada) {
         try {
             auto doc = CargarDocumentoXML(d);
             ADD_FAILURE() << "accepted";
-        } catch (const ErrorXML& e) {
+        } catch (const TErrorXML& e) {
             EXPECT_NE(std::string(e.what()).find("document type declaration"), std::string::npos) << e.what();
         }
     }
@@ -118,7 +118,7 @@ TEST(CargarDocumentoXMLTest, TextoMalFormadoFalla) {
                            "<?xml version='1.0'?>",
                            "\x01<a/>"};
     for (const char* t : malos)
-        EXPECT_THROW(CargarDocumentoXML(t), ErrorXML) << "[" << t << "]";
+        EXPECT_THROW(CargarDocumentoXML(t), TErrorXML) << "[" << t << "]";
 }
 
 TEST(ListaNodosXMLTest, ListasPorRuta) {
@@ -128,7 +128,7 @@ TEST(ListaNodosXMLTest, ListasPorRuta) {
     auto lista = ListaNodosXML(tres, "/getTerminalsResult/result/@terminal");
     ASSERT_TRUE(lista.has_value());
     std::vector<std::string> codigos;
-    for (NodoXML t : *lista)
+    for (TNodoXML t : *lista)
         codigos.push_back(ValorNodoXML(t, "code"));
     EXPECT_EQ(codigos, (std::vector<std::string>{"A", "B", "C"}));
     // Steps after the "@" step mean nothing.
@@ -157,18 +157,18 @@ TEST(ListaNodosXMLTest, ArrobaSonHijosNoAtributos) {
 }
 
 TEST(DividirTextoTest, PiezasVaciasIncluidas) {
-    struct Caso {
+    struct TCaso {
         const char* texto;
         std::vector<std::string> piezas;
     };
-    const Caso casos[] = {
+    const TCaso casos[] = {
         {"a//b/", {"a", "", "b", ""}},
         {"", {""}},
         {"/", {"", ""}},
         {"https://host", {"https:", "", "host"}},
         {"abc", {"abc"}},
     };
-    for (const Caso& c : casos)
+    for (const TCaso& c : casos)
         EXPECT_EQ(DividirTexto(c.texto, '/'), c.piezas) << c.texto;
 }
 
@@ -185,7 +185,7 @@ TEST(CargarDocumentoXMLTest, ElementosHastaElLimite) {
         if (total <= kElementosMaximosXML) {
             EXPECT_EQ(ListaNodosXML(CargarDocumentoXML(texto), "/r/@p")->size(), total - 1);
         } else {
-            EXPECT_THROW(CargarDocumentoXML(texto), ErrorXML);
+            EXPECT_THROW(CargarDocumentoXML(texto), TErrorXML);
         }
     }
 }

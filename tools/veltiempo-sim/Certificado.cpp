@@ -15,13 +15,13 @@
 namespace vts::sim {
 namespace {
 
-struct LiberadorBio {
+struct TLiberadorBio {
     void operator()(BIO* b) const noexcept { BIO_free(b); }
 };
-struct LiberadorBn {
+struct TLiberadorBn {
     void operator()(BIGNUM* b) const noexcept { BN_free(b); }
 };
-struct LiberadorExtension {
+struct TLiberadorExtension {
     void operator()(X509_EXTENSION* e) const noexcept { X509_EXTENSION_free(e); }
 };
 
@@ -37,15 +37,15 @@ bool EsIP(const std::string& nombre) {
 }
 
 void AnadirExtension(X509* x, X509V3_CTX* ctx, int nid, const std::string& valor) {
-    std::unique_ptr<X509_EXTENSION, LiberadorExtension> ext(
+    std::unique_ptr<X509_EXTENSION, TLiberadorExtension> ext(
         X509V3_EXT_conf_nid(nullptr, ctx, nid, valor.c_str()));
     if (!ext || !X509_add_ext(x, ext.get(), -1)) Fallar("certificate extension " + valor);
 }
 
 } // namespace
 
-Credencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres, long segundosDesde,
-                                       long segundosHasta) {
+TCredencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres, long segundosDesde,
+                                        long segundosHasta) {
     if (nombres.empty()) throw std::runtime_error("certificate needs at least one name");
     std::string san;
     for (const std::string& n : nombres) {
@@ -54,7 +54,7 @@ Credencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres, 
         san += (san.empty() ? "" : ",") + std::string(EsIP(n) ? "IP:" : "DNS:") + n;
     }
 
-    Credencial c;
+    TCredencial c;
     c.clave.reset(EVP_EC_gen("P-256"));
     if (!c.clave) Fallar("key generation");
     c.certificado.reset(X509_new());
@@ -64,7 +64,7 @@ Credencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres, 
     unsigned char aleatorio[16];
     if (RAND_bytes(aleatorio, sizeof aleatorio) != 1) Fallar("RAND_bytes");
     aleatorio[0] &= 0x7f; // serial numbers are positive
-    std::unique_ptr<BIGNUM, LiberadorBn> serie(BN_bin2bn(aleatorio, sizeof aleatorio, nullptr));
+    std::unique_ptr<BIGNUM, TLiberadorBn> serie(BN_bin2bn(aleatorio, sizeof aleatorio, nullptr));
     if (!serie || !BN_to_ASN1_INTEGER(serie.get(), X509_get_serialNumber(x))) Fallar("serial number");
 
     X509_set_version(x, 2);
@@ -86,13 +86,13 @@ Credencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres, 
     return c;
 }
 
-Credencial CargarCredencial(const std::string& ficheroCertificado, const std::string& ficheroClave) {
-    Credencial c;
-    std::unique_ptr<BIO, LiberadorBio> bioCert(BIO_new_file(ficheroCertificado.c_str(), "r"));
+TCredencial CargarCredencial(const std::string& ficheroCertificado, const std::string& ficheroClave) {
+    TCredencial c;
+    std::unique_ptr<BIO, TLiberadorBio> bioCert(BIO_new_file(ficheroCertificado.c_str(), "r"));
     if (!bioCert) Fallar("cannot open " + ficheroCertificado);
     c.certificado.reset(PEM_read_bio_X509(bioCert.get(), nullptr, nullptr, nullptr));
     if (!c.certificado) Fallar("cannot read certificate " + ficheroCertificado);
-    std::unique_ptr<BIO, LiberadorBio> bioClave(BIO_new_file(ficheroClave.c_str(), "r"));
+    std::unique_ptr<BIO, TLiberadorBio> bioClave(BIO_new_file(ficheroClave.c_str(), "r"));
     if (!bioClave) Fallar("cannot open " + ficheroClave);
     c.clave.reset(PEM_read_bio_PrivateKey(bioClave.get(), nullptr, nullptr, nullptr));
     if (!c.clave) Fallar("cannot read private key " + ficheroClave);
@@ -100,7 +100,7 @@ Credencial CargarCredencial(const std::string& ficheroCertificado, const std::st
 }
 
 std::string PemCertificado(X509* certificado) {
-    std::unique_ptr<BIO, LiberadorBio> bio(BIO_new(BIO_s_mem()));
+    std::unique_ptr<BIO, TLiberadorBio> bio(BIO_new(BIO_s_mem()));
     if (!bio || !PEM_write_bio_X509(bio.get(), certificado)) Fallar("PEM_write_bio_X509");
     char* datos = nullptr;
     long n = BIO_get_mem_data(bio.get(), &datos);
@@ -108,7 +108,7 @@ std::string PemCertificado(X509* certificado) {
 }
 
 std::string PemClavePrivada(EVP_PKEY* clave) {
-    std::unique_ptr<BIO, LiberadorBio> bio(BIO_new(BIO_s_mem()));
+    std::unique_ptr<BIO, TLiberadorBio> bio(BIO_new(BIO_s_mem()));
     if (!bio || !PEM_write_bio_PrivateKey(bio.get(), clave, nullptr, nullptr, 0, nullptr, nullptr))
         Fallar("PEM_write_bio_PrivateKey");
     char* datos = nullptr;

@@ -9,27 +9,27 @@
 
 namespace vts::sim {
 
-struct LiberadorX509 {
+struct TLiberadorX509 {
     void operator()(X509* x) const noexcept { X509_free(x); }
 };
-struct LiberadorClave {
+struct TLiberadorClave {
     void operator()(EVP_PKEY* k) const noexcept { EVP_PKEY_free(k); }
 };
 
-struct Credencial {
-    std::unique_ptr<X509, LiberadorX509> certificado;
-    std::unique_ptr<EVP_PKEY, LiberadorClave> clave;
+struct TCredencial {
+    std::unique_ptr<X509, TLiberadorX509> certificado;
+    std::unique_ptr<EVP_PKEY, TLiberadorClave> clave;
 };
 
 // Subject CN is the first name; every name goes into subjectAltName (IP addresses as IP entries).
 // Marked as a CA so that clients can trust it directly as an extra CA file. Valid from
 // `segundosDesde` to `segundosHasta` relative to now (both in the past gives an expired one).
 // Throws std::runtime_error.
-Credencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres, long segundosDesde = -3600,
-                                       long segundosHasta = 365L * 24 * 3600);
+TCredencial CrearCertificadoAutofirmado(const std::vector<std::string>& nombres, long segundosDesde = -3600,
+                                        long segundosHasta = 365L * 24 * 3600);
 
 // PEM certificate and private key files. Throws std::runtime_error.
-Credencial CargarCredencial(const std::string& ficheroCertificado, const std::string& ficheroClave);
+TCredencial CargarCredencial(const std::string& ficheroCertificado, const std::string& ficheroClave);
 
 std::string PemCertificado(X509* certificado);
 std::string PemClavePrivada(EVP_PKEY* clave);

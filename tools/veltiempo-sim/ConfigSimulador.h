@@ -7,17 +7,17 @@
 
 namespace vts::sim {
 
-struct EmpresaSim {
+struct TEmpresaSim {
     std::string id, ctrl, nombre;
 };
 
-struct TerminalSim {
+struct TTerminalSim {
     std::string codigo, nombre;
     bool activo = true;
 };
 
 // Applies to every operation while set.
-enum class Fallo {
+enum class EFallo {
     Ninguno,
     Estado500,       // status 500 with an XML error body
     Estado404,       // status 404 with a short body
@@ -31,7 +31,7 @@ enum class Fallo {
     ConDTD,          // status 200, the right answer behind a document type declaration
 };
 
-struct ConfigSimulador {
+struct TConfigSimulador {
     std::string direccion = "127.0.0.1";
     int puerto = 0; // 0: chosen by the system
     // Certificate made at start for these names, unless both files are given.
@@ -39,12 +39,12 @@ struct ConfigSimulador {
     std::string ficheroCertificado, ficheroClave;
     std::string salidaCertificado; // the certificate in use is written here (PEM)
 
-    std::vector<EmpresaSim> empresas;    // empty: any company codes accepted
-    std::vector<TerminalSim> terminales; // empty: any terminal code accepted by savePunches
+    std::vector<TEmpresaSim> empresas;    // empty: any company codes accepted
+    std::vector<TTerminalSim> terminales; // empty: any terminal code accepted by savePunches
     std::string version = "2020.02.21";
     std::map<std::string, std::string> personasRechazadas; // personId -> verdict instead of "OK"
 
-    Fallo fallo = Fallo::Ninguno;
+    EFallo fallo = EFallo::Ninguno;
     std::string cuerpoFijo;
     int retardoMs = 0;         // wait before every answer (cut short when the simulator stops)
     int goteoMsPorByte = 0;    // the answer's body is sent one byte at a time, this long apart
@@ -57,14 +57,14 @@ struct ConfigSimulador {
     std::string ficheroMarcajes; // every punch answered, one per line, appended
 };
 
-struct PeticionRegistrada {
+struct TPeticionRegistrada {
     std::string metodo, ruta, version;
     std::vector<std::pair<std::string, std::string>> cabeceras;
     std::string cuerpo;
     bool sesionReanudada = false; // the client resumed an earlier TLS session (no full handshake)
 };
 
-struct MarcajeRecibido {
+struct TMarcajeRecibido {
     std::string terminal, id, personId, punchType, fecha, hora, veredicto;
 };
 

@@ -29,18 +29,18 @@ std::string RespuestaEmpresa(std::string_view nombre, bool conResultado) {
     return Documento("getCompanyResult", E("name", nombre), conResultado);
 }
 
-std::string RespuestaTerminales(const std::vector<TerminalSim>& terminales, bool conResultado) {
+std::string RespuestaTerminales(const std::vector<TTerminalSim>& terminales, bool conResultado) {
     std::string r;
-    for (const TerminalSim& t : terminales) {
+    for (const TTerminalSim& t : terminales) {
         r += "<terminal>" + E("code", t.codigo) + E("name", t.nombre) +
              E("active", t.activo ? "true" : "false") + "</terminal>";
     }
     return Documento("getTerminalsResult", r, conResultado);
 }
 
-std::string RespuestaMarcajes(const std::vector<MarcajeRecibido>& marcajes, bool conResultado) {
+std::string RespuestaMarcajes(const std::vector<TMarcajeRecibido>& marcajes, bool conResultado) {
     std::string r;
-    for (const MarcajeRecibido& m : marcajes) {
+    for (const TMarcajeRecibido& m : marcajes) {
         r += "<punch>" + E("id", m.id) + E("personId", m.personId) + E("punchType", m.punchType) +
              E("date", m.fecha) + E("time", m.hora) + E("errorMessage", m.veredicto) + "</punch>";
     }

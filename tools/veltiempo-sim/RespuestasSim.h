@@ -12,8 +12,8 @@ namespace vts::sim {
 std::string RespuestaError(std::string_view raiz, bool conMensaje, std::string_view mensaje);
 // `conResultado` false leaves the result element out (error stays "false").
 std::string RespuestaEmpresa(std::string_view nombre, bool conResultado);
-std::string RespuestaTerminales(const std::vector<TerminalSim>& terminales, bool conResultado);
-std::string RespuestaMarcajes(const std::vector<MarcajeRecibido>& marcajes, bool conResultado);
+std::string RespuestaTerminales(const std::vector<TTerminalSim>& terminales, bool conResultado);
+std::string RespuestaMarcajes(const std::vector<TMarcajeRecibido>& marcajes, bool conResultado);
 std::string RespuestaVersion(std::string_view version, bool conResultado);
 
 } // namespace vts::sim

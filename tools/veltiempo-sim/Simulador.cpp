@@ -22,7 +22,7 @@ using ws::ValorNodoXML;
 constexpr const char* kBase = "/veltiempo/ws/";
 constexpr const char* kTipoXML = "text/xml; charset=UTF-8";
 
-enum class Operacion { Empresa, Terminales, Marcajes, Version };
+enum class EOperacion { Empresa, Terminales, Marcajes, Version };
 
 // httplib adds the peer's address to the header map; it never came over the wire.
 bool CabeceraDeLaLibreria(const std::string& nombre) {
@@ -43,16 +43,16 @@ std::string PemDe(X509* certificado) {
 
 } // namespace
 
-std::string TextoPeticion(const PeticionRegistrada& p) {
+std::string TextoPeticion(const TPeticionRegistrada& p) {
     std::string s = p.metodo + " " + p.ruta + " " + p.version + "\r\n";
     for (const auto& [nombre, valor] : p.cabeceras)
         s += nombre + ": " + valor + "\r\n";
     return s + "\r\n" + p.cuerpo + "\r\n";
 }
 
-struct SimuladorVelTiempo::Impl {
-    ConfigSimulador config;
-    Credencial credencial;
+struct TSimuladorVelTiempo::Impl {
+    TConfigSimulador config;
+    TCredencial credencial;
     std::unique_ptr<httplib::SSLServer> servidor;
     std::thread hilo;
     int puerto = 0;
@@ -67,12 +67,12 @@ struct SimuladorVelTiempo::Impl {
         parada.wait_for(bloqueo, std::chrono::milliseconds(ms), [this] { return parando; });
         return !parando;
     }
-    std::vector<PeticionRegistrada> peticiones;
-    std::vector<MarcajeRecibido> marcajes;
+    std::vector<TPeticionRegistrada> peticiones;
+    std::vector<TMarcajeRecibido> marcajes;
     int enviosRecibidos = 0;
 
     void Registrar(const httplib::Request& req) {
-        PeticionRegistrada p{
+        TPeticionRegistrada p{
             req.method, req.target.empty() ? req.path : req.target, req.version, {}, req.body};
         p.sesionReanudada = req.ssl && SSL_session_reused(req.ssl) == 1;
         for (const auto& [nombre, valor] : req.headers) {
@@ -83,53 +83,53 @@ struct SimuladorVelTiempo::Impl {
         peticiones.push_back(std::move(p));
     }
 
-    static const EmpresaSim* BuscarEmpresa(const ConfigSimulador& c, const std::string& id,
-                                           const std::string& ctrl) {
-        static const EmpresaSim cualquiera{"", "", "Empresa de pruebas"};
+    static const TEmpresaSim* BuscarEmpresa(const TConfigSimulador& c, const std::string& id,
+                                            const std::string& ctrl) {
+        static const TEmpresaSim cualquiera{"", "", "Empresa de pruebas"};
         if (c.empresas.empty()) return &cualquiera;
-        for (const EmpresaSim& e : c.empresas) {
+        for (const TEmpresaSim& e : c.empresas) {
             if (e.id == id && e.ctrl == ctrl) return &e;
         }
         return nullptr;
     }
 
-    static bool TerminalConocido(const ConfigSimulador& c, const std::string& codigo) {
+    static bool TerminalConocido(const TConfigSimulador& c, const std::string& codigo) {
         if (c.terminales.empty()) return true;
-        for (const TerminalSim& t : c.terminales) {
+        for (const TTerminalSim& t : c.terminales) {
             if (t.codigo == codigo) return true;
         }
         return false;
     }
 
     // Returns the status and fills the body; called with the mutex held.
-    int Responder(Operacion op, const std::string& cuerpo, std::string& respuesta) {
+    int Responder(EOperacion op, const std::string& cuerpo, std::string& respuesta) {
         static const char* raices[] = {"getCompanyResult", "getTerminalsResult", "savePunchesResult",
                                        "getVersionResult"};
         const char* raiz = raices[static_cast<int>(op)];
-        const bool conResultado = config.fallo != Fallo::SinResultado;
+        const bool conResultado = config.fallo != EFallo::SinResultado;
         switch (config.fallo) {
-        case Fallo::Estado500:
+        case EFallo::Estado500:
             respuesta = RespuestaError(raiz, true, "Internal server error");
             return 500;
-        case Fallo::Estado404:
+        case EFallo::Estado404:
             respuesta = "Not Found";
             return 404;
-        case Fallo::CuerpoBasura:
+        case EFallo::CuerpoBasura:
             respuesta = "\x01\x02 garbage <<< not xml";
             return 200;
-        case Fallo::CuerpoVacio:
+        case EFallo::CuerpoVacio:
             respuesta.clear();
             return 200;
-        case Fallo::CuerpoFijo:
+        case EFallo::CuerpoFijo:
             respuesta = config.cuerpoFijo;
             return 200;
-        case Fallo::ErrorConMensaje:
+        case EFallo::ErrorConMensaje:
             respuesta = RespuestaError(raiz, true, "Error simulado");
             return 200;
-        case Fallo::ErrorSinMensaje:
+        case EFallo::ErrorSinMensaje:
             respuesta = RespuestaError(raiz, false, "");
             return 200;
-        case Fallo::PaginaHtml:
+        case EFallo::PaginaHtml:
             respuesta =
                 "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>"
                 "<body><h1>Bad Gateway</h1><p>The proxy could not reach the server.</p></body></html>\n";
@@ -137,40 +137,40 @@ struct SimuladorVelTiempo::Impl {
         default:
             break;
         }
-        if (op == Operacion::Version) {
+        if (op == EOperacion::Version) {
             respuesta = RespuestaVersion(config.version, conResultado);
             return 200;
         }
-        if (op == Operacion::Marcajes && config.fallarEnvioN > 0 &&
+        if (op == EOperacion::Marcajes && config.fallarEnvioN > 0 &&
             ++enviosRecibidos == config.fallarEnvioN) {
             respuesta = RespuestaError(raiz, true, "Internal server error");
             return 500;
         }
 
-        ws::DocumentoXML doc;
+        ws::TDocumentoXML doc;
         try {
             doc = ws::CargarDocumentoXML(cuerpo);
-        } catch (const ws::ErrorXML&) {
+        } catch (const ws::TErrorXML&) {
             respuesta = RespuestaError(raiz, true, "Petición no válida");
             return 200;
         }
         static const char* peticiones[] = {"/getCompanyRequest/", "/getTerminalsRequest/",
                                            "/savePunchesRequest/"};
         const std::string base = peticiones[static_cast<int>(op)];
-        const EmpresaSim* empresa = BuscarEmpresa(config, ValorNodoXML(doc, base + "companyId"),
-                                                  ValorNodoXML(doc, base + "companyCtrl"));
+        const TEmpresaSim* empresa = BuscarEmpresa(config, ValorNodoXML(doc, base + "companyId"),
+                                                   ValorNodoXML(doc, base + "companyCtrl"));
         if (!empresa) {
             respuesta = RespuestaError(raiz, true, "Empresa no encontrada");
             return 200;
         }
-        if (op == Operacion::Empresa) {
+        if (op == EOperacion::Empresa) {
             respuesta = RespuestaEmpresa(empresa->nombre, conResultado);
-        } else if (op == Operacion::Terminales) {
+        } else if (op == EOperacion::Terminales) {
             respuesta = RespuestaTerminales(config.terminales, conResultado);
         } else {
             respuesta = GuardarMarcajes(doc, conResultado);
         }
-        if (config.fallo == Fallo::ConDTD) {
+        if (config.fallo == EFallo::ConDTD) {
             // The same answer, with a declaration (and an entity) before its root.
             const auto raizEn = respuesta.find('<' + std::string(raiz));
             if (raizEn != std::string::npos)
@@ -179,33 +179,33 @@ struct SimuladorVelTiempo::Impl {
         return 200;
     }
 
-    std::string GuardarMarcajes(const ws::DocumentoXML& doc, bool conResultado) {
+    std::string GuardarMarcajes(const ws::TDocumentoXML& doc, bool conResultado) {
         const std::string terminal = ValorNodoXML(doc, "/savePunchesRequest/terminalId");
         if (!TerminalConocido(config, terminal)) {
             return RespuestaError("savePunchesResult", true, "Terminal no encontrado");
         }
-        std::vector<MarcajeRecibido> respondidos;
+        std::vector<TMarcajeRecibido> respondidos;
         const auto lista = ws::ListaNodosXML(doc, "/savePunchesRequest/punches/@punch");
         int posicion = 0;
-        const ws::ListaNodos pedidos = lista.value_or(ws::ListaNodos{});
-        for (ws::NodoXML p : pedidos) {
+        const ws::TListaNodos pedidos = lista.value_or(ws::TListaNodos{});
+        for (ws::TNodoXML p : pedidos) {
             ++posicion;
             if (config.omitirCadaK > 0 && posicion % config.omitirCadaK == 0) continue;
             if (config.mitadLote && posicion > static_cast<int>(pedidos.size() / 2)) break;
-            MarcajeRecibido m{terminal,
-                              ValorNodoXML(p, "id"),
-                              ValorNodoXML(p, "personId"),
-                              ValorNodoXML(p, "punchType"),
-                              ValorNodoXML(p, "date"),
-                              ValorNodoXML(p, "time"),
-                              "OK"};
+            TMarcajeRecibido m{terminal,
+                               ValorNodoXML(p, "id"),
+                               ValorNodoXML(p, "personId"),
+                               ValorNodoXML(p, "punchType"),
+                               ValorNodoXML(p, "date"),
+                               ValorNodoXML(p, "time"),
+                               "OK"};
             if (auto r = config.personasRechazadas.find(m.personId); r != config.personasRechazadas.end()) {
                 m.veredicto = r->second;
             }
             respondidos.push_back(m);
         }
         if (conResultado) {
-            for (const MarcajeRecibido& m : respondidos) {
+            for (const TMarcajeRecibido& m : respondidos) {
                 marcajes.push_back(m);
                 AnadirAFichero(config.ficheroMarcajes, m.terminal + "\t" + m.id + "\t" + m.personId + "\t" +
                                                            m.punchType + "\t" + m.fecha + "\t" + m.hora +
@@ -214,7 +214,7 @@ struct SimuladorVelTiempo::Impl {
         }
         if (config.repetirVeredictos > 1) {
             // The answer names every punch again and again (what was recorded above stays once).
-            std::vector<MarcajeRecibido> repetidos;
+            std::vector<TMarcajeRecibido> repetidos;
             for (int k = 0; k < config.repetirVeredictos; ++k)
                 repetidos.insert(repetidos.end(), respondidos.begin(), respondidos.end());
             return RespuestaMarcajes(repetidos, conResultado);
@@ -222,7 +222,7 @@ struct SimuladorVelTiempo::Impl {
         return RespuestaMarcajes(respondidos, conResultado);
     }
 
-    void Atender(Operacion op, const httplib::Request& req, httplib::Response& res) {
+    void Atender(EOperacion op, const httplib::Request& req, httplib::Response& res) {
         Registrar(req);
         int retardo, goteo;
         {
@@ -237,7 +237,7 @@ struct SimuladorVelTiempo::Impl {
             std::lock_guard bloqueo(mutex);
             res.status = Responder(op, req.body, *respuesta);
             if (res.status == 404) tipo = "text/plain";
-            if (config.fallo == Fallo::PaginaHtml) tipo = "text/html; charset=utf-8";
+            if (config.fallo == EFallo::PaginaHtml) tipo = "text/html; charset=utf-8";
         }
         if (goteo <= 0) {
             res.set_content(*respuesta, tipo);
@@ -253,19 +253,19 @@ struct SimuladorVelTiempo::Impl {
     }
 };
 
-SimuladorVelTiempo::SimuladorVelTiempo(ConfigSimulador config) : impl_(std::make_unique<Impl>()) {
+TSimuladorVelTiempo::TSimuladorVelTiempo(TConfigSimulador config) : impl_(std::make_unique<Impl>()) {
     impl_->config = std::move(config);
 }
 
-SimuladorVelTiempo::~SimuladorVelTiempo() {
+TSimuladorVelTiempo::~TSimuladorVelTiempo() {
     Detener();
 }
 
-int SimuladorVelTiempo::Iniciar() {
+int TSimuladorVelTiempo::Iniciar() {
     Impl& im = *impl_;
     if (im.servidor) throw std::runtime_error("simulator already started");
     im.parando = false;
-    const ConfigSimulador& c = im.config;
+    const TConfigSimulador& c = im.config;
     im.credencial = !c.ficheroCertificado.empty() && !c.ficheroClave.empty()
                         ? CargarCredencial(c.ficheroCertificado, c.ficheroClave)
                         : CrearCertificadoAutofirmado(c.nombresCertificado);
@@ -279,10 +279,10 @@ int SimuladorVelTiempo::Iniciar() {
     if (!im.servidor->is_valid()) throw std::runtime_error("TLS server could not be set up");
 
     httplib::SSLServer& s = *im.servidor;
-    const std::pair<const char*, Operacion> rutas[] = {{"getCompany.php", Operacion::Empresa},
-                                                       {"getTerminals.php", Operacion::Terminales},
-                                                       {"savePunches.php", Operacion::Marcajes},
-                                                       {"getVersion.php", Operacion::Version}};
+    const std::pair<const char*, EOperacion> rutas[] = {{"getCompany.php", EOperacion::Empresa},
+                                                        {"getTerminals.php", EOperacion::Terminales},
+                                                        {"savePunches.php", EOperacion::Marcajes},
+                                                        {"getVersion.php", EOperacion::Version}};
     for (const auto& [fichero, op] : rutas) {
         s.Post(std::string(kBase) + fichero,
                httplib::Server::Handler([&im, op = op](const httplib::Request& req, httplib::Response& res) {
@@ -316,7 +316,7 @@ int SimuladorVelTiempo::Iniciar() {
     return im.puerto;
 }
 
-void SimuladorVelTiempo::Detener() {
+void TSimuladorVelTiempo::Detener() {
     if (!impl_->servidor) return;
     {
         std::lock_guard bloqueo(impl_->mutex);
@@ -328,33 +328,33 @@ void SimuladorVelTiempo::Detener() {
     impl_->servidor.reset();
 }
 
-int SimuladorVelTiempo::Puerto() const {
+int TSimuladorVelTiempo::Puerto() const {
     return impl_->puerto;
 }
 
-std::string SimuladorVelTiempo::PemCertificado() const {
+std::string TSimuladorVelTiempo::PemCertificado() const {
     return impl_->credencial.certificado ? PemDe(impl_->credencial.certificado.get()) : "";
 }
 
-void SimuladorVelTiempo::CambiarConfig(const std::function<void(ConfigSimulador&)>& cambio) {
+void TSimuladorVelTiempo::CambiarConfig(const std::function<void(TConfigSimulador&)>& cambio) {
     std::lock_guard bloqueo(impl_->mutex);
     cambio(impl_->config);
 }
 
-std::vector<PeticionRegistrada> SimuladorVelTiempo::Peticiones() const {
+std::vector<TPeticionRegistrada> TSimuladorVelTiempo::Peticiones() const {
     std::lock_guard bloqueo(impl_->mutex);
     return impl_->peticiones;
 }
 
-std::vector<MarcajeRecibido> SimuladorVelTiempo::Marcajes() const {
+std::vector<TMarcajeRecibido> TSimuladorVelTiempo::Marcajes() const {
     std::lock_guard bloqueo(impl_->mutex);
     return impl_->marcajes;
 }
 
-std::map<std::string, int> SimuladorVelTiempo::ConteoPorId() const {
+std::map<std::string, int> TSimuladorVelTiempo::ConteoPorId() const {
     std::lock_guard bloqueo(impl_->mutex);
     std::map<std::string, int> conteo;
-    for (const MarcajeRecibido& m : impl_->marcajes)
+    for (const TMarcajeRecibido& m : impl_->marcajes)
         ++conteo[m.id];
     return conteo;
 }

@@ -11,12 +11,12 @@
 
 namespace vts::sim {
 
-class SimuladorVelTiempo {
+class TSimuladorVelTiempo {
   public:
-    explicit SimuladorVelTiempo(ConfigSimulador config);
-    ~SimuladorVelTiempo();
-    SimuladorVelTiempo(const SimuladorVelTiempo&) = delete;
-    SimuladorVelTiempo& operator=(const SimuladorVelTiempo&) = delete;
+    explicit TSimuladorVelTiempo(TConfigSimulador config);
+    ~TSimuladorVelTiempo();
+    TSimuladorVelTiempo(const TSimuladorVelTiempo&) = delete;
+    TSimuladorVelTiempo& operator=(const TSimuladorVelTiempo&) = delete;
 
     // Binds, writes the certificate out if asked, and serves on a thread of its own.
     // Returns the port. Throws std::runtime_error.
@@ -27,11 +27,11 @@ class SimuladorVelTiempo {
     std::string PemCertificado() const;
 
     // Changes the behaviour between requests (fault switches, lists).
-    void CambiarConfig(const std::function<void(ConfigSimulador&)>& cambio);
+    void CambiarConfig(const std::function<void(TConfigSimulador&)>& cambio);
 
-    std::vector<PeticionRegistrada> Peticiones() const;
+    std::vector<TPeticionRegistrada> Peticiones() const;
     // Punches answered, in the order answered.
-    std::vector<MarcajeRecibido> Marcajes() const;
+    std::vector<TMarcajeRecibido> Marcajes() const;
     // How many times each punch id was answered.
     std::map<std::string, int> ConteoPorId() const;
 
@@ -41,6 +41,6 @@ class SimuladorVelTiempo {
 };
 
 // Text form of a logged request: request line, headers, blank line, body.
-std::string TextoPeticion(const PeticionRegistrada& p);
+std::string TextoPeticion(const TPeticionRegistrada& p);
 
 } // namespace vts::sim

@@ -37,17 +37,17 @@ const char* kAyuda = R"(usage: veltiempo-sim [options]
   --repeat-verdicts N    name each punch of a savePunches answer N times over
 )";
 
-Fallo LeerFallo(const std::string& f) {
-    if (f == "none") return Fallo::Ninguno;
-    if (f == "500") return Fallo::Estado500;
-    if (f == "404") return Fallo::Estado404;
-    if (f == "garbage") return Fallo::CuerpoBasura;
-    if (f == "empty") return Fallo::CuerpoVacio;
-    if (f == "error") return Fallo::ErrorConMensaje;
-    if (f == "error-no-message") return Fallo::ErrorSinMensaje;
-    if (f == "no-result") return Fallo::SinResultado;
-    if (f == "html") return Fallo::PaginaHtml;
-    if (f == "dtd") return Fallo::ConDTD;
+EFallo LeerFallo(const std::string& f) {
+    if (f == "none") return EFallo::Ninguno;
+    if (f == "500") return EFallo::Estado500;
+    if (f == "404") return EFallo::Estado404;
+    if (f == "garbage") return EFallo::CuerpoBasura;
+    if (f == "empty") return EFallo::CuerpoVacio;
+    if (f == "error") return EFallo::ErrorConMensaje;
+    if (f == "error-no-message") return EFallo::ErrorSinMensaje;
+    if (f == "no-result") return EFallo::SinResultado;
+    if (f == "html") return EFallo::PaginaHtml;
+    if (f == "dtd") return EFallo::ConDTD;
     throw std::invalid_argument("unknown fault: " + f);
 }
 
@@ -65,8 +65,8 @@ std::vector<std::string> Partir(const std::string& v, int n) {
     return piezas;
 }
 
-ConfigSimulador LeerOpciones(int argc, char** argv) {
-    ConfigSimulador c;
+TConfigSimulador LeerOpciones(int argc, char** argv) {
+    TConfigSimulador c;
     bool nombresDados = false;
     for (int i = 1; i < argc; ++i) {
         const std::string op = argv[i];
@@ -115,7 +115,7 @@ ConfigSimulador LeerOpciones(int argc, char** argv) {
         else if (op == "--fault")
             c.fallo = LeerFallo(v);
         else if (op == "--body") {
-            c.fallo = Fallo::CuerpoFijo;
+            c.fallo = EFallo::CuerpoFijo;
             c.cuerpoFijo = v;
         } else if (op == "--delay-ms")
             c.retardoMs = std::stoi(v);
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        SimuladorVelTiempo simulador(LeerOpciones(argc, argv));
+        TSimuladorVelTiempo simulador(LeerOpciones(argc, argv));
         const int puerto = simulador.Iniciar();
         std::printf("PORT %d\n", puerto);
         std::fflush(stdout);

@@ -11,19 +11,19 @@ std::mutex& Cerrojo() {
     return m;
 }
 
-ConfiguracionDriver& Actual() {
-    static ConfiguracionDriver c;
+TConfiguracionDriver& Actual() {
+    static TConfiguracionDriver c;
     return c;
 }
 
 } // namespace
 
-void ConfigurarDriver(const ConfiguracionDriver& configuracion) {
+void ConfigurarDriver(const TConfiguracionDriver& configuracion) {
     const std::lock_guard bloqueo(Cerrojo());
     Actual() = configuracion;
 }
 
-ConfiguracionDriver ConfiguracionActual() {
+TConfiguracionDriver ConfiguracionActual() {
     const std::lock_guard bloqueo(Cerrojo());
     return Actual();
 }

@@ -8,7 +8,7 @@
 
 namespace vts::anviz {
 
-struct ConfiguracionDriver {
+struct TConfiguracionDriver {
     // Device behind COM1..COM8 (index 0 = COM1).
     std::array<std::string, 8> puertosCOM = PuertosCOMPorDefecto();
     std::string puertoUSB = kPuertoUSBPorDefecto;
@@ -20,7 +20,7 @@ struct ConfiguracionDriver {
     int paginasPorTrozo = 16;
 };
 
-void ConfigurarDriver(const ConfiguracionDriver& configuracion);
-ConfiguracionDriver ConfiguracionActual();
+void ConfigurarDriver(const TConfiguracionDriver& configuracion);
+TConfiguracionDriver ConfiguracionActual();
 
 } // namespace vts::anviz

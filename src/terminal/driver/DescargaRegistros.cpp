@@ -9,7 +9,7 @@ namespace vts::anviz {
 
 namespace {
 
-struct LiberarMalloc {
+struct TLiberarMalloc {
     void operator()(void* p) const { std::free(p); }
 };
 
@@ -149,7 +149,7 @@ std::int32_t TDescargaRegistros::Progreso(TSesionAnviz& sesion, std::int32_t& to
     }
 
     if (!trozo.empty()) {
-        std::unique_ptr<void, LiberarMalloc> bloque(std::calloc(trozo.size(), kTamRegistroReloj));
+        std::unique_ptr<void, TLiberarMalloc> bloque(std::calloc(trozo.size(), kTamRegistroReloj));
         if (!bloque) {
             Fallo(EResultadoComando::SinRespuesta, 0);
             return 0;

@@ -3,7 +3,7 @@
 #include "AnvizAtt.h"
 #include "ComandosAnviz.h"
 #include "ConfiguracionDriver.h"
-#include "protocol/Transporte.h"
+#include "protocol/TransporteTramas.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -106,7 +106,7 @@ bool TDriverAnviz::Registrar(std::int32_t n, std::unique_ptr<TTransporte> transp
 }
 
 std::int32_t TDriverAnviz::RegistrarRed(std::int32_t n, const char* direccion) {
-    const ConfiguracionDriver cfg = ConfiguracionActual();
+    const TConfiguracionDriver cfg = ConfiguracionActual();
     const std::lock_guard bloqueo(cerrojo_);
     Cerrar();
     if (!direccion) {
@@ -143,7 +143,7 @@ std::int32_t TDriverAnviz::RegistrarRed(std::int32_t n, const char* direccion) {
 }
 
 std::int32_t TDriverAnviz::RegistrarSerie(std::int32_t n, const std::string& ruta) {
-    const ConfiguracionDriver cfg = ConfiguracionActual();
+    const TConfiguracionDriver cfg = ConfiguracionActual();
     const std::lock_guard bloqueo(cerrojo_);
     Cerrar();
     int error = 0;
@@ -172,7 +172,7 @@ std::int32_t TDriverAnviz::RegistrarSerie(std::int32_t n, const std::string& rut
 }
 
 std::int32_t TDriverAnviz::RegistrarCom(std::int32_t n, std::int32_t puerto) {
-    if (puerto < 1 || puerto > static_cast<std::int32_t>(ConfiguracionDriver{}.puertosCOM.size())) {
+    if (puerto < 1 || puerto > static_cast<std::int32_t>(TConfiguracionDriver{}.puertosCOM.size())) {
         const std::lock_guard bloqueo(cerrojo_);
         Cerrar();
         Error(CKT_ERROR_DIRECCION, "COM" + std::to_string(puerto) + " is not a known port");

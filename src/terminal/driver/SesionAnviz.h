@@ -3,7 +3,7 @@
 // number, only ACK = CMD + 0x80, so exactly one command is in flight and stale input is dropped
 // before each request.
 #include "protocol/Trama.h"
-#include "protocol/Transporte.h"
+#include "protocol/TransporteTramas.h"
 
 #include <cstdint>
 #include <memory>

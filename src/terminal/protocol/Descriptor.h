@@ -6,7 +6,7 @@
 
 namespace vts::anviz {
 
-struct CierreDescriptor {
+struct TCierreDescriptor {
     // unique_ptr needs a NullablePointer; this one wraps the descriptor and treats -1 as null.
     struct pointer {
         int fd = -1;
@@ -22,10 +22,10 @@ struct CierreDescriptor {
     }
 };
 
-using TDescriptor = std::unique_ptr<int, CierreDescriptor>;
+using TDescriptor = std::unique_ptr<int, TCierreDescriptor>;
 
 inline TDescriptor AdoptarDescriptor(int fd) {
-    return TDescriptor(fd >= 0 ? CierreDescriptor::pointer(fd) : CierreDescriptor::pointer());
+    return TDescriptor(fd >= 0 ? TCierreDescriptor::pointer(fd) : TCierreDescriptor::pointer());
 }
 inline int Fd(const TDescriptor& d) {
     return d.get().fd;

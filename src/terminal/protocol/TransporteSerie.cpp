@@ -1,4 +1,4 @@
-#include "Transporte.h"
+#include "TransporteTramas.h"
 
 #include <cerrno>
 #include <fcntl.h>

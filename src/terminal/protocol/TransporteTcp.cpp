@@ -1,4 +1,4 @@
-#include "Transporte.h"
+#include "TransporteTramas.h"
 
 #include <cerrno>
 #include <charconv>
@@ -13,7 +13,7 @@ namespace vts::anviz {
 
 namespace {
 
-struct LiberarAddrinfo {
+struct TLiberarAddrinfo {
     void operator()(addrinfo* a) const { ::freeaddrinfo(a); }
 };
 
@@ -96,7 +96,7 @@ TResultadoConexion ConectarTcp(const std::string& direccion, std::uint16_t puert
             r == EAI_MEMORY || r == EAI_SYSTEM ? EFalloConexion::Local : EFalloConexion::HostDesconocido;
         return resultado;
     }
-    const std::unique_ptr<addrinfo, LiberarAddrinfo> lista(crudo);
+    const std::unique_ptr<addrinfo, TLiberarAddrinfo> lista(crudo);
 
     const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(msConexion);
     for (const addrinfo* a = lista.get(); a; a = a->ai_next) {

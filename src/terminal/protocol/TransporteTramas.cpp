@@ -1,4 +1,4 @@
-#include "Transporte.h"
+#include "TransporteTramas.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,17 +10,17 @@ namespace vts::anviz {
 
 namespace {
 
-using Reloj = std::chrono::steady_clock;
+using TReloj = std::chrono::steady_clock;
 
-int MsRestantes(Reloj::time_point limite) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Reloj::now()).count();
+int MsRestantes(TReloj::time_point limite) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limite - TReloj::now()).count();
     return ms < 0 ? 0 : static_cast<int>(ms);
 }
 
 } // namespace
 
 bool TTransporte::Enviar(std::span<const std::uint8_t> bytes, int msLimite) {
-    const auto limite = Reloj::now() + std::chrono::milliseconds(msLimite);
+    const auto limite = TReloj::now() + std::chrono::milliseconds(msLimite);
     std::size_t enviados = 0;
     while (enviados < bytes.size()) {
         const ssize_t n =
@@ -44,7 +44,7 @@ bool TTransporte::Enviar(std::span<const std::uint8_t> bytes, int msLimite) {
 }
 
 ERecepcion TTransporte::Recibir(std::vector<std::uint8_t>& destino, int msLimite) {
-    const auto limite = Reloj::now() + std::chrono::milliseconds(msLimite);
+    const auto limite = TReloj::now() + std::chrono::milliseconds(msLimite);
     std::uint8_t buffer[4096];
     for (;;) {
         pollfd p{Fd(fd_), POLLIN, 0};
