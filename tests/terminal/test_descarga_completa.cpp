@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -60,6 +61,21 @@ class DescargaCompleta : public ::testing::Test {
         return DescargarTodosMarcajes(bd.dm(), reloj, obs, lib);
     }
     int32_t Marcajes() { return bd.dm().ContarRegistros("select count(*) from MARCAJES"); }
+    // An emulated terminal behind the row, reached with short time-outs and, where given, that many
+    // pages a poll.
+    std::unique_ptr<anviz::TEmuladorEnHilo> Emulador(const anviz::TOpcionesEmulador& o,
+                                                     int paginasPorTrozo = 0) {
+        anviz::TConfiguracionDriver c;
+        c.msConexion = 1000;
+        c.msRespuesta = 300;
+        if (paginasPorTrozo > 0) c.paginasPorTrozo = paginasPorTrozo;
+        anviz::ConfigurarDriver(c);
+        auto e = std::make_unique<anviz::TEmuladorEnHilo>(o);
+        EjecutarSQL(bd.dm(), "update TERMINALES set ID_TERMINAL = '1', DIRECCION_CONEXION = '127.0.0.1:" +
+                                 std::to_string((*e)->Puerto()) + "'");
+        tb().Refrescar();
+        return e;
+    }
     // The row as the main window stores it when it refreshes the table after the dialog.
     TFila FilaGuardada() {
         tb().Refrescar();
@@ -83,17 +99,10 @@ TEST_F(DescargaCompleta, EveryHeldRecordOnceAndTheMarksUntouched) {
                              "2;1;2024-03-01 08:00:00;0\n" // the same punch twice in the memory
                              "3;0;2024-03-01 09:00:00;1\n"
                              "4;0;2024-03-01 10:00:00;1\n";
-    anviz::TConfiguracionDriver c;
-    c.msConexion = 1000;
-    c.msRespuesta = 300;
-    anviz::ConfigurarDriver(c);
     anviz::TOpcionesEmulador o;
     o.ficheroEstado = estado.string();
-    anviz::TEmuladorEnHilo emulador(o);
-    EjecutarSQL(bd.dm(), "update TERMINALES set ID_TERMINAL = '1', DIRECCION_CONEXION = '127.0.0.1:" +
-                             std::to_string(emulador->Puerto()) + "'");
-    tb().Refrescar();
-    const auto marcasAntes = emulador->Marcajes();
+    const auto emulador = Emulador(o);
+    const auto marcasAntes = (*emulador)->Marcajes();
 
     TResultadoDescargaCompleta r = Descargar();
     EXPECT_EQ(r.fin, EFinDescargaCompleta::Completada);
@@ -103,7 +112,7 @@ TEST_F(DescargaCompleta, EveryHeldRecordOnceAndTheMarksUntouched) {
     EXPECT_EQ(obs.posicion, 5);
     EXPECT_EQ(obs.conectado, 1);
     EXPECT_EQ(Marcajes(), 4);
-    EXPECT_EQ(emulador->Marcajes(), marcasAntes);
+    EXPECT_EQ((*emulador)->Marcajes(), marcasAntes);
     // Only the time of the attempt changes, written by the row's ID: the cursor is not edited.
     EXPECT_EQ(tb().EstadoActual(), TTablaCursor::EEstado::Navegando);
     TFila fila = FilaGuardada();
@@ -232,17 +241,9 @@ class TBibliotecaHilos : public TBibliotecaAnviz {
 // The next chunk is read ahead on another thread where the library allows it; the scripted
 // library keeps every poll (and its hooks into the store) on the calling thread.
 TEST_F(DescargaCompleta, PollsLeaveTheCallingThreadOnlyWhereTheLibraryAllowsIt) {
-    anviz::TConfiguracionDriver c;
-    c.msConexion = 1000;
-    c.msRespuesta = 300;
-    c.paginasPorTrozo = 1;
-    anviz::ConfigurarDriver(c);
     anviz::TOpcionesEmulador o;
     o.generar = 130;
-    anviz::TEmuladorEnHilo emulador(o);
-    EjecutarSQL(bd.dm(), "update TERMINALES set ID_TERMINAL = '1', DIRECCION_CONEXION = '127.0.0.1:" +
-                             std::to_string(emulador->Puerto()) + "'");
-    tb().Refrescar();
+    const auto emulador = Emulador(o, 1);
     TBibliotecaHilos real;
     const TResultadoDescargaCompleta r = Descargar(real);
     EXPECT_EQ(r.fin, EFinDescargaCompleta::Completada);
@@ -265,25 +266,17 @@ TEST_F(DescargaCompleta, PollsLeaveTheCallingThreadOnlyWhereTheLibraryAllowsIt) 
 // that fails there escapes once that page was waited for and released, the terminal is let go,
 // and the next download stores everything.
 TEST_F(DescargaCompleta, AFailedCommitWithAPageInFlightEscapesAndTheNextDownloadStoresAll) {
-    anviz::TConfiguracionDriver c;
-    c.msConexion = 1000;
-    c.msRespuesta = 300;
-    c.paginasPorTrozo = 1;
-    anviz::ConfigurarDriver(c);
     anviz::TOpcionesEmulador o;
     o.generar = 1100;
-    anviz::TEmuladorEnHilo emulador(o);
-    EjecutarSQL(bd.dm(), "update TERMINALES set ID_TERMINAL = '1', DIRECCION_CONEXION = '127.0.0.1:" +
-                             std::to_string(emulador->Puerto()) + "'");
-    tb().Refrescar();
+    const auto emulador = Emulador(o, 1);
     EjecutarSQL(bd.dm(), "create exception E_SIN_COMMIT 'commit refused'");
     EjecutarSQL(bd.dm(), "create trigger T_SIN_COMMIT active on transaction commit as begin "
                          "if (exists(select 1 from MARCAJES)) then exception E_SIN_COMMIT; end");
-    const auto marcasAntes = emulador->Marcajes();
+    const auto marcasAntes = (*emulador)->Marcajes();
     EXPECT_THROW((void)Descargar(), TErrorBD);
     EXPECT_EQ(Marcajes(), 0);
     EXPECT_EQ(obs.posicion, 1000);
-    EXPECT_EQ(emulador->Marcajes(), marcasAntes);
+    EXPECT_EQ((*emulador)->Marcajes(), marcasAntes);
 
     EjecutarSQL(bd.dm(), "drop trigger T_SIN_COMMIT");
     tb().Refrescar();
