@@ -35,6 +35,14 @@ paso() {
     cpu
     echo "== $nombre: $((SECONDS - t0)) s (CPU $(($(<"$tiempos.cpu") - c0)) s)"
 }
+# How many compilations the compiler cache answered since the last call, so that each build step
+# says whether it ran cold (a fresh machine) or warm.
+cache() {
+    command -v ccache >/dev/null || return 0
+    ccache --print-stats | awk '$1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { h += $2 }
+        $1 == "cache_miss" { m += $2 } END { printf "compiler cache: %d hits, %d compiled\n", h, m }'
+    ccache --zero-stats >/dev/null
+}
 suite() { (cd "$1" && ctest --output-on-failure -j"$n" --timeout 600); }
 # Ninja where it is installed (it starts a unit as soon as its own inputs are ready, where make waits
 # for whole targets), unless the tree was configured with another generator before.
@@ -55,13 +63,16 @@ sin_widgets() {
 # interrupted run stops it here.
 trap 'tests/servidor/servidor-firebird.sh stop build/tests/servidor-fb >/dev/null 2>&1 || true; rm -f "$tiempos" "$tiempos.cpu"' EXIT
 paso "dependencies" scripts/install-deps.sh
+command -v ccache >/dev/null && ccache --zero-stats >/dev/null
 paso "build" bash -c "cmake -S . -B build $(generador build) -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher[*]} >/dev/null && cmake --build build -j$n"
+cache
 paso "format" cmake --build build --target check-format
 paso "tests" suite build
 if [ "${VTS_SANITIZADORES:-1}" = 1 ]; then
     # -g1: line tables only, enough for the sanitizers' reports, far less to compile and link.
     paso "headless sanitizer build" bash -c "cmake -S . -B build-asan $(generador build-asan) -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1' \
         -DVTS_SANITIZE=ON -DVTS_GUI=OFF ${launcher[*]} >/dev/null && cmake --build build-asan -j$n"
+    cache
     paso "headless build links no Qt Widgets" sin_widgets build-asan
     paso "headless tests under ASan + UBSan" suite build-asan
 fi
