@@ -4,15 +4,6 @@
 
 namespace vts::test {
 
-TVariableEntorno::TVariableEntorno(const char* nombre, const char* valor) : nombre_(nombre) {
-    if (const char* antes = std::getenv(nombre)) anterior_ = antes;
-    valor ? ::setenv(nombre, valor, 1) : ::unsetenv(nombre);
-}
-
-TVariableEntorno::~TVariableEntorno() {
-    anterior_ ? ::setenv(nombre_.c_str(), anterior_->c_str(), 1) : ::unsetenv(nombre_.c_str());
-}
-
 TPruebaCli::TPruebaCli() {
     CopiarAlmacenNuevo(bd);
 }
@@ -24,6 +15,20 @@ TResultadoProceso TPruebaCli::Cli(std::vector<std::string> args, const std::stri
 
 void TPruebaCli::Sql(const std::string& sentencia) {
     Consultar([&](TdmPrincipal& dm) { EjecutarSQL(dm, sentencia); });
+}
+
+void TPruebaCli::CrearTerminal(const std::string& activo, const std::string& conexion,
+                               const std::string& direccion) {
+    auto nulo = [](const std::string& v) { return v.empty() ? std::string("null") : Entrecomillar(v); };
+    Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
+        "ID_TERMINAL, TIPO_CONEXION, DIRECCION_CONEXION) values (1, 'T1', 'Entrada', " +
+        Entrecomillar(activo) + ", 'ANVIZ', '1', " + nulo(conexion) + ", " + nulo(direccion) + ")");
+}
+
+void TPruebaCli::ServicioInalcanzable() {
+    Consultar([](TdmPrincipal& dm) {
+        GuardarConfiguracion(dm, "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/");
+    });
 }
 
 std::string TPruebaCli::Valor(const std::string& consulta) {

@@ -1,6 +1,5 @@
 #pragma once
-// What the CLI's tests share: an environment variable set for one scope, and the fixture that runs
-// the CLI as a script does, on a new store of the test's own.
+// The fixture the CLI's tests share: the CLI run as a script does, on a new store of the test's own.
 #include "BaseDatosPrueba.h"
 #include "DModPrincipal.h"
 #include "General.h"
@@ -15,20 +14,6 @@
 
 namespace vts::test {
 
-// Sets (or, with nullptr, removes) an environment variable for the scope and puts back what was
-// there when the scope ends, also when a failed assertion ends the test early.
-class TVariableEntorno {
-  public:
-    TVariableEntorno(const char* nombre, const char* valor);
-    ~TVariableEntorno();
-    TVariableEntorno(const TVariableEntorno&) = delete;
-    TVariableEntorno& operator=(const TVariableEntorno&) = delete;
-
-  private:
-    std::string nombre_;
-    std::optional<std::string> anterior_;
-};
-
 // A folder of the test's own, the settings folder (VELTIEMPOSYNC_CONFIG, so the installation's key
 // file is made there) and home of the user's key of earlier versions (XDG_CONFIG_HOME), with a new store
 // (what init-db makes, built once per run); the CLI run on that store as a separate process; statements and
@@ -40,6 +25,13 @@ class TPruebaCli : public ::testing::Test {
     // `senal` sent to it once it has said it is under way, see Ejecutar).
     TResultadoProceso Cli(std::vector<std::string> args, const std::string& entrada = {}, int senal = 0);
     void Sql(const std::string& sentencia);
+    // Terminal 1: "T1", "Entrada", ANVIZ device 1, active ("S") or not ("N"), reached as
+    // `conexion` says at `direccion` when they are given.
+    void CrearTerminal(const std::string& activo, const std::string& conexion = {},
+                       const std::string& direccion = {});
+    // The service on a loopback address where nothing listens on 443: every call is refused at once,
+    // with no name to look up.
+    void ServicioInalcanzable();
     std::string Valor(const std::string& consulta);
     template <typename F> void Consultar(F&& f) {
         TdmPrincipal dm;

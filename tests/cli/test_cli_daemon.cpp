@@ -1,6 +1,7 @@
 // The daemon as a service manager runs it: timer-driven runs against an emulated terminal on
 // loopback, with the service out of reach, until SIGTERM ends it after the current run.
 #include "EmuladorAnviz.h"
+#include "EmuladorPrueba.h"
 #include "PruebaCli.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +13,10 @@ namespace {
 class CliDaemon : public vts::test::TPruebaCli {
   protected:
     void SetUp() override {
-        vts::TdmPrincipal dm;
-        dm.Conectar({bd, "SYSDBA", ""});
-        vts::EjecutarSQL(
-            dm, "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
-                "ID_TERMINAL, TIPO_CONEXION, DIRECCION_CONEXION) values (1, 'T1', 'Entrada', 'S', "
-                "'ANVIZ', '1', 'IP', '127.0.0.1:" +
-                    std::to_string((*emulador).Puerto()) + "')");
-        // A service that refuses at once: a loopback address where nothing listens on 443.
-        vts::GuardarConfiguracion(dm, "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/");
-        dm.Desconectar();
+        CrearTerminal("S", "IP", vts::test::DireccionLocal(emulador->Puerto()));
+        ServicioInalcanzable();
     }
-    static vts::anviz::TOpcionesEmulador Generados(int n) {
-        vts::anviz::TOpcionesEmulador o;
-        o.generar = n;
-        return o;
-    }
-    vts::anviz::TEmuladorEnHilo emulador{Generados(40)};
+    vts::anviz::TEmuladorEnHilo emulador{vts::test::OpcionesEmulador(40)};
 };
 
 } // namespace

@@ -15,10 +15,7 @@ class CliEntrada : public vts::test::TPruebaCli {
     void SetUp() override {
         // 1: inactive but configured, its address a port that refuses (reaching it would store an
         // error); 2: inactive and not configured.
-        Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
-            "ID_TERMINAL, TIPO_CONEXION, DIRECCION_CONEXION) values (1, 'T1', 'Entrada', 'N', 'ANVIZ', '1', "
-            "'IP', '127.0.0.1:" +
-            std::to_string(puerto.Numero()) + "')");
+        CrearTerminal("N", "IP", vts::test::DireccionLocal(puerto.Numero()));
         Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO) "
             "values (2, 'T2', 'Salida', 'N')");
         Sql("insert into CONFIGURACION (CODIGO, VALOR) values ('companyId', '12345')");

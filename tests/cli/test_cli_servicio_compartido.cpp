@@ -2,6 +2,7 @@
 // while an administrator reads and writes it from the command line, a reader never sees half of a
 // run's download, and two runs on the same store never overlap.
 #include "EmuladorAnviz.h"
+#include "EmuladorPrueba.h"
 #include "ProcesoEnCurso.h"
 #include "PruebaCli.h"
 
@@ -26,13 +27,8 @@ class CliServicioCompartido : public vts::test::TPruebaCli {
   protected:
     void SetUp() override {
         // Set up before any program of the build opens the store.
-        vts::TdmPrincipal dm;
-        dm.Conectar({bd, "SYSDBA", ""});
-        vts::EjecutarSQL(
-            dm, "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
-                "ID_TERMINAL) values (1, 'T1', 'Entrada', 'N', 'ANVIZ', '1')");
-        vts::GuardarConfiguracion(dm, "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/");
-        dm.Desconectar();
+        CrearTerminal("N");
+        ServicioInalcanzable();
     }
     std::vector<std::string> ConBD(std::vector<std::string> args) {
         args.insert(args.begin(), {"--database", bd});
@@ -129,12 +125,7 @@ TEST_F(CliServicioCompartido, ARunWaitsForTheRunOfAnotherProcess) {
 class CliEjecucionesDelDaemon : public CliServicioCompartido {
   protected:
     static constexpr int kMarcajes = 40;
-    static vts::anviz::TOpcionesEmulador Generados() {
-        vts::anviz::TOpcionesEmulador o;
-        o.generar = kMarcajes;
-        return o;
-    }
-    vts::anviz::TEmuladorEnHilo terminal{Generados()};
+    vts::anviz::TEmuladorEnHilo terminal{vts::test::OpcionesEmulador(kMarcajes)};
     TCompuertaTcp compuerta{terminal->Puerto()};
     void SetUp() override {
         CliServicioCompartido::SetUp();

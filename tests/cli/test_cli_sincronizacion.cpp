@@ -18,24 +18,18 @@ namespace {
 class CliSincronizacion : public vts::test::TPruebaCli {
   protected:
     void SetUp() override {
-        vts::TdmPrincipal dm;
-        dm.Conectar({bd, "SYSDBA", ""});
-        vts::EjecutarSQL(
-            dm, "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
-                "ID_TERMINAL) values (1, 'T1', 'Entrada', 'N', 'ANVIZ', '1')");
+        CrearTerminal("N");
         const char* filas[] = {
             "(1, 1, '12', '03/05/2021 07:04:09', null, null, '0')",
             "(2, 1, 'O''Brien', '03/05/2021 23:59:59', '03/06/2021 10:00:00', 'OK', '1')",
             "(3, 1, '77', '03/06/2021 00:00:00', '03/06/2021 10:00:00', 'Persona desconocida', '-1')",
         };
         for (const char* f : filas)
-            vts::EjecutarSQL(
-                dm, std::string("insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, "
-                                "FECHA_HORA_ENVIADO, MENSAJE_ERROR_ENVIO, TIPO_INCIDENCIA) values ") +
-                        f);
-        // A service that cannot be reached, with no name to look up.
-        vts::GuardarConfiguracion(dm, "URL_VELTIEMPO_BASE_WS", "https://127.0.0.3/veltiempo/ws/");
-        dm.Desconectar();
+            Sql(std::string(
+                    "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA, FECHA_HORA_ENVIADO, "
+                    "MENSAJE_ERROR_ENVIO, TIPO_INCIDENCIA) values ") +
+                f);
+        ServicioInalcanzable();
     }
 };
 

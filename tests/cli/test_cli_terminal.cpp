@@ -18,11 +18,7 @@ namespace {
 
 class CliTerminal : public vts::test::TPruebaCli {
   protected:
-    void SetUp() override {
-        Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
-            "ID_TERMINAL) "
-            "values (1, 'T1', 'Entrada', 'N', 'ANVIZ', '1')");
-    }
+    void SetUp() override { CrearTerminal("N"); }
     static std::string Direccion(vts::anviz::TEmuladorAnviz& e) {
         return "127.0.0.1:" + std::to_string(e.Puerto());
     }

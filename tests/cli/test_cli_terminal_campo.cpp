@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,53 +18,38 @@ using vts::test::TResultadoProceso;
 
 namespace {
 
-// anviz-emulator as a child process, stopped when this goes.
-class TEmulador {
+// anviz-emulator as a child process on a port of its choosing, stopped when this goes.
+class TEmulador : public vts::test::TProcesoHijo {
   public:
-    explicit TEmulador(std::vector<std::string> argumentos) {
-        argumentos.insert(argumentos.begin(), {VTS_ANVIZ_EMULATOR, "--port", "0"});
-        int tubo[2];
-        if (::pipe(tubo) != 0) return;
-        posix_spawn_file_actions_t acciones;
-        posix_spawn_file_actions_init(&acciones);
-        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&acciones, tubo[0]);
-        std::vector<char*> argv;
-        for (auto& a : argumentos)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &acciones, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&acciones);
-        ::close(tubo[1]);
-        if (FILE* salida = ::fdopen(tubo[0], "r")) {
-            char linea[64] = {};
-            if (std::fgets(linea, sizeof linea, salida) && std::string(linea).rfind("PORT ", 0) == 0)
-                direccion_ = "127.0.0.1:" + std::to_string(std::stoi(linea + 5));
-            std::fclose(salida);
-        }
-    }
-    ~TEmulador() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+    explicit TEmulador(std::vector<std::string> argumentos)
+        : TProcesoHijo(VTS_ANVIZ_EMULATOR, ConPuerto(std::move(argumentos))) {
+        const std::string linea = PrimeraLinea();
+        if (linea.rfind("PORT ", 0) == 0) direccion_ = vts::test::DireccionLocal(std::stoi(linea.substr(5)));
     }
     const std::string& Direccion() const { return direccion_; }
 
   private:
-    pid_t pid_ = -1;
+    static std::vector<std::string> ConPuerto(std::vector<std::string> argumentos) {
+        argumentos.insert(argumentos.begin(), {"--port", "0"});
+        return argumentos;
+    }
     std::string direccion_;
 };
 
 class CliTerminalCampo : public vts::test::TPruebaCli {
   protected:
-    void SetUp() override {
-        Sql("insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO, TIPO_TERMINAL, "
-            "ID_TERMINAL, TIPO_CONEXION) values (1, 'T1', 'Entrada', 'S', 'ANVIZ', '1', 'IP')");
-    }
+    void SetUp() override { CrearTerminal("S", "IP"); }
     void Apuntar(const std::string& direccion, const std::string& conexion = "IP") {
         Sql("update TERMINALES set TIPO_CONEXION = '" + conexion + "', DIRECCION_CONEXION = '" + direccion +
             "'");
+    }
+    // The emulator started with `switches` and then `mas`, and terminal 1 pointed at it.
+    std::unique_ptr<TEmulador> Iniciar(std::vector<std::string> switches,
+                                       const std::vector<std::string>& mas) {
+        switches.insert(switches.end(), mas.begin(), mas.end());
+        auto emulador = std::make_unique<TEmulador>(std::move(switches));
+        Apuntar(emulador->Direccion());
+        return emulador;
     }
     std::string Fila() {
         return Valor(
@@ -210,10 +195,7 @@ TEST_F(CliTerminalCampo, AnomalousAndCutShortDownloadsThroughTheEmulatorsSwitche
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.switches.front());
         Sql("delete from MARCAJES");
-        auto argumentos = c.switches;
-        argumentos.insert(argumentos.end(), {"--generate", "60"});
-        TEmulador emulador(argumentos);
-        Apuntar(emulador.Direccion());
+        const auto emulador = Iniciar(c.switches, {"--generate", "60"});
         const TResultadoProceso r = Cli({"download", "1"});
         EXPECT_EQ(r.codigo, c.codigo) << r.errores;
         EXPECT_EQ(Fila(), c.fila);
@@ -234,10 +216,7 @@ TEST_F(CliTerminalCampo, AFullDownloadCutShortOrUnreadableIsAFailure) {
     };
     for (const TCaso& c : casos) {
         SCOPED_TRACE(c.switches.front());
-        auto argumentos = c.switches;
-        argumentos.insert(argumentos.end(), {"--generate", "60"});
-        TEmulador emulador(argumentos);
-        Apuntar(emulador.Direccion());
+        const auto emulador = Iniciar(c.switches, {"--generate", "60"});
         const TResultadoProceso r = Cli({"download-all", "1"});
         EXPECT_EQ(r.codigo, 1);
         EXPECT_NE(r.errores.find(c.error), std::string::npos) << r.errores;
@@ -280,105 +259,29 @@ TMarcas LeerMarcas(const std::filesystem::path& estado) {
     return m;
 }
 
-} // namespace
+std::string Incompleta(int recibidos, int anunciados) {
+    return "Descarga incompleta: recibidos " + std::to_string(recibidos) + " de " +
+           std::to_string(anunciados) + " marcajes";
+}
 
-// A terminal's new-record marks are cleared only when it delivered every record it announced (and
-// whatever it still had after them), each stored or found stored; an end before the announced count
-// clears nothing, says so on the row and fails the command. The full download keeps the same rule.
-TEST_F(CliTerminalCampo, WhatEachTerminalDeliveryStoresClearsAndExitsWith) {
-    struct TCaso {
-        std::vector<std::string> switches;
-        int registros;
-        int almacenados; // old records already in the store (the first ones of the terminal)
-        std::string orden;
-        int guardados, nuevosDespues, codigo;
-        std::string fila, log;
-    };
-    const TCaso casos[] = {
-        {{}, 60, 0, "download", 60, 0, 0, "60|", ""},
-        {{}, 0, 0, "download", 0, 0, 0, "0|", ""}, // a quiet terminal: its end answers the extra page
-        {{"--empty-ret", "0"}, 0, 0, "download", 0, 0, 0, "0|", ""},
-        {{"--reverse-order"}, 60, 0, "download", 60, 0, 0, "60|", ""},
-        // Two pages newest first, then the terminal's end: a clear of 50 would reach the other 50.
-        {{"--reverse-order", "--end-after-pages", "2"},
-         100,
-         0,
-         "download",
-         50,
-         100,
-         1,
-         "-1|Descarga incompleta: recibidos 50 de 100 marcajes",
-         "no new-record mark is cleared"},
-        {{"--end-after-pages", "1"},
-         60,
-         0,
-         "download",
-         25,
-         60,
-         1,
-         "-1|Descarga incompleta: recibidos 25 de 60 marcajes",
-         ""},
-        {{"--end-after-pages", "1", "--empty-ret", "0"},
-         60,
-         0,
-         "download",
-         25,
-         60,
-         1,
-         "-1|Descarga incompleta: recibidos 25 de 60 marcajes",
-         ""},
-        // Records the count leaves out are asked for after it, stored and cleared with the others.
-        {{"--announce-fewer", "10"}, 60, 0, "download", 60, 0, 0, "60|", ""},
-        {{"--announce-fewer", "60"}, 60, 0, "download", 60, 0, 0, "60|", ""},
-        {{"--announce-more", "10"},
-         60,
-         0,
-         "download",
-         60,
-         60,
-         1,
-         "-1|Descarga incompleta: recibidos 60 de 70 marcajes",
-         ""},
-        // Old records handed out as new: the store has them, so no clear could be right.
-        {{"--new-as-all"},
-         60,
-         59,
-         "download",
-         60,
-         1,
-         0,
-         "60|",
-         "records past the announced count were stored already"},
-        // The full download clears nothing, but an end before its count is a failure too.
-        {{"--end-after-pages", "1"},
-         60,
-         0,
-         "download-all",
-         25,
-         60,
-         1,
-         "",
-         "Descarga incompleta: recibidos 25 de 60 marcajes"},
-        {{"--announce-fewer", "10"}, 60, 0, "download-all", 60, 60, 0, "", ""},
-        {{"--announce-more", "10"},
-         60,
-         0,
-         "download-all",
-         60,
-         60,
-         1,
-         "",
-         "Descarga incompleta: recibidos 60 de 70 marcajes"},
-    };
-    for (const TCaso& c : casos) {
-        std::string nombre = c.orden;
-        for (const auto& s : c.switches)
-            nombre += " " + s;
-        SCOPED_TRACE(nombre);
+// A terminal's delivery as a case: the emulator's switches and records, the first `almacenados` of
+// them stored by an earlier download and no longer new on the terminal; then what the command
+// leaves: the punches in the store, the records still new, the error (none: the command exits 0 and
+// the row shows the count; otherwise it exits 1 and the row shows the error) and a line of its log.
+struct TEntrega {
+    std::vector<std::string> switches;
+    int registros, almacenados;
+    int guardados, nuevosDespues;
+    std::string error = {}, log = {};
+};
+
+class CliEntregaTerminal : public CliTerminalCampo {
+  protected:
+    // The case's terminal, on a store without punches but the old records.
+    void Preparar(const TEntrega& c, std::unique_ptr<TEmulador>& emulador) {
         Sql("delete from MARCAJES");
         Sql("update TERMINALES set NUM_MARCAJES_ULTIMA_DESCARGA = null, MENSAJE_ERROR_ULTIMA_DESCARGA = "
             "null");
-        const auto estado = carpeta / "marcas.txt";
         std::filesystem::remove(estado);
         if (c.almacenados > 0) {
             // Only the records after the first `almacenados` are still new on the terminal.
@@ -387,11 +290,8 @@ TEST_F(CliTerminalCampo, WhatEachTerminalDeliveryStoresClearsAndExitsWith) {
                 marcas << 100 + i << ";0;2026-01-05 08:10:" << (10 + i % 40) << ";"
                        << (i >= c.almacenados ? 1 : 0) << "\n";
         }
-        auto argumentos = c.switches;
-        argumentos.insert(argumentos.end(),
-                          {"--generate", std::to_string(c.registros), "--state", estado.string()});
-        TEmulador emulador(argumentos);
-        Apuntar(emulador.Direccion());
+        emulador =
+            Iniciar(c.switches, {"--generate", std::to_string(c.registros), "--state", estado.string()});
         if (c.almacenados > 0) {
             // An earlier download stored the old ones.
             ASSERT_EQ(Cli({"download-all", "1"}).codigo, 0);
@@ -399,16 +299,69 @@ TEST_F(CliTerminalCampo, WhatEachTerminalDeliveryStoresClearsAndExitsWith) {
                 std::to_string(c.registros - c.almacenados) + " ID from MARCAJES order by ID desc)");
             ASSERT_EQ(Valor("select count(*) from MARCAJES"), std::to_string(c.almacenados));
         }
-        const TResultadoProceso r = Cli({c.orden, "1"});
-        EXPECT_EQ(r.codigo, c.codigo) << r.errores;
+    }
+    // Runs `orden` on terminal 1 and checks what the case says it leaves.
+    void Comprobar(const std::string& orden, const TEntrega& c) {
+        const TResultadoProceso r = Cli({orden, "1"});
+        EXPECT_EQ(r.codigo, c.error.empty() ? 0 : 1) << r.errores;
         EXPECT_EQ(Valor("select count(*) from MARCAJES"), std::to_string(c.guardados));
         EXPECT_EQ(LeerMarcas(estado).total, c.registros);
         EXPECT_EQ(LeerMarcas(estado).nuevos, c.nuevosDespues);
-        if (c.orden == "download") {
-            EXPECT_EQ(Fila(), c.fila);
+        if (orden == "download") {
+            EXPECT_EQ(Fila(), c.error.empty() ? std::to_string(c.guardados) + "|" : "-1|" + c.error);
+        } else {
+            EXPECT_NE(r.errores.find(c.error), std::string::npos) << r.errores;
         }
         if (!c.log.empty()) {
             EXPECT_NE(r.errores.find(c.log), std::string::npos) << r.errores;
         }
     }
+    void ComprobarEntregas(const std::string& orden, const std::vector<TEntrega>& casos) {
+        for (const TEntrega& c : casos) {
+            std::string nombre = orden;
+            for (const auto& s : c.switches)
+                nombre += " " + s;
+            SCOPED_TRACE(nombre);
+            std::unique_ptr<TEmulador> emulador;
+            ASSERT_NO_FATAL_FAILURE(Preparar(c, emulador));
+            Comprobar(orden, c);
+        }
+    }
+    const std::filesystem::path estado = carpeta / "marcas.txt";
+};
+
+} // namespace
+
+// A terminal's new-record marks are cleared only when it delivered every record it announced (and
+// whatever it still had after them), each stored or found stored; an end before the announced count
+// clears nothing, says so on the row and fails the command.
+TEST_F(CliEntregaTerminal, ADownloadClearsTheMarksOnlyOfACompleteDelivery) {
+    const std::string nadaBorrado = "no new-record mark is cleared";
+    const std::vector<TEntrega> casos = {
+        {{}, 60, 0, 60, 0},
+        {{}, 0, 0, 0, 0}, // a quiet terminal: its end answers the extra page
+        {{"--empty-ret", "0"}, 0, 0, 0, 0},
+        {{"--reverse-order"}, 60, 0, 60, 0},
+        // Two pages newest first, then the terminal's end: a clear of 50 would reach the other 50.
+        {{"--reverse-order", "--end-after-pages", "2"}, 100, 0, 50, 100, Incompleta(50, 100), nadaBorrado},
+        {{"--end-after-pages", "1"}, 60, 0, 25, 60, Incompleta(25, 60)},
+        {{"--end-after-pages", "1", "--empty-ret", "0"}, 60, 0, 25, 60, Incompleta(25, 60)},
+        // Records the count leaves out are asked for after it, stored and cleared with the others.
+        {{"--announce-fewer", "10"}, 60, 0, 60, 0},
+        {{"--announce-fewer", "60"}, 60, 0, 60, 0},
+        {{"--announce-more", "10"}, 60, 0, 60, 60, Incompleta(60, 70)},
+        // Old records handed out as new: the store has them, so no clear could be right.
+        {{"--new-as-all"}, 60, 59, 60, 1, "", "records past the announced count were stored already"},
+    };
+    ComprobarEntregas("download", casos);
+}
+
+// The full download clears nothing, but an end before its count is a failure too.
+TEST_F(CliEntregaTerminal, AFullDownloadClearsNothingAndFailsShortOfTheCount) {
+    const std::vector<TEntrega> casos = {
+        {{"--end-after-pages", "1"}, 60, 0, 25, 60, Incompleta(25, 60)},
+        {{"--announce-fewer", "10"}, 60, 0, 60, 60},
+        {{"--announce-more", "10"}, 60, 0, 60, 60, Incompleta(60, 70)},
+    };
+    ComprobarEntregas("download-all", casos);
 }

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -177,15 +178,10 @@ TEST(FicheroClave, LocationFromTheEnvironmentTheSettingsOrBesideTheSettings) {
         const char* valor; // nullptr: unset
     };
     auto conEntorno = [](std::initializer_list<TEntorno> entorno, const std::function<void()>& f) {
-        std::vector<std::pair<std::string, std::optional<std::string>>> antes;
-        for (const TEntorno& e : entorno) {
-            const char* v = std::getenv(e.nombre);
-            antes.emplace_back(e.nombre, v ? std::optional<std::string>(v) : std::nullopt);
-            e.valor ? ::setenv(e.nombre, e.valor, 1) : ::unsetenv(e.nombre);
-        }
+        std::vector<std::unique_ptr<test::TVariableEntorno>> puestas;
+        for (const TEntorno& e : entorno)
+            puestas.push_back(std::make_unique<test::TVariableEntorno>(e.nombre, e.valor));
         f();
-        for (const auto& [n, v] : antes)
-            v ? ::setenv(n.c_str(), v->c_str(), 1) : ::unsetenv(n.c_str());
     };
     const auto ini = carpeta / "VelTiempoSync.ini";
     std::ofstream(ini) << "[Seguridad]\nFicheroClave=/var/lib/veltiemposync/secretos.key\n";

@@ -42,7 +42,6 @@ TInstalacion::TInstalacion(anviz::TOpcionesEmulador terminal, std::filesystem::p
              : ((carpetaAlmacen.empty() ? carpeta.Ruta() : carpetaAlmacen) / "VelTiempoSync.gdb").string()),
       emulador(std::move(terminal)) {
     namespace fs = std::filesystem;
-    setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1); // the credential's key file
     const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
     fs::copy_file(bin / "veltiemposync-cli", RutaCli());
     fs::copy_file(bin / "VelTiempoSync.sql", carpeta / "VelTiempoSync.sql"); // the schema, for init-db
@@ -72,12 +71,9 @@ TInstalacion::TInstalacion(anviz::TOpcionesEmulador terminal, std::filesystem::p
         // settings), then the store created by the server's administrator, who grants that user.
         const auto& s = Servidor();
         ok(Ejecutar(RutaCli(), {"db-user", s.usuario}, s.clave + "\n"));
-        setenv("ISC_USER", s.admin.c_str(), 1);
-        setenv("ISC_PASSWORD", s.claveAdmin.c_str(), 1);
-        const TResultadoProceso r = Ejecutar(RutaCli(), {"init-db", bd});
-        unsetenv("ISC_USER");
-        unsetenv("ISC_PASSWORD");
-        ok(r);
+        const TVariableEntorno usuario("ISC_USER", s.admin.c_str());
+        const TVariableEntorno clave("ISC_PASSWORD", s.claveAdmin.c_str());
+        ok(Ejecutar(RutaCli(), {"init-db", bd}));
     } else {
         ok(Ejecutar(RutaCli(), {"init-db", bd}));
     }

@@ -46,6 +46,8 @@ class TInstalacion {
     void Sql(const std::string& sentencia) const;
 
     TCarpetaTemporal carpeta;
+    // The credential's key file of earlier versions, in the folder while the installation lives.
+    TVariableEntorno configuracionUsuario{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
     ETipoAlmacen tipo;
     std::filesystem::path ficheroServidor; // the server's file, for a store on the server
     std::string bd;                        // what the CLI is given: the file or the server's address

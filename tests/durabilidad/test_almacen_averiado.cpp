@@ -111,7 +111,7 @@ TEST_P(AlmacenAveriado, TheRunFailsCleanlyAndTheNextOneRecovers) {
     // reported. The lock directory therefore lives apart from the store (in the service: under
     // /run); this process and the CLI it starts share it.
     const test::TCarpetaTemporal bloqueos;
-    setenv("FIREBIRD_LOCK", bloqueos.Ruta().c_str(), 1);
+    const test::TVariableEntorno bloqueo("FIREBIRD_LOCK", bloqueos.Ruta().c_str());
     anviz::TOpcionesEmulador terminal;
     terminal.generar = 3000;
     TInstalacion ins(terminal, sf.Ruta());

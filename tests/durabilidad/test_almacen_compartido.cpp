@@ -80,17 +80,10 @@ class TUsuarioDesechable {
 // Every program of a test, this one included, runs the build's engine root (Classic mode) and
 // opens the store with the lock directory that the installation's first command records: the
 // one of FIREBIRD_LOCK when it starts.
-class TEntorno {
-  public:
-    TEntorno() {
-        setenv("FIREBIRD", vts::RaizMotorInstalacion().c_str(), 1);
-        setenv("FIREBIRD_LOCK", bloqueos.Ruta().c_str(), 1);
-    }
-    ~TEntorno() {
-        unsetenv("FIREBIRD");
-        unsetenv("FIREBIRD_LOCK");
-    }
+struct TEntorno {
     TCarpetaTemporal bloqueos;
+    TVariableEntorno motor{"FIREBIRD", vts::RaizMotorInstalacion().c_str()};
+    TVariableEntorno bloqueo{"FIREBIRD_LOCK", bloqueos.Ruta().c_str()};
 };
 
 void Cambiar(const fs::path& p, uid_t uid, gid_t gid) {
@@ -129,9 +122,10 @@ TEST(AlmacenCompartido, EveryProgramUsesTheStoresLockDirectoryOrRefusesToOpenIt)
             EXPECT_NE(r.errores.find(texto), std::string::npos) << texto << "\n" << r.errores;
     }
     EXPECT_FALSE(fs::exists(ins.carpeta / "otro-lock"));
-    setenv("FIREBIRD_LOCK", (ins.carpeta / "otro-lock").c_str(), 1);
-    TResultadoProceso r = Ejecutar("veltiemposync-cli", {"--database", ins.bd, "terminals"});
-    unsetenv("FIREBIRD_LOCK");
+    TResultadoProceso r = [&] {
+        const TVariableEntorno otro("FIREBIRD_LOCK", (ins.carpeta / "otro-lock").c_str());
+        return Ejecutar("veltiemposync-cli", {"--database", ins.bd, "terminals"});
+    }();
     EXPECT_EQ(r.codigo, 1);
     EXPECT_FALSE(fs::exists(ins.carpeta / "firebird-lock")); // the default beside the store: unused
     EXPECT_NE(r.errores.find("FIREBIRD_LOCK"), std::string::npos) << r.errores;

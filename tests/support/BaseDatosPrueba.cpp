@@ -129,4 +129,19 @@ int32_t TBaseDatosPrueba::CrearTerminal(const std::string& codigo, const std::st
     return id;
 }
 
+int32_t TBaseDatosPrueba::CrearTerminalIP(const std::string& codigo, int idDispositivo,
+                                          const std::string& direccion) {
+    const int32_t id = CrearTerminal(codigo, "S");
+    EjecutarSQL(dm_, "update TERMINALES set ID_TERMINAL = " + Entrecomillar(std::to_string(idDispositivo)) +
+                         ", TIPO_CONEXION = 'IP', DIRECCION_CONEXION = " + Entrecomillar(direccion) +
+                         " where ID = " + std::to_string(id));
+    return id;
+}
+
+void TBaseDatosPrueba::GuardarEmpresa() {
+    GuardarConfiguracion(dm_, kURLBaseWS, "https://localhost/veltiempo/ws/");
+    GuardarConfiguracion(dm_, kCompanyId, "EMP1");
+    GuardarConfiguracion(dm_, kCompanyCtrl, "ctrl1");
+}
+
 } // namespace vts::test

@@ -58,6 +58,11 @@ class TBaseDatosPrueba {
     void ConectarYAbrir();
     // Inserts a terminal row with SQL and returns its ID.
     int32_t CrearTerminal(const std::string& codigo, const std::string& activo = "N");
+    // An active terminal reached over IP at `direccion` as device `idDispositivo`; returns its ID.
+    int32_t CrearTerminalIP(const std::string& codigo, int idDispositivo, const std::string& direccion);
+    // Company EMP1 with control code ctrl1 on the service at https://localhost/veltiempo/ws/ (the
+    // test says where localhost:443 really is).
+    void GuardarEmpresa();
 
   private:
     ETipoAlmacen tipo_;

@@ -1,6 +1,7 @@
 #include "Proceso.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +121,11 @@ bool TProcesoHijo::LeerHasta(const std::string& texto, int veces) {
     return true;
 }
 
+std::string TProcesoHijo::PrimeraLinea() {
+    if (!LeerHasta("\n")) return {};
+    return salida_.substr(0, salida_.find('\n'));
+}
+
 void TProcesoHijo::CerrarEntrada() {
     if (entrada_ >= 0) close(entrada_);
     entrada_ = -1;
@@ -135,6 +142,36 @@ int TProcesoHijo::Esperar() {
     }
     pid_ = -1;
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+std::optional<int> TProcesoHijo::EsperarFin(int msLimite) {
+    if (pid_ <= 0) return -1;
+    // The process's descriptor becomes readable when it ends: no polling interval.
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (fd < 0) { // a kernel without process descriptors: look every 10 ms
+        for (int vuelta = 0; vuelta <= msLimite / 10; ++vuelta) {
+            int estado = 0;
+            if (waitpid(pid_, &estado, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+            }
+            poll(nullptr, 0, 10);
+        }
+        return std::nullopt;
+    }
+    pollfd p{fd, POLLIN, 0};
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(msLimite);
+    int n = 0;
+    for (auto resto = msLimite; resto > 0;) {
+        n = poll(&p, 1, resto);
+        if (n >= 0 || errno != EINTR) break;
+        resto = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now())
+                .count());
+    }
+    close(fd);
+    if (n <= 0) return std::nullopt;
+    return Esperar();
 }
 
 TResultadoProceso Ejecutar(const std::string& programa, const std::vector<std::string>& args,

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program of the build (bin/) and captures its exit status and output; or keeps a program
 // running beside the test, talking to it through pipes.
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -35,10 +36,16 @@ class TProcesoHijo {
     // in Salida().
     bool LeerHasta(const std::string& texto, int veces = 1);
     const std::string& Salida() const { return salida_; }
+    // The first line of the output, without its end (empty when the program ends or stays silent
+    // before writing one).
+    std::string PrimeraLinea();
     void CerrarEntrada();
     void Senal(int senal);
     // Waits for the end and returns the exit status (-1 when a signal ended it).
     int Esperar();
+    // The same, for at most `msLimite` (a bound against a program that does not end, not a timing):
+    // std::nullopt when it is still running then (the object still ends it when it goes).
+    std::optional<int> EsperarFin(int msLimite);
 
   private:
     pid_t pid_ = -1;

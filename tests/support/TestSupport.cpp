@@ -52,4 +52,13 @@ TZonaHoraria::~TZonaHoraria() {
     tzset();
 }
 
+TVariableEntorno::TVariableEntorno(const char* nombre, const char* valor) : nombre_(nombre) {
+    if (const char* antes = std::getenv(nombre)) anterior_ = antes;
+    valor ? ::setenv(nombre, valor, 1) : ::unsetenv(nombre);
+}
+
+TVariableEntorno::~TVariableEntorno() {
+    anterior_ ? ::setenv(nombre_.c_str(), anterior_->c_str(), 1) : ::unsetenv(nombre_.c_str());
+}
+
 } // namespace vts::test

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the test suites: temporary folders that clean up after themselves, a
-// loopback port that refuses connections, and a time zone set for one scope.
+// loopback port that refuses connections, and an environment variable or the time zone set for one
+// scope.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +20,11 @@ class TCarpetaTemporal {
   private:
     std::filesystem::path ruta_;
 };
+
+// "127.0.0.1:<puerto>", a terminal's or a service's address on loopback.
+inline std::string DireccionLocal(int puerto) {
+    return "127.0.0.1:" + std::to_string(puerto);
+}
 
 // A loopback TCP port bound by this object and never listened on, so a connection to it is refused
 // for as long as the object lives; no other program can take the number meanwhile.
@@ -45,6 +51,20 @@ class TZonaHoraria {
     TZonaHoraria& operator=(const TZonaHoraria&) = delete;
 
   private:
+    std::optional<std::string> anterior_;
+};
+
+// Sets (or, with nullptr, removes) an environment variable for the scope and puts back what was
+// there when the scope ends, also when a failed assertion ends the test early.
+class TVariableEntorno {
+  public:
+    TVariableEntorno(const char* nombre, const char* valor);
+    ~TVariableEntorno();
+    TVariableEntorno(const TVariableEntorno&) = delete;
+    TVariableEntorno& operator=(const TVariableEntorno&) = delete;
+
+  private:
+    std::string nombre_;
     std::optional<std::string> anterior_;
 };
 

@@ -54,6 +54,12 @@ class FaseDescargaEmulador : public FaseDescarga {
         auto driver = anviz::ConfiguracionActual();
         driver.paginasPorTrozo = 1;
         anviz::ConfigurarDriver(driver);
+        // The other terminal is active too: its address refuses at once.
+        EjecutarSQL(e.dm(), "update TERMINALES set DIRECCION_CONEXION = " +
+                                Entrecomillar(DireccionLocal(sinEscucha.Numero())) +
+                                " where ID = " + std::to_string(t2));
+        e.dm().tbTerminales.Refrescar();
+        e.dm().tbTerminales.Localizar(t1);
     }
     void Apuntar(anviz::TEmuladorAnviz& emulador, const std::string& conexion = "IP",
                  const std::string& direccion = {}) {
@@ -66,6 +72,12 @@ class FaseDescargaEmulador : public FaseDescarga {
         e.dm().tbTerminales.Refrescar();
         e.dm().tbTerminales.Localizar(t1);
     }
+    // Runs the phase, which must fail for terminal 1 (count -1), and returns the row's message.
+    std::string DescargaFallida() {
+        EjecutarFaseDescarga(e.ctx);
+        EXPECT_EQ(Resultado(t1)[1].Entero(), -1);
+        return Resultado(t1)[2].Texto();
+    }
     static size_t Nuevos(anviz::TEmuladorAnviz& emulador) {
         size_t n = 0;
         for (const auto& m : emulador.Marcajes())
@@ -74,6 +86,7 @@ class FaseDescargaEmulador : public FaseDescarga {
     }
     TAjustesImplementador ajustes;
     test::TCarpetaTemporal carpeta;
+    TPuertoSinEscucha sinEscucha;
 };
 
 } // namespace vts::test

@@ -39,9 +39,6 @@ size_t Nuevos(TEmuladorEnHilo& e) {
 class DaemonCambios : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", carpeta.Ruta().c_str(), 1);
-        setenv("VELTIEMPOSYNC_CONFIG", carpeta.Ruta().c_str(),
-               1); // the installation's key file is made there
         // Punches of its own, none of them on the first terminal.
         for (const char* linea :
              {"900;0;2026-03-01 08:00:00", "901;1;2026-03-01 08:05:00", "902;0;2026-03-01 08:10:00"})
@@ -68,6 +65,9 @@ class DaemonCambios : public ::testing::Test {
         return vts::test::Ejecutar("veltiemposync-cli", args);
     }
     vts::test::TCarpetaTemporal carpeta;
+    vts::test::TVariableEntorno configuracionUsuario{"XDG_CONFIG_HOME", carpeta.Ruta().c_str()};
+    // The installation's key file is made there.
+    vts::test::TVariableEntorno instalacion{"VELTIEMPOSYNC_CONFIG", carpeta.Ruta().c_str()};
     std::string bd = (carpeta / "VelTiempoSync.gdb").string();
     TEmuladorEnHilo primero{Terminal(10, 1)};
     TEmuladorEnHilo movido{Terminal(0, 7)}; // where terminal 1 is moved to, under another number

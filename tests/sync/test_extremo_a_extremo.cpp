@@ -3,6 +3,7 @@
 #include "BusquedaMarcajes.h"
 #include "ConexionTerminal.h"
 #include "EmuladorAnviz.h"
+#include "EmuladorPrueba.h"
 #include "EstadoTerminales.h"
 #include "FalloConfirmacion.h"
 #include "ImportacionTerminales.h"
@@ -19,17 +20,10 @@ using namespace vts;
 
 namespace {
 
-anviz::TOpcionesEmulador Terminal(std::uint32_t id, int marcajes) {
-    anviz::TOpcionesEmulador o;
-    o.idDispositivo = id;
-    o.generar = marcajes;
-    return o;
-}
-
 struct TInstalacion {
     test::TEntornoSincronizacion e;
-    anviz::TEmuladorEnHilo entrada{Terminal(1, 130)};
-    anviz::TEmuladorEnHilo almacen{Terminal(7, 250)};
+    anviz::TEmuladorEnHilo entrada{test::OpcionesEmulador(130, 1)};
+    anviz::TEmuladorEnHilo almacen{test::OpcionesEmulador(250, 7)};
     std::unique_ptr<sim::TSimuladorVelTiempo> servicio;
     TAvisoNuevaVersion aviso;
     std::unique_ptr<TSincronizador> s;

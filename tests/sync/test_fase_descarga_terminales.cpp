@@ -2,6 +2,7 @@
 // anomalous and cut-short downloads, a refusing store, a refused commit, the communication password
 // and the clock; and each fault again with the next page read ahead.
 #include "AjustesTerminal.h"
+#include "EmuladorPrueba.h"
 #include "ErrorBD.h"
 #include "FaseDescarga.h"
 #include "FaseDescargaPrueba.h"
@@ -11,6 +12,23 @@
 
 using namespace vts;
 using vts::test::FaseDescargaEmulador;
+
+namespace {
+
+// The store refuses to commit any transaction that leaves punches in it (E_SIN_COMMIT must exist).
+void NegarConfirmaciones(TdmPrincipal& dm) {
+    EjecutarSQL(dm, "create trigger T_SIN_COMMIT active on transaction commit as begin "
+                    "if (exists(select 1 from MARCAJES)) then exception E_SIN_COMMIT; end");
+}
+
+// The store refuses person 105's punches with `excepcion`.
+void RechazarPersona105(TdmPrincipal& dm, const std::string& excepcion) {
+    EjecutarSQL(dm, "create trigger T_RECHAZO for MARCAJES before insert as begin "
+                    "if (new.PERSON_ID = '105') then exception " +
+                        excepcion + "; end");
+}
+
+} // namespace
 
 TEST_F(FaseDescargaEmulador, QuietTerminalsLongerRecordsAndUnreadableOnes) {
     struct TCaso {
@@ -90,15 +108,10 @@ TEST_F(FaseDescargaEmulador, AnomalousOrCutShortDownloadsNeverClearWhatWasNotSto
 
 TEST_F(FaseDescargaEmulador, ARecordTheStoreRefusesKeepsEveryMarkAndIsReported) {
     EjecutarSQL(e.dm(), "create exception E_RECHAZO 'rejected'");
-    EjecutarSQL(e.dm(), "create trigger T_RECHAZO for MARCAJES before insert as begin "
-                        "if (new.PERSON_ID = '105') then exception E_RECHAZO; end");
-    anviz::TOpcionesEmulador o;
-    o.generar = 40;
-    anviz::TEmuladorEnHilo emulador(o);
+    RechazarPersona105(e.dm(), "E_RECHAZO");
+    anviz::TEmuladorEnHilo emulador(test::OpcionesEmulador(40));
     Apuntar(*emulador);
-    EjecutarFaseDescarga(e.ctx);
-    EXPECT_EQ(Resultado(t1)[1].Entero(), -1);
-    const std::string error = Resultado(t1)[2].Texto();
+    const std::string error = DescargaFallida();
     EXPECT_EQ(error.rfind("No se pudieron guardar 3 marcajes: ", 0), 0u) << error;
     EXPECT_NE(error.find("rejected"), std::string::npos) << error;
     EXPECT_EQ(Marcajes(), 37);
@@ -153,15 +166,10 @@ TEST_F(FaseDescargaEmulador, TheClockDriftIsKeptAtEachDownload) {
 TEST_F(FaseDescargaEmulador, AFailedCommitKeepsEveryMarkAndIsRecordedOnTheRow) {
     // The store refuses to commit any transaction that leaves punches in it.
     EjecutarSQL(e.dm(), "create exception E_SIN_COMMIT 'commit refused'");
-    EjecutarSQL(e.dm(), "create trigger T_SIN_COMMIT active on transaction commit as begin "
-                        "if (exists(select 1 from MARCAJES)) then exception E_SIN_COMMIT; end");
-    anviz::TOpcionesEmulador o;
-    o.generar = 40;
-    anviz::TEmuladorEnHilo emulador(o);
+    NegarConfirmaciones(e.dm());
+    anviz::TEmuladorEnHilo emulador(test::OpcionesEmulador(40));
     Apuntar(*emulador);
-    EjecutarFaseDescarga(e.ctx);
-    EXPECT_EQ(Resultado(t1)[1].Entero(), -1);
-    const std::string error = Resultado(t1)[2].Texto();
+    const std::string error = DescargaFallida();
     EXPECT_EQ(error.rfind(std::string(kErrorGuardarDescarga) + ": ", 0), 0u) << error;
     EXPECT_NE(error.find("commit refused"), std::string::npos) << error;
     EXPECT_EQ(Marcajes(), 0);
@@ -175,9 +183,7 @@ TEST_F(FaseDescargaEmulador, AFailedCommitKeepsEveryMarkAndIsRecordedOnTheRow) {
 }
 
 TEST_F(FaseDescargaEmulador, AStopRequestCancelsTheDownloadAndClearsNothing) {
-    anviz::TOpcionesEmulador o;
-    o.generar = 60;
-    anviz::TEmuladorEnHilo emulador(o);
+    anviz::TEmuladorEnHilo emulador(test::OpcionesEmulador(60));
     Apuntar(*emulador);
     int consultas = 0;
     e.ctx.parada = [&] { return ++consultas > 30; }; // asked for in the middle of the records
@@ -214,16 +220,9 @@ TEST_F(FaseDescargaEmulador, AFaultWithAPageReadAheadLosesNoMarkAndClearsNothing
          [&](test::TEntornoSincronizacion& e) { e.ctx.parada = [&] { return ++consultas > 60; }; },
          kDescargaCancelada},
         {"the commit fails", [](anviz::TFallosEmulador&) {},
-         [](test::TEntornoSincronizacion& e) {
-             EjecutarSQL(e.dm(), "create trigger T_SIN_COMMIT active on transaction commit as begin "
-                                 "if (exists(select 1 from MARCAJES)) then exception E_SIN_COMMIT; end");
-         },
-         kErrorGuardarDescarga},
+         [](test::TEntornoSincronizacion& e) { NegarConfirmaciones(e.dm()); }, kErrorGuardarDescarga},
         {"the store refuses a record", [](anviz::TFallosEmulador&) {},
-         [](test::TEntornoSincronizacion& e) {
-             EjecutarSQL(e.dm(), "create trigger T_RECHAZO for MARCAJES before insert as begin "
-                                 "if (new.PERSON_ID = '105') then exception E_SIN_COMMIT; end");
-         },
+         [](test::TEntornoSincronizacion& e) { RechazarPersona105(e.dm(), "E_SIN_COMMIT"); },
          "No se pudieron guardar "},
     };
     EjecutarSQL(e.dm(), "create exception E_SIN_COMMIT 'refused'");
@@ -272,9 +271,7 @@ TEST_F(FaseDescargaEmulador, AFaultWithAPageReadAheadLosesNoMarkAndClearsNothing
 // escapes only after that page was waited for and released and the terminal disconnected, and
 // nothing is cleared.
 TEST_F(FaseDescargaEmulador, AStoreFailureWithAPageInFlightEscapesAfterTheDisconnect) {
-    anviz::TOpcionesEmulador o;
-    o.generar = 100;
-    anviz::TEmuladorEnHilo emulador(o);
+    anviz::TEmuladorEnHilo emulador(test::OpcionesEmulador(100));
     Apuntar(*emulador);
     int consultas = 0;
     e.ctx.parada = [&] {

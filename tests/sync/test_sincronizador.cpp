@@ -150,7 +150,7 @@ TEST(Sincronizador, TheTimerTickRunsAllTerminals) {
 // life) does not, and keeps holding it after the run.
 TEST(Sincronizador, ARunOfAnotherProcessOnTheStoreGoesOnAlone) {
     test::TCarpetaTemporal bloqueos;
-    setenv("FIREBIRD_LOCK", bloqueos.Ruta().c_str(), 1);
+    const test::TVariableEntorno bloqueo("FIREBIRD_LOCK", bloqueos.Ruta().c_str());
     TEjecucion x;
     x.Terminales({"S"});
     x.e.valores.RutaBaseDatos = x.e.bd.RutaBD().string();
@@ -177,5 +177,4 @@ TEST(Sincronizador, ARunOfAnotherProcessOnTheStoreGoesOnAlone) {
     propio.Soltar();
     EXPECT_EQ(::flock(otro, LOCK_EX | LOCK_NB), 0);
     ::close(otro);
-    unsetenv("FIREBIRD_LOCK");
 }

@@ -101,8 +101,16 @@ class DriverAnviz : public ::testing::Test {
     static std::int32_t Conectar(TEmuladorAnviz& e, std::int32_t n = 1) {
         return CKT_RegisterNet(n, Direccion(e).c_str());
     }
+    // Registers the emulator as terminal 1, starts a download of its new records (its handle in
+    // handle_) and polls it to the end into `d`; through ASSERT_NO_FATAL_FAILURE.
+    void DescargarNuevos(TEmuladorAnviz& e, TDescarga& d) {
+        ASSERT_EQ(1, Conectar(e));
+        ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle_));
+        d = Descargar(handle_);
+    }
 
     TConfiguracionDriver configuracion_;
+    std::int32_t handle_ = 0;
 };
 
 } // namespace vts::anviz::prueba

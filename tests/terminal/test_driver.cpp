@@ -21,10 +21,8 @@ TEST_F(DriverAnviz, VariasPaginasPorTrozoSinPerderNingunRegistro) {
     TEmuladorEnHilo emulador(Generados(260));
     configuracion_.paginasPorTrozo = 4;
     ConfigurarDriver(configuracion_);
-    ASSERT_EQ(1, Conectar(*emulador));
-    std::int32_t handle = 0;
-    ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-    const TDescarga d = Descargar(handle);
+    TDescarga d;
+    ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
     EXPECT_EQ((std::vector<std::int32_t>{2, 2, 1}), d.resultados);
     EXPECT_EQ((std::vector<std::int32_t>{100, 100, 60}), d.tamanos);
     const auto marcajes = emulador->Marcajes();
@@ -40,10 +38,8 @@ TEST_F(DriverAnviz, UnCorteAMitadDeTrozoEntregaLoLlegadoYNoLimpiaMas) {
     TEmuladorEnHilo emulador(o);
     configuracion_.paginasPorTrozo = 4;
     ConfigurarDriver(configuracion_);
-    ASSERT_EQ(1, Conectar(*emulador));
-    std::int32_t handle = 0;
-    ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-    const TDescarga d = Descargar(handle);
+    TDescarga d;
+    ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
     EXPECT_EQ((std::vector<std::int32_t>{100, 50}), d.tamanos);
     EXPECT_EQ(1, d.resultados.back());
     // The link is gone: the clear fails and every mark stays.
@@ -54,10 +50,8 @@ TEST_F(DriverAnviz, UnCorteAMitadDeTrozoEntregaLoLlegadoYNoLimpiaMas) {
 
 TEST_F(DriverAnviz, DescargaLosNuevosEnTrozosDe25YLuegoLimpiaSusMarcas) {
     TEmuladorEnHilo emulador(Generados(60));
-    ASSERT_EQ(1, Conectar(*emulador));
-    std::int32_t handle = 0;
-    ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-    const TDescarga d = Descargar(handle);
+    TDescarga d;
+    ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
 
     EXPECT_EQ((std::vector<std::int32_t>{2, 2, 1}), d.resultados);
     EXPECT_EQ((std::vector<std::int32_t>{25, 25, 10}), d.tamanos);
@@ -69,13 +63,13 @@ TEST_F(DriverAnviz, DescargaLosNuevosEnTrozosDe25YLuegoLimpiaSusMarcas) {
     // Polls after the last chunk deliver nothing.
     std::int32_t total, cuenta;
     void* registros;
-    EXPECT_EQ(0, CKT_GetClockingRecordProgress(handle, &total, &cuenta, &registros));
+    EXPECT_EQ(0, CKT_GetClockingRecordProgress(handle_, &total, &cuenta, &registros));
 
     EXPECT_EQ(60, CKT_ClearClockingRecord(1, 1, 0));
     EXPECT_EQ(0u, Nuevos(*emulador));
     // Nothing is new any more: the next download is one empty last chunk.
-    ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-    const TDescarga vacia = Descargar(handle);
+    ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle_));
+    const TDescarga vacia = Descargar(handle_);
     EXPECT_EQ((std::vector<std::int32_t>{1}), vacia.resultados);
     EXPECT_EQ((std::vector<std::int32_t>{0}), vacia.tamanos);
 }
@@ -84,10 +78,8 @@ TEST_F(DriverAnviz, ElBorradoNoPierdeUnMarcajeHechoDuranteLaDescarga) {
     TOpcionesEmulador o = Generados(50);
     o.fallos.agregarDuranteDescarga = LeerLineaMarcaje("777;1;2026-01-06 09:00:00");
     TEmuladorEnHilo emulador(o);
-    ASSERT_EQ(1, Conectar(*emulador));
-    std::int32_t handle = 0;
-    ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-    const TDescarga d = Descargar(handle);
+    TDescarga d;
+    ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
     // The page asked for after the announced 50 brings the punch made meanwhile, and the clear
     // covers it as it covers the others; one made after the last page would stay new.
     EXPECT_EQ((std::vector<std::int32_t>{25, 25, 1}), d.tamanos);
@@ -127,10 +119,8 @@ TEST_F(DriverAnviz, CamposDelRegistroRelojSinTruncarCodigosAnchos) {
     TOpcionesEmulador o;
     o.ficheroRegistros = fichero.string();
     TEmuladorEnHilo emulador(o);
-    ASSERT_EQ(1, Conectar(*emulador));
-    std::int32_t handle = 0;
-    ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-    const TDescarga d = Descargar(handle);
+    TDescarga d;
+    ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
     ASSERT_EQ(3u, d.registros.size());
     const TRegistroLeido esperados[] = {
         {4294967295u, 0, 4294967295ULL, "2026-10-25 21:11:29"},
@@ -149,17 +139,15 @@ TEST_F(DriverAnviz, ConexionCortadaDaValoresDeFalloYSePuedeVolverAConectar) {
     TOpcionesEmulador o = Generados(60);
     o.fallos.cortarTrasRegistros = 25;
     TEmuladorEnHilo emulador(o);
-    ASSERT_EQ(1, Conectar(*emulador));
-    std::int32_t handle = 0;
-    ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-    const TDescarga d = Descargar(handle);
+    TDescarga d;
+    ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
     EXPECT_EQ((std::vector<std::int32_t>{2, 0, 0, 0}), d.resultados);
     EXPECT_EQ(25u, d.registros.size());
 
     char info[60];
     EXPECT_EQ(0, CKT_GetDeviceInfo(1, info));
     EXPECT_EQ(-1, CKT_ClearClockingRecord(1, 1, 0));
-    EXPECT_EQ(0, CKT_GetClockingNewRecordEx(1, &handle));
+    EXPECT_EQ(0, CKT_GetClockingNewRecordEx(1, &handle_));
     EXPECT_EQ(60u, Nuevos(*emulador));
     CKT_Disconnect();
     CKT_Disconnect();
@@ -191,10 +179,9 @@ TEST_F(DriverAnviz, PaginaDanadaSePideOtraVezUnaSolaVez) {
         TOpcionesEmulador o = Generados(30);
         o.fallos.paginasDanadas = 1;
         TEmuladorEnHilo emulador(o);
-        ASSERT_EQ(1, Conectar(*emulador));
-        std::int32_t handle = 0;
-        ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-        EXPECT_EQ(30u, Descargar(handle).registros.size());
+        TDescarga d;
+        ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
+        EXPECT_EQ(30u, d.registros.size());
     }
     {
         TOpcionesEmulador o = Generados(30);

@@ -39,20 +39,18 @@ TEST_F(DriverAnviz, NadaQueEntregarEsUnaDescargaVaciaConCualquierRespuestaDeFin)
         TOpcionesEmulador o = Generados(25);
         o.fallos.retVacio = ret;
         TEmuladorEnHilo emulador(o);
-        ASSERT_EQ(1, Conectar(*emulador));
-        std::int32_t handle = 0;
-        ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-        const TDescarga d = Descargar(handle);
+        TDescarga d;
+        ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
         EXPECT_EQ((std::vector<std::int32_t>{2, 1}), d.resultados);
         EXPECT_EQ((std::vector<std::int32_t>{25, 0}), d.tamanos);
-        EXPECT_EQ(CKT_DESCARGA_COMPLETA, Estado(handle).estado);
+        EXPECT_EQ(CKT_DESCARGA_COMPLETA, Estado(handle_).estado);
         EXPECT_EQ(25, CKT_ClearClockingRecord(1, 1, 0));
 
         // Nothing new now: the one page asked for is the end, and the download one empty last chunk.
-        ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-        const TDescarga vacia = Descargar(handle);
+        ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle_));
+        const TDescarga vacia = Descargar(handle_);
         EXPECT_EQ((std::vector<std::int32_t>{1}), vacia.resultados);
-        EXPECT_EQ(CKT_DESCARGA_COMPLETA, Estado(handle).estado);
+        EXPECT_EQ(CKT_DESCARGA_COMPLETA, Estado(handle_).estado);
         EXPECT_EQ(0, CKT_ClearClockingRecord(1, 1, 0));
         EXPECT_EQ(CKT_ERROR_NINGUNO, UltimoError());
     }
@@ -70,15 +68,13 @@ TEST_F(DriverAnviz, TamanoDeRegistroSacadoDeCadaRespuesta) {
         TOpcionesEmulador o = Generados(30);
         o.fallos.tamRegistro = c.tam;
         TEmuladorEnHilo emulador(o);
-        ASSERT_EQ(1, Conectar(*emulador));
-        std::int32_t handle = 0;
-        ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-        const TDescarga d = Descargar(handle);
+        TDescarga d;
+        ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
         ASSERT_EQ(c.registros, d.registros.size());
         const auto marcajes = emulador->Marcajes();
         for (std::size_t i = 0; i < d.registros.size(); ++i)
             EXPECT_TRUE(Esperado(marcajes[i].registro) == d.registros[i]) << "record " << i;
-        const TEstado e = Estado(handle);
+        const TEstado e = Estado(handle_);
         EXPECT_EQ(c.estado, e.estado);
         if (c.estado == CKT_DESCARGA_FORMATO) {
             EXPECT_EQ(static_cast<std::int32_t>(c.tam), e.detalle);
@@ -106,12 +102,10 @@ TEST_F(DriverAnviz, DescargaAnomalaEntregaLoLlegadoPeroNoLimpiaNada) {
         TOpcionesEmulador o = Generados(60);
         c.fallo(o.fallos);
         TEmuladorEnHilo emulador(o);
-        ASSERT_EQ(1, Conectar(*emulador));
-        std::int32_t handle = 0;
-        ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-        const TDescarga d = Descargar(handle);
+        TDescarga d;
+        ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
         EXPECT_FALSE(d.registros.empty());
-        const TEstado e = Estado(handle);
+        const TEstado e = Estado(handle_);
         EXPECT_EQ(CKT_DESCARGA_ANOMALA, e.estado);
         EXPECT_EQ(c.anomalia, e.detalle);
         const std::size_t nuevosAntes = Nuevos(*emulador);
@@ -136,12 +130,10 @@ TEST_F(DriverAnviz, DescargaCortadaEntregaLoLlegadoYNoLimpiaNada) {
         TOpcionesEmulador o = Generados(100);
         c.fallo(o.fallos);
         TEmuladorEnHilo emulador(o);
-        ASSERT_EQ(1, Conectar(*emulador));
-        std::int32_t handle = 0;
-        ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-        const TDescarga d = Descargar(handle);
+        TDescarga d;
+        ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
         EXPECT_EQ(25u, d.registros.size());
-        const TEstado e = Estado(handle);
+        const TEstado e = Estado(handle_);
         EXPECT_EQ(CKT_DESCARGA_INCOMPLETA, e.estado);
         EXPECT_EQ(25, e.entregados);
         EXPECT_EQ(100, e.anunciados);
@@ -168,11 +160,10 @@ TEST_F(DriverAnviz, RecordsPastTheCountAreDeliveredAndClearedWithTheOthers) {
         TOpcionesEmulador o = Generados(c.registros);
         c.fallo(o.fallos);
         TEmuladorEnHilo emulador(o);
-        ASSERT_EQ(1, Conectar(*emulador));
-        std::int32_t handle = 0;
-        ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-        EXPECT_EQ(static_cast<std::size_t>(c.registros), Descargar(handle).registros.size());
-        const TEstado e = Estado(handle);
+        TDescarga d;
+        ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
+        EXPECT_EQ(static_cast<std::size_t>(c.registros), d.registros.size());
+        const TEstado e = Estado(handle_);
         EXPECT_EQ(CKT_DESCARGA_COMPLETA, e.estado);
         EXPECT_EQ(c.registros, e.entregados);
         EXPECT_EQ(c.anunciados, e.anunciados);
@@ -195,10 +186,9 @@ TEST_F(DriverAnviz, ClaveDeComunicacionSoloCuandoSeConfigura) {
     EXPECT_EQ(CKT_ERROR_IDENTIFICACION, UltimoError(&texto));
     EXPECT_NE(std::string::npos, texto.find("refused the sign-in")) << texto;
     CKT_SetCommPassword("admin", "1234");
-    ASSERT_EQ(1, Conectar(*emulador));
-    std::int32_t handle = 0;
-    ASSERT_EQ(1, CKT_GetClockingNewRecordEx(1, &handle));
-    EXPECT_EQ(5u, Descargar(handle).registros.size());
+    TDescarga d;
+    ASSERT_NO_FATAL_FAILURE(DescargarNuevos(*emulador, d));
+    EXPECT_EQ(5u, d.registros.size());
     CKT_SetCommPassword(nullptr, nullptr);
 }
 

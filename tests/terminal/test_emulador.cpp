@@ -2,20 +2,16 @@
 #include "AnvizAtt.h"
 #include "AtencionComandos.h"
 #include "EmuladorAnviz.h"
+#include "Proceso.h"
 #include "TestSupport.h"
 #include "driver/ConfiguracionDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace vts::anviz;
 
@@ -157,49 +153,16 @@ TEST(AlmacenMarcajes, RechazaLineasMalas) {
     }
 }
 
-// The program as a child process whose stdout is read line by line.
-class TProcesoEmulador {
+// The program as a child process whose output is read.
+class TProcesoEmulador : public vts::test::TProcesoHijo {
   public:
-    explicit TProcesoEmulador(std::vector<std::string> argumentos) {
-        int tubo[2];
-        if (::pipe(tubo) != 0) return;
-        posix_spawn_file_actions_t acciones;
-        posix_spawn_file_actions_init(&acciones);
-        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&acciones, tubo[0]);
-        argumentos.insert(argumentos.begin(), VTS_ANVIZ_EMULATOR);
-        std::vector<char*> argv;
-        for (auto& a : argumentos)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &acciones, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&acciones);
-        ::close(tubo[1]);
-        salida_ = ::fdopen(tubo[0], "r");
-    }
-    ~TProcesoEmulador() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (salida_) ::fclose(salida_);
-    }
-    std::string Linea() {
-        char linea[256];
-        return salida_ && std::fgets(linea, sizeof linea, salida_) ? linea : "";
-    }
+    explicit TProcesoEmulador(const std::vector<std::string>& argumentos)
+        : TProcesoHijo(VTS_ANVIZ_EMULATOR, argumentos) {}
     // Exit status after `senal` (0: just wait for it), or -1 when it did not exit normally.
     int Terminar(int senal) {
-        int estado = 0;
-        ::kill(pid_, senal);
-        ::waitpid(pid_, &estado, 0);
-        pid_ = -1;
-        return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+        if (senal) Senal(senal);
+        return Esperar();
     }
-
-  private:
-    pid_t pid_ = -1;
-    FILE* salida_ = nullptr;
 };
 
 TEST(ProgramaEmulador, AnunciaSuPuertoSirveYTerminaLimpioConSenal) {
@@ -207,9 +170,9 @@ TEST(ProgramaEmulador, AnunciaSuPuertoSirveYTerminaLimpioConSenal) {
     configuracion.msRespuesta = 300;
     ConfigurarDriver(configuracion);
     TProcesoEmulador proceso({"--port", "0", "--generate", "3", "--device-id", "4", "--page-delay-ms", "1"});
-    const std::string linea = proceso.Linea();
+    const std::string linea = proceso.PrimeraLinea();
     ASSERT_EQ(0u, linea.rfind("PORT ", 0)) << linea;
-    const std::string direccion = "127.0.0.1:" + std::to_string(std::stoi(linea.substr(5)));
+    const std::string direccion = vts::test::DireccionLocal(std::stoi(linea.substr(5)));
     for (int vez = 0; vez < 2; ++vez) { // one connection after another
         ASSERT_EQ(1, CKT_RegisterNet(4, direccion.c_str()));
         std::int32_t handle = 0, total = 0, cuenta = 0;
@@ -225,7 +188,7 @@ TEST(ProgramaEmulador, AnunciaSuPuertoSirveYTerminaLimpioConSenal) {
 
 TEST(ProgramaEmulador, PseudoTerminalYOpcionesMalas) {
     TProcesoEmulador pty({"--pty", "--generate", "1"});
-    const std::string linea = pty.Linea();
+    const std::string linea = pty.PrimeraLinea();
     EXPECT_EQ(0u, linea.rfind("PTY /dev/", 0)) << linea;
     EXPECT_EQ(0, pty.Terminar(SIGINT));
 

@@ -3,6 +3,7 @@
 // pseudo-terminal, the service simulator, and punches laid out by SQL.
 #include "ConexionTerminal.h"
 #include "EmuladorAnviz.h"
+#include "EmuladorPrueba.h"
 #include "General.h"
 #include "PruebaVentana.h"
 #include "Simulador.h"
@@ -14,6 +15,30 @@
 
 namespace vts::test {
 
+// Starts the service simulator as `config` says, with company EMP1 (control code ctrl1) and its
+// certificate in the store's folder, and points the window's values at it.
+inline std::unique_ptr<sim::TSimuladorVelTiempo> IniciarServicioVentana(TVentanaPrueba& v,
+                                                                        sim::TConfigSimulador config = {}) {
+    config.salidaCertificado = (v.bd.Carpeta() / "sim.pem").string();
+    config.empresas = {{"EMP1", "ctrl1", "ACME Relojes"}};
+    auto servicio = std::make_unique<sim::TSimuladorVelTiempo>(config);
+    const int puerto = servicio->Iniciar();
+    v.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
+    v.valores.CompanyId = "EMP1";
+    v.valores.CompanyCtrl = "ctrl1";
+    v.transporte.ficheroCAExtra = config.salidaCertificado;
+    v.transporte.conectarA = "localhost:443:" + DireccionLocal(puerto);
+    return servicio;
+}
+
+// The driver's time-outs of the window tests: long enough for a loaded machine, short against a
+// terminal that does not answer.
+inline void ConfigurarDriverVentana() {
+    TAjustesImplementador ajustes;
+    ajustes.msConexionTerminal = ajustes.msRespuestaTerminal = 2000;
+    ConfigurarDriver(ajustes);
+}
+
 class TDialogoPrueba : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -24,25 +49,12 @@ class TDialogoPrueba : public ::testing::Test {
 
     // The simulator with company EMP1 and the window's values pointing at it.
     sim::TSimuladorVelTiempo& IniciarServicio() {
-        sim::TConfigSimulador config;
-        config.salidaCertificado = (v.bd.Carpeta() / "sim.pem").string();
-        config.empresas = {{"EMP1", "ctrl1", "ACME Relojes"}};
-        servicio = std::make_unique<sim::TSimuladorVelTiempo>(config);
-        const int puerto = servicio->Iniciar();
-        v.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
-        v.valores.CompanyId = "EMP1";
-        v.valores.CompanyCtrl = "ctrl1";
-        v.transporte.ficheroCAExtra = config.salidaCertificado;
-        v.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
+        servicio = IniciarServicioVentana(v);
         return *servicio;
     }
     // An active ANVIZ terminal reached at 127.0.0.1:`puerto` as device `id`.
     int32_t TerminalIP(const std::string& codigo, int id, int puerto) {
-        const int32_t fila = v.bd.CrearTerminal(codigo, "S");
-        Sql("update TERMINALES set ID_TERMINAL = '" + std::to_string(id) +
-            "', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '127.0.0.1:" + std::to_string(puerto) +
-            "' where ID = " + std::to_string(fila));
-        return fila;
+        return v.bd.CrearTerminalIP(codigo, id, DireccionLocal(puerto));
     }
     // Creates the window with the grid on the terminal `id`.
     ui::TfrMain& Ventana(int32_t id) {
@@ -73,9 +85,7 @@ class TDialogoPrueba : public ::testing::Test {
 };
 
 inline anviz::TOpcionesEmulador Emulador(std::uint32_t id, int marcajes, bool pty = false) {
-    anviz::TOpcionesEmulador o;
-    o.idDispositivo = id;
-    o.generar = marcajes;
+    anviz::TOpcionesEmulador o = OpcionesEmulador(marcajes, id);
     o.pty = pty;
     return o;
 }

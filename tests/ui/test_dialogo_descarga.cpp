@@ -114,7 +114,8 @@ TEST_F(DialogoDescarga, CancelledHalfWayKeepsWhatWasStoredAndCloses) {
 }
 
 TEST_F(DialogoDescarga, ARefusedConnectionStaysOnTheProgressPanelAndIsRecorded) {
-    const int32_t t = TerminalIP("T-ENT", 4, 1); // nothing listens on port 1
+    const test::TPuertoSinEscucha sinEscucha;
+    const int32_t t = TerminalIP("T-ENT", 4, sinEscucha.Numero());
     Ventana(t);
     Descargar([&](TfrmDescargarTodosMarcajes& d) {
         EXPECT_EQ(Panel(d), "gbDescargando");
@@ -123,8 +124,9 @@ TEST_F(DialogoDescarga, ARefusedConnectionStaysOnTheProgressPanelAndIsRecorded) 
     });
     EXPECT_TRUE(v.ui.mensajes.empty());
     EXPECT_EQ(Campo(t, "NUM_MARCAJES_ULTIMA_DESCARGA"), "-1");
-    EXPECT_EQ(Campo(t, "MENSAJE_ERROR_ULTIMA_DESCARGA"),
-              "ERROR AL CONECTAR A LA IP 127.0.0.1:1 (conexión rechazada)");
+    EXPECT_EQ(Campo(t, "MENSAJE_ERROR_ULTIMA_DESCARGA"), "ERROR AL CONECTAR A LA IP " +
+                                                             test::DireccionLocal(sinEscucha.Numero()) +
+                                                             " (conexión rechazada)");
     EXPECT_EQ(Contar("select count(*) from MARCAJES"), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "Bandeja.h"
 #include "Configuracion.h"
 #include "EmuladorAnviz.h"
+#include "EmuladorPrueba.h"
 #include "General.h"
 #include "InstanciaUnica.h"
 #include "Main.h"
@@ -22,21 +23,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <csignal>
 #include <fstream>
-#include <thread>
 
 using namespace vts;
 
 namespace {
 
-// Sets an environment variable for the scope.
-struct TEntorno {
-    TEntorno(const char* n, const std::string& v) : nombre(n) { ::setenv(n, v.c_str(), 1); }
-    ~TEntorno() { ::unsetenv(nombre); }
-    const char* nombre;
-};
+using test::TVariableEntorno;
 
 // A stored control code that this user's program cannot open: the dialog says why before anything
 // is typed, and its field does not pass for an empty code.
@@ -71,9 +65,9 @@ TEST(Oficina, ASecondStartBringsTheFirstForwardAndEnds) {
     GuardarConfiguracion(dm, kFechaUltimaComprobacionVersion, "99999999");
     dm.Desconectar();
     std::ofstream(bd.Carpeta() / "VelTiempoSync.ini") << "[BaseDatos]\nRuta=" << bd.RutaBD().string() << "\n";
-    TEntorno config{"VELTIEMPOSYNC_CONFIG", bd.Carpeta().Ruta().string()};
-    TEntorno clave{kVariableFicheroClave, bd.FicheroClave().string()};
-    TEntorno estado{"XDG_STATE_HOME", bd.Carpeta().Ruta().string()}; // the program's log
+    TVariableEntorno config{"VELTIEMPOSYNC_CONFIG", bd.Carpeta().Ruta().c_str()};
+    TVariableEntorno clave{kVariableFicheroClave, bd.FicheroClave().c_str()};
+    TVariableEntorno estado{"XDG_STATE_HOME", bd.Carpeta().Ruta().c_str()}; // the program's log
     const auto registro = bd.Carpeta() / "veltiemposync" / "VelTiempoSync.log";
     auto enRegistro = [&](const char* texto) {
         std::ifstream f(registro);
@@ -96,16 +90,7 @@ TEST(Oficina, ASecondStartBringsTheFirstForwardAndEnds) {
     EXPECT_EQ(segundo.codigo, 0) << segundo.salida << segundo.errores;
     EXPECT_TRUE(QTest::qWaitFor([&] { return enRegistro("a second start asked for the window"); }, 10000));
     primero.Senal(SIGTERM);
-    std::atomic<bool> terminado{false};
-    int fin = -2;
-    std::thread espera([&] {
-        fin = primero.Esperar();
-        terminado = true;
-    });
-    const bool aTiempo = QTest::qWaitFor([&] { return terminado.load(); }, 20000);
-    if (!aTiempo) primero.Senal(SIGKILL);
-    espera.join();
-    EXPECT_EQ(fin, 0) << primero.Salida();
+    EXPECT_EQ(primero.EsperarFin(20000), 0) << primero.Salida();
 }
 
 // A run of the CLI, a process of its own on the same store, reaches the open window through the
@@ -114,21 +99,13 @@ TEST(Oficina, ASecondStartBringsTheFirstForwardAndEnds) {
 // grid, on the notification-area icon and in one notification, as the CLI printed it.
 TEST(Oficina, AnotherProcesssRunReachesTheWindowByTheEnginesEvent) {
     constexpr int kMarcajes = 25;
-    anviz::TOpcionesEmulador opciones;
-    opciones.idDispositivo = 3;
-    opciones.generar = kMarcajes;
-    anviz::TEmuladorEnHilo terminal(opciones);
+    anviz::TEmuladorEnHilo terminal(test::OpcionesEmulador(kMarcajes, 3));
     test::TPuertoSinEscucha servicioCaido;
     test::TVentanaPrueba v(true, true);
     auto& dm = v.bd.dm();
-    const int32_t id = v.bd.CrearTerminal("T-ENT", "S");
-    EjecutarSQL(dm, "update TERMINALES set ID_TERMINAL = '3', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = "
-                    "'127.0.0.1:" +
-                        std::to_string(terminal->Puerto()) + "' where ID = " + std::to_string(id));
+    const int32_t id = v.bd.CrearTerminalIP("T-ENT", 3, test::DireccionLocal(terminal->Puerto()));
     // The service's address refuses the connection: the punches stay pending.
-    GuardarConfiguracion(dm, kURLBaseWS, "https://localhost/veltiempo/ws/");
-    GuardarConfiguracion(dm, kCompanyId, "EMP1");
-    GuardarConfiguracion(dm, kCompanyCtrl, "ctrl1");
+    v.bd.GuardarEmpresa();
     std::ofstream(v.bd.Carpeta() / "VelTiempoSync.ini")
         << "[ServicioWeb]\nConectarA=localhost:443:127.0.0.1:" << servicioCaido.Numero() << "\n";
     dm.tbTerminales.Refrescar();
@@ -144,8 +121,8 @@ TEST(Oficina, AnotherProcesssRunReachesTheWindowByTheEnginesEvent) {
     ASSERT_EQ(dato(TModeloTerminales::ColPtesEnviar), QStringLiteral("0"));
     ASSERT_TRUE(dato(TModeloTerminales::ColEstadoDescarga).isEmpty());
 
-    TEntorno config{"VELTIEMPOSYNC_CONFIG", v.bd.Carpeta().Ruta().string()};
-    TEntorno clave{kVariableFicheroClave, v.bd.FicheroClave().string()};
+    TVariableEntorno config{"VELTIEMPOSYNC_CONFIG", v.bd.Carpeta().Ruta().c_str()};
+    TVariableEntorno clave{kVariableFicheroClave, v.bd.FicheroClave().c_str()};
     const auto sync = test::Ejecutar(test::ProgramaDeLaConstruccion("veltiemposync-cli"),
                                      {"--database", v.bd.RutaBD().string(), "sync"});
     ASSERT_NE(sync.errores.find("descarga " + std::to_string(kMarcajes)), std::string::npos) << sync.errores;

@@ -2,6 +2,7 @@
 // the run's next safe point, with exit status 0, every punch stored and still pending, none sent.
 #include "BaseDatosPrueba.h"
 #include "EmuladorAnviz.h"
+#include "EmuladorPrueba.h"
 #include "General.h"
 #include "Proceso.h"
 #include "ProteccionSecretos.h"
@@ -11,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <csignal>
 #include <fstream>
-#include <thread>
 
 using namespace vts;
 
@@ -25,10 +24,7 @@ class ProgramaSenales : public ::testing::TestWithParam<int> {};
 TEST_P(ProgramaSenales, ASignalDuringARunEndsTheProgramCleanly) {
     test::TBaseDatosPrueba bd;
     bd.ConectarYAbrir();
-    anviz::TOpcionesEmulador emu;
-    emu.idDispositivo = 3;
-    emu.generar = 250;
-    anviz::TEmuladorEnHilo terminal{emu};
+    anviz::TEmuladorEnHilo terminal(test::OpcionesEmulador(250, 3));
     sim::TConfigSimulador config;
     config.salidaCertificado = (bd.Carpeta() / "sim.pem").string();
     config.empresas = {{"EMP1", "ctrl1", "ACME Relojes"}};
@@ -37,13 +33,8 @@ TEST_P(ProgramaSenales, ASignalDuringARunEndsTheProgramCleanly) {
     const int puerto = servicio.Iniciar();
 
     auto& dm = bd.dm();
-    const int32_t id = bd.CrearTerminal("T-ENT", "S");
-    EjecutarSQL(dm, "update TERMINALES set ID_TERMINAL = '3', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = "
-                    "'127.0.0.1:" +
-                        std::to_string(terminal->Puerto()) + "' where ID = " + std::to_string(id));
-    GuardarConfiguracion(dm, kURLBaseWS, "https://localhost/veltiempo/ws/");
-    GuardarConfiguracion(dm, kCompanyId, "EMP1");
-    GuardarConfiguracion(dm, kCompanyCtrl, "ctrl1");
+    bd.CrearTerminalIP("T-ENT", 3, test::DireccionLocal(terminal->Puerto()));
+    bd.GuardarEmpresa();
     // The day's version check counts as done: the program asks the service nothing before its run.
     GuardarConfiguracion(dm, kFechaUltimaComprobacionVersion, "99999999");
     // One process at a time on the store's file: the program attaches it alone.
@@ -52,9 +43,6 @@ TEST_P(ProgramaSenales, ASignalDuringARunEndsTheProgramCleanly) {
         << "[BaseDatos]\nRuta=" << bd.RutaBD().string()
         << "\n[ServicioWeb]\nFicheroCAExtra=" << config.salidaCertificado
         << "\nConectarA=localhost:443:127.0.0.1:" << puerto << "\n";
-    setenv("VELTIEMPOSYNC_CONFIG", bd.Carpeta().Ruta().c_str(), 1);
-    setenv(kVariableFicheroClave, bd.FicheroClave().c_str(), 1);
-
     auto envios = [&] {
         const auto peticiones = servicio.Peticiones();
         return std::count_if(peticiones.begin(), peticiones.end(), [](const sim::TPeticionRegistrada& p) {
@@ -62,6 +50,8 @@ TEST_P(ProgramaSenales, ASignalDuringARunEndsTheProgramCleanly) {
         });
     };
     {
+        test::TVariableEntorno ajustes{"VELTIEMPOSYNC_CONFIG", bd.Carpeta().Ruta().c_str()};
+        test::TVariableEntorno clave{kVariableFicheroClave, bd.FicheroClave().c_str()};
         test::TProcesoHijo programa(test::ProgramaDeLaConstruccion("VelTiempoSync"), {"--sincronizar"});
         if (!QTest::qWaitFor([&] { return envios() > 0; }, 20000)) {
             programa.Senal(SIGKILL);
@@ -73,21 +63,9 @@ TEST_P(ProgramaSenales, ASignalDuringARunEndsTheProgramCleanly) {
                    << nuevos << "; the program said: " << programa.Salida();
         }
         programa.Senal(GetParam());
-        std::atomic<bool> terminado{false};
-        int estado = -2;
-        std::thread espera([&] {
-            estado = programa.Esperar();
-            terminado = true;
-        });
         // A bound against a program that does not end, not a timing: it ends within about a second.
-        const bool aTiempo = QTest::qWaitFor([&] { return terminado.load(); }, 20000);
-        if (!aTiempo) programa.Senal(SIGKILL);
-        espera.join();
-        EXPECT_TRUE(aTiempo);
-        EXPECT_EQ(estado, 0) << programa.Salida();
+        EXPECT_EQ(programa.EsperarFin(20000), 0) << programa.Salida();
     }
-    unsetenv("VELTIEMPOSYNC_CONFIG");
-    unsetenv(kVariableFicheroClave);
 
     // The held batch was never answered: every punch is stored and still pending, none was sent.
     bd.ConectarYAbrir();

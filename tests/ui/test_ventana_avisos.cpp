@@ -36,25 +36,13 @@ namespace {
 class VentanaAvisos : public ::testing::Test {
   protected:
     void SetUp() override {
-        TAjustesImplementador ajustes;
-        ajustes.msConexionTerminal = ajustes.msRespuestaTerminal = 2000;
-        ConfigurarDriver(ajustes);
+        test::ConfigurarDriverVentana();
         sim::TConfigSimulador config;
-        config.salidaCertificado = (v.bd.Carpeta() / "sim.pem").string();
-        config.empresas = {{"EMP1", "ctrl1", "ACME Relojes"}};
         config.terminales = {{"T-ENT", "Entrada"}, {"T-ALM", "Almacén"}};
-        servicio = std::make_unique<sim::TSimuladorVelTiempo>(config);
-        const int puerto = servicio->Iniciar();
-        v.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
-        v.valores.CompanyId = "EMP1";
-        v.valores.CompanyCtrl = "ctrl1";
-        v.transporte.ficheroCAExtra = config.salidaCertificado;
-        v.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
+        servicio = test::IniciarServicioVentana(v, config);
     }
     int32_t Terminal(const std::string& codigo, int id, const std::string& direccion) {
-        const int32_t fila = v.bd.CrearTerminal(codigo, "S");
-        Direccion(fila, id, direccion);
-        return fila;
+        return v.bd.CrearTerminalIP(codigo, id, direccion);
     }
     void Direccion(int32_t fila, int id, const std::string& direccion) {
         EjecutarSQL(v.bd.dm(), "update TERMINALES set ID_TERMINAL = '" + std::to_string(id) +
@@ -77,7 +65,7 @@ class VentanaAvisos : public ::testing::Test {
         return m.index(m.FilaDeId(id), columna).data(rol);
     }
     QString Aviso(int32_t id, int columna) { return Dato(id, columna, Qt::ToolTipRole).toString(); }
-    static std::string Direccion(int puerto) { return "127.0.0.1:" + std::to_string(puerto); }
+    static std::string Direccion(int puerto) { return test::DireccionLocal(puerto); }
 
     test::TVentanaPrueba v{false};
     std::unique_ptr<sim::TSimuladorVelTiempo> servicio;

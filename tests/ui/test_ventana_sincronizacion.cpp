@@ -5,8 +5,10 @@
 #include "ConexionTerminal.h"
 #include "DescargarTodosMarcajes.h"
 #include "EmuladorAnviz.h"
+#include "EmuladorPrueba.h"
 #include "General.h"
 #include "ModeloTerminales.h"
+#include "PruebaDialogos.h"
 #include "PruebaVentana.h"
 #include "Simulador.h"
 #include "Textos.h"
@@ -29,13 +31,6 @@ using namespace vts;
 
 namespace {
 
-anviz::TOpcionesEmulador Terminal(std::uint32_t id, int marcajes) {
-    anviz::TOpcionesEmulador o;
-    o.idDispositivo = id;
-    o.generar = marcajes;
-    return o;
-}
-
 constexpr const char* kBloqueados[] = {"bSincronizar",         "bConfiguracion",         "bModificarTerminal",
                                        "bSincronizarTerminal", "bBuscarMarcajes",        "bBorrarTerminal",
                                        "bImportarTerminales",  "bDescargarTodosMarcajes"};
@@ -46,36 +41,19 @@ constexpr const char* kProgreso[] = {"lbSincronizando", "lbGaugePrincipal", "Gau
 class VentanaSincronizacion : public ::testing::Test {
   protected:
     void SetUp() override {
-        TAjustesImplementador ajustes;
-        ajustes.msConexionTerminal = ajustes.msRespuestaTerminal = 2000;
-        ConfigurarDriver(ajustes);
+        test::ConfigurarDriverVentana();
         sim::TConfigSimulador config;
-        config.salidaCertificado = (v.bd.Carpeta() / "sim.pem").string();
-        config.empresas = {{"EMP1", "ctrl1", "ACME Relojes"}};
         config.terminales = {{"T-ENT", "Entrada"}, {"T-ALM", "Almacén"}};
         config.version = "2099.01.01";
-        servicio = std::make_unique<sim::TSimuladorVelTiempo>(config);
-        const int puerto = servicio->Iniciar();
-        v.valores.URLBaseWS = "https://localhost/veltiempo/ws/";
-        v.valores.CompanyId = "EMP1";
-        v.valores.CompanyCtrl = "ctrl1";
-        entrada = Configurar("T-ENT", 1, entradaEmu->Puerto());
-        almacen = Configurar("T-ALM", 7, almacenEmu->Puerto());
+        servicio = test::IniciarServicioVentana(v, config);
+        entrada = v.bd.CrearTerminalIP("T-ENT", 1, test::DireccionLocal(entradaEmu->Puerto()));
+        almacen = v.bd.CrearTerminalIP("T-ALM", 7, test::DireccionLocal(almacenEmu->Puerto()));
         v.bd.dm().tbTerminales.Refrescar();
-        v.transporte.ficheroCAExtra = config.salidaCertificado;
-        v.transporte.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puerto);
         v.Crear();
         v.frm->FormCreate();
         // The day's version check runs on the run object's worker; the simulator names a later
         // version, so the notice tells when it is over (a run asked for meanwhile would follow it).
         ASSERT_TRUE(QTest::qWaitFor([&] { return !v.Control<QLabel>("lbNuevaVersion").isHidden(); }, 30000));
-    }
-    int32_t Configurar(const std::string& codigo, int id, int puerto) {
-        const int32_t fila = v.bd.CrearTerminal(codigo, "S");
-        EjecutarSQL(v.bd.dm(), "update TERMINALES set ID_TERMINAL = '" + std::to_string(id) +
-                                   "', TIPO_CONEXION = 'IP', DIRECCION_CONEXION = '127.0.0.1:" +
-                                   std::to_string(puerto) + "' where ID = " + std::to_string(fila));
-        return fila;
     }
     QString Celda(int32_t id, int columna) {
         auto& m = v.frm->Modelo();
@@ -88,8 +66,8 @@ class VentanaSincronizacion : public ::testing::Test {
     }
 
     test::TVentanaPrueba v;
-    anviz::TEmuladorEnHilo entradaEmu{Terminal(1, 130)};
-    anviz::TEmuladorEnHilo almacenEmu{Terminal(7, 250)};
+    anviz::TEmuladorEnHilo entradaEmu{test::OpcionesEmulador(130, 1)};
+    anviz::TEmuladorEnHilo almacenEmu{test::OpcionesEmulador(250, 7)};
     std::unique_ptr<sim::TSimuladorVelTiempo> servicio;
     int32_t entrada = 0, almacen = 0;
 };
@@ -315,7 +293,7 @@ TEST_F(VentanaSincronizacion, TheWindowsThreadIsNeverBlockedLongDuringARun) {
 // going and touch nothing; once it is free the resend sends its punch, once.
 TEST_F(VentanaSincronizacion, EveryWriterSaysARunIsGoingWhileAnotherProcessHoldsTheStore) {
     test::TCarpetaTemporal bloqueos;
-    setenv("FIREBIRD_LOCK", bloqueos.Ruta().c_str(), 1);
+    const test::TVariableEntorno bloqueo("FIREBIRD_LOCK", bloqueos.Ruta().c_str());
     auto& frm = *v.frm;
     auto& dm = v.bd.dm();
     const auto id = std::to_string(entrada);
@@ -393,5 +371,4 @@ TEST_F(VentanaSincronizacion, EveryWriterSaysARunIsGoingWhileAnotherProcessHolds
     EXPECT_EQ(std::count_if(recibidos.begin(), recibidos.end(),
                             [](const sim::TMarcajeRecibido& m) { return m.personId == "012"; }),
               1);
-    unsetenv("FIREBIRD_LOCK");
 }
