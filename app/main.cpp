@@ -52,6 +52,88 @@ void AbrirURL(const std::string& url) {
     pthread_sigmask(SIG_BLOCK, &senales, nullptr);
 }
 
+// The application's names, and its life past the last closed window: hidden to the notification
+// area is still running, only the exit command ends the program.
+void PrepararAplicacion() {
+    QApplication::setApplicationName(QStringLiteral("VelTiempoSync"));
+    QApplication::setApplicationDisplayName(QStringLiteral("VelTiempoSync"));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// The desktop program has no console: its diagnostics go to a log file, kept small (one previous
+// file at about 1 MiB): beside the program in the portable layout, else in the user's own state
+// folder (never under /usr, never shared with another user).
+void AbrirRegistro() {
+    const std::filesystem::path carpeta = vts::TAjustesImplementador::EsInstalacion()
+                                              ? vts::CarpetaEstadoUsuario()
+                                              : vts::DirectorioEjecutable();
+    if (!carpeta.empty())
+        vts::diag::FijarSumidero(vts::diag::SumideroFichero((carpeta / "VelTiempoSync.log").string()));
+}
+
+// The blocked end signals, read from their signalfd in the event loop. Until the window exists a
+// signal ends the program at once: a start-up box it interrupts returns, and so does the start-up.
+// Afterwards it is what AlSenal says (the window's confirmed exit).
+class TAvisoSenales {
+  public:
+    TAvisoSenales(int fd, QObject* contexto) : fd_(fd), aviso_(fd < 0 ? 0 : fd, QSocketNotifier::Read) {
+        aviso_.setEnabled(fd >= 0);
+        QObject::connect(&aviso_, &QSocketNotifier::activated, contexto, [this] { Leer(); });
+    }
+    void AlSenal(std::function<void()> reaccion) { alSenal_ = std::move(reaccion); }
+    bool LlegoEnArranque() const { return enArranque_; }
+    void Desactivar() { aviso_.setEnabled(false); }
+
+  private:
+    void Leer() {
+        signalfd_siginfo info;
+        while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+            vts::diag::Info("programa", "signal " + std::to_string(info.ssi_signo) + ": the program ends");
+        alSenal_();
+    }
+    int fd_;
+    QSocketNotifier aviso_;
+    bool enArranque_ = false;
+    std::function<void()> alSenal_ = [this] {
+        enArranque_ = true;
+        QCoreApplication::exit(0);
+    };
+};
+
+// The window until the operator's confirmed exit (or a signal); the attachments closed after it.
+int EjecutarVentana(QApplication& app, vts::ui::TEntornoUI& entorno, vts::ui::TInteraccionQt& interaccion,
+                    TAvisoSenales& senales, vts::ui::TInstanciaUnica& instancia) {
+    vts::ui::TfrMain frMain(entorno);
+    interaccion.FijarPadre(&frMain);
+    QObject::connect(&frMain, &vts::ui::TfrMain::AplicacionTerminada, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
+    // From now on a signal is the confirmed exit: a run in progress stops at its next safe point.
+    senales.AlSenal([&frMain] { frMain.Terminar(); });
+    QObject::connect(&instancia, &vts::ui::TInstanciaUnica::MostrarPedido, &frMain, [&frMain] {
+        if (!frMain.isVisible() || frMain.isMinimized()) frMain.Mostrar1Click();
+        frMain.raise();
+        frMain.activateWindow();
+    });
+    frMain.FormCreate();
+    // Other programs' runs on the store show in the grid without the operator doing anything.
+    vts::ui::TVigiaTerminales vigia(
+        {entorno.valores.RutaBaseDatos, entorno.ajustes.usuarioBD, entorno.ajustes.claveBD},
+        [&frMain] { return !frMain.Sincronizando() && !QApplication::activeModalWidget(); },
+        [&frMain] { frMain.CambiosDeOtroPrograma(); });
+    frMain.show();
+    vts::diag::Info("programa", std::string("the window is up; other programs' runs arrive ") +
+                                    (vigia.PorEventos() ? "as engine events" : "by a periodic re-read"));
+    // `--sincronizar`: one run as soon as the window is up, as if "Sincronizar" had been pressed.
+    if (QApplication::arguments().contains(QStringLiteral("--sincronizar")))
+        QTimer::singleShot(0, &frMain, [&frMain] { frMain.bSincronizarClick(); });
+    const int estado = app.exec();
+    senales.Desactivar();
+    // The run object's attachment is closed with the window, then the window's own.
+    frMain.CerrarEjecuciones();
+    entorno.dm.Desconectar();
+    return estado;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -60,37 +142,10 @@ int main(int argc, char* argv[]) {
     const int fdSenales = signalfd(-1, &senalesFin, SFD_CLOEXEC | SFD_NONBLOCK);
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VelTiempoSync"));
-    QApplication::setApplicationDisplayName(QStringLiteral("VelTiempoSync"));
-    // Hidden to the notification area is still running: only the exit command ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    // The desktop program has no console: its diagnostics go to a log file, kept small (one previous
-    // file at about 1 MiB): beside the program in the portable layout, else in the user's own state
-    // folder (never under /usr, never shared with another user).
-    const std::filesystem::path carpetaRegistro = vts::TAjustesImplementador::EsInstalacion()
-                                                      ? vts::CarpetaEstadoUsuario()
-                                                      : vts::DirectorioEjecutable();
-    if (!carpetaRegistro.empty())
-        vts::diag::FijarSumidero(
-            vts::diag::SumideroFichero((carpetaRegistro / "VelTiempoSync.log").string()));
+    PrepararAplicacion();
+    AbrirRegistro();
     vts::ui::InstalarTraducciones(app);
-
-    // Until the window exists a signal ends the program at once: a start-up box it interrupts
-    // returns, and so does the start-up. Afterwards it is the window's confirmed exit.
-    QSocketNotifier avisoSenales(fdSenales < 0 ? 0 : fdSenales, QSocketNotifier::Read);
-    avisoSenales.setEnabled(fdSenales >= 0);
-    bool senalEnArranque = false;
-    std::function<void()> alSenal = [&senalEnArranque] {
-        senalEnArranque = true;
-        QCoreApplication::exit(0);
-    };
-    QObject::connect(&avisoSenales, &QSocketNotifier::activated, &app, [&] {
-        signalfd_siginfo info;
-        while (read(fdSenales, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-            vts::diag::Info("programa", "signal " + std::to_string(info.ssi_signo) + ": the program ends");
-        alSenal();
-    });
+    TAvisoSenales senales(fdSenales, &app);
 
     // One program per user and settings folder: a second start brings the first one's window
     // forward and ends, before it touches the store.
@@ -105,40 +160,13 @@ int main(int argc, char* argv[]) {
         vts::TAjustesImplementador::Leer(vts::TAjustesImplementador::RutaPorDefecto(), dm.Protector());
     vts::TValoresProceso valores;
     vts::InstalarCamposEstado(dm);
-    if (!vts::TArranque::Iniciar(dm, interaccion, ajustes, valores, {}, true)) return senalEnArranque ? 0 : 1;
-    if (senalEnArranque) return 0;
+    if (!vts::TArranque::Iniciar(dm, interaccion, ajustes, valores, {}, true))
+        return senales.LlegoEnArranque() ? 0 : 1;
+    if (senales.LlegoEnArranque()) return 0;
     vts::ConfigurarDriver(ajustes);
 
     vts::TRelojSistema reloj;
     vts::ui::TEntornoUI entorno{
         dm, interaccion, reloj, valores, ajustes, vts::OpcionesTransporteDe(ajustes), AbrirURL, {}};
-    vts::ui::TfrMain frMain(entorno);
-    interaccion.FijarPadre(&frMain);
-    QObject::connect(&frMain, &vts::ui::TfrMain::AplicacionTerminada, &app, &QApplication::quit,
-                     Qt::QueuedConnection);
-    // From now on a signal is the confirmed exit: a run in progress stops at its next safe point.
-    alSenal = [&frMain] { frMain.Terminar(); };
-    QObject::connect(&instancia, &vts::ui::TInstanciaUnica::MostrarPedido, &frMain, [&frMain] {
-        if (!frMain.isVisible() || frMain.isMinimized()) frMain.Mostrar1Click();
-        frMain.raise();
-        frMain.activateWindow();
-    });
-    frMain.FormCreate();
-    // Other programs' runs on the store show in the grid without the operator doing anything.
-    vts::ui::TVigiaTerminales vigia(
-        {valores.RutaBaseDatos, ajustes.usuarioBD, ajustes.claveBD},
-        [&frMain] { return !frMain.Sincronizando() && !QApplication::activeModalWidget(); },
-        [&frMain] { frMain.CambiosDeOtroPrograma(); });
-    frMain.show();
-    vts::diag::Info("programa", std::string("the window is up; other programs' runs arrive ") +
-                                    (vigia.PorEventos() ? "as engine events" : "by a periodic re-read"));
-    // `--sincronizar`: one run as soon as the window is up, as if "Sincronizar" had been pressed.
-    if (QApplication::arguments().contains(QStringLiteral("--sincronizar")))
-        QTimer::singleShot(0, &frMain, [&frMain] { frMain.bSincronizarClick(); });
-    const int estado = app.exec();
-    avisoSenales.setEnabled(false);
-    // The run object's attachment is closed with the window, then the window's own.
-    frMain.CerrarEjecuciones();
-    dm.Desconectar();
-    return estado;
+    return EjecutarVentana(app, entorno, interaccion, senales, instancia);
 }

@@ -7,6 +7,7 @@
 #include "ConexionTerminal.h"
 #include "MotorEmbebido.h"
 #include "ProteccionSecretos.h"
+#include "RepositorioTerminales.h"
 #include "Textos.h"
 
 #include <QCoreApplication>
@@ -191,7 +192,7 @@ bool IrATerminal(TContexto& ctx, const std::string& texto) {
 
 bool PrepararTerminal(TContexto& ctx, const std::string& texto, int32_t& id) {
     if (!ctx.Iniciar() || !IrATerminal(ctx, texto)) return false;
-    id = static_cast<int32_t>(ctx.dm.tbTerminales.Campo("ID").Entero());
+    id = IdTerminalActual(ctx.dm.tbTerminales).value_or(0);
     return true;
 }
 

@@ -3,9 +3,9 @@
 #include "AjustesTerminal.h"
 #include "Cli.h"
 #include "ConfiguracionTerminal.h"
-#include "Esquema.h"
 #include "General.h"
 #include "LecturaSecreta.h"
+#include "RepositorioTerminales.h"
 #include "TextoUtf8.h"
 
 #include "DefectosTerminal.h"
@@ -29,16 +29,12 @@ std::string FormaCredencial() {
     return TCli::Tr("USUARIO:CLAVE (con clave; hasta %1 caracteres cada parte)", kLongitudCredencialTerminal);
 }
 
-// The codes of TIPOS_TERMINALES in key order.
-std::vector<std::string> TiposTerminal(TContexto& ctx) {
-    TTablaCursor& tipos = ctx.dm.tbTiposTerminales;
-    const int posicion = tipos.Posicion();
-    std::vector<std::string> codigos;
-    for (tipos.Primero(); !tipos.Eof(); tipos.Siguiente())
-        codigos.push_back(tipos.Campo(col::kCodigo).Texto());
-    tipos.IrA(posicion);
-    return codigos;
-}
+// The options that set a value of the terminal's row, besides --activo.
+constexpr std::pair<const char*, EDatoTerminal> kOpcionesDato[] = {
+    {"tipo", EDatoTerminal::TipoTerminal},
+    {"id-terminal", EDatoTerminal::IdTerminal},
+    {"conexion", EDatoTerminal::TipoConexion},
+    {"direccion", EDatoTerminal::DireccionConexion}};
 
 int TerminalSet(TContexto& ctx, const TArgumentos& a) {
     const std::string texto = a.Posicional(0, "ID");
@@ -46,26 +42,22 @@ int TerminalSet(TContexto& ctx, const TArgumentos& a) {
     int32_t id = 0;
     if (!PrepararTerminal(ctx, texto, id)) return kFallo;
     TTablaCursor& tb = ctx.dm.tbTerminales;
-    const std::pair<const char*, const char*> columnas[] = {{"activo", col::kActivo},
-                                                            {"tipo", col::kTipoTerminal},
-                                                            {"id-terminal", col::kIdTerminal},
-                                                            {"conexion", col::kTipoConexion},
-                                                            {"direccion", col::kDireccionConexion}};
     // A text longer than its column would be cut when stored: refused whole instead.
-    for (const auto& [opcion, columna] : columnas) {
+    for (const auto& [opcion, dato] : kOpcionesDato) {
         const auto v = a.Opcion(opcion);
-        const std::size_t ancho = tb.Ancho(columna);
+        const std::size_t ancho = AnchoDatoTerminal(tb, dato);
         if (v && ancho > 0 && utf8::Longitud(*v) > ancho)
             throw TErrorUso(
                 TCli::Tr("--%1 admite como mucho %2 caracteres, no %3", opcion, ancho, utf8::Longitud(*v)));
     }
     const auto tipo = a.Opcion("tipo");
     if (tipo && !tipo->empty()) {
-        const auto tipos = TiposTerminal(ctx);
-        if (std::find(tipos.begin(), tipos.end(), *tipo) == tipos.end()) {
+        const auto tipos = LeerTiposTerminal(ctx.dm);
+        if (std::none_of(tipos.begin(), tipos.end(),
+                         [&](const TTipoTerminal& t) { return t.codigo == *tipo; })) {
             std::string lista;
             for (const auto& t : tipos)
-                lista += (lista.empty() ? "" : ", ") + t;
+                lista += (lista.empty() ? "" : ", ") + t.codigo;
             ctx.ui.MensajeError(
                 TCli::Tr("Tipo de terminal desconocido '%1'; los tipos válidos son: %2", *tipo, lista));
             return kFallo;
@@ -87,8 +79,9 @@ int TerminalSet(TContexto& ctx, const TArgumentos& a) {
         credencial = LeerTextoCredencial(textoClave);
     }
     tb.Editar();
-    for (const auto& [opcion, columna] : columnas)
-        if (auto v = a.Opcion(opcion)) tb.Asignar(columna, v->empty() ? TValor() : TValor(*v));
+    if (activo) AsignarActivoTerminal(tb, *activo == "S");
+    for (const auto& [opcion, dato] : kOpcionesDato)
+        if (auto v = a.Opcion(opcion)) AsignarDatoTerminal(tb, dato, *v);
     // --activo is the operator's answer already; without it the dialog's question is asked.
     TInteraccionComando ui(ctx.ui, activo.has_value());
     // The row and the password are stored together or not at all.
@@ -105,48 +98,35 @@ int TerminalSet(TContexto& ctx, const TArgumentos& a) {
 int TerminalShow(TContexto& ctx, const TArgumentos& a) {
     int32_t id = 0;
     if (!PrepararTerminal(ctx, a.Posicional(0, "ID"), id)) return kFallo;
-    TTablaCursor& tb = ctx.dm.tbTerminales;
-    const std::string tipo = tb.Campo(col::kTipoTerminal).Texto();
+    const TTablaCursor& tb = ctx.dm.tbTerminales;
+    const TConfiguracionTerminal t = LeerConfiguracionFila(tb);
     std::string nombreTipo;
-    TTablaCursor& tipos = ctx.dm.tbTiposTerminales;
-    const int posicion = tipos.Posicion();
-    for (tipos.Primero(); !tipos.Eof(); tipos.Siguiente())
-        if (tipos.Campo(col::kCodigo).Texto() == tipo) nombreTipo = tipos.Campo("NOMBRE").Texto();
-    tipos.IrA(posicion);
+    for (const TTipoTerminal& tipo : LeerTiposTerminal(ctx.dm))
+        if (tipo.codigo == t.tipoTerminal) nombreTipo = tipo.nombre;
     const bool conClave = !LeerConfiguracion(ctx.dm, ClaveCredencialTerminal(id), "").empty();
-    struct TFilaCampo {
-        const char* columna;
-        const char* rotulo;
-    };
-    static const TFilaCampo filas[] = {{col::kId, "ID"},
-                                       {col::kCodTerminalVelTiempo, "Cód. Terminal VelTiempo"},
-                                       {col::kDescripcion, "Descripción"},
-                                       {col::kActivo, "Activo"},
-                                       {col::kTipoTerminal, "Tipo de Terminal"},
-                                       {col::kIdTerminal, "Id. Terminal"},
-                                       {col::kTipoConexion, "Tipo Conexión"},
-                                       {col::kDireccionConexion, "Dirección"}};
     if (a.Bandera("json")) {
+        // The fields under the store's own names, as `terminals --json` writes them.
         std::string json = "{";
-        for (const auto& f : filas) {
-            const TValor& v = tb.Campo(f.columna);
-            json += Json(f.columna) + ": " +
+        for (const auto& [nombre, v] : ValoresConfiguracionFila(tb))
+            json += Json(nombre) + ": " +
                     (v.EsNulo()     ? "null"
                      : v.EsEntero() ? v.Texto()
                                     : Json(v.Texto())) +
                     ", ";
-        }
         std::cout << json << "\"NOMBRE_TIPO_TERMINAL\": " << (nombreTipo.empty() ? "null" : Json(nombreTipo))
                   << ", \"CLAVE_COMUNICACION\": " << (conClave ? "true" : "false") << "}" << std::endl;
         return kOk;
     }
-    std::vector<std::vector<std::string>> lineas;
-    for (const auto& f : filas) {
-        std::string valor = tb.Campo(f.columna).Texto();
-        if (std::string(f.columna) == col::kTipoTerminal && !nombreTipo.empty())
-            valor += " (" + nombreTipo + ")";
-        lineas.push_back({std::string(f.rotulo) + ":", valor});
-    }
+    // The terminal dialog's captions.
+    std::vector<std::vector<std::string>> lineas{
+        {"ID:", std::to_string(t.id)},
+        {"Cód. Terminal VelTiempo:", t.codigo},
+        {"Descripción:", t.descripcion},
+        {"Activo:", t.activo ? "S" : "N"},
+        {"Tipo de Terminal:", t.tipoTerminal + (nombreTipo.empty() ? "" : " (" + nombreTipo + ")")},
+        {"Id. Terminal:", t.idTerminal},
+        {"Tipo Conexión:", t.tipoConexion},
+        {"Dirección:", t.direccionConexion}};
     lineas.push_back(
         {TCli::Tr("Clave de comunicación:"), conClave ? TCli::Tr("guardada") : TCli::Tr("ninguna")});
     std::size_t ancho = 0;

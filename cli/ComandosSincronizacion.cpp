@@ -12,6 +12,7 @@
 #include "OperacionesPorDefecto.h"
 #include "Periodo.h"
 #include "ProgresoConsola.h"
+#include "RepositorioTerminales.h"
 #include "Sincronizador.h"
 #include "Textos.h"
 
@@ -99,7 +100,7 @@ struct TSesion {
 
 TFiltroMarcajes Filtro(TContexto& ctx, const TArgumentos& a, EEstadoEnvio estadoPorDefecto) {
     TFiltroMarcajes f;
-    f.idTerminal = static_cast<int32_t>(ctx.dm.tbTerminales.Campo("ID").Entero());
+    f.idTerminal = IdTerminalActual(ctx.dm.tbTerminales).value_or(0);
     f.codUsuario = a.Opcion("usuario").value_or("");
     f.tipoIncidencia = a.Opcion("tipo").value_or("");
     f.descripcion = a.Opcion("descripcion").value_or("");

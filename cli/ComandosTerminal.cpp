@@ -11,6 +11,7 @@
 #include "FaseDescarga.h"
 #include "ProgresoConsola.h"
 #include "Reloj.h"
+#include "RepositorioTerminales.h"
 #include "Textos.h"
 
 #include <csignal>
@@ -83,9 +84,9 @@ int Download(TContexto& ctx, const TArgumentos& a) {
         EjecutarFaseDescarga(sinc, BibliotecaAnviz(), [&] { return senal.Pulsada(); });
     }
     ImprimirTerminales(ctx, a.Bandera("json"), id);
-    TTablaCursor& tb = ctx.dm.tbTerminales;
-    if (tb.Campo(col::kNumMarcajesUltimaDescarga).Entero() != -1) return kOk;
-    ctx.ui.MensajeError(tb.Campo(col::kMensajeErrorUltimaDescarga).Texto());
+    const TFilaEstadoTerminal estado = LeerEstadoFila(ctx.dm.tbTerminales);
+    if (estado.marcajesUltimaDescarga != -1) return kOk;
+    ctx.ui.MensajeError(estado.errorUltimaDescarga);
     return kFallo;
 }
 

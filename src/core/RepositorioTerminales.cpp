@@ -36,6 +36,20 @@ template <typename TLeer> TFilaEstadoTerminal EstadoDeFila(const TLeer& campo) {
     return e;
 }
 
+const char* ColumnaDato(EDatoTerminal dato) {
+    switch (dato) {
+    case EDatoTerminal::TipoTerminal:
+        return col::kTipoTerminal;
+    case EDatoTerminal::IdTerminal:
+        return col::kIdTerminal;
+    case EDatoTerminal::TipoConexion:
+        return col::kTipoConexion;
+    case EDatoTerminal::DireccionConexion:
+        return col::kDireccionConexion;
+    }
+    throw std::logic_error("unknown terminal value");
+}
+
 TValor TextoMensaje(const std::string& texto, bool nuloSiVacio) {
     if (texto.empty() && nuloSiVacio) return {};
     return TValor(utf8::Cortar(texto, kAnchoMensajeTerminal));
@@ -94,21 +108,77 @@ void GuardarEstadoEnvio(TdmPrincipal& dm, int32_t id, const TFechaHora& fecha, i
                {TValor(fecha), TValor(enviados), TextoMensaje(error, false)});
 }
 
-const char* PrimerDatoQueFaltaTerminal(const TTablaCursor& tb) {
-    auto vacio = [&](const char* campo) { return tb.Campo(campo).Texto().empty(); };
-    const std::string conexion = tb.Campo(col::kTipoConexion).Texto();
-    if (vacio(col::kTipoTerminal)) return "Debe indicar el tipo de terminal";
-    if (vacio(col::kIdTerminal)) return "Debe indicar el Id del Terminal";
-    if (conexion.empty()) return "Debe indicar el tipo de conexión";
-    if (conexion == kConexionIP && vacio(col::kDireccionConexion)) return "Debe indicar la IP";
-    if (conexion == kConexionCOM && vacio(col::kDireccionConexion)) return "Debe indicar el puerto COM";
+std::optional<int32_t> IdTerminalActual(const TTablaCursor& tb) {
+    if (!tb.Activo()) return std::nullopt;
+    const TValor& id = tb.Campo(col::kId);
+    if (id.EsNulo()) return std::nullopt;
+    return static_cast<int32_t>(id.Entero());
+}
+
+TConfiguracionTerminal LeerConfiguracionFila(const TTablaCursor& tb) {
+    TConfiguracionTerminal t;
+    if (!tb.Activo()) return t;
+    t.id = static_cast<int32_t>(tb.Campo(col::kId).Entero());
+    t.codigo = tb.Campo(col::kCodTerminalVelTiempo).Texto();
+    t.descripcion = tb.Campo(col::kDescripcion).Texto();
+    t.activo = TerminalActivo(tb);
+    t.tipoTerminal = tb.Campo(col::kTipoTerminal).Texto();
+    t.idTerminal = tb.Campo(col::kIdTerminal).Texto();
+    t.tipoConexion = tb.Campo(col::kTipoConexion).Texto();
+    t.direccionConexion = tb.Campo(col::kDireccionConexion).Texto();
+    return t;
+}
+
+std::vector<TValorNombrado> ValoresConfiguracionFila(const TTablaCursor& tb) {
+    std::vector<TValorNombrado> valores;
+    for (const char* c : {col::kId, col::kCodTerminalVelTiempo, col::kDescripcion, col::kActivo,
+                          col::kTipoTerminal, col::kIdTerminal, col::kTipoConexion, col::kDireccionConexion})
+        valores.push_back({c, tb.Campo(c)});
+    return valores;
+}
+
+void AsignarDatoTerminal(TTablaCursor& tb, EDatoTerminal dato, const std::string& valor) {
+    tb.Asignar(ColumnaDato(dato), valor.empty() ? TValor() : TValor(valor));
+}
+
+void AsignarActivoTerminal(TTablaCursor& tb, bool activo) {
+    tb.Asignar(col::kActivo, ValorBandera(activo));
+}
+
+std::size_t AnchoDatoTerminal(const TTablaCursor& tb, EDatoTerminal dato) {
+    return tb.Ancho(ColumnaDato(dato));
+}
+
+const char* PrimerDatoQueFaltaTerminal(const TConfiguracionTerminal& t) {
+    if (t.tipoTerminal.empty()) return "Debe indicar el tipo de terminal";
+    if (t.idTerminal.empty()) return "Debe indicar el Id del Terminal";
+    if (t.tipoConexion.empty()) return "Debe indicar el tipo de conexión";
+    if (t.tipoConexion == kConexionIP && t.direccionConexion.empty()) return "Debe indicar la IP";
+    if (t.tipoConexion == kConexionCOM && t.direccionConexion.empty()) return "Debe indicar el puerto COM";
     return nullptr;
 }
 
+const char* PrimerDatoQueFaltaTerminal(const TTablaCursor& tb) {
+    return PrimerDatoQueFaltaTerminal(LeerConfiguracionFila(tb));
+}
+
 bool TerminalConfigurado(const TTablaCursor& tb) {
-    const std::string conexion = tb.Campo(col::kTipoConexion).Texto();
-    return PrimerDatoQueFaltaTerminal(tb) == nullptr &&
-           (conexion == kConexionIP || conexion == kConexionCOM || conexion == kConexionUSB);
+    const TConfiguracionTerminal t = LeerConfiguracionFila(tb);
+    return PrimerDatoQueFaltaTerminal(t) == nullptr &&
+           (t.tipoConexion == kConexionIP || t.tipoConexion == kConexionCOM ||
+            t.tipoConexion == kConexionUSB);
+}
+
+std::vector<TTipoTerminal> LeerTiposTerminal(TdmPrincipal& dm) {
+    // A query of its own: the data module's cursor over the types keeps its place.
+    std::vector<TTipoTerminal> tipos;
+    TConsulta q(dm);
+    q.SQL(std::string("select ") + col::kCodigo + ", " + col::kNombre + " from " + tabla::kTiposTerminales +
+          " order by " + col::kCodigo);
+    for (q.Abrir(); !q.Eof(); q.Siguiente())
+        tipos.push_back({q.Campo(col::kCodigo).Texto(), q.Campo(col::kNombre).Texto()});
+    q.Cerrar();
+    return tipos;
 }
 
 TAltasTerminales AnadirTerminalesServicio(TdmPrincipal& dm, const std::vector<TTerminalServicio>& lista,
@@ -150,10 +220,24 @@ TAltasTerminales AnadirTerminalesServicio(TdmPrincipal& dm, const std::vector<TT
     return r;
 }
 
+std::string PrefijoAjustesTerminal(int32_t id) {
+    return "TERMINAL_" + std::to_string(id) + "_";
+}
+
 void BorrarTerminal(TdmPrincipal& dm, int32_t id) {
-    TSentencia borrar(dm, std::string("delete from ") + tabla::kTerminales + " where " + col::kId + " = ?",
-                      {ETipoCampo::Entero});
-    borrar.Ejecutar({TValor(id)});
+    TSentencia borrarFila(dm,
+                          std::string("delete from ") + tabla::kTerminales + " where " + col::kId + " = ?",
+                          {ETipoCampo::Entero});
+    TSentencia borrarAjustes(dm,
+                             std::string("delete from ") + tabla::kConfiguracion + " where " + col::kCodigo +
+                                 " starting with ?",
+                             {ETipoCampo::Texto});
+    // A later terminal never takes this ID again, so nothing would ever read these settings; the
+    // password among them must not outlive its terminal.
+    TTransaccion unidad(dm);
+    borrarFila.Ejecutar({TValor(id)});
+    borrarAjustes.Ejecutar({TValor(PrefijoAjustesTerminal(id))});
+    unidad.Confirmar();
 }
 
 TFilaEstadoTerminal LeerEstadoFila(const TTablaCursor& tb) {

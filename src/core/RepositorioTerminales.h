@@ -3,6 +3,7 @@
 // columns by the row's ID and nothing else, so the configuration an operator changes meanwhile
 // (the terminal dialog, `terminal set`, another program) is never put back to what it was.
 #include "FechaHora.h"
+#include "Valor.h"
 
 #include <cstdint>
 #include <optional>
@@ -66,13 +67,55 @@ struct TFilaEstadoTerminal {
 
 // --- A terminal's configuration (the cursor's current row or its pending edit) ---
 
+// How a terminal is reached and whether runs visit it, with the row's identity.
+struct TConfiguracionTerminal {
+    int32_t id = 0;
+    std::string codigo, descripcion;
+    bool activo = false;
+    std::string tipoTerminal;      // a code of the terminal types
+    std::string idTerminal;        // the terminal's number, as text
+    std::string tipoConexion;      // "IP", "COM" or "USB"
+    std::string direccionConexion; // IP[:PORT], a COM port or a device path
+};
+// The values of a terminal an operator edits (the dialog, `terminal set`).
+enum class EDatoTerminal { TipoTerminal, IdTerminal, TipoConexion, DireccionConexion };
+
+// The ID of the cursor's current row; none when the cursor has no row.
+[[nodiscard]] std::optional<int32_t> IdTerminalActual(const TTablaCursor& tbTerminales);
+// The cursor's current row, or its pending edit (all empty when there is no row).
+[[nodiscard]] TConfiguracionTerminal LeerConfiguracionFila(const TTablaCursor& tbTerminales);
+// Write into the pending edit begun with Editar(), stored only by GuardarTerminal's Post(): an empty
+// text clears the value; a text is cut to its column's width.
+void AsignarDatoTerminal(TTablaCursor& tbTerminales, EDatoTerminal dato, const std::string& valor);
+void AsignarActivoTerminal(TTablaCursor& tbTerminales, bool activo);
+// The most characters the row stores of `dato` (0: no limit known).
+[[nodiscard]] std::size_t AnchoDatoTerminal(const TTablaCursor& tbTerminales, EDatoTerminal dato);
+
+// The same values as the store names and holds them (null when unset), in the table's order: for a
+// listing whose fields are the store's own (`terminal show --json`).
+struct TValorNombrado {
+    const char* nombre;
+    TValor valor;
+};
+[[nodiscard]] std::vector<TValorNombrado> ValoresConfiguracionFila(const TTablaCursor& tbTerminales);
+
 // The operator's text for the first value an active terminal lacks, in the order the terminal dialog
 // checks them (type, the terminal's number, connection type, its address for "IP" and "COM");
 // nullptr when none is missing. It tests emptiness only, not the form of the values.
+[[nodiscard]] const char* PrimerDatoQueFaltaTerminal(const TConfiguracionTerminal& terminal);
 [[nodiscard]] const char* PrimerDatoQueFaltaTerminal(const TTablaCursor& tbTerminales);
 // Whether the row has what it needs to be activated: nothing missing and a connection type the
 // terminals have ("IP", "COM" or "USB", case included).
 [[nodiscard]] bool TerminalConfigurado(const TTablaCursor& tbTerminales);
+
+// --- Terminal types ---
+
+struct TTipoTerminal {
+    std::string codigo; // what a terminal row stores
+    std::string nombre; // what the operator reads
+};
+// Every type, in code order. Throws TErrorBD.
+[[nodiscard]] std::vector<TTipoTerminal> LeerTiposTerminal(TdmPrincipal& dm);
 
 // --- Terminal rows as a whole ---
 
@@ -92,7 +135,11 @@ struct TAltasTerminales {
 [[nodiscard]] TAltasTerminales AnadirTerminalesServicio(TdmPrincipal& dm,
                                                         const std::vector<TTerminalServicio>& lista,
                                                         const std::string& tipoTerminal);
-// Deletes the terminal's row; its punches stay.
+// Every setting stored for one terminal has a key that begins with this.
+[[nodiscard]] std::string PrefijoAjustesTerminal(int32_t id);
+// Deletes the terminal's row and the settings stored for it (its communication password, clock
+// drift, last contact), in one unit of work; its punches stay. Throws TErrorBD with nothing deleted
+// when a write fails.
 void BorrarTerminal(TdmPrincipal& dm, int32_t id);
 
 } // namespace vts

@@ -1,16 +1,18 @@
 #include "ModeloTerminales.h"
 
 #include "ColumnasRejilla.h"
-#include "Esquema.h"
+#include "RepositorioTerminales.h"
 #include "TablaCursor.h"
 
 namespace vts {
 namespace {
 
+// The status columns show the cursor's calculated fields (CamposEstado.h); the code and the
+// description are the row's own.
 constexpr TColumnasRejilla<TModeloTerminales::NumColumnas> kColumnas{{{
     {"CESTADO", "EST", 25},
-    {"COD_TERMINAL_VELTIEMPO", "COD. TERMINAL", 0},
-    {"DESCRIPCION", "DESCRIPCION", 300},
+    {"", "COD. TERMINAL", 0},
+    {"", "DESCRIPCION", 300},
     {"CIMG_ESTADO_ULTIMA_DESCARGA", "DES", 29},
     {"CESTADO_ULTIMA_DESCARGA", "ULTIMA DESCARGA", 155},
     {"CPTES_ENVIAR", "PTES. ENVIAR", 80},
@@ -77,12 +79,18 @@ void TModeloTerminales::Recargar() {
         for (int k = 0; k < tb_.NumFilas(); ++k) {
             tb_.IrA(k);
             TFila fila;
-            fila.id = tb_.Campo(col::kId).Entero();
+            TFilaEstadoTerminal estado = LeerEstadoFila(tb_);
+            fila.id = estado.id;
             for (int c = 0; c < NumColumnas; ++c) {
                 const auto k = static_cast<std::size_t>(c);
-                fila.textos[k] = QString::fromStdString(tb_.Campo(kColumnas.Campo(c)).Texto());
+                const std::string texto = c == ColCodTerminal   ? estado.codigo
+                                          : c == ColDescripcion ? estado.descripcion
+                                                                : tb_.Campo(kColumnas.Campo(c)).Texto();
+                fila.textos[k] = QString::fromStdString(texto);
                 fila.imagenes[k] = ImagenCelda(tb_, kColumnas.Campo(c));
             }
+            fila.errorDescarga = QString::fromStdString(estado.errorUltimaDescarga).trimmed();
+            fila.errorEnvio = QString::fromStdString(estado.errorUltimoEnvio).trimmed();
             fila.rechazados = tb_.Campo("CRECHAZADOS").Entero();
             if (leerContacto_) {
                 try {
@@ -123,10 +131,6 @@ int64_t TModeloTerminales::IdDeFila(int fila) const {
     return filas_[static_cast<std::size_t>(fila)].id;
 }
 
-const char* TModeloTerminales::CampoColumna(int columna) {
-    return kColumnas.Campo(columna);
-}
-
 int TModeloTerminales::AnchoColumna(int columna) {
     return kColumnas.Ancho(columna);
 }
@@ -150,12 +154,12 @@ void TModeloTerminales::Avisos(TFila& fila) const {
     }
     // A status cell in error says why, in the words stored with the row's outcome.
     struct TEstado {
-        const char* campoError;
+        const QString& error;
         EColumna imagen, texto;
     };
-    for (const TEstado& e : {TEstado{col::kMensajeErrorUltimaDescarga, ColImgDescarga, ColEstadoDescarga},
-                             TEstado{col::kMensajeErrorUltimoEnvio, ColImgEnvio, ColEstadoEnvio}}) {
-        const QString error = QString::fromStdString(tb_.Campo(e.campoError).Texto()).trimmed();
+    for (const TEstado& e : {TEstado{fila.errorDescarga, ColImgDescarga, ColEstadoDescarga},
+                             TEstado{fila.errorEnvio, ColImgEnvio, ColEstadoEnvio}}) {
+        const QString& error = e.error;
         if (fila.imagenes[e.imagen] != EImagenEstado::Error || error.isEmpty()) continue;
         a[e.imagen] = error;
         QString& texto = a[e.texto];

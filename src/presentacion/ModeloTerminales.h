@@ -65,8 +65,7 @@ class TModeloTerminales : public QAbstractTableModel {
     void FijarFilaActual(int fila);
     int64_t IdDeFila(int fila) const;
 
-    // The cursor field shown in a column, and its width in pixels (0: the field's display width).
-    static const char* CampoColumna(int columna);
+    // A column's width in pixels (0: as wide as its contents need).
     static int AnchoColumna(int columna);
     // Display width in characters of the columns sized by their field.
     static constexpr int kCaracteresCodTerminal = 15;
@@ -79,8 +78,9 @@ class TModeloTerminales : public QAbstractTableModel {
         std::array<QString, NumColumnas> avisos;
         int64_t rechazados = 0;
         std::optional<TFechaHora> contacto;
+        QString errorDescarga, errorEnvio; // the texts stored with the last outcomes
     };
-    // The row's tooltips, from its texts and images and the cursor's current row.
+    // The row's tooltips, from its texts, images and stored error texts.
     void Avisos(TFila& fila) const;
     TTablaCursor& tb_;
     TLeerContacto leerContacto_;

@@ -6,11 +6,11 @@
 #include "BloqueoEjecuciones.h"
 #include "DModPrincipal.h"
 #include "Diagnostico.h"
-#include "Esquema.h"
 #include "EstadoTerminales.h"
 #include "FaseEnvio.h"
 #include "Interaccion.h"
 #include "Reloj.h"
+#include "RepositorioTerminales.h"
 #include "Textos.h"
 
 namespace vts {
@@ -33,9 +33,9 @@ void TSincronizador::MostrarEstadoSincronizacion() {
 }
 
 void TSincronizador::SincronizarTerminalActual() {
-    TTablaCursor& tb = ctx_.dm.tbTerminales;
-    const int32_t id = static_cast<int32_t>(tb.Campo(col::kId).Entero());
-    const std::string codigo = tb.Campo(col::kCodTerminalVelTiempo).Texto();
+    const TConfiguracionTerminal terminal = LeerConfiguracionFila(ctx_.dm.tbTerminales);
+    const int32_t id = terminal.id;
+    const std::string& codigo = terminal.codigo;
     op_.descargar(ctx_);
     if (op_.intercambioLotes) {
         EjecutarFaseEnvio(ctx_, id, op_.intercambioLotes(ctx_, codigo), ctx_.transporte.lotesEnVuelo);
@@ -65,10 +65,9 @@ void TSincronizador::AnotarResumen(const TTablaCursor& tb, TFechaHora inicio, co
     try {
         TResumenTerminal r = ResumenDeFila(ctx_.dm, tb);
         if (!escapado.empty()) r.errorDescarga += (r.errorDescarga.empty() ? "" : "; ") + escapado;
-        const TValor fecha = tb.Campo(col::kFechaHoraUltimaDescarga);
-        if (escapado.empty() && r.descargados >= 0 && !fecha.EsNulo() &&
-            fecha.FechaHora().Dias() >= inicio.Dias())
-            RegistrarContactoCorrecto(ctx_.dm, r.id, fecha.FechaHora());
+        const std::optional<TFechaHora> fecha = LeerEstadoFila(tb).ultimaDescarga;
+        if (escapado.empty() && r.descargados >= 0 && fecha && fecha->Dias() >= inicio.Dias())
+            RegistrarContactoCorrecto(ctx_.dm, r.id, *fecha);
         (r.Fallido() ? diag::Aviso : diag::Info)("sincronización", LineaResumen(r));
         ultimaEjecucion_.push_back(std::move(r));
         // The terminal's outcome is committed: programs watching the store re-read it now.
@@ -93,13 +92,13 @@ void TSincronizador::RecorrerTerminales(bool todos) {
             // The row as stored now: a change made meanwhile by another program counts from here
             // (each terminal's outcome is committed, which ends the attachment's snapshot).
             tb.Refrescar();
-            if (TerminalActivo(tb)) CicloConResumen();
+            if (LeerConfiguracionFila(tb).activo) CicloConResumen();
             tb.Siguiente();
         }
     } else {
-        const int64_t id = tb.Campo(col::kId).Entero();
+        const std::optional<int32_t> id = IdTerminalActual(tb);
         tb.Refrescar();
-        if (tb.Campo(col::kId).Entero() == id) CicloConResumen(); // unless another program deleted it
+        if (id && IdTerminalActual(tb) == id) CicloConResumen(); // unless another program deleted it
     }
 }
 
@@ -123,7 +122,7 @@ bool TSincronizador::Sincronizar(bool todos) {
 bool TSincronizador::Reenviar(const TFiltroMarcajes& filtro) {
     TTablaCursor& tb = ctx_.dm.tbTerminales;
     return Sincronizar(false, [&] {
-        if (tb.Campo(col::kId).Entero() != filtro.idTerminal) tb.Localizar(filtro.idTerminal);
+        if (IdTerminalActual(tb) != filtro.idTerminal) tb.Localizar(filtro.idTerminal);
         MarcarParaReenvio(ctx_.dm, filtro);
     });
 }
@@ -212,10 +211,10 @@ void TSincronizador::bSincronizarClick() {
 
 void TSincronizador::bSincronizarTerminalClick() {
     if (sincronizando_) return;
-    TTablaCursor& tb = ctx_.dm.tbTerminales;
-    if (tb.Campo(col::kId).Texto().empty()) {
+    const TTablaCursor& tb = ctx_.dm.tbTerminales;
+    if (!IdTerminalActual(tb)) {
         ctx_.ui.Mensaje(textos::kDebeSeleccionarTerminal);
-    } else if (!TerminalActivo(tb)) {
+    } else if (!LeerConfiguracionFila(tb).activo) {
         ctx_.ui.Mensaje(textos::kTerminalNoActivo);
     } else if (!Sincronizar(false)) {
         AvisarNoIniciada();

@@ -6,7 +6,7 @@
 #include "AnvizAtt.h"
 #include "DefectosTerminal.h"
 #include "Esquema.h"
-#include "TablaCursor.h"
+#include "RepositorioTerminales.h"
 #include "driver/ConfiguracionDriver.h"
 
 #include <algorithm>
@@ -104,12 +104,16 @@ TDesconexionAlSalir::~TDesconexionAlSalir() {
 }
 
 TDatosTerminal TDatosTerminal::De(const TTablaCursor& tb) {
+    return De(LeerConfiguracionFila(tb));
+}
+
+TDatosTerminal TDatosTerminal::De(const TConfiguracionTerminal& c) {
     TDatosTerminal d;
-    d.id = static_cast<int32_t>(tb.Campo(col::kId).Entero());
-    d.tipoTerminal = tb.Campo(col::kTipoTerminal).Texto();
-    d.idTerminal = tb.Campo(col::kIdTerminal).Texto();
-    d.tipoConexion = tb.Campo(col::kTipoConexion).Texto();
-    d.direccionConexion = tb.Campo(col::kDireccionConexion).Texto();
+    d.id = c.id;
+    d.tipoTerminal = c.tipoTerminal;
+    d.idTerminal = c.idTerminal;
+    d.tipoConexion = c.tipoConexion;
+    d.direccionConexion = c.direccionConexion;
     return d;
 }
 
@@ -134,7 +138,7 @@ namespace {
 std::string Conectar(const TDatosTerminal& t, TBibliotecaAnviz& biblioteca) {
     const int32_t n = t.Numero();
     const std::string& direccion = t.direccionConexion;
-    if (t.tipoConexion == "COM") {
+    if (t.tipoConexion == kConexionCOM) {
         if (!direccion.empty() && direccion.front() == '/') {
             if (!biblioteca.RegisterSerial(n, direccion.c_str()))
                 return "ERROR AL CONECTAR POR EL PUERTO " + direccion;
@@ -145,20 +149,20 @@ std::string Conectar(const TDatosTerminal& t, TBibliotecaAnviz& biblioteca) {
         const int32_t puerto =
             digito.size() == 1 && digito[0] >= '0' && digito[0] <= '9' ? digito[0] - '0' : 1;
         if (!biblioteca.RegisterSno(n, puerto)) return "ERROR AL CONECTAR POR EL PUERTO " + direccion;
-    } else if (t.tipoConexion == "IP") {
+    } else if (t.tipoConexion == kConexionIP) {
         const int32_t r = biblioteca.RegisterNet(n, direccion.c_str());
         if (r == -1) return "ERROR AL CONECTAR A LA IP " + direccion;
         if (r == 0)
             return "ERROR AL CONECTAR A LA IP " + direccion +
                    ". PUEDE HABER OTROS PROGRAMAS USANDO EL PUERTO 5010";
-    } else if (t.tipoConexion == "USB") {
+    } else if (t.tipoConexion == kConexionUSB) {
         if (biblioteca.RegisterUSB(n, 0) == 0) return "ERROR AL CONECTAR POR USB";
     }
     return {};
 }
 
 bool TipoConocido(const std::string& tipo) {
-    return tipo == "COM" || tipo == "IP" || tipo == "USB";
+    return tipo == kConexionCOM || tipo == kConexionIP || tipo == kConexionUSB;
 }
 
 } // namespace

@@ -12,6 +12,7 @@ namespace vts {
 
 class TTablaCursor;
 struct TAjustesImplementador;
+struct TConfiguracionTerminal;
 
 inline constexpr const char* kTipoAnviz = "ANVIZ";
 
@@ -62,23 +63,24 @@ class TDesconexionAlSalir {
     TBibliotecaAnviz& biblioteca_;
 };
 
-// The connection data of one TERMINALES row, copied so that an operation keeps working on the
-// terminal it began with while the cursor moves.
 // The sign-in of a terminal with a communication password; empty password: no sign-in.
 struct TCredencialTerminal {
     std::string usuario, clave;
 };
 
+// The connection data of one terminal row, copied so that an operation keeps working on the
+// terminal it began with while the cursor moves.
 struct TDatosTerminal {
-    int32_t id = 0;                 // TERMINALES.ID; stored punches refer to it
-    std::string tipoTerminal;       // TIPO_TERMINAL
-    std::string idTerminal;         // ID_TERMINAL, the terminal number as text
-    std::string tipoConexion;       // TIPO_CONEXION: "IP", "COM" or "USB"
-    std::string direccionConexion;  // DIRECCION_CONEXION
+    int32_t id = 0;                 // the row's ID; stored punches refer to it
+    std::string tipoTerminal;       // a terminal type's code
+    std::string idTerminal;         // the terminal number as text
+    std::string tipoConexion;       // "IP", "COM" or "USB"
+    std::string direccionConexion;  // IP[:PORT], a COM port or a device path
     TCredencialTerminal credencial; // not in the row: see AjustesTerminal.h
 
     // The cursor's current row, or its pending edit.
     static TDatosTerminal De(const TTablaCursor& tbTerminales);
+    static TDatosTerminal De(const TConfiguracionTerminal& configuracion);
     bool EsAnviz() const { return tipoTerminal == kTipoAnviz; }
     int32_t Numero() const;
 };

@@ -7,7 +7,6 @@
 #include "DModPrincipal.h"
 #include "RepositorioTerminales.h"
 
-#include "Esquema.h"
 #include "Interaccion.h"
 #include "TablaCursor.h"
 
@@ -26,13 +25,14 @@ TResultado<void> GuardarTerminal(TdmPrincipal& dm, TInteraccion& ui,
                                  const std::optional<TCredencialTerminal>& credencial) {
     TTablaCursor& tb = dm.tbTerminales;
     tb.Editar();
-    if (!TerminalActivo(tb) &&
+    if (!LeerConfiguracionFila(tb).activo &&
         ui.Pregunta("No se ha configurado el terminal como activo. ¿Quieres activarlo?"))
-        tb.Asignar(col::kActivo, ValorBandera(true));
+        AsignarActivoTerminal(tb, true);
+    const TConfiguracionTerminal terminal = LeerConfiguracionFila(tb);
     // An inactive terminal is stored with whatever it holds.
-    if (TerminalActivo(tb))
+    if (terminal.activo)
         if (auto comprobacion = ComprobarDatosTerminal(tb, ui); !comprobacion) return comprobacion;
-    const auto id = static_cast<int32_t>(tb.Campo(col::kId).Entero());
+    const int32_t id = terminal.id;
     // The row and its password in one unit of work: a refused write keeps both as they were and
     // the edit pending.
     TTransaccion unidad(dm);

@@ -6,6 +6,7 @@
 #include "FallosOperador.h"
 #include "Imagenes.h"
 #include "ModeloMarcajes.h"
+#include "RepositorioTerminales.h"
 #include "Textos.h"
 #include "ui_BuscarMarcajes.h"
 
@@ -70,9 +71,9 @@ TfrmBuscarMarcajes::TfrmBuscarMarcajes(TEntornoUI& entorno, TEjecuciones& ejecuc
     connect(u.bCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(u.bReintentarEnvio, &QPushButton::clicked, this, &TfrmBuscarMarcajes::bReintentarEnvioClick);
 
-    const TTablaCursor& tb = e_.dm.tbTerminales;
-    u.edCodTerminal->setText(QString::fromStdString(tb.Campo("COD_TERMINAL_VELTIEMPO").Texto()));
-    u.edNombreTerminal->setText(QString::fromStdString(tb.Campo("DESCRIPCION").Texto()));
+    const TConfiguracionTerminal terminal = LeerConfiguracionFila(e_.dm.tbTerminales);
+    u.edCodTerminal->setText(QString::fromStdString(terminal.codigo));
+    u.edNombreTerminal->setText(QString::fromStdString(terminal.descripcion));
     u.cbEstado->setCurrentIndex(1); // "Pendiente"
     connect(&ejecuciones_, &TEjecuciones::Terminada, this, &TfrmBuscarMarcajes::ReenvioTerminado);
 }
@@ -103,7 +104,7 @@ bool TfrmBuscarMarcajes::eventFilter(QObject* objeto, QEvent* evento) {
 TFiltroMarcajes TfrmBuscarMarcajes::Filtro() const {
     const auto& u = *ui_;
     TFiltroMarcajes f;
-    f.idTerminal = static_cast<int32_t>(e_.dm.tbTerminales.Campo("ID").Entero());
+    f.idTerminal = IdTerminalActual(e_.dm.tbTerminales).value_or(0);
     f.codUsuario = u.edCodUsuario->text().toStdString();
     f.desde = Fecha(*u.deFechaDesde);
     f.hasta = Fecha(*u.deFechaHasta);

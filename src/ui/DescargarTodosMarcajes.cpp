@@ -3,6 +3,7 @@
 #include "DescargaCompleta.h"
 #include "Dialogos.h"
 #include "Imagenes.h"
+#include "RepositorioTerminales.h"
 #include "Textos.h"
 #include "ui_DescargarTodosMarcajes.h"
 
@@ -57,7 +58,7 @@ void TfrmDescargarTodosMarcajes::bDescargarClick() {
     auto& u = *ui_;
     TPeticionEjecucion p;
     p.tipo = TPeticionEjecucion::ETipoPeticion::DescargaCompleta;
-    p.idTerminal = e_.dm.tbTerminales.Campo("ID").Entero();
+    p.idTerminal = IdTerminalActual(e_.dm.tbTerminales).value_or(0);
     descargaCancelada_ = false;
     if (!ejecuciones_.Iniciar(p, e_.valores, e_.transporte)) return;
     descargando_ = true;

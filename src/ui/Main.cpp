@@ -6,6 +6,7 @@
 #include "Imagenes.h"
 #include "ModeloTerminales.h"
 #include "RejillaTerminales.h"
+#include "RepositorioTerminales.h"
 #include "Textos.h"
 #include "ui_Main.h"
 
@@ -53,21 +54,10 @@ TfrMain::TfrMain(TEntornoUI& entorno, QWidget* padre)
 
 TfrMain::~TfrMain() = default;
 
-void TfrMain::PrepararControles() {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    // The desktop's sans-serif at the window's pixel height; the titles carry their own size.
-    QFont fuente = font();
-    fuente.setPixelSize(11);
-    setFont(fuente);
-    QPalette paleta = palette();
-    paleta.setColor(QPalette::Window, QColor(237, 237, 237));
-    paleta.setColor(QPalette::WindowText, Qt::black);
-    setPalette(paleta);
-    setAutoFillBackground(true);
-    setFixedSize(959, 350);
+namespace {
 
-    auto& u = *ui_;
+// The status legend beside the grid, with the logo.
+void MostrarImagenes(Ui::TfrMain& u) {
     MostrarImagen(*u.Image1, QStringLiteral(":/vts/logo.svg"), QSize(33, 41));
     const std::pair<QLabel*, EImagenEstado> leyenda[] = {{u.imgActivo, EImagenEstado::Activo},
                                                          {u.imgNoActivo, EImagenEstado::NoActivo},
@@ -76,13 +66,15 @@ void TfrMain::PrepararControles() {
                                                          {u.imgError, EImagenEstado::Error}};
     for (auto [etiqueta, imagen] : leyenda)
         MostrarImagen(*etiqueta, RecursoImagen(imagen), QSize(16, 16));
-    // Labels placed by their top-left corner take the size of their caption.
+}
+
+// The desktop's sans-serif may be wider than the font the places were measured for: no caption is
+// clipped. Labels placed by their top-left corner take the size of their caption; the banners grow
+// to the right; the bars start after the widest gauge label and keep their right edge.
+void EncajarRotulos(Ui::TfrMain& u) {
     for (QLabel* l : {u.lbVersion, u.lbGaugePrincipal, u.lbGaugeDescarga, u.lbGaugeEnvio, u.lbActivo,
                       u.lbNoActivo, u.lbConfig, u.lbOK, u.lbError})
         l->adjustSize();
-    // The desktop's sans-serif may be wider than the font the places were measured for: no caption
-    // is clipped. The banner grows to the right; the bars start after the widest gauge label and
-    // keep their right edge.
     u.lbNuevaVersion->ensurePolished();
     const int aviso =
         std::min(u.lbNuevaVersion->sizeHint().width(), u.bSincronizar->x() - 4 - u.lbNuevaVersion->x());
@@ -96,7 +88,9 @@ void TfrMain::PrepararControles() {
         inicioBarras = std::max(inicioBarras, l->geometry().right() + 5);
     for (QProgressBar* b : {u.GaugePrincipal, u.GaugeDescarga, u.GaugeEnvio})
         b->setGeometry(inicioBarras, b->y(), b->geometry().right() + 1 - inicioBarras, b->height());
+}
 
+void PonerIconos(Ui::TfrMain& u) {
     const std::pair<QAbstractButton*, const char*> botones[] = {
         {u.bSincronizar, "sincronizar"},
         {u.bConfiguracion, "configuracion"},
@@ -113,15 +107,48 @@ void TfrMain::PrepararControles() {
     }
     u.bSincronizar->setIconSize(QSize(24, 24));
     u.bConfiguracion->setIconSize(QSize(24, 24));
-    EncajarBotones(*this);
+}
 
+// The new-version notice and the run's banner and bars appear only when there is something to say.
+void OcultarAvisosYBarras(Ui::TfrMain& u) {
     for (QWidget* w : {static_cast<QWidget*>(u.lbNuevaVersion), static_cast<QWidget*>(u.lbSincronizando),
                        static_cast<QWidget*>(u.lbGaugePrincipal), static_cast<QWidget*>(u.GaugePrincipal),
                        static_cast<QWidget*>(u.lbGaugeDescarga), static_cast<QWidget*>(u.GaugeDescarga),
                        static_cast<QWidget*>(u.lbGaugeEnvio), static_cast<QWidget*>(u.GaugeEnvio)})
         w->hide();
-    u.lbNuevaVersion->installEventFilter(this);
+}
 
+} // namespace
+
+void TfrMain::PrepararControles() {
+    PrepararVentana();
+    auto& u = *ui_;
+    MostrarImagenes(u);
+    EncajarRotulos(u);
+    PonerIconos(u);
+    EncajarBotones(*this);
+    OcultarAvisosYBarras(u);
+    u.lbNuevaVersion->installEventFilter(this);
+    ConectarBotones();
+}
+
+void TfrMain::PrepararVentana() {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    // The desktop's sans-serif at the window's pixel height; the titles carry their own size.
+    QFont fuente = font();
+    fuente.setPixelSize(11);
+    setFont(fuente);
+    QPalette paleta = palette();
+    paleta.setColor(QPalette::Window, QColor(237, 237, 237));
+    paleta.setColor(QPalette::WindowText, Qt::black);
+    setPalette(paleta);
+    setAutoFillBackground(true);
+    setFixedSize(959, 350);
+}
+
+void TfrMain::ConectarBotones() {
+    auto& u = *ui_;
     connect(u.bSincronizar, &QAbstractButton::clicked, this, &TfrMain::bSincronizarClick);
     connect(u.bConfiguracion, &QAbstractButton::clicked, this, &TfrMain::bConfiguracionClick);
     connect(u.bOcultar, &QAbstractButton::clicked, this, &TfrMain::bOcultarClick);
@@ -345,7 +372,7 @@ void TfrMain::IniciarEjecucion(TPeticionEjecucion::ETipoPeticion tipo, bool porO
     TPeticionEjecucion p;
     p.tipo = tipo;
     if (tipo != TPeticionEjecucion::ETipoPeticion::Todos)
-        p.idTerminal = e_.dm.tbTerminales.Campo("ID").Entero();
+        p.idTerminal = IdTerminalActual(e_.dm.tbTerminales).value_or(0);
     ejecucionDelOperador_ = porOperador;
     ejecuciones_->Iniciar(p, e_.valores, e_.transporte);
 }
@@ -361,7 +388,7 @@ void TfrMain::SeleccionCambiada() {
 
 void TfrMain::SeleccionarFilaCursor() {
     TTablaCursor& tb = e_.dm.tbTerminales;
-    const int64_t id = tb.Vacia() ? -1 : tb.Campo("ID").Entero();
+    const int64_t id = IdTerminalActual(tb).value_or(-1);
     const int fila = modelo_->FilaDeId(id);
     if (fila < 0) return;
     ui_->dbgTerminales->setCurrentIndex(modelo_->index(fila, 0));

@@ -103,6 +103,9 @@ class TfrMain : public QWidget, public TTemporizable {
 
   private:
     void PrepararControles();
+    // Frame, font, colours and the fixed size.
+    void PrepararVentana();
+    void ConectarBotones();
     void PrepararBandeja();
     void FormShow();
     void Ocultar();

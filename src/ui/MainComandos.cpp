@@ -7,6 +7,7 @@
 #include "Esquema.h"
 #include "ImportacionTerminales.h"
 #include "Main.h"
+#include "RepositorioTerminales.h"
 #include "TerminalesEdit.h"
 #include "Textos.h"
 #include "ui_Main.h"
@@ -15,7 +16,7 @@ namespace vts::ui {
 
 bool TfrMain::HayTerminalActual() const {
     const TTablaCursor& tb = e_.dm.tbTerminales;
-    return tb.Activo() && !tb.Vacia() && !tb.Campo("ID").Texto().empty();
+    return !tb.Vacia() && IdTerminalActual(tb).has_value();
 }
 
 void TfrMain::FormShow() {

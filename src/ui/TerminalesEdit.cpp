@@ -6,6 +6,7 @@
 #include "DModPrincipal.h"
 #include "Dialogos.h"
 #include "Esquema.h"
+#include "FallosOperador.h"
 #include "FueraDelHilo.h"
 #include "Imagenes.h"
 #include "RepositorioTerminales.h"
@@ -18,8 +19,16 @@
 namespace vts::ui {
 namespace {
 
-QString Texto(const TTablaCursor& tb, const char* campo) {
-    return QString::fromStdString(tb.Campo(campo).Texto());
+QString Texto(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+
+// A run's outcome as the dialog shows it: nothing when that step never ran.
+QString TextoFecha(const std::optional<TFechaHora>& fecha) {
+    return fecha ? Texto(TextoFechaHora(TValor(*fecha), QLocale())) : QString();
+}
+QString TextoNumero(const std::optional<TFechaHora>& fecha, int32_t numero) {
+    return fecha ? QString::number(numero) : QString();
 }
 
 } // namespace
@@ -45,10 +54,8 @@ TfrmTerminalesEdit::TfrmTerminalesEdit(TEntornoUI& entorno, QWidget* padre)
     }
 
     // Terminal types: names shown, codes stored.
-    TTablaCursor& tipos = e_.dm.tbTiposTerminales;
-    if (!tipos.Activo()) tipos.Abrir();
-    for (tipos.Primero(); !tipos.Eof(); tipos.Siguiente())
-        u.dbcbTipoTerminal->addItem(Texto(tipos, col::kNombre), Texto(tipos, col::kCodigo));
+    for (const TTipoTerminal& tipo : LeerTiposTerminal(e_.dm))
+        u.dbcbTipoTerminal->addItem(Texto(tipo.nombre), Texto(tipo.codigo));
     for (const char* tipo : {kConexionIP, kConexionCOM, kConexionUSB})
         u.dbcbTipoConexion->addItem(QString::fromLatin1(tipo));
     // COM1..COM8 are the ports of the settings; a device path (/dev/ttyUSB0) may be typed instead.
@@ -56,24 +63,26 @@ TfrmTerminalesEdit::TfrmTerminalesEdit(TEntornoUI& entorno, QWidget* padre)
         u.dbcbDireccionConexionCOM->addItem(QStringLiteral("COM%1").arg(i));
     u.dbcbDireccionConexionCOM->setInsertPolicy(QComboBox::NoInsert);
 
-    connect(u.dbchkActivo, &QCheckBox::toggled, this,
-            [this](bool activo) { Asignar(col::kActivo, QString::fromLatin1(activo ? kSi : kNo)); });
+    connect(u.dbchkActivo, &QCheckBox::toggled, this, [this](bool activo) {
+        if (!cargando_) AsignarActivoTerminal(e_.dm.tbTerminales, activo);
+    });
     connect(u.dbcbTipoTerminal, &QComboBox::currentIndexChanged, this, [this](int i) {
-        Asignar(col::kTipoTerminal, i < 0 ? QString() : ui_->dbcbTipoTerminal->itemData(i).toString());
+        Asignar(EDatoTerminal::TipoTerminal,
+                i < 0 ? QString() : ui_->dbcbTipoTerminal->itemData(i).toString());
     });
     connect(u.dbeIdTerminal, &QLineEdit::textEdited, this,
-            [this](const QString& t) { Asignar(col::kIdTerminal, t); });
+            [this](const QString& t) { Asignar(EDatoTerminal::IdTerminal, t); });
     connect(u.dbcbTipoConexion, &QComboBox::currentIndexChanged, this, [this](int) {
-        Asignar(col::kTipoConexion, ui_->dbcbTipoConexion->currentText());
+        Asignar(EDatoTerminal::TipoConexion, ui_->dbcbTipoConexion->currentText());
         dbcbTipoConexionChange();
     });
-    // Both address controls edit the same column, so switching the type keeps the text.
+    // Both address controls edit the same value, so switching the type keeps the text.
     connect(u.dbcbDireccionConexionCOM, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-        Asignar(col::kDireccionConexion, t);
+        Asignar(EDatoTerminal::DireccionConexion, t);
         dbcbTipoConexionChange();
     });
     connect(u.dbeDireccionConexionIP, &QLineEdit::textEdited, this,
-            [this](const QString& t) { Asignar(col::kDireccionConexion, t); });
+            [this](const QString& t) { Asignar(EDatoTerminal::DireccionConexion, t); });
     for (QLineEdit* e : {u.dbeUsuarioComunicacion, u.dbeClaveComunicacion})
         connect(e, &QLineEdit::textEdited, this, [this] { credencialEditada_ = true; });
     connect(u.bGuardar, &QPushButton::clicked, this, &TfrmTerminalesEdit::bGuardarClick);
@@ -83,9 +92,9 @@ TfrmTerminalesEdit::TfrmTerminalesEdit(TEntornoUI& entorno, QWidget* padre)
 
 TfrmTerminalesEdit::~TfrmTerminalesEdit() = default;
 
-void TfrmTerminalesEdit::Asignar(const char* campo, const QString& valor) {
+void TfrmTerminalesEdit::Asignar(EDatoTerminal dato, const QString& valor) {
     if (cargando_) return;
-    e_.dm.tbTerminales.Asignar(campo, valor.isEmpty() ? TValor() : TValor(valor.toStdString()));
+    AsignarDatoTerminal(e_.dm.tbTerminales, dato, valor.toStdString());
 }
 
 void TfrmTerminalesEdit::Preparar() {
@@ -94,42 +103,39 @@ void TfrmTerminalesEdit::Preparar() {
     MostrarFila();
     dbcbTipoConexionChange();
     // A terminal never downloaded has no outcome to show.
-    const bool descargado = !tb.Campo(col::kFechaHoraUltimaDescarga).EsNulo();
+    const bool descargado = LeerEstadoFila(tb).ultimaDescarga.has_value();
     ui_->gbDatosUltimaDescarga->setVisible(descargado);
     ui_->gbDatosUltimoEnvio->setVisible(descargado);
     ui_->dbeIdTerminal->setFocus();
 }
 
 void TfrmTerminalesEdit::MostrarFila() {
-    const TTablaCursor& tb = e_.dm.tbTerminales;
+    const TConfiguracionTerminal terminal = LeerConfiguracionFila(e_.dm.tbTerminales);
+    const TFilaEstadoTerminal estado = LeerEstadoFila(e_.dm.tbTerminales);
     auto& u = *ui_;
     cargando_ = true;
-    u.dbeCodTerminal->setText(Texto(tb, col::kCodTerminalVelTiempo));
-    u.dbeDescripcion->setText(Texto(tb, col::kDescripcion));
-    u.dbchkActivo->setChecked(TerminalActivo(tb));
-    u.dbcbTipoTerminal->setCurrentIndex(u.dbcbTipoTerminal->findData(Texto(tb, col::kTipoTerminal)));
-    u.dbeIdTerminal->setText(Texto(tb, col::kIdTerminal));
-    u.dbcbTipoConexion->setCurrentIndex(u.dbcbTipoConexion->findText(Texto(tb, col::kTipoConexion)));
-    const QString direccion = Texto(tb, col::kDireccionConexion);
+    u.dbeCodTerminal->setText(Texto(terminal.codigo));
+    u.dbeDescripcion->setText(Texto(terminal.descripcion));
+    u.dbchkActivo->setChecked(terminal.activo);
+    u.dbcbTipoTerminal->setCurrentIndex(u.dbcbTipoTerminal->findData(Texto(terminal.tipoTerminal)));
+    u.dbeIdTerminal->setText(Texto(terminal.idTerminal));
+    u.dbcbTipoConexion->setCurrentIndex(u.dbcbTipoConexion->findText(Texto(terminal.tipoConexion)));
+    const QString direccion = Texto(terminal.direccionConexion);
     u.dbeDireccionConexionIP->setText(direccion);
     // A text that is not one of the ports (a network address left from "IP") shows no choice.
     const int com = u.dbcbDireccionConexionCOM->findText(direccion);
     u.dbcbDireccionConexionCOM->setCurrentIndex(com);
     if (com < 0 && direccion.startsWith(QLatin1Char('/'))) u.dbcbDireccionConexionCOM->setEditText(direccion);
 
-    const QLocale locale;
-    auto fecha = [&](const char* campo) {
-        return QString::fromStdString(TextoFechaHora(tb.Campo(campo), locale));
-    };
-    u.dbeFechaDescarga->setText(fecha(col::kFechaHoraUltimaDescarga));
-    u.dbeNumDescarga->setText(Texto(tb, col::kNumMarcajesUltimaDescarga));
-    u.dbmMensajeDescarga->setPlainText(Texto(tb, col::kMensajeErrorUltimaDescarga));
-    u.dbeFechaEnvio->setText(fecha(col::kFechaHoraUltimoEnvio));
-    u.dbeNumEnvio->setText(Texto(tb, col::kNumMarcajesUltimoEnvio));
-    u.dbmMensajeEnvio->setPlainText(Texto(tb, col::kMensajeErrorUltimoEnvio));
+    u.dbeFechaDescarga->setText(TextoFecha(estado.ultimaDescarga));
+    u.dbeNumDescarga->setText(TextoNumero(estado.ultimaDescarga, estado.marcajesUltimaDescarga));
+    u.dbmMensajeDescarga->setPlainText(Texto(estado.errorUltimaDescarga));
+    u.dbeFechaEnvio->setText(TextoFecha(estado.ultimoEnvio));
+    u.dbeNumEnvio->setText(TextoNumero(estado.ultimoEnvio, estado.marcajesUltimoEnvio));
+    u.dbmMensajeEnvio->setPlainText(Texto(estado.errorUltimoEnvio));
     // A stored password that cannot be opened (another key file) shows empty; it is replaced only
     // when the operator types a new one.
-    const auto credencial = LeerCredencialTerminal(e_.dm, static_cast<int32_t>(tb.Campo(col::kId).Entero()));
+    const auto credencial = LeerCredencialTerminal(e_.dm, terminal.id);
     const TCredencialTerminal mostrada = credencial ? *credencial : TCredencialTerminal{};
     u.dbeUsuarioComunicacion->setText(QString::fromStdString(mostrada.usuario));
     u.dbeClaveComunicacion->setText(QString::fromStdString(mostrada.clave));
@@ -151,9 +157,9 @@ void TfrmTerminalesEdit::dbcbTipoConexionChange() {
     u.dbeDireccionConexionIP->setVisible(ip);
     u.dbcbDireccionConexionCOM->setVisible(com);
     if (cargando_) return;
-    // The other control shows the same column's text when the type switches.
+    // The other control shows the same address when the type switches.
     cargando_ = true;
-    const QString direccion = Texto(e_.dm.tbTerminales, col::kDireccionConexion);
+    const QString direccion = Texto(LeerConfiguracionFila(e_.dm.tbTerminales).direccionConexion);
     if (u.dbeDireccionConexionIP->text() != direccion) u.dbeDireccionConexionIP->setText(direccion);
     if (u.dbcbDireccionConexionCOM->currentText() != direccion) {
         const int i = u.dbcbDireccionConexionCOM->findText(direccion);
@@ -171,12 +177,12 @@ void TfrmTerminalesEdit::bGuardarClick() {
             GuardarTerminal(e_.dm, e_.ui, credencialEditada_ ? std::optional(Credencial()) : std::nullopt));
         // A Yes to the activation question ticks the box, also when a check then fails.
         cargando_ = true;
-        ui_->dbchkActivo->setChecked(TerminalActivo(e_.dm.tbTerminales));
+        ui_->dbchkActivo->setChecked(LeerConfiguracionFila(e_.dm.tbTerminales).activo);
         cargando_ = false;
         if (guardado) accept();
     } catch (const std::exception& ex) {
         // A store failure: the dialog stays open with the edit pending.
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     }
 }
 
@@ -189,7 +195,7 @@ void TfrmTerminalesEdit::bProbarConexionClick() {
             (void)ProbarConexion(e_.dm.tbTerminales, ui, BibliotecaAnviz(), credencial);
         });
     } catch (const std::exception& ex) {
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     }
 }
 
@@ -200,7 +206,7 @@ void TfrmTerminalesEdit::reject() {
         if (e_.dm.tbTerminales.EstadoActual() == TTablaCursor::EEstado::Edicion)
             e_.dm.tbTerminales.Cancelar();
     } catch (const std::exception& ex) {
-        e_.ui.MensajeError(ex.what());
+        e_.ui.MensajeError(MensajeFallo(ex));
     }
     QDialog::reject();
 }
@@ -216,8 +222,9 @@ void MostrarTerminalesEdit(TEntornoUI& entorno, TEjecuciones&, QWidget* padre) {
 void BorrarTerminal(TEntornoUI& entorno, TEjecuciones&, QWidget*) {
     // The timer is already paused by the window; only the terminal row goes, its punches stay.
     TTablaCursor& tb = entorno.dm.tbTerminales;
-    if (tb.Vacia() || !entorno.ui.Pregunta(kPreguntaBorrarTerminal)) return;
-    vts::BorrarTerminal(entorno.dm, static_cast<int32_t>(tb.Campo(col::kId).Entero()));
+    const std::optional<int32_t> id = IdTerminalActual(tb);
+    if (!id || !entorno.ui.Pregunta(kPreguntaBorrarTerminal)) return;
+    vts::BorrarTerminal(entorno.dm, *id);
     tb.Refrescar();
 }
 

@@ -2,6 +2,7 @@
 // The current terminal's configuration dialog and its deletion.
 #include "ConexionTerminal.h"
 #include "EntornoUI.h"
+#include "RepositorioTerminales.h"
 
 #include <QDialog>
 
@@ -13,7 +14,7 @@ class TfrmTerminalesEdit;
 
 namespace vts::ui {
 
-// Edits the current TERMINALES row in place: every control writes into the row's pending edit,
+// Edits the current terminal row in place: every control writes into the row's pending edit,
 // which "Guardar" stores after the checks and "Cancelar" (or the close box) discards.
 class TfrmTerminalesEdit : public QDialog {
     Q_OBJECT
@@ -37,7 +38,8 @@ class TfrmTerminalesEdit : public QDialog {
     void MostrarFila();
     // The communication password on screen; it lives in the settings store, not in the row.
     TCredencialTerminal Credencial() const;
-    void Asignar(const char* campo, const QString& valor);
+    // Writes into the row's pending edit, except while the controls are being filled.
+    void Asignar(EDatoTerminal dato, const QString& valor);
     TEntornoUI& e_;
     std::unique_ptr<Ui::TfrmTerminalesEdit> ui_;
     bool cargando_ = false;

@@ -168,6 +168,27 @@ TEST_F(DialogoTerminal, ACommunicationPasswordSignsInTheTestAndIsStoredProtected
     EXPECT_EQ(LeerCredencialTerminal(v.bd.dm(), id)->clave, "s3cr'to");
 }
 
+// A save the store refuses: the box gives the operator's words, not the engine's English, and the
+// dialog stays open with nothing stored.
+TEST_F(DialogoTerminal, ARefusedSaveIsToldInTheOperatorsWordsAndKeepsTheDialogOpen) {
+    const int32_t id = v.bd.CrearTerminal("T-ENT", "S");
+    Sql("update TERMINALES set TIPO_CONEXION = 'USB' where ID = " + std::to_string(id));
+    Sql("create exception E_PRUEBA_RECHAZO 'refused by the test store'");
+    Sql("create trigger TR_PRUEBA_RECHAZO for TERMINALES before update as begin exception E_PRUEBA_RECHAZO; "
+        "end");
+    Ventana(id);
+    Configurar([&](TfrmTerminalesEdit& d) {
+        Escribir(d, "dbeIdTerminal", QStringLiteral("4"));
+        Pulsar(d, "bGuardar");
+        EXPECT_TRUE(d.isVisible());
+    });
+    ASSERT_EQ(v.ui.errores.size(), 1u);
+    EXPECT_EQ(v.ui.errores[0].find("refused"), std::string::npos) << v.ui.errores[0];
+    EXPECT_NE(v.ui.errores[0].find("No se ha podido leer o guardar en la base de datos."), std::string::npos)
+        << v.ui.errores[0];
+    EXPECT_EQ(Campo(id, "ID_TERMINAL"), "0");
+}
+
 TEST_F(DialogoTerminal, TheChecksKeepTheDialogOpenWithActivoTicked) {
     const int32_t id = Importado();
     Ventana(id);
