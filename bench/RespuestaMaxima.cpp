@@ -63,10 +63,10 @@ int main(int argc, char** argv) {
         const vts::ws::TRespuestaHTTP r =
             vts::ws::EnviarPeticionHTTP("https://localhost/veltiempo/ws/savePunches.php", "", op);
         if (!r.Correcta()) {
-            std::fprintf(stderr, "exchange failed: %s\n", r.fallo.c_str());
+            std::fprintf(stderr, "exchange failed: %s\n", r.TextoFallo().c_str());
             return 1;
         }
-        const vts::ws::TDocumentoXML doc = vts::ws::CargarDocumentoXML(*r.cuerpo);
+        const vts::ws::TDocumentoXML doc = vts::ws::CargarDocumentoXML(r.Cuerpo());
         for (vts::ws::TNodoXML p :
              vts::ws::ListaNodosXML(doc, "/savePunchesResult/result/@punch").value_or(vts::ws::TListaNodos{}))
             leidos += vts::ws::ValorNodoXML(p, "id").size() + vts::ws::ValorNodoXML(p, "errorMessage").size();
