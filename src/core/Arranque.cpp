@@ -121,9 +121,10 @@ TResultado<void> TArranque::CrearAlmacenPreguntando(TInteraccion& ui, const TAju
     const std::filesystem::path carpeta = ruta.parent_path();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(script, ec))
-        return Mostrado(ui, "La base de datos se busca en '" + ruta.string() +
-                                "' y no existe; tampoco se encuentra el esquema para crearla (VelTiempoSync.sql "
-                                "junto al programa).");
+        return Mostrado(ui,
+                        "La base de datos se busca en '" + ruta.string() +
+                            "' y no existe; tampoco se encuentra el esquema para crearla (VelTiempoSync.sql "
+                            "junto al programa).");
     // An installed program never writes beside itself (/usr is the system's).
     if (carpeta.string().rfind("/usr/", 0) == 0 || ::access(carpeta.c_str(), W_OK | X_OK) != 0)
         return Mostrado(ui, "La base de datos se busca en '" + ruta.string() +

@@ -129,7 +129,8 @@ void CrearBaseDatos(const TParametrosConexion& p, const std::filesystem::path& s
     } catch (const std::exception& e) {
         dm.Desconectar();
         std::filesystem::remove(p.rutaBaseDatos, ec); // a half-built store is worse than none
-        throw TErrorCreacionBD(TErrorCreacionBD::ECausa::Motor, std::string("The schema script failed: ") + e.what());
+        throw TErrorCreacionBD(TErrorCreacionBD::ECausa::Motor,
+                               std::string("The schema script failed: ") + e.what());
     }
 }
 

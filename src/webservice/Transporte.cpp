@@ -233,7 +233,8 @@ TDestinoHTTP DestinoComprobado(const std::string& url) {
     std::optional<TDestinoHTTP> leido = DividirURL(url, &motivo);
     if (!leido) throw TFalloPaso{"Address", CURLE_URL_MALFORMAT, "service address not usable: " + motivo};
     if (!HostValido(leido->host))
-        throw TFalloPaso{"Address", CURLE_URL_MALFORMAT, "host name not usable (a port, user or other mark in it)"};
+        throw TFalloPaso{"Address", CURLE_URL_MALFORMAT,
+                         "host name not usable (a port, user or other mark in it)"};
     if (!RutaValida(leido->ruta))
         throw TFalloPaso{"Request", CURLE_URL_MALFORMAT, "path not usable in a request line"};
     return std::move(*leido);
@@ -241,14 +242,16 @@ TDestinoHTTP DestinoComprobado(const std::string& url) {
 
 // Only Host, User-Agent and Content-Length may go out: what libcurl would add by itself is dropped.
 TListaPtr CabecerasSuprimidas() {
-    TListaPtr lista;
+    curl_slist* lista = nullptr;
     for (const char* h : {"Accept:", "Content-Type:", "Expect:", "Connection:"}) {
-        curl_slist* nueva = curl_slist_append(lista.get(), h);
-        if (!nueva) FaltaMemoria("Request");
-        lista.release();
-        lista.reset(nueva);
+        curl_slist* nueva = curl_slist_append(lista, h);
+        if (!nueva) {
+            curl_slist_free_all(lista);
+            FaltaMemoria("Request");
+        }
+        lista = nueva;
     }
-    return lista;
+    return TListaPtr(lista);
 }
 
 // What one exchange holds while libcurl runs it: libcurl keeps pointers to all of it.
@@ -364,8 +367,7 @@ TRespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const
         InicializarCurl();
         TIntercambio x;
         x.curl.reset(curl_easy_init());
-        if (!x.curl)
-            throw TFalloPaso{"Prepare", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT)};
+        if (!x.curl) throw TFalloPaso{"Prepare", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT)};
         x.destino = DestinoComprobado(url);
         x.cabeceras = CabecerasSuprimidas();
         if (!op.conectarA.empty()) {

@@ -157,7 +157,7 @@ TEST(Arranque, AMissingStoreIsCreatedOnlyWhenTheOperatorAccepts) {
         bool acepta;
         bool enlaceRoto;
         bool creada;
-        const char* error; // the start's failure text; "" when the start succeeds
+        const char* error;    // the start's failure text; "" when the start succeeds
         const char* mostrado; // the start of the one error shown; "" when none
     };
     const TCaso casos[] = {
@@ -175,14 +175,17 @@ TEST(Arranque, AMissingStoreIsCreatedOnlyWhenTheOperatorAccepts) {
         ui.respuestas = {c.acepta};
         TValoresProceso valores;
         TdmPrincipal dm;
-        const TResultado<void> iniciado = TArranque::Iniciar(dm, ui, TAjustesImplementador{}, valores, ruta, true);
+        const TResultado<void> iniciado =
+            TArranque::Iniciar(dm, ui, TAjustesImplementador{}, valores, ruta, true);
 
         EXPECT_EQ(iniciado.Correcto(), c.creada) << c.nombre;
         EXPECT_EQ(iniciado.Error().rfind(c.error, 0), 0u) << c.nombre << ": " << iniciado.Error();
         EXPECT_EQ(ui.preguntas.size(), 1u) << c.nombre;
         EXPECT_EQ(dm.Conectado(), c.creada) << c.nombre;
         EXPECT_EQ(std::filesystem::is_regular_file(ruta), c.creada) << c.nombre;
-        if (c.enlaceRoto) EXPECT_TRUE(std::filesystem::is_symlink(ruta)) << c.nombre;
+        if (c.enlaceRoto) {
+            EXPECT_TRUE(std::filesystem::is_symlink(ruta)) << c.nombre;
+        }
         if (*c.mostrado == '\0') {
             EXPECT_TRUE(ui.errores.empty()) << c.nombre;
             continue;

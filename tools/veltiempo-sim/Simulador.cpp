@@ -158,7 +158,8 @@ struct TSimuladorVelTiempo::Impl {
 
     // The answer (status 200) to a request that names a company: refused when it is not XML or the
     // company is unknown, else the operation's own answer.
-    std::string ResponderEmpresa(EOperacion op, const char* raiz, const std::string& cuerpo, bool conResultado) {
+    std::string ResponderEmpresa(EOperacion op, const char* raiz, const std::string& cuerpo,
+                                 bool conResultado) {
         ws::TDocumentoXML doc;
         try {
             doc = ws::CargarDocumentoXML(cuerpo);
