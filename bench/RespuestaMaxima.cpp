@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     const std::size_t limite = vts::ws::TOpcionesTransporte{}.bytesMaximosRespuesta;
     const bool vacios = argc > 1 && std::string(argv[1]) == "--empty-elements";
     vts::sim::TConfigSimulador config;
-    config.fallo = vts::sim::Fallo::CuerpoFijo;
+    config.fallo = vts::sim::EFallo::CuerpoFijo;
     config.cuerpoFijo = Respuesta(limite, vacios);
     const std::size_t tam = config.cuerpoFijo.size();
     config.salidaCertificado = "/tmp/vts-bench-respuesta.pem";
