@@ -144,7 +144,7 @@ void Transporte(const TOpciones& op) {
     const TCronometro crono;
     std::size_t respondidas = 0;
     for (const auto& l : lotes)
-        respondidas += ws::EnviarPeticionHTTP(url, l.peticion, opciones).CuerpoOVacio().empty() ? 0 : 1;
+        respondidas += ws::EnviarPeticionHTTP(url, l.peticion, opciones).Cuerpo().empty() ? 0 : 1;
     const double segundos = crono.Segundos();
     Exigir(respondidas == lotes.size(), "the simulator did not answer every request");
     Anotar(op, "", segundos);
@@ -162,7 +162,7 @@ void TransporteMotor(const TOpciones& op) {
     auto motor = std::make_unique<TMotorDirecto>(op.Texto("bd"));
     const TCronometro crono;
     for (const auto& l : lotes) {
-        Exigir(!ws::EnviarPeticionHTTP(url, l.peticion, opciones).CuerpoOVacio().empty(),
+        Exigir(!ws::EnviarPeticionHTTP(url, l.peticion, opciones).Cuerpo().empty(),
                "the simulator did not answer a request");
         const TCronometro c;
         for (int32_t id : l.ids)

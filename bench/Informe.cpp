@@ -25,6 +25,10 @@ struct TFila {
         if (!meta || std::isnan(Medida())) return std::nullopt;
         return Medida() <= *meta && (!limite || valor <= *limite);
     }
+    // A row judged by a rule of its own (B6) rather than by Cumple().
+    bool juicioPropio = false;
+    std::optional<bool> juicio;
+    std::optional<bool> Juicio() const { return juicioPropio ? juicio : Cumple(); }
 };
 
 std::string Numero(double v) {
@@ -66,30 +70,53 @@ std::map<std::string, double> Anteriores(const std::string& fichero) {
     return r;
 }
 
-} // namespace
-
-void Informe(const TOpciones& op) {
-    // A key measured in several rounds stands for its median; a peak of memory for its largest.
-    std::map<std::string, std::vector<double>> f;
-    {
-        std::ifstream entrada(op.Texto("resultados"));
+// The figures the scenarios appended: a key measured in several rounds stands for its median, a
+// peak of memory for its largest.
+class TMedidas {
+  public:
+    explicit TMedidas(const std::string& fichero) {
+        std::ifstream entrada(fichero);
         std::string clave;
         double valor = 0;
         while (entrada >> clave >> valor)
-            f[clave].push_back(valor);
+            rondas_[clave].push_back(valor);
     }
-    auto v = [&f](const std::string& k) -> double {
-        auto it = f.find(k);
-        if (it == f.end()) return NAN;
+    double operator()(const std::string& k) const {
+        auto it = rondas_.find(k);
+        if (it == rondas_.end()) return NAN;
         const bool pico = k.find(".pico") != std::string::npos;
         return pico ? *std::max_element(it->second.begin(), it->second.end()) : Mediana(it->second);
-    };
-    auto lista = [&f](const std::string& k) {
+    }
+    bool Hay(const std::string& k) const { return rondas_.count(k) > 0; }
+    // Every round's figure, as a JSON array.
+    std::string Lista(const std::string& k) const {
         std::string texto = "[";
-        for (double x : f[k])
-            texto += (texto.size() > 1 ? ", " : "") + Numero(x);
+        if (auto it = rondas_.find(k); it != rondas_.end())
+            for (double x : it->second)
+                texto += (texto.size() > 1 ? ", " : "") + Numero(x);
         return texto + "]";
-    };
+    }
+    // The keys that start with `prefijo`, without it, each after a blank.
+    std::string ConPrefijo(const std::string& prefijo) const {
+        std::string claves;
+        for (const auto& [k, _] : rondas_)
+            if (k.rfind(prefijo, 0) == 0) claves += " " + k.substr(prefijo.size());
+        return claves;
+    }
+    // The load average a figure was measured under (the median over its rounds).
+    double Carga(const std::string& id) const {
+        const std::string base = id.substr(0, id.find('/')); // "B1s/e": B1s's
+        for (const std::string k : {base + ".valor.carga", base + ".carga"})
+            if (Hay(k)) return (*this)(k);
+        return NAN;
+    }
+
+  private:
+    std::map<std::string, std::vector<double>> rondas_;
+};
+
+// The download and upload times against their references, with every round's figures.
+std::vector<TFila> FilasTiempos(const TMedidas& v) {
     std::vector<TFila> filas{
         {"B1", "s", v("B1.valor"), v("B1.ref"), 1.2, {}, {}},
         {"B2", "s", v("B2.valor"), v("B2.ref"), 1.2, {}, {}},
@@ -104,10 +131,16 @@ void Informe(const TOpciones& op) {
     };
     for (std::size_t i = 0; i < 6; ++i)
         filas[i].extra =
-            ", \"rounds\": {\"values\": " + lista(filas[i].id + ".valor") +
-            ", \"references\": " + lista((filas[i].id == "B3w4" ? "B3w" : filas[i].id) + ".ref") + "}";
+            ", \"rounds\": {\"values\": " + v.Lista(filas[i].id + ".valor") +
+            ", \"references\": " + v.Lista((filas[i].id == "B3w4" ? "B3w" : filas[i].id) + ".ref") + "}";
     filas[3].extra += ", \"transport_alone\": " + Numero(v("B3.transporte"));
-    // Memory: the scenario whose peak grows most with the record count stands for both.
+    return filas;
+}
+
+// Memory: the scenario whose peak grows most with the record count stands for both, and the row
+// holds only when both keep to the goal (judged only when both were measured: a run of some
+// sections only leaves it unjudged).
+TFila FilaMemoria(const TMedidas& v) {
     const double r1 = v("B1.valor.pico") / v("B6.b1.pico"), r3 = v("B3.valor.pico") / v("B6.b3.pico");
     const bool peorB1 = !(r3 > r1);
     TFila memoria{"B6",
@@ -124,7 +157,13 @@ void Informe(const TOpciones& op) {
                     ", \"reference\": " + Numero(v("B6.b3.pico")) + ", \"ratio\": " + Numero(r3) + "}}";
     const bool ambas =
         r1 <= 1.1 && r3 <= 1.1 && std::max(v("B1.valor.pico"), v("B3.valor.pico")) <= *memoria.limite;
-    filas.push_back(memoria);
+    memoria.juicioPropio = true;
+    memoria.juicio = std::isnan(r1 + r3) ? std::nullopt : std::optional<bool>(ambas);
+    return memoria;
+}
+
+// The grid, the repaints and the store on a server.
+void AnadirFilasVentanaYServidor(std::vector<TFila>& filas, const TMedidas& v) {
     filas.push_back({"B7", "s", v("B7.valor"), v("B7.ref"), 1.5, {}, {}});
     filas.push_back({"B7m", "bytes", v("B7.pico"), v("B7p.pico"), 1.1, {}, {}});
     // The longest gap between repaints, over the download and the upload, and its 99th percentile.
@@ -140,58 +179,54 @@ void Informe(const TOpciones& op) {
         filas.push_back({b, "s", v(b + ".valor"), v(b + ".ref"), {}, {}, {}});
         filas.push_back({b + "/e", "s", v(b + ".valor"), v(b + ".embebido"), {}, {}, {}});
     }
+}
 
-    const std::map<std::string, double> antes = Anteriores(op.Texto("anterior", ""));
+// One row as a member of the JSON array (without the separator after it).
+std::string FilaJSON(const TFila& x, double carga) {
+    const std::optional<bool> cumple = x.Juicio();
+    const bool absoluto = x.referencia == 0;
     std::ostringstream json;
-    json << "[\n";
-    // The load average the figure was measured under (the median over its rounds).
-    auto carga = [&](const std::string& id) {
-        const std::string base = id.substr(0, id.find('/')); // "B1s/e": B1s's
-        for (const std::string k : {base + ".valor.carga", base + ".carga"})
-            if (f.count(k)) return v(k);
-        return static_cast<double>(NAN);
-    };
-    std::printf("%-5s %14s %14s %8s %11s %6s %9s %5s\n", "id", "value", "reference", "ratio", "goal", "holds",
-                "previous", "load");
-    for (std::size_t i = 0; i < filas.size(); ++i) {
-        const TFila& x = filas[i];
-        // B6 is judged only when both of its scenarios were measured (a run of some sections only).
-        std::optional<bool> cumple =
-            x.id == "B6" ? (std::isnan(r1 + r3) ? std::nullopt : std::optional<bool>(ambas)) : x.Cumple();
-        const bool absoluto = x.referencia == 0;
-        json << "  {\"id\": \"" << x.id << "\", \"value\": " << Numero(x.valor)
-             << ", \"reference\": " << (absoluto ? "null" : Numero(x.referencia))
-             << ", \"ratio\": " << Numero(x.Cociente())
-             << ", \"goal\": " << (x.meta ? Numero(*x.meta) : "null")
-             << ", \"holds\": " << (cumple ? (*cumple ? "true" : "false") : "null") << ", \"unit\": \""
-             << x.unidad << "\", \"load\": " << Numero(carga(x.id)) << x.extra << "}"
-             << (i + 1 < filas.size() ? "," : "") << "\n";
-        const auto previo = antes.find(x.id);
-        char medida[32], anterior[32] = "-";
-        if (absoluto)
-            std::snprintf(medida, sizeof medida, "%s", "-");
-        else
-            std::snprintf(medida, sizeof medida, "%.2f", x.Cociente());
-        if (previo != antes.end())
-            std::snprintf(anterior, sizeof anterior, absoluto ? "%.1f" : "%.2f", previo->second);
-        const std::string meta =
-            !x.meta ? "report" : (absoluto ? "<= " + Cifra(*x.meta, x.unidad) : "<= " + Numero(*x.meta));
-        char cargaTexto[16] = "-";
-        if (std::isfinite(carga(x.id))) std::snprintf(cargaTexto, sizeof cargaTexto, "%.1f", carga(x.id));
-        std::printf("%-5s %14s %14s %8s %11s %6s %9s %5s\n", x.id.c_str(), Cifra(x.valor, x.unidad).c_str(),
-                    absoluto ? "-" : Cifra(x.referencia, x.unidad).c_str(), medida, meta.c_str(),
-                    cumple ? (*cumple ? "yes" : "NO") : "-", anterior, cargaTexto);
-    }
-    json << "]\n";
-    // Sections bench/run had to run twice, or gave up on after two failures.
+    json << "  {\"id\": \"" << x.id << "\", \"value\": " << Numero(x.valor)
+         << ", \"reference\": " << (absoluto ? "null" : Numero(x.referencia))
+         << ", \"ratio\": " << Numero(x.Cociente()) << ", \"goal\": " << (x.meta ? Numero(*x.meta) : "null")
+         << ", \"holds\": " << (cumple ? (*cumple ? "true" : "false") : "null") << ", \"unit\": \""
+         << x.unidad << "\", \"load\": " << Numero(carga) << x.extra << "}";
+    return json.str();
+}
+
+// One row of the closing table; `antes` holds the previous report's figures.
+void ImprimirFila(const TFila& x, double carga, const std::map<std::string, double>& antes) {
+    const std::optional<bool> cumple = x.Juicio();
+    const bool absoluto = x.referencia == 0;
+    const auto previo = antes.find(x.id);
+    char medida[32], anterior[32] = "-";
+    if (absoluto)
+        std::snprintf(medida, sizeof medida, "%s", "-");
+    else
+        std::snprintf(medida, sizeof medida, "%.2f", x.Cociente());
+    if (previo != antes.end())
+        std::snprintf(anterior, sizeof anterior, absoluto ? "%.1f" : "%.2f", previo->second);
+    const std::string meta =
+        !x.meta ? "report" : (absoluto ? "<= " + Cifra(*x.meta, x.unidad) : "<= " + Numero(*x.meta));
+    char cargaTexto[16] = "-";
+    if (std::isfinite(carga)) std::snprintf(cargaTexto, sizeof cargaTexto, "%.1f", carga);
+    std::printf("%-5s %14s %14s %8s %11s %6s %9s %5s\n", x.id.c_str(), Cifra(x.valor, x.unidad).c_str(),
+                absoluto ? "-" : Cifra(x.referencia, x.unidad).c_str(), medida, meta.c_str(),
+                cumple ? (*cumple ? "yes" : "NO") : "-", anterior, cargaTexto);
+}
+
+// Sections bench/run had to run twice, or gave up on after two failures.
+void ImprimirSeccionesRepetidas(const TMedidas& v) {
     for (const auto& [prefijo, texto] :
          {std::pair<std::string, const char*>{"repetida.", "repeated after a failure"},
           {"fallida.", "failed twice, figures left out"}}) {
-        std::string secciones;
-        for (const auto& [k, _] : f)
-            if (k.rfind(prefijo, 0) == 0) secciones += " " + k.substr(prefijo.size());
+        const std::string secciones = v.ConPrefijo(prefijo);
         if (!secciones.empty()) std::printf("sections %s:%s\n", texto, secciones.c_str());
     }
+}
+
+// Where the download and the upload spend their time.
+void ImprimirDesglosesTiempo(const TMedidas& v) {
     // The terminal's polls overlap the store (the next chunk is read while one is stored): what the
     // store's thread waited for the terminal is what the overlap did not hide.
     for (const char* id : {"B1", "B2", "B2w"}) {
@@ -220,6 +255,11 @@ void Informe(const TOpciones& op) {
         std::printf("%s without the clean-up on either side: %s vs %s (%.2f)\n", id,
                     Cifra(valor, "s").c_str(), Cifra(ref, "s").c_str(), valor / ref);
     }
+}
+
+// Memory, the window and the run lock, in detail.
+void ImprimirDesglosesResto(const TMedidas& v) {
+    const double r1 = v("B1.valor.pico") / v("B6.b1.pico"), r3 = v("B3.valor.pico") / v("B6.b3.pico");
     std::printf("B6 per scenario: B1 %s vs %s (%.2f), B3 %s vs %s (%.2f); limit 150 MB\n",
                 Cifra(v("B1.valor.pico"), "bytes").c_str(), Cifra(v("B6.b1.pico"), "bytes").c_str(), r1,
                 Cifra(v("B3.valor.pico"), "bytes").c_str(), Cifra(v("B6.b3.pico"), "bytes").c_str(), r3);
@@ -234,8 +274,31 @@ void Informe(const TOpciones& op) {
                     std::string(tipo) == "embebido" ? "embedded" : "server", v(k) * 1000,
                     v(k + ".suelta") * 1000, v(k + ".tras_kill") * 1000, v(k + ".tras_kill.max") * 1000);
     }
+}
+
+} // namespace
+
+void Informe(const TOpciones& op) {
+    const TMedidas v(op.Texto("resultados"));
+    std::vector<TFila> filas = FilasTiempos(v);
+    filas.push_back(FilaMemoria(v));
+    AnadirFilasVentanaYServidor(filas, v);
+
+    const std::map<std::string, double> antes = Anteriores(op.Texto("anterior", ""));
+    std::string json = "[\n";
+    std::printf("%-5s %14s %14s %8s %11s %6s %9s %5s\n", "id", "value", "reference", "ratio", "goal", "holds",
+                "previous", "load");
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const double carga = v.Carga(filas[i].id);
+        json += FilaJSON(filas[i], carga) + (i + 1 < filas.size() ? "," : "") + "\n";
+        ImprimirFila(filas[i], carga, antes);
+    }
+    json += "]\n";
+    ImprimirSeccionesRepetidas(v);
+    ImprimirDesglosesTiempo(v);
+    ImprimirDesglosesResto(v);
     std::ofstream salida(op.Texto("json"));
-    salida << json.str();
+    salida << json;
     Exigir(static_cast<bool>(salida), "cannot write " + op.Texto("json"));
 }
 

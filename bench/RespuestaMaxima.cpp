@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     const std::size_t limite = vts::ws::TOpcionesTransporte{}.bytesMaximosRespuesta;
     const bool vacios = argc > 1 && std::string(argv[1]) == "--empty-elements";
     vts::sim::TConfigSimulador config;
-    config.fallo = vts::sim::Fallo::CuerpoFijo;
+    config.fallo = vts::sim::EFallo::CuerpoFijo;
     config.cuerpoFijo = Respuesta(limite, vacios);
     const std::size_t tam = config.cuerpoFijo.size();
     config.salidaCertificado = "/tmp/vts-bench-respuesta.pem";
@@ -63,10 +63,10 @@ int main(int argc, char** argv) {
         const vts::ws::TRespuestaHTTP r =
             vts::ws::EnviarPeticionHTTP("https://localhost/veltiempo/ws/savePunches.php", "", op);
         if (!r.Correcta()) {
-            std::fprintf(stderr, "exchange failed: %s\n", r.fallo.c_str());
+            std::fprintf(stderr, "exchange failed: %s\n", r.TextoFallo().c_str());
             return 1;
         }
-        const vts::ws::TDocumentoXML doc = vts::ws::CargarDocumentoXML(*r.cuerpo);
+        const vts::ws::TDocumentoXML doc = vts::ws::CargarDocumentoXML(r.Cuerpo());
         for (vts::ws::TNodoXML p :
              vts::ws::ListaNodosXML(doc, "/savePunchesResult/result/@punch").value_or(vts::ws::TListaNodos{}))
             leidos += vts::ws::ValorNodoXML(p, "id").size() + vts::ws::ValorNodoXML(p, "errorMessage").size();

@@ -20,7 +20,10 @@
 
 namespace vts {
 
-std::string CausaFalloApertura(const std::filesystem::path& ruta, const std::string& textoMotor) {
+namespace {
+
+// The cause in the operator's words; empty when neither the file nor the engine's text names one.
+std::string CausaApertura(const std::filesystem::path& ruta, const std::string& textoMotor) {
     auto dice = [&textoMotor](const char* t) { return textoMotor.find(t) != std::string::npos; };
     if (!EsAlmacenRemoto(ruta.string())) {
         std::error_code ec;
@@ -65,6 +68,35 @@ std::string CausaFalloApertura(const std::filesystem::path& ruta, const std::str
     return {};
 }
 
+// Shows `texto` as an error and returns it as the failure.
+TFallo Mostrado(TInteraccion& ui, const std::string& texto) {
+    ui.MensajeError(texto);
+    return Fallo(texto);
+}
+
+// Why the store was not created, in the operator's words.
+std::string CausaCreacion(const TErrorCreacionBD& e, const std::filesystem::path& ruta,
+                          const std::filesystem::path& script) {
+    switch (e.Causa()) {
+    case TErrorCreacionBD::ECausa::Existe:
+        return "ya hay un fichero con ese nombre, que se deja como está";
+    case TErrorCreacionBD::ECausa::SinScript:
+        return "no se puede leer el esquema " + script.string();
+    case TErrorCreacionBD::ECausa::Motor:
+        break;
+    }
+    if (const TResultado<void> abrible = ProblemaApertura(ruta, e.what()); !abrible) return abrible.Error();
+    return "el motor de base de datos no ha podido crearla (el detalle está en el registro)";
+}
+
+} // namespace
+
+TResultado<void> ProblemaApertura(const std::filesystem::path& ruta, const std::string& textoMotor) {
+    std::string causa = CausaApertura(ruta, textoMotor);
+    if (causa.empty()) return {};
+    return Fallo(std::move(causa));
+}
+
 TResultado<void> ProblemaAjustes(const std::filesystem::path& ini) {
     const std::filesystem::path carpeta = ini.parent_path();
     std::error_code ec;
@@ -83,48 +115,45 @@ TResultado<void> ProblemaAjustes(const std::filesystem::path& ini) {
                  "; después, vuelva a iniciar la sesión.");
 }
 
-bool TArranque::CrearAlmacenPreguntando(TInteraccion& ui, const TAjustesImplementador& ajustes,
-                                        const std::filesystem::path& ruta) {
+TResultado<void> TArranque::CrearAlmacenPreguntando(TInteraccion& ui, const TAjustesImplementador& ajustes,
+                                                    const std::filesystem::path& ruta) {
     const std::filesystem::path script = RutaScriptEsquema();
     const std::filesystem::path carpeta = ruta.parent_path();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(script, ec)) {
-        ui.MensajeError(
-            "La base de datos se busca en '" + ruta.string() +
-            "' y no existe; tampoco se encuentra el esquema para crearla (VelTiempoSync.sql junto "
-            "al programa).");
-        return false;
-    }
+    if (!std::filesystem::is_regular_file(script, ec))
+        return Mostrado(ui,
+                        "La base de datos se busca en '" + ruta.string() +
+                            "' y no existe; tampoco se encuentra el esquema para crearla (VelTiempoSync.sql "
+                            "junto al programa).");
     // An installed program never writes beside itself (/usr is the system's).
-    if (carpeta.string().rfind("/usr/", 0) == 0 || ::access(carpeta.c_str(), W_OK | X_OK) != 0) {
-        ui.MensajeError("La base de datos se busca en '" + ruta.string() +
-                        "' y no existe. Este usuario no puede "
-                        "crearla en " +
-                        carpeta.string() + "; el administrador: veltiemposync-cli init-db " + ruta.string() +
-                        " (con el usuario del servicio).");
-        return false;
-    }
+    if (carpeta.string().rfind("/usr/", 0) == 0 || ::access(carpeta.c_str(), W_OK | X_OK) != 0)
+        return Mostrado(ui, "La base de datos se busca en '" + ruta.string() +
+                                "' y no existe. Este usuario no puede crearla en " + carpeta.string() +
+                                "; el administrador: veltiemposync-cli init-db " + ruta.string() +
+                                " (con el usuario del servicio).");
     if (!ui.Pregunta("La base de datos se busca en '" + ruta.string() +
                      "' y no existe.\n¿Crearla ahora, vacía, " + "con el esquema " + script.string() + "?"))
-        return false;
+        return Fallo("No se ha creado la base de datos '" + ruta.string() + "'.");
     try {
         PrepararMotor(ajustes, ruta);
         CrearBaseDatos({ruta.string(), ajustes.usuarioBD, ajustes.claveBD}, script);
+    } catch (const TErrorCreacionBD& e) {
+        diag::Error("arranque", "creating the store " + ruta.string() + ": " + e.what());
+        return Mostrado(ui, "No se pudo crear la base de datos '" + ruta.string() +
+                                "': " + CausaCreacion(e, ruta, script) + ".");
+    } catch (const TErrorMotor& e) {
+        // Already the operator's text.
+        return Mostrado(ui, "No se pudo crear la base de datos '" + ruta.string() + "'.\n" + e.what());
     } catch (const std::exception& e) {
-        ui.MensajeError("No se pudo crear la base de datos '" + ruta.string() + "'.\n" + e.what());
-        return false;
+        diag::Error("arranque", "creating the store " + ruta.string() + ": " + e.what());
+        return Mostrado(ui, "No se pudo crear la base de datos '" + ruta.string() +
+                                "' (el detalle está en el registro).");
     }
     diag::Info("arranque", "store created at " + ruta.string());
-    return true;
+    return {};
 }
 
 namespace {
-
-// Shows `texto` as an error and returns it as the failure.
-TFallo Mostrado(TInteraccion& ui, const std::string& texto) {
-    ui.MensajeError(texto);
-    return Fallo(texto);
-}
 
 // Attaches to the store; a failure carries what the operator was told of the engine's refusal.
 TResultado<void> ConectarAlmacen(TdmPrincipal& dm, TInteraccion& ui, const TAjustesImplementador& ajustes,
@@ -137,8 +166,8 @@ TResultado<void> ConectarAlmacen(TdmPrincipal& dm, TInteraccion& ui, const TAjus
         std::string texto = "Error al conectar con la BD.";
         if (TdmPrincipal::EsBloqueoDeOtroProceso(e.what()))
             texto += "\nLa base de datos está abierta en otro proceso de VelTiempoSync.";
-        else if (const std::string causa = CausaFalloApertura(ruta, e.what()); !causa.empty())
-            texto += "\nNo se puede abrir la base de datos '" + ruta.string() + "': " + causa + ".";
+        else if (const TResultado<void> abrible = ProblemaApertura(ruta, e.what()); !abrible)
+            texto += "\nNo se puede abrir la base de datos '" + ruta.string() + "': " + abrible.Error() + ".";
         return Mostrado(ui, texto);
     }
 }
@@ -192,7 +221,8 @@ TResultado<void> TArranque::Iniciar(TdmPrincipal& dm, TInteraccion& ui, const TA
     if (falta) {
         const std::string aviso = "No se encuentra la base de datos: '" + ruta.filename().string() + "'";
         ui.Mensaje(aviso);
-        if (!ofrecerCrear || !CrearAlmacenPreguntando(ui, ajustes, ruta)) return Fallo(aviso);
+        if (!ofrecerCrear) return Fallo(aviso);
+        if (TResultado<void> creado = CrearAlmacenPreguntando(ui, ajustes, ruta); !creado) return creado;
     }
     try {
         if (!falta) PrepararMotor(ajustes, ruta);

@@ -31,10 +31,11 @@ struct TValoresProceso {
     std::string ErrorCompanyCtrl;
 };
 
-// Why the engine could not open the store at `ruta`, in the operator's words (an empty file, not a
-// database, damaged or cut short, no permission, a read-only file system, an engine version it does
-// not know), from the file itself and the engine's own text; empty when neither says.
-std::string CausaFalloApertura(const std::filesystem::path& ruta, const std::string& textoMotor);
+// What keeps the engine from opening (or creating) the store at `ruta`, read from the file itself
+// and the engine's own text: a failure whose text is the cause in the operator's words (an empty
+// file, not a database, damaged or cut short, no permission, a read-only file system, an engine
+// version it does not know, a server that refuses); a success when neither names a cause.
+TResultado<void> ProblemaApertura(const std::filesystem::path& ruta, const std::string& textoMotor);
 
 // Whether this user can read the installation's settings `ini` (or they do not exist); if not (the
 // folder or the file is its group's and the user is not in it), the operator's text naming the
@@ -48,7 +49,8 @@ class TArranque {
     static std::filesystem::path RutaAlmacen(const TAjustesImplementador& ajustes);
 
     // `rutaBaseDatos` empty: RutaAlmacen(ajustes). Prepares the embedded engine for it. Shows the
-    // start-up messages through `ui`; a failure (the program must end) carries the text it showed.
+    // start-up messages through `ui`; a failure (the program must end) carries the last text it
+    // showed or, when the operator declined to create a missing store, that it was not created.
     // Calculated fields of the cursors (the terminal status fields) are defined by the caller before
     // this opens them.
     // `ofrecerCrear` (the desktop program): a missing store is offered to be created from the schema
@@ -56,9 +58,11 @@ class TArranque {
     static TResultado<void> Iniciar(TdmPrincipal& dm, TInteraccion& ui, const TAjustesImplementador& ajustes,
                                     TValoresProceso& valores, std::filesystem::path rutaBaseDatos = {},
                                     bool ofrecerCrear = false);
-    // The question and the creation behind `ofrecerCrear`; true once the store exists.
-    static bool CrearAlmacenPreguntando(TInteraccion& ui, const TAjustesImplementador& ajustes,
-                                        const std::filesystem::path& ruta);
+    // The question and the creation behind `ofrecerCrear`: a success once the store exists. A
+    // failure carries the error it showed (the engine's own text goes to the log), or, when the
+    // operator declines, says that the store was not created (nothing more is shown).
+    static TResultado<void> CrearAlmacenPreguntando(TInteraccion& ui, const TAjustesImplementador& ajustes,
+                                                    const std::filesystem::path& ruta);
 
     // The operator's settings kept in the store (the service address, the period, the company codes)
     // into `valores`; a company control code that cannot be opened leaves ErrorCompanyCtrl set.

@@ -443,8 +443,7 @@ void GuardarFechaUltimaCopia(TdmPrincipal& dm, std::time_t momento) {
 }
 
 std::optional<std::time_t> LeerFechaUltimaCopia(TdmPrincipal& dm) {
-    const auto v = LeerConfiguracionGuardada(dm, kFechaUltimaCopia);
-    return v ? LeerMomentoUTC(*v) : std::nullopt;
+    return LeerMomentoUTC(LeerConfiguracion(dm, kFechaUltimaCopia, ""));
 }
 
 TResultado<TCopiaHecha> HacerCopia(const TOrigenCopia& origen, const fs::path& carpeta,

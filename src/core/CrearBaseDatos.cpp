@@ -26,7 +26,7 @@ void CrearFicheroVacio(const TParametrosConexion& p) {
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     if (isc_dsql_execute_immediate(estado, &db, &tr, 0, sql.c_str(), SQL_DIALECT_V6, nullptr))
-        throw std::runtime_error(TextoEstadoMotor(estado));
+        throw TErrorCreacionBD(TErrorCreacionBD::ECausa::Motor, TextoEstadoMotor(estado));
     isc_detach_database(estado, &db);
 
     // Forced writes: a stored punch must survive a power cut.
@@ -54,7 +54,7 @@ void CrearFicheroVacio(const TParametrosConexion& p) {
     db = 0;
     if (isc_attach_database(estado, 0, p.rutaBaseDatos.c_str(), &db, static_cast<short>(dpb.size()),
                             dpb.data()))
-        throw std::runtime_error(TextoEstadoMotor(estado));
+        throw TErrorCreacionBD(TErrorCreacionBD::ECausa::Motor, TextoEstadoMotor(estado));
     isc_detach_database(estado, &db);
 }
 
@@ -106,9 +106,12 @@ std::filesystem::path RutaScriptEsquema() {
 void CrearBaseDatos(const TParametrosConexion& p, const std::filesystem::path& script) {
     std::error_code ec;
     if (std::filesystem::exists(p.rutaBaseDatos, ec) || std::filesystem::is_symlink(p.rutaBaseDatos, ec))
-        throw std::runtime_error("The file " + p.rutaBaseDatos + " already exists; it is left as it is.");
+        throw TErrorCreacionBD(TErrorCreacionBD::ECausa::Existe,
+                               "The file " + p.rutaBaseDatos + " already exists; it is left as it is.");
     std::ifstream in(script);
-    if (!in) throw std::runtime_error("The schema script " + script.string() + " cannot be read.");
+    if (!in)
+        throw TErrorCreacionBD(TErrorCreacionBD::ECausa::SinScript,
+                               "The schema script " + script.string() + " cannot be read.");
     std::stringstream ss;
     ss << in.rdbuf();
 
@@ -126,7 +129,8 @@ void CrearBaseDatos(const TParametrosConexion& p, const std::filesystem::path& s
     } catch (const std::exception& e) {
         dm.Desconectar();
         std::filesystem::remove(p.rutaBaseDatos, ec); // a half-built store is worse than none
-        throw std::runtime_error(std::string("The schema script failed: ") + e.what());
+        throw TErrorCreacionBD(TErrorCreacionBD::ECausa::Motor,
+                               std::string("The schema script failed: ") + e.what());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Creates a database file from the schema script. Never overwrites an existing file.
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,22 @@ std::filesystem::path RutaScriptEsquema();
 // with "--" and "/* */" comments removed. Blank statements are dropped.
 std::vector<std::string> SentenciasScript(const std::string& script);
 
-// Throws std::runtime_error with a clear message: the file already exists, the script is missing,
-// or the engine's text.
+// Why a store was not created; what() is the detail for the log (the engine's text included).
+class TErrorCreacionBD : public std::runtime_error {
+  public:
+    enum class ECausa {
+        Existe,    // a file (or a link) already has that name; it is left as it is
+        SinScript, // the schema script cannot be read
+        Motor      // the engine refused to create the file or to run the script
+    };
+    TErrorCreacionBD(ECausa causa, const std::string& detalle) : std::runtime_error(detalle), causa_(causa) {}
+    ECausa Causa() const { return causa_; }
+
+  private:
+    ECausa causa_;
+};
+
+// Throws TErrorCreacionBD: the file already exists, the script is missing, or the engine's text.
 void CrearBaseDatos(const TParametrosConexion& parametros, const std::filesystem::path& script);
 
 } // namespace vts

@@ -52,13 +52,23 @@ std::string DondeClave(const std::string& clave) {
            Entrecomillar(clave);
 }
 
-} // namespace
+// The setting's row: whether there is one, and its value ("" for null).
+struct TFilaConfiguracion {
+    bool existe = false;
+    std::string valor;
+};
 
-std::optional<std::string> LeerConfiguracionGuardada(TdmPrincipal& dm, const std::string& clave) {
+TFilaConfiguracion LeerFilaConfiguracion(TdmPrincipal& dm, const std::string& clave) {
     const TFila fila =
         ConsultarFila(dm, std::string("select ") + col::kCodigo + ", " + col::kValor + DondeClave(clave));
-    if (fila.size() < 2 || fila[0].EsNulo()) return std::nullopt;
-    return fila[1].EsNulo() ? std::string() : fila[1].Texto();
+    if (fila.size() < 2 || fila[0].EsNulo()) return {};
+    return {true, fila[1].EsNulo() ? std::string() : fila[1].Texto()};
+}
+
+} // namespace
+
+bool HayConfiguracion(TdmPrincipal& dm, const std::string& clave) {
+    return LeerFilaConfiguracion(dm, clave).existe;
 }
 
 void BorrarConfiguracion(TdmPrincipal& dm, const std::string& clave) {
@@ -66,11 +76,11 @@ void BorrarConfiguracion(TdmPrincipal& dm, const std::string& clave) {
 }
 
 std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave, const std::string& defecto) {
-    std::optional<std::string> valor = LeerConfiguracionGuardada(dm, clave);
-    if (!valor) return defecto;
-    if (clave != kCompanyCtrl) return *valor;
+    const TFilaConfiguracion fila = LeerFilaConfiguracion(dm, clave);
+    if (!fila.existe) return defecto;
+    if (clave != kCompanyCtrl) return fila.valor;
     bool deOtraClave = false;
-    std::string claro = dm.Protector().Abrir(*valor, &deOtraClave);
+    std::string claro = dm.Protector().Abrir(fila.valor, &deOtraClave);
     if (deOtraClave) {
         // Opened with the user's key of an earlier version: stored again under the installation's.
         try {

@@ -21,13 +21,13 @@ void EjecutarSQL(TdmPrincipal& dm, const std::string& sentencia);
 // First column of the first row as text; empty for null or no row.
 [[nodiscard]] std::string ConsultarValor(TdmPrincipal& dm, const std::string& sentencia);
 
-// Settings in CONFIGURACION. The default applies only to a missing row.
+// Settings in CONFIGURACION. The text of a setting as stored (a null value reads as ""), except the
+// company control code, which is opened; `defecto` when there is no such row (a stored empty value
+// is not replaced by it).
 [[nodiscard]] std::string LeerConfiguracion(TdmPrincipal& dm, const std::string& clave,
                                             const std::string& defecto);
-// The stored text of a setting, as stored (a protected one still protected); nullopt when there is
-// no such row.
-[[nodiscard]] std::optional<std::string> LeerConfiguracionGuardada(TdmPrincipal& dm,
-                                                                   const std::string& clave);
+// Whether the setting has a row (whatever its value).
+[[nodiscard]] bool HayConfiguracion(TdmPrincipal& dm, const std::string& clave);
 // Removes the setting's row, if there is one.
 void BorrarConfiguracion(TdmPrincipal& dm, const std::string& clave);
 // Replaces the row; delete and insert commit together, so a failed insert keeps the old value.

@@ -108,14 +108,14 @@ struct TCuentaEnvio {
 // Stores an answer; a failure ends the phase (and its text stands over a stop request's).
 void Guardar(TCuentaEnvio& cuenta, TRespuestaLote& r, std::size_t punches) {
     const TResultadoLote res = r.guardar ? r.guardar() : TResultadoLote();
-    if (!res.error.empty()) {
-        cuenta.error = res.error;
+    if (!res.resultado) {
+        cuenta.error = res.resultado.Error();
         cuenta.fin = true;
         return;
     }
     // Punches the answer left out stay pending and are not counted as sent.
     const int n = static_cast<int>(punches);
-    const int cubiertos = res.cubiertos >= 0 ? std::min(res.cubiertos, n) : n;
+    const int cubiertos = res.cubiertos ? std::clamp(*res.cubiertos, 0, n) : n;
     cuenta.enviados += cubiertos;
     cuenta.sinRespuesta += n - cubiertos;
 }
@@ -228,7 +228,7 @@ void EjecutarFaseEnvio(TContextoSincronizacion& ctx, int32_t idTerminal, const T
     const TIntercambiarLote enUnPaso = [&enviar](const std::string& lote, const std::vector<int64_t>& ids,
                                                  const std::function<bool()>&) {
         const TResultadoLote r = enviar(lote, ids);
-        return TRespuestaLote{r.error.empty(), [r] { return r; }};
+        return TRespuestaLote{r.resultado.Correcto(), [r] { return r; }};
     };
     Ejecutar(ctx, idTerminal, enUnPaso, 1, false);
 }

@@ -3,20 +3,25 @@
 // stops at the first batch that fails and records its outcome on the terminal row. The exchanges
 // can overlap the store's work: the next batch is under way while an answer is stored.
 #include "ContextoSincronizacion.h"
+#include "Resultado.h"
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vts {
 
-// What the upload of one batch did: the error text ("" = answered and its verdicts stored) and how
-// many punches of the batch the answer covered (-1: every one, when there is no error).
-struct TResultadoLote {
-    std::string error;
-    int cubiertos = -1;
-    TResultadoLote(std::string e = {}, int c = -1) : error(std::move(e)), cubiertos(c) {}
-    TResultadoLote(const char* e) : error(e) {}
+// What the upload of one batch did: its outcome (a success: answered and its verdicts stored; a
+// failure carries the text for the terminal row) and how many punches of the batch the answer
+// covered, when it says (none said: every one). A failed batch ends the phase whatever it covered.
+struct [[nodiscard]] TResultadoLote {
+    TResultado<void> resultado;
+    std::optional<int> cubiertos;
+
+    TResultadoLote() = default; // answered, every punch covered
+    TResultadoLote(TFallo fallo) : resultado(std::move(fallo)), cubiertos(0) {}
+    TResultadoLote(TResultado<void> r, std::optional<int> c) : resultado(std::move(r)), cubiertos(c) {}
 };
 
 // Sends one batch text; `ids` are its punches' ids, in the text's order.

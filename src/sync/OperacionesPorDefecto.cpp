@@ -29,7 +29,7 @@ TIntercambiarLote IntercambioServicio(TContextoSincronizacion& ctx, const std::s
         const std::string fila = TextoFilaCompanyCtrlIlegible(ctx.dm.Protector().FicheroClave());
         return [motivo, fila](const std::string&, const std::vector<int64_t>&, const std::function<bool()>&) {
             diag::Error("savePunches", motivo);
-            return TRespuestaLote{false, [fila] { return TResultadoLote(fila, 0); }};
+            return TRespuestaLote{false, [fila] { return TResultadoLote(Fallo(fila)); }};
         };
     }
     // The exchanges run on threads of their own: they get copies of what they read, and the stop
@@ -45,10 +45,10 @@ TIntercambiarLote IntercambioServicio(TContextoSincronizacion& ctx, const std::s
             IntercambiarMarcajes(valores, t, codTerminal, lote, ids));
         // Stored on the phase's thread, with the run's store and clock, while the phase's reading
         // of the pending punches stays open.
-        return TRespuestaLote{respuesta->error.empty(), [&ctx, respuesta] {
+        return TRespuestaLote{respuesta->resultado.Correcto(), [&ctx, respuesta] {
                                   const TResultadoEnvio r = GuardarRespuestaMarcajes(
                                       ctx.dm, ctx.reloj, *respuesta, EConfirmacion::ConservandoConsultas);
-                                  return TResultadoLote(r.error, r.cubiertos);
+                                  return TResultadoLote(r.resultado, r.cubiertos);
                               }};
     };
 }
@@ -65,7 +65,7 @@ TOperacionesSincronizacion OperacionesPorDefecto(TAvisoNuevaVersion& aviso) {
         // The phase's reading of the pending punches stays open across the answer's commit.
         const TResultadoEnvio r = EnviarMarcajes(ctx.dm, ctx.reloj, ctx.valores, transporte, codTerminal,
                                                  lote, ids, EConfirmacion::ConservandoConsultas);
-        return TResultadoLote(r.error, r.cubiertos);
+        return TResultadoLote(r.resultado, r.cubiertos);
     };
     // The run calls it after its clean-up, when no run is in progress any more.
     op.comprobarVersion = [&aviso](TContextoSincronizacion& ctx) {

@@ -34,12 +34,13 @@ TCredencialTerminal LeerTextoCredencial(const std::string& texto) {
 }
 
 TResultado<TCredencialTerminal> LeerCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal) {
-    const auto guardado = LeerConfiguracionGuardada(dm, ClaveCredencialTerminal(idTerminal));
-    if (!guardado || guardado->empty()) return TCredencialTerminal{};
+    // Stored protected: opened here, not by the settings store.
+    const std::string guardado = LeerConfiguracion(dm, ClaveCredencialTerminal(idTerminal), "");
+    if (guardado.empty()) return TCredencialTerminal{};
     std::string claro;
     bool deOtraClave = false;
     try {
-        claro = dm.Protector().Abrir(*guardado, &deOtraClave);
+        claro = dm.Protector().Abrir(guardado, &deOtraClave);
     } catch (const TErrorFicheroClave&) {
         return Fallo(kClaveComunicacionIlegible); // never replaced by no password
     }
@@ -67,8 +68,7 @@ void GuardarCredencialTerminal(TdmPrincipal& dm, int32_t idTerminal, const TCred
 
 std::optional<long> LeerDerivaReloj(TdmPrincipal& dm, int32_t idTerminal) {
     long valor = 0;
-    const auto guardado = LeerConfiguracionGuardada(dm, ClaveDerivaReloj(idTerminal));
-    if (!guardado || !LeerLargo(*guardado, valor)) return std::nullopt;
+    if (!LeerLargo(LeerConfiguracion(dm, ClaveDerivaReloj(idTerminal), ""), valor)) return std::nullopt;
     return valor;
 }
 

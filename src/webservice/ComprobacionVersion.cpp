@@ -53,10 +53,10 @@ TResultadoVersion ComprobarNuevaVersion(TdmPrincipal& dm, const TReloj& reloj, c
             valores.URLBaseWS + std::string(ws::FicheroGetVersion), ws::PeticionGetVersion(), transporte);
         if (!respuesta.Correcta()) {
             // Silent for the operator: the next trigger tries again.
-            diag::Aviso("getVersion", "version check failed: " + respuesta.fallo);
+            diag::Aviso("getVersion", "version check failed: " + respuesta.TextoFallo());
             return r;
         }
-        const ws::TDocumentoXML documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
+        const ws::TDocumentoXML documento = ws::CargarDocumentoXML(respuesta.Cuerpo());
         r.version = ws::ValorNodoXML(documento, "/getVersionResult/result/velTiempoSync");
         if (r.version.empty()) {
             diag::Aviso("getVersion", "answer without a version; the next trigger tries again");

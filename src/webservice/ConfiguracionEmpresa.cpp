@@ -59,9 +59,9 @@ TResultado<std::string> ProbarConexionEmpresa(TInteraccion& ui, const TValoresPr
         const ws::TRespuestaHTTP respuesta =
             ws::EnviarPeticionHTTP(valores.URLBaseWS + std::string(ws::FicheroGetCompany),
                                    ws::PeticionGetCompany(codEmpresa, ctrlEmpresa), transporte);
-        if (!respuesta.Correcta()) diag::Aviso("getCompany", respuesta.fallo);
+        if (!respuesta.Correcta()) diag::Aviso("getCompany", respuesta.TextoFallo());
         detalle = ws::TextoFalloOperador(respuesta);
-        const ws::TDocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
+        const ws::TDocumentoXML documento = ws::CargarDocumentoXML(respuesta.Cuerpo());
         const ws::TEstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getCompanyResult");
         if (estado.correcto) {
             nombre = ws::ValorNodoXML(ws::BuscarNodoXML(documento, "/getCompanyResult/result"), "name");

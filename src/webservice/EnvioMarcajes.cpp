@@ -42,7 +42,7 @@ TRespuestaMarcajes LeerVeredictos(const ws::TDocumentoXML& documento, const std:
     TRespuestaMarcajes r;
     const auto marcajes = ws::ListaNodosXML(documento, "/savePunchesResult/result/@punch");
     if (!marcajes) {
-        r.error = kErrorGuardadoVelTiempo;
+        r.resultado = Fallo(kErrorGuardadoVelTiempo);
         return r;
     }
     const std::set<int64_t> delLote(idsLote.begin(), idsLote.end());
@@ -55,7 +55,7 @@ TRespuestaMarcajes LeerVeredictos(const ws::TDocumentoXML& documento, const std:
     for (ws::TNodoXML marcaje : *marcajes) {
         const std::optional<int64_t> id = LeerId(ws::ValorNodoXML(marcaje, "id"));
         if (!id) {
-            r.error = kErrorGuardadoVelTiempo;
+            r.resultado = Fallo(kErrorGuardadoVelTiempo);
             break;
         }
         // Only a punch just sent may be marked: another id (another terminal's punch, one never
@@ -87,7 +87,7 @@ TRespuestaMarcajes LeerVeredictos(const ws::TDocumentoXML& documento, const std:
         diag::Aviso("savePunches", "answer for terminal " + codTerminal + " names punches more than once (" +
                                        std::to_string(repetidos) +
                                        " repeated verdicts); each first one is kept");
-    if (r.error.empty() && r.veredictos.empty() && !idsLote.empty()) r.error = kErrorSinVeredictos;
+    if (r.resultado && r.veredictos.empty() && !idsLote.empty()) r.resultado = Fallo(kErrorSinVeredictos);
     return r;
 }
 
@@ -126,36 +126,36 @@ TRespuestaMarcajes IntercambiarMarcajes(const TValoresProceso& valores,
         const ws::TRespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
             valores.URLBaseWS + std::string(ws::FicheroSavePunches), peticion, transporte);
         if (!respuesta.Correcta()) {
-            diag::Aviso("savePunches", "terminal " + codTerminal + ": " + respuesta.fallo);
-            return {ws::ConCausaFallo(kErrorConexionVelTiempo, respuesta), {}};
+            diag::Aviso("savePunches", "terminal " + codTerminal + ": " + respuesta.TextoFallo());
+            return {Fallo(ws::ConCausaFallo(kErrorConexionVelTiempo, respuesta)), {}};
         }
         ws::TDocumentoXML documento;
         try {
-            documento = ws::CargarDocumentoXML(*respuesta.cuerpo);
+            documento = ws::CargarDocumentoXML(respuesta.Cuerpo());
             if (!ws::BuscarNodoXML(documento, "savePunchesResult"))
                 throw ws::TErrorXML("the root element is " + ws::NombreNodoXML(ws::BuscarRaizXML(documento)) +
                                     ", not savePunchesResult");
         } catch (const ws::TErrorXML& e) {
             // It arrived but cannot be used: the row says the exchange failed; the log says why.
             diag::Aviso("savePunches", "terminal " + codTerminal + ": answer not usable: " +
-                                           CausaRespuestaInutil(*respuesta.cuerpo, e.what()));
-            return {kErrorConexionVelTiempo, {}};
+                                           CausaRespuestaInutil(respuesta.Cuerpo(), e.what()));
+            return {Fallo(kErrorConexionVelTiempo), {}};
         }
         const ws::TEstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "savePunchesResult");
         if (!estado.correcto)
-            return {estado.mensajeError.empty() ? kErrorRechazoSinMensaje
-                                                : utf8::Cortar(estado.mensajeError, kAnchoErrorFila),
+            return {Fallo(estado.mensajeError.empty() ? kErrorRechazoSinMensaje
+                                                      : utf8::Cortar(estado.mensajeError, kAnchoErrorFila)),
                     {}};
         return LeerVeredictos(documento, codTerminal, idsLote);
     } catch (const std::exception& e) {
         diag::Error("savePunches", std::string("answer not usable: ") + e.what());
-        return {kErrorConexionVelTiempo, {}};
+        return {Fallo(kErrorConexionVelTiempo), {}};
     }
 }
 
 TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const TReloj& reloj,
                                          const TRespuestaMarcajes& respuesta, EConfirmacion confirmacion) {
-    if (respuesta.veredictos.empty()) return {respuesta.error, 0};
+    if (respuesta.veredictos.empty()) return {respuesta.resultado, 0};
     try {
         std::vector<TMarcaEnvio> marcas;
         marcas.reserve(respuesta.veredictos.size());
@@ -164,9 +164,9 @@ TResultadoEnvio GuardarRespuestaMarcajes(TdmPrincipal& dm, const TReloj& reloj,
         MarcarEnviados(dm, marcas, confirmacion);
     } catch (const std::exception& e) {
         diag::Error("savePunches", std::string("verdicts not stored: ") + e.what());
-        return {kErrorGuardadoVelTiempo, 0};
+        return {Fallo(kErrorGuardadoVelTiempo), 0};
     }
-    return {respuesta.error, static_cast<int>(respuesta.veredictos.size())};
+    return {respuesta.resultado, static_cast<int>(respuesta.veredictos.size())};
 }
 
 TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const TReloj& reloj, const TValoresProceso& valores,
@@ -175,7 +175,7 @@ TResultadoEnvio EnviarMarcajes(TdmPrincipal& dm, const TReloj& reloj, const TVal
                                EConfirmacion confirmacion) {
     if (!valores.ErrorCompanyCtrl.empty()) {
         diag::Error("savePunches", valores.ErrorCompanyCtrl);
-        return {TextoFilaCompanyCtrlIlegible(dm.Protector().FicheroClave()), 0};
+        return {Fallo(TextoFilaCompanyCtrlIlegible(dm.Protector().FicheroClave())), 0};
     }
     return GuardarRespuestaMarcajes(
         dm, reloj, IntercambiarMarcajes(valores, transporte, codTerminal, lote, idsLote), confirmacion);

@@ -6,6 +6,7 @@
 #include "Arranque.h"
 #include "DModPrincipal.h"
 #include "Reloj.h"
+#include "Resultado.h"
 #include "Transporte.h"
 
 #include <cstdint>
@@ -24,21 +25,25 @@ inline constexpr const char* kErrorRechazoSinMensaje =
 // An answer that gives a verdict on none of the punches sent: nothing was delivered.
 inline constexpr const char* kErrorSinVeredictos = "VelTiempo answered none of the punches sent";
 
+// What the upload of one batch did: the batch's outcome (a failure carries the text stored on the
+// terminal row) and the punches of the batch whose verdict (and send time) was stored. A struct,
+// not a TResultado, because both hold at once: verdicts read before an unreadable part of an answer
+// are stored, and the batch still fails.
 struct [[nodiscard]] TResultadoEnvio {
-    std::string error; // "" when the answer was processed
-    int cubiertos = 0; // punches of the batch that got a verdict (and a send time)
+    TResultado<void> resultado;
+    int cubiertos = 0;
 };
 
 // What one savePunches exchange brought back: the verdicts on the batch's punches that the answer
-// lists (each punch once, its first verdict, in the answer's order) and the error the batch ends
-// with ("" = the answer was read whole and covered at least one punch). Verdicts read before an
-// unreadable one are kept and still stored, with the error.
+// lists (each punch once, its first verdict, in the answer's order) and the outcome the batch ends
+// with (a success: the answer was read whole and covered at least one punch). Verdicts read before
+// an unreadable one are kept and still stored, beside the failure.
 struct TVeredictoMarcaje {
     int64_t id = 0;
     std::string mensaje; // the service's message, cut to the column
 };
 struct TRespuestaMarcajes {
-    std::string error;
+    TResultado<void> resultado;
     std::vector<TVeredictoMarcaje> veredictos;
 };
 

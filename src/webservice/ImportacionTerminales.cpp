@@ -66,9 +66,9 @@ TResultadoImportacion ImportarTerminales(TdmPrincipal& dm, TInteraccion& ui, con
         const ws::TRespuestaHTTP respuesta = ws::EnviarPeticionHTTP(
             valores.URLBaseWS + std::string(ws::FicheroGetTerminals),
             ws::PeticionGetTerminals(valores.CompanyId, valores.CompanyCtrl), transporte);
-        if (!respuesta.Correcta()) diag::Aviso("getTerminals", respuesta.fallo);
+        if (!respuesta.Correcta()) diag::Aviso("getTerminals", respuesta.TextoFallo());
         detalle = ws::TextoFalloOperador(respuesta);
-        const ws::TDocumentoXML documento = ws::CargarDocumentoXML(respuesta.CuerpoOVacio());
+        const ws::TDocumentoXML documento = ws::CargarDocumentoXML(respuesta.Cuerpo());
         const ws::TEstadoRespuesta estado = ws::LeerEstadoRespuesta(documento, "getTerminalsResult");
         if (estado.correcto) {
             AnadirTerminales(dm, documento, r);

@@ -167,7 +167,6 @@ size_t AlRecibir(char* datos, size_t tam, size_t n, void* usuario) noexcept {
     }
 }
 
-// A failed step: reported to the diagnostics, and handed back as the exchange's failure text.
 // What kind of failure a step's code is, for the operator's words (TextoFalloOperador).
 EClaseFallo Clase(const char* paso, long codigo) {
     const std::string_view p(paso);
@@ -193,11 +192,23 @@ EClaseFallo Clase(const char* paso, long codigo) {
     }
 }
 
-TRespuestaHTTP Fallo(const char* paso, long codigo, const std::string& descripcion) {
+// A failed step: reported to the diagnostics, and handed back as the exchange's failure text.
+TRespuestaHTTP Fallo(const char* paso, long codigo, const std::string& descripcion, int estadoHTTP = 0) {
     Diagnostico(paso, codigo, descripcion);
-    return {std::nullopt,
-            std::string(paso) + ": Error " + std::to_string(codigo) + " Description " + descripcion,
-            Clase(paso, codigo)};
+    return TRespuestaHTTP::Fallida(std::string(paso) + ": Error " + std::to_string(codigo) + " Description " +
+                                       descripcion,
+                                   Clase(paso, codigo), estadoHTTP);
+}
+
+// A step that ends the exchange before libcurl runs it; Enviar turns it into the failure.
+struct TFalloPaso {
+    const char* paso;
+    long codigo;
+    std::string descripcion;
+};
+
+[[noreturn]] void FaltaMemoria(const char* paso) {
+    throw TFalloPaso{paso, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
 }
 
 // What libcurl's progress hook asks: the stop predicate, on the calling thread.
@@ -215,70 +226,84 @@ int AlProgresar(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) n
     }
 }
 
-TRespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const TOpcionesTransporte& op) {
-    InicializarCurl();
-    TCurlPtr curl(curl_easy_init());
-    if (!curl) return Fallo("Prepare", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
-
+// The host and path the request goes to. The address and its pieces are never echoed in the
+// failure: they may hold user information.
+TDestinoHTTP DestinoComprobado(const std::string& url) {
     std::string motivo;
-    const std::optional<TDestinoHTTP> leido = DividirURL(url, &motivo);
-    // The address itself is not echoed: it may hold user information.
-    if (!leido) return Fallo("Address", CURLE_URL_MALFORMAT, "service address not usable: " + motivo);
-    const TDestinoHTTP& destino = *leido;
-    if (!HostValido(destino.host)) {
-        // The piece itself is not echoed: it may hold user information.
-        return Fallo("Address", CURLE_URL_MALFORMAT,
-                     "host name not usable (a port, user or other mark in it)");
-    }
-    if (!RutaValida(destino.ruta))
-        return Fallo("Request", CURLE_URL_MALFORMAT, "path not usable in a request line");
+    std::optional<TDestinoHTTP> leido = DividirURL(url, &motivo);
+    if (!leido) throw TFalloPaso{"Address", CURLE_URL_MALFORMAT, "service address not usable: " + motivo};
+    if (!HostValido(leido->host))
+        throw TFalloPaso{"Address", CURLE_URL_MALFORMAT,
+                         "host name not usable (a port, user or other mark in it)"};
+    if (!RutaValida(leido->ruta))
+        throw TFalloPaso{"Request", CURLE_URL_MALFORMAT, "path not usable in a request line"};
+    return std::move(*leido);
+}
 
-    // Only Host, User-Agent and Content-Length may go out: drop what libcurl would add by itself.
-    curl_slist* cabeceras = nullptr;
+// Only Host, User-Agent and Content-Length may go out: what libcurl would add by itself is dropped.
+TListaPtr CabecerasSuprimidas() {
+    curl_slist* lista = nullptr;
     for (const char* h : {"Accept:", "Content-Type:", "Expect:", "Connection:"}) {
-        curl_slist* nueva = curl_slist_append(cabeceras, h);
+        curl_slist* nueva = curl_slist_append(lista, h);
         if (!nueva) {
-            curl_slist_free_all(cabeceras);
-            return Fallo("Request", CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+            curl_slist_free_all(lista);
+            FaltaMemoria("Request");
         }
-        cabeceras = nueva;
+        lista = nueva;
     }
-    TListaPtr listaCabeceras(cabeceras);
-    TListaPtr listaConectar;
-    if (!op.conectarA.empty()) {
-        listaConectar.reset(curl_slist_append(nullptr, op.conectarA.c_str()));
-        if (!listaConectar)
-            return Fallo("Request", CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-    }
+    return TListaPtr(lista);
+}
 
-    // The port is always 443 with TLS; the path goes out exactly as split, not re-encoded by libcurl.
-    const std::string urlCurl = "https://" + destino.host + ":443/";
+// What one exchange holds while libcurl runs it: libcurl keeps pointers to all of it.
+struct TIntercambio {
+    TCurlPtr curl;
+    TDestinoHTTP destino;
+    std::string urlCurl;
+    TListaPtr cabeceras;
+    TListaPtr conectarA;
     char detalle[CURL_ERROR_SIZE] = {};
     TRecepcionHTTP recepcion;
-    recepcion.maximo = op.bytesMaximosRespuesta;
-    CURL* c = curl.get();
+    TParada parada;
+};
 
-    CURLcode rc = CURLE_OK;
-    auto fijar = [&](CURLoption opcion, auto valor) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(c, opcion, valor);
-    };
-    fijar(CURLOPT_ERRORBUFFER, detalle);
+// Sets libcurl's options in turn; the first one refused is kept and the rest are skipped.
+class TFijador {
+  public:
+    explicit TFijador(CURL* c) : c_(c) {}
+    template <typename V> void operator()(CURLoption opcion, V valor) {
+        if (rc_ == CURLE_OK) rc_ = curl_easy_setopt(c_, opcion, valor);
+    }
+    CURLcode Resultado() const { return rc_; }
+
+  private:
+    CURL* c_;
+    CURLcode rc_ = CURLE_OK;
+};
+
+// The request itself: HTTP/1.0 POST over TLS to port 443, the path exactly as split (not re-encoded
+// by libcurl), no redirection, the peer and its name verified.
+void FijarPeticion(TFijador& fijar, TIntercambio& x, const std::string& peticion) {
+    fijar(CURLOPT_ERRORBUFFER, x.detalle);
     fijar(CURLOPT_NOSIGNAL, 1L);
     if (CURLSH* compartido = Compartido()) fijar(CURLOPT_SHARE, compartido);
-    fijar(CURLOPT_URL, urlCurl.c_str());
-    fijar(CURLOPT_REQUEST_TARGET, destino.ruta.c_str());
+    fijar(CURLOPT_URL, x.urlCurl.c_str());
+    fijar(CURLOPT_REQUEST_TARGET, x.destino.ruta.c_str());
     fijar(CURLOPT_PROTOCOLS_STR, "https");
     fijar(CURLOPT_FOLLOWLOCATION, 0L);
     fijar(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     fijar(CURLOPT_USERAGENT, kAgenteUsuario);
-    fijar(CURLOPT_HTTPHEADER, listaCabeceras.get());
+    fijar(CURLOPT_HTTPHEADER, x.cabeceras.get());
     fijar(CURLOPT_POST, 1L);
     fijar(CURLOPT_POSTFIELDS, peticion.data());
     fijar(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(peticion.size()));
     fijar(CURLOPT_SSL_VERIFYPEER, 1L);
     fijar(CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+// What bounds the exchange: the answer's size, the times, the stop request.
+void FijarLimites(TFijador& fijar, TIntercambio& x, const TOpcionesTransporte& op) {
     fijar(CURLOPT_WRITEFUNCTION, &AlRecibir);
-    fijar(CURLOPT_WRITEDATA, static_cast<void*>(&recepcion));
+    fijar(CURLOPT_WRITEDATA, static_cast<void*>(&x.recepcion));
     // A length the server announces beyond the limit ends the exchange before its body is read.
     fijar(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(op.bytesMaximosRespuesta));
     if (op.segundosConexion > 0) fijar(CURLOPT_CONNECTTIMEOUT, op.segundosConexion);
@@ -287,29 +312,33 @@ TRespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const
         fijar(CURLOPT_LOW_SPEED_TIME, op.segundosSinProgreso);
     }
     if (op.segundosTotales > 0) fijar(CURLOPT_TIMEOUT, op.segundosTotales);
-    TParada parada;
     if (op.detener) {
-        parada.detener = &op.detener;
+        x.parada.detener = &op.detener;
         fijar(CURLOPT_XFERINFOFUNCTION, &AlProgresar);
-        fijar(CURLOPT_XFERINFODATA, static_cast<void*>(&parada));
+        fijar(CURLOPT_XFERINFODATA, static_cast<void*>(&x.parada));
         fijar(CURLOPT_NOPROGRESS, 0L);
     }
+}
+
+// Extra trusted certificates, and the tests' endpoint override.
+void FijarConfianzaYDestino(TFijador& fijar, TIntercambio& x, const TOpcionesTransporte& op) {
     if (!op.ficheroCAExtra.empty()) {
         // CAINFO would replace the system bundle; the system directory keeps it in the trust set.
         const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
         fijar(CURLOPT_CAINFO, op.ficheroCAExtra.c_str());
         fijar(CURLOPT_CAPATH, info && info->capath ? info->capath : "/etc/ssl/certs");
     }
-    if (listaConectar) {
-        fijar(CURLOPT_CONNECT_TO, listaConectar.get());
+    if (x.conectarA) {
+        fijar(CURLOPT_CONNECT_TO, x.conectarA.get());
         fijar(CURLOPT_NOPROXY, "*");
     }
-    if (rc != CURLE_OK) return Fallo("Request", rc, TextoErrorCurl(rc, detalle));
+}
 
-    rc = curl_easy_perform(c);
+// The exchange's outcome once libcurl has run it (`rc`).
+TRespuestaHTTP Desenlace(CURLcode rc, TIntercambio& x) {
     long estado = 0;
-    const CURLcode rcEstado = curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &estado);
-
+    const CURLcode rcEstado = curl_easy_getinfo(x.curl.get(), CURLINFO_RESPONSE_CODE, &estado);
+    const TRecepcionHTTP& recepcion = x.recepcion;
     if (recepcion.excedido || rc == CURLE_FILESIZE_EXCEEDED)
         return Fallo("ReadAnswer", CURLE_FILESIZE_EXCEEDED,
                      "answer larger than " + std::to_string(recepcion.maximo) + " bytes");
@@ -321,19 +350,43 @@ TRespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const
         // interrupted write (out of memory) does not: the answer is incomplete by our own doing.
         if (rcEstado == CURLE_OK && estado == 200 && recepcion.bytesLeidos > 0 &&
             rc != CURLE_OPERATION_TIMEDOUT && rc != CURLE_WRITE_ERROR) {
-            Diagnostico("ReadAnswer", rc, TextoErrorCurl(rc, detalle));
-            return {std::move(recepcion.cuerpo), {}};
+            Diagnostico("ReadAnswer", rc, TextoErrorCurl(rc, x.detalle));
+            return TRespuestaHTTP::Respondida(std::move(x.recepcion.cuerpo));
         }
-        return Fallo("Exchange", rc, TextoErrorCurl(rc, detalle));
+        return Fallo("Exchange", rc, TextoErrorCurl(rc, x.detalle));
     }
     if (rcEstado != CURLE_OK) return Fallo("Status", rcEstado, curl_easy_strerror(rcEstado));
-    if (estado != 200) {
-        TRespuestaHTTP r =
-            Fallo("Status", estado, "HTTP status " + std::to_string(estado) + ", answer discarded");
-        r.estadoHTTP = static_cast<int>(estado);
-        return r;
+    if (estado != 200)
+        return Fallo("Status", estado, "HTTP status " + std::to_string(estado) + ", answer discarded",
+                     static_cast<int>(estado));
+    return TRespuestaHTTP::Respondida(std::move(x.recepcion.cuerpo));
+}
+
+TRespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const TOpcionesTransporte& op) {
+    try {
+        InicializarCurl();
+        TIntercambio x;
+        x.curl.reset(curl_easy_init());
+        if (!x.curl) throw TFalloPaso{"Prepare", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT)};
+        x.destino = DestinoComprobado(url);
+        x.cabeceras = CabecerasSuprimidas();
+        if (!op.conectarA.empty()) {
+            x.conectarA.reset(curl_slist_append(nullptr, op.conectarA.c_str()));
+            if (!x.conectarA) FaltaMemoria("Request");
+        }
+        // The port is always 443 with TLS, whatever the address names.
+        x.urlCurl = "https://" + x.destino.host + ":443/";
+        x.recepcion.maximo = op.bytesMaximosRespuesta;
+        TFijador fijar(x.curl.get());
+        FijarPeticion(fijar, x, peticion);
+        FijarLimites(fijar, x, op);
+        FijarConfianzaYDestino(fijar, x, op);
+        if (fijar.Resultado() != CURLE_OK)
+            return Fallo("Request", fijar.Resultado(), TextoErrorCurl(fijar.Resultado(), x.detalle));
+        return Desenlace(curl_easy_perform(x.curl.get()), x);
+    } catch (const TFalloPaso& f) {
+        return Fallo(f.paso, f.codigo, f.descripcion);
     }
-    return {std::move(recepcion.cuerpo), {}};
 }
 
 } // namespace
@@ -346,7 +399,7 @@ std::optional<TDestinoHTTP> DividirURL(const std::string& url, std::string* moti
 
 std::string TextoFalloOperador(const TRespuestaHTTP& r) {
     if (r.Correcta()) return {};
-    switch (r.clase) {
+    switch (r.Clase()) {
     case EClaseFallo::Certificado:
         return "El certificado del servicio VelTiempo no es de confianza: la conexión no es segura y no se "
                "ha "
@@ -370,7 +423,7 @@ std::string TextoFalloOperador(const TRespuestaHTTP& r) {
 
 std::string CausaFalloBreve(const TRespuestaHTTP& r) {
     if (r.Correcta()) return {};
-    switch (r.clase) {
+    switch (r.Clase()) {
     case EClaseFallo::Certificado:
         return "certificado del servicio no fiable";
     case EClaseFallo::HostDesconocido:
@@ -380,7 +433,7 @@ std::string CausaFalloBreve(const TRespuestaHTTP& r) {
     case EClaseFallo::TiempoAgotado:
         return "tiempo de espera agotado";
     case EClaseFallo::Respuesta:
-        return r.estadoHTTP > 0 ? "error HTTP " + std::to_string(r.estadoHTTP) : "respuesta no válida";
+        return r.EstadoHTTP() > 0 ? "error HTTP " + std::to_string(r.EstadoHTTP()) : "respuesta no válida";
     case EClaseFallo::Detenido:
         return "comunicación interrumpida";
     case EClaseFallo::Ninguno:
@@ -395,9 +448,18 @@ std::string ConCausaFallo(const std::string& texto, const TRespuestaHTTP& r) {
     return causa.empty() ? texto : texto + " (" + causa + ")";
 }
 
-const std::string& TRespuestaHTTP::CuerpoOVacio() const {
-    static const std::string vacio;
-    return cuerpo ? *cuerpo : vacio;
+TRespuestaHTTP TRespuestaHTTP::Respondida(std::string cuerpo) {
+    TRespuestaHTTP r;
+    r.cuerpo_ = std::move(cuerpo);
+    return r;
+}
+
+TRespuestaHTTP TRespuestaHTTP::Fallida(std::string texto, EClaseFallo clase, int estadoHTTP) {
+    TRespuestaHTTP r;
+    r.fallo_ = std::move(texto);
+    r.clase_ = clase == EClaseFallo::Ninguno ? EClaseFallo::Otro : clase;
+    r.estadoHTTP_ = estadoHTTP;
+    return r;
 }
 
 TRespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peticion,

@@ -43,17 +43,30 @@ enum class EClaseFallo {
     Otro
 };
 
-// The outcome of one exchange: the body of a 200 answer, or the text of the failure (for the
-// program's diagnostics; never shown to the operator, never holding the request body) and its kind.
-struct [[nodiscard]] TRespuestaHTTP {
-    std::optional<std::string> cuerpo;
-    std::string fallo;
-    EClaseFallo clase = EClaseFallo::Ninguno;
-    int estadoHTTP = 0; // the HTTP status of an answer refused for it (not 200), else 0
+// The outcome of one exchange: the body of a 200 answer, or the failure: its text (for the
+// program's diagnostics; never shown to the operator, never holding the request body), its kind and
+// the HTTP status that refused the answer. One or the other, never both: Correcta() tells which.
+class [[nodiscard]] TRespuestaHTTP {
+  public:
+    static TRespuestaHTTP Respondida(std::string cuerpo);
+    // A failure of kind Ninguno is recorded as Otro: a failure is never read as an answer.
+    static TRespuestaHTTP Fallida(std::string texto, EClaseFallo clase, int estadoHTTP = 0);
 
-    bool Correcta() const { return cuerpo.has_value(); }
-    // The body, or "" for a failed exchange (which then fails to parse as an answer).
-    const std::string& CuerpoOVacio() const;
+    bool Correcta() const { return clase_ == EClaseFallo::Ninguno; }
+    // The answer's body; "" for a failed exchange (which then fails to parse as an answer).
+    const std::string& Cuerpo() const { return cuerpo_; }
+    // The failure's text; "" for an answer.
+    const std::string& TextoFallo() const { return fallo_; }
+    EClaseFallo Clase() const { return clase_; }
+    // The HTTP status of an answer refused for it (not 200); 0 for any other outcome.
+    int EstadoHTTP() const { return estadoHTTP_; }
+
+  private:
+    TRespuestaHTTP() = default;
+    std::string cuerpo_;
+    std::string fallo_;
+    EClaseFallo clase_ = EClaseFallo::Ninguno;
+    int estadoHTTP_ = 0;
 };
 
 // The operator's words for a failed exchange ("El certificado del servicio VelTiempo no es de

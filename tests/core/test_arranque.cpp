@@ -3,6 +3,7 @@
 #include "Arranque.h"
 #include "BaseDatosPrueba.h"
 #include "CrearBaseDatos.h"
+#include "Diagnosticos.h"
 #include "General.h"
 #include "MotorEmbebido.h"
 #include "Proceso.h"
@@ -145,6 +146,56 @@ TEST(Arranque, ADatabaseHeldByAnotherProcessIsNamedInTheMessage) {
     EXPECT_EQ(
         r.ui.errores[0],
         "Error al conectar con la BD.\nLa base de datos está abierta en otro proceso de VelTiempoSync.");
+}
+
+// The desktop program's offer to create a missing store: declined, accepted, and refused by a name
+// that is taken (a dangling link, which is no store and is left as it is). The operator reads every
+// shown text in Spanish; the engine's English detail goes to the log only.
+TEST(Arranque, AMissingStoreIsCreatedOnlyWhenTheOperatorAccepts) {
+    struct TCaso {
+        const char* nombre;
+        bool acepta;
+        bool enlaceRoto;
+        bool creada;
+        const char* error;    // the start's failure text; "" when the start succeeds
+        const char* mostrado; // the start of the one error shown; "" when none
+    };
+    const TCaso casos[] = {
+        {"declined", false, false, false, "No se ha creado la base de datos '", ""},
+        {"accepted", true, false, true, "", ""},
+        {"a dangling link", true, true, false, "No se pudo crear la base de datos '",
+         "No se pudo crear la base de datos '"},
+    };
+    for (const TCaso& c : casos) {
+        test::TCarpetaTemporal carpeta;
+        const auto ruta = carpeta / "VelTiempoSync.gdb";
+        if (c.enlaceRoto) std::filesystem::create_symlink(carpeta / "en-otra-parte.gdb", ruta);
+        test::TDiagnosticos diagnosticos;
+        test::TInteraccionGuionada ui;
+        ui.respuestas = {c.acepta};
+        TValoresProceso valores;
+        TdmPrincipal dm;
+        const TResultado<void> iniciado =
+            TArranque::Iniciar(dm, ui, TAjustesImplementador{}, valores, ruta, true);
+
+        EXPECT_EQ(iniciado.Correcto(), c.creada) << c.nombre;
+        EXPECT_EQ(iniciado.Error().rfind(c.error, 0), 0u) << c.nombre << ": " << iniciado.Error();
+        EXPECT_EQ(ui.preguntas.size(), 1u) << c.nombre;
+        EXPECT_EQ(dm.Conectado(), c.creada) << c.nombre;
+        EXPECT_EQ(std::filesystem::is_regular_file(ruta), c.creada) << c.nombre;
+        if (c.enlaceRoto) {
+            EXPECT_TRUE(std::filesystem::is_symlink(ruta)) << c.nombre;
+        }
+        if (*c.mostrado == '\0') {
+            EXPECT_TRUE(ui.errores.empty()) << c.nombre;
+            continue;
+        }
+        ASSERT_EQ(ui.errores.size(), 1u) << c.nombre;
+        EXPECT_EQ(ui.errores[0], iniciado.Error());
+        EXPECT_NE(ui.errores[0].find("ya hay un fichero con ese nombre"), std::string::npos) << ui.errores[0];
+        EXPECT_EQ(ui.errores[0].find("already exists"), std::string::npos) << ui.errores[0];
+        EXPECT_TRUE(diagnosticos.Contiene("already exists")) << c.nombre;
+    }
 }
 
 TEST(Arranque, AFirstStartReadsDefaultsAndWritesNothing) {

@@ -115,7 +115,7 @@ void GuardarDesdeOtroPrograma(Almacen& a, const std::string& codigo) {
 // Whether the connection's snapshot sees that setting: a transaction that ended took its snapshot
 // with it, a retained one still reads in the old one (and keeps the old row versions alive).
 bool VeConfiguracion(TdmPrincipal& dm, const std::string& codigo) {
-    return LeerConfiguracionGuardada(dm, codigo).has_value();
+    return HayConfiguracion(dm, codigo);
 }
 
 // Three punches of one terminal, pending.

@@ -27,7 +27,7 @@ struct TServicioFalso {
     std::vector<int> fallar;
     std::vector<int> tamanos;
     std::vector<std::string> lotes;
-    std::string operator()(const std::string& lote, const std::vector<int64_t>& ids) {
+    TResultadoLote operator()(const std::string& lote, const std::vector<int64_t>& ids) {
         lotes.push_back(lote);
         // The ids handed over are the batch text's own, in order.
         std::vector<int64_t> delTexto;
@@ -37,7 +37,7 @@ struct TServicioFalso {
         EXPECT_EQ(ids, delTexto);
         tamanos.push_back(static_cast<int>(ids.size()));
         if (std::find(fallar.begin(), fallar.end(), static_cast<int>(tamanos.size())) != fallar.end())
-            return "Error connecting VelTiempo";
+            return Fallo("Error connecting VelTiempo");
         // As the real answer is stored: one commit that keeps the phase's reading open.
         TTransaccion respuesta(dm, EConfirmacion::ConservandoConsultas);
         for (const auto& i : ids)
@@ -47,7 +47,7 @@ struct TServicioFalso {
                 "where ID = " +
                     std::to_string(i));
         respuesta.Confirmar();
-        return "";
+        return {};
     }
 };
 
@@ -151,7 +151,7 @@ TEST(FaseEnvio, AFailureWhileReadingStillRecordsTheOutcomeAndEscapes) {
     const int32_t t = e.bd.CrearTerminal("T1", "S");
     e.Marcajes(t, 150);
     int llamadas = 0;
-    auto enviar = [&](const std::string&, const std::vector<int64_t>&) -> std::string {
+    auto enviar = [&](const std::string&, const std::vector<int64_t>&) -> TResultadoLote {
         if (++llamadas == 1) {
             // The database goes away under the phase.
             TTransaccion respuesta(e.dm(), EConfirmacion::ConservandoConsultas);
@@ -160,7 +160,7 @@ TEST(FaseEnvio, AFailureWhileReadingStillRecordsTheOutcomeAndEscapes) {
             respuesta.Confirmar();
             throw TErrorBD("connection lost");
         }
-        return "";
+        return TResultadoLote();
     };
     EXPECT_THROW(EjecutarFaseEnvio(e.ctx, t, enviar), TErrorBD);
     auto& fila = e.Fila(t);
@@ -189,7 +189,7 @@ TEST(FaseEnvio, TheRowCountsOnlyThePunchesTheAnswersCovered) {
     // The service answers for 40 punches of the first batch and for the whole second one.
     int lotes = 0;
     EjecutarFaseEnvio(e.ctx, t, [&](const std::string&, const std::vector<int64_t>&) {
-        return TResultadoLote("", ++lotes == 1 ? 40 : -1);
+        return TResultadoLote({}, ++lotes == 1 ? std::optional<int>(40) : std::nullopt);
     });
     EXPECT_EQ(lotes, 2);
     EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 90);
@@ -274,7 +274,7 @@ class TServicioSolapado {
                 ++recibidos[id];
             const bool falla = std::count(fallarIntercambio.begin(), fallarIntercambio.end(), enOrden) > 0;
             if (falla)
-                return TRespuestaLote{false, [] { return TResultadoLote(kErrorConexionVelTiempo, 0); }};
+                return TRespuestaLote{false, [] { return TResultadoLote(Fallo(kErrorConexionVelTiempo)); }};
             TRespuestaMarcajes respuesta;
             for (int64_t id : ids)
                 respuesta.veredictos.push_back({id, "OK"});
@@ -299,7 +299,7 @@ class TServicioSolapado {
             GuardarRespuestaMarcajes(e_.dm(), e_.reloj, respuesta, EConfirmacion::ConservandoConsultas);
         if (numero == rechazarConfirmacion)
             test::FallarConfirmaciones(e_.dm(), test::EFalloConfirmacion::Ninguno);
-        return TResultadoLote(r.error, r.cubiertos);
+        return TResultadoLote(r.resultado, r.cubiertos);
     }
     template <typename Condicion> bool Esperar(std::unique_lock<std::mutex>& l, Condicion c) {
         return cambio_.wait_for(l, std::chrono::seconds(20), c);

@@ -50,7 +50,7 @@ struct TEjecucion {
         op.enviarLote = [this](TContextoSincronizacion&, const std::string& cod, const std::string&,
                                const std::vector<int64_t>&) {
             enviados.push_back(cod);
-            return std::string();
+            return TResultadoLote();
         };
         op.comprobarVersion = [this](TContextoSincronizacion&) { ++versiones; };
         s = std::make_unique<TSincronizador>(e.Recursos(), op, &vista);

@@ -28,7 +28,7 @@ class TSimuladorPrueba : public ::testing::Test {
     std::string Url(const std::string& fichero) const { return "https://localhost/veltiempo/ws/" + fichero; }
 
     std::string Enviar(const std::string& fichero, const std::string& peticion) const {
-        return ws::EnviarPeticionHTTP(Url(fichero), peticion, opciones).CuerpoOVacio();
+        return ws::EnviarPeticionHTTP(Url(fichero), peticion, opciones).Cuerpo();
     }
 
     TCarpetaTemporal carpeta;

@@ -68,9 +68,9 @@ TEST_F(CodigoControlTest, NothingLeavesWithAnEmptyCodeAndEnteringItAgainMendsIt)
 
     const TResultadoEnvio envio =
         EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, {1}, EConfirmacion::Completa);
-    EXPECT_EQ(envio.error, TextoFilaCompanyCtrlIlegible(bd.FicheroClave()));
-    EXPECT_NE(envio.error.find(bd.FicheroClave().string()), std::string::npos);
-    EXPECT_LE(envio.error.size(), 100u);
+    EXPECT_EQ(envio.resultado.Error(), TextoFilaCompanyCtrlIlegible(bd.FicheroClave()));
+    EXPECT_NE(envio.resultado.Error().find(bd.FicheroClave().string()), std::string::npos);
+    EXPECT_LE(envio.resultado.Error().size(), 100u);
     EXPECT_EQ(envio.cubiertos, 0);
 
     ui.respuestas = {true};
@@ -84,8 +84,9 @@ TEST_F(CodigoControlTest, NothingLeavesWithAnEmptyCodeAndEnteringItAgainMendsIt)
 
     // The configuration dialog's save stores the codes under a new key, and the next upload carries them.
     ASSERT_TRUE(GuardarConfiguracionGeneral(dm, ui, valores, "5", "12345", "Ab9x"));
-    EXPECT_EQ(EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, {1}, EConfirmacion::Completa).error,
-              "");
+    const TResultadoEnvio otra =
+        EnviarMarcajes(dm, reloj, valores, opciones, "T1", lote, {1}, EConfirmacion::Completa);
+    EXPECT_TRUE(otra.resultado.Correcto()) << otra.resultado.Error();
     Arrancar();
     EXPECT_EQ(valores.CompanyCtrl, "Ab9x");
     EXPECT_EQ(valores.ErrorCompanyCtrl, "");

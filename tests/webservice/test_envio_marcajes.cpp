@@ -84,7 +84,7 @@ TEST_F(EnvioMarcajesTest, LosVeredictosRespondidosLleganAMarcajes) {
 
     const TLotePrueba lote = CrearLote(5);
     const TResultadoEnvio r = Enviar(lote);
-    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.resultado.Correcto()) << r.resultado.Error();
     EXPECT_EQ(r.cubiertos, 4);
 
     const std::map<int, TEstadoServicio> esperado{
@@ -210,7 +210,8 @@ TEST_F(EnvioMarcajesTest, RespuestasQueFallanOQueSoloTocanParte) {
         });
         SCOPED_TRACE(c.nombre);
         const TResultadoEnvio r = Enviar(lote);
-        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.resultado.Error(), c.error);
+        EXPECT_EQ(r.resultado.Correcto(), std::string(c.error).empty());
         EXPECT_EQ(r.cubiertos, c.cubiertos);
         // Punches 4 and 5 of the same terminal were not sent: no answer may touch them.
         std::map<int, TEstadoServicio> esperado = c.estados;
@@ -272,7 +273,7 @@ TEST_F(EnvioMarcajesTest, EntidadQueSeMultiplicaBajoLimiteDeMemoria) {
         ASSERT_TRUE(limite.Activo());
         r = Enviar(lote);
     }
-    EXPECT_EQ(r.error, kErrorConexionVelTiempo);
+    EXPECT_EQ(r.resultado.Error(), kErrorConexionVelTiempo);
     EXPECT_EQ(r.cubiertos, 0);
     const TEstadoServicio pendiente{"", "<null>"};
     EXPECT_EQ(Estados(), (std::map<int, TEstadoServicio>{{1, pendiente}, {2, pendiente}, {3, pendiente}}));
@@ -281,7 +282,7 @@ TEST_F(EnvioMarcajesTest, EntidadQueSeMultiplicaBajoLimiteDeMemoria) {
 TEST_F(EnvioMarcajesTest, ServicioInalcanzable) {
     const TLotePrueba lote = CrearLote(2);
     ServicioInalcanzable();
-    EXPECT_EQ(Enviar(lote).error, "Error connecting VelTiempo (conexión rechazada)");
+    EXPECT_EQ(Enviar(lote).resultado.Error(), "Error connecting VelTiempo (conexión rechazada)");
     EXPECT_EQ(Estados(), (std::map<int, TEstadoServicio>{{1, {"", "<null>"}}, {2, {"", "<null>"}}}));
 }
 
@@ -295,7 +296,7 @@ TEST_F(EnvioMarcajesTest, LosTiemposDeEnvioQuedanConfirmadosAlVolver) {
     dm.qMarcajes.SQL("select * from MARCAJES where FECHA_HORA_ENVIADO is null");
     dm.qMarcajes.Abrir();
     // As the send phase does: its reading of the pending punches stays open across the commit.
-    EXPECT_EQ(Enviar(lote, EConfirmacion::ConservandoConsultas).error, "");
+    EXPECT_TRUE(Enviar(lote, EConfirmacion::ConservandoConsultas).resultado.Correcto());
     TdmPrincipal otra;
     otra.Conectar({bd.RutaBD().string(), "SYSDBA", ""});
     EXPECT_EQ(otra.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is not null"), 3);

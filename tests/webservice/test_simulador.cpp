@@ -196,12 +196,12 @@ TEST(ProgramaSimuladorTest, ArrancaRegistraYTerminaLimpio) {
     op.conectarA = "localhost:443:127.0.0.1:" + linea.substr(5);
     const std::string base = "https://localhost/veltiempo/ws/";
     auto empresa = CargarDocumentoXML(
-        EnviarPeticionHTTP(base + "getCompany.php", PeticionGetCompany("1", "2"), op).CuerpoOVacio());
+        EnviarPeticionHTTP(base + "getCompany.php", PeticionGetCompany("1", "2"), op).Cuerpo());
     EXPECT_EQ(ValorNodoXML(empresa, "/getCompanyResult/result/name"), "A:B");
     auto terminales = CargarDocumentoXML(
-        EnviarPeticionHTTP(base + "getTerminals.php", PeticionGetTerminals("1", "2"), op).CuerpoOVacio());
+        EnviarPeticionHTTP(base + "getTerminals.php", PeticionGetTerminals("1", "2"), op).Cuerpo());
     EXPECT_EQ(ValorNodoXML(terminales, "/getTerminalsResult/result/terminal/active"), "false");
-    auto version = CargarDocumentoXML(EnviarPeticionHTTP(base + "getVersion.php", "", op).CuerpoOVacio());
+    auto version = CargarDocumentoXML(EnviarPeticionHTTP(base + "getVersion.php", "", op).Cuerpo());
     EXPECT_EQ(ValorNodoXML(version, "/getVersionResult/result/velTiempoSync"), "2021.01.01");
     EXPECT_TRUE(EnviarPeticionHTTP(base + "savePunches.php",
                                    PeticionSavePunches("1", "2", "T1", Lote({{1, "7"}, {2, "7"}, {3, "8"}})),

@@ -102,7 +102,7 @@ TEST_F(TransporteTest, LaSiguientePeticionReanudaLaSesionTLSSinRelajarElCertific
     sinConfianza.ficheroCAExtra.clear();
     const TRespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), PeticionGetVersion(), sinConfianza);
     EXPECT_FALSE(r.Correcta());
-    EXPECT_NE(r.fallo.find("Exchange: Error 60 "), std::string::npos) << r.fallo;
+    EXPECT_NE(r.TextoFallo().find("Exchange: Error 60 "), std::string::npos) << r.TextoFallo();
     EXPECT_EQ(simulador->Peticiones().size(), 3u);
 }
 
@@ -178,7 +178,7 @@ TEST(DividirURLTest, HostAndPathOrTheReasonForTheRefusal) {
             // The transport refuses it too, without a fault and without echoing the address.
             const TRespuestaHTTP r = EnviarPeticionHTTP(c.url, "");
             EXPECT_FALSE(r.Correcta());
-            EXPECT_NE(r.fallo.find("service address not usable"), std::string::npos) << r.fallo;
+            EXPECT_NE(r.TextoFallo().find("service address not usable"), std::string::npos) << r.TextoFallo();
         }
     }
 }
@@ -213,10 +213,10 @@ TEST_F(TransporteTest, TodoFalloDaUnFalloSinFiltrarLaPeticion) {
         diagnosticos.clear();
         const TRespuestaHTTP respuesta = EnviarPeticionHTTP(c.url, peticion, c.op);
         EXPECT_FALSE(respuesta.Correcta()) << c.nombre;
-        EXPECT_EQ(respuesta.CuerpoOVacio(), "") << c.nombre;
-        EXPECT_EQ(respuesta.fallo.find("CLAVE-SECRETA"), std::string::npos) << respuesta.fallo;
+        EXPECT_EQ(respuesta.Cuerpo(), "") << c.nombre;
+        EXPECT_EQ(respuesta.TextoFallo().find("CLAVE-SECRETA"), std::string::npos) << respuesta.TextoFallo();
         ASSERT_FALSE(diagnosticos.empty()) << c.nombre;
-        EXPECT_TRUE(diagnosticos.back().ends_with(respuesta.fallo)) << diagnosticos.back();
+        EXPECT_TRUE(diagnosticos.back().ends_with(respuesta.TextoFallo())) << diagnosticos.back();
         for (const std::string& d : diagnosticos) {
             EXPECT_NE(d.find(" Error "), std::string::npos) << d;
             EXPECT_EQ(d.find("CLAVE-SECRETA"), std::string::npos) << d;
@@ -257,14 +257,14 @@ TEST_F(TransporteTest, CertificadosNoValidosSeRechazanAntesDeEnviarNada) {
         TOpcionesTransporte op = opciones;
         op.ficheroCAExtra = c.confiado ? cert.string() : std::string();
         const TRespuestaHTTP r = EnviarPeticionHTTP(Url("getCompany.php"), peticion, op);
-        EXPECT_EQ(r.Correcta(), c.aceptado) << r.fallo;
+        EXPECT_EQ(r.Correcta(), c.aceptado) << r.TextoFallo();
         const auto peticiones = simulador->Peticiones();
         if (c.aceptado) {
             ASSERT_EQ(peticiones.size(), 1u);
             EXPECT_EQ(peticiones[0].cuerpo, peticion);
         } else {
             EXPECT_TRUE(peticiones.empty());
-            EXPECT_NE(r.fallo.find("Exchange: Error 60 "), std::string::npos) << r.fallo;
+            EXPECT_NE(r.TextoFallo().find("Exchange: Error 60 "), std::string::npos) << r.TextoFallo();
         }
     }
 }
@@ -306,7 +306,7 @@ TEST_F(TransporteTest, UnaRespuestaPorGoteoSeCortaAlLimiteTotal) {
     simulador->CambiarConfig([](sim::TConfigSimulador& c) { c.goteoMsPorByte = 50; });
     const TRespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), "", opciones);
     EXPECT_FALSE(r.Correcta());
-    EXPECT_EQ(r.fallo.rfind("Exchange: Error 28 ", 0), 0u) << r.fallo;
+    EXPECT_EQ(r.TextoFallo().rfind("Exchange: Error 28 ", 0), 0u) << r.TextoFallo();
 }
 
 // A program asked to stop leaves a request that the server holds, without waiting for any limit.
@@ -319,7 +319,7 @@ TEST_F(TransporteTest, DetenerTerminaLaPeticionEnCurso) {
     };
     const TRespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), "", opciones);
     EXPECT_FALSE(r.Correcta());
-    EXPECT_NE(r.fallo.find("stop requested"), std::string::npos) << r.fallo;
+    EXPECT_NE(r.TextoFallo().find("stop requested"), std::string::npos) << r.TextoFallo();
     EXPECT_GT(preguntas, 0);
     EXPECT_EQ(simulador->Peticiones().size(), 1u);
 }

@@ -106,7 +106,24 @@ struct TSimuladorVelTiempo::Impl {
         static const char* raices[] = {"getCompanyResult", "getTerminalsResult", "savePunchesResult",
                                        "getVersionResult"};
         const char* raiz = raices[static_cast<int>(op)];
+        if (const int estado = ResponderFalloFijo(raiz, respuesta); estado != 0) return estado;
         const bool conResultado = config.fallo != EFallo::SinResultado;
+        if (op == EOperacion::Version) {
+            respuesta = RespuestaVersion(config.version, conResultado);
+            return 200;
+        }
+        if (op == EOperacion::Marcajes && config.fallarEnvioN > 0 &&
+            ++enviosRecibidos == config.fallarEnvioN) {
+            respuesta = RespuestaError(raiz, true, "Internal server error");
+            return 500;
+        }
+        respuesta = ResponderEmpresa(op, raiz, cuerpo, conResultado);
+        return 200;
+    }
+
+    // The configured failure that answers every request alike, whatever it asks: its status, with
+    // `respuesta` filled; 0 when none is configured.
+    int ResponderFalloFijo(const char* raiz, std::string& respuesta) const {
         switch (config.fallo) {
         case EFallo::Estado500:
             respuesta = RespuestaError(raiz, true, "Internal server error");
@@ -135,34 +152,27 @@ struct TSimuladorVelTiempo::Impl {
                 "<body><h1>Bad Gateway</h1><p>The proxy could not reach the server.</p></body></html>\n";
             return 200;
         default:
-            break;
+            return 0;
         }
-        if (op == EOperacion::Version) {
-            respuesta = RespuestaVersion(config.version, conResultado);
-            return 200;
-        }
-        if (op == EOperacion::Marcajes && config.fallarEnvioN > 0 &&
-            ++enviosRecibidos == config.fallarEnvioN) {
-            respuesta = RespuestaError(raiz, true, "Internal server error");
-            return 500;
-        }
+    }
 
+    // The answer (status 200) to a request that names a company: refused when it is not XML or the
+    // company is unknown, else the operation's own answer.
+    std::string ResponderEmpresa(EOperacion op, const char* raiz, const std::string& cuerpo,
+                                 bool conResultado) {
         ws::TDocumentoXML doc;
         try {
             doc = ws::CargarDocumentoXML(cuerpo);
         } catch (const ws::TErrorXML&) {
-            respuesta = RespuestaError(raiz, true, "Petición no válida");
-            return 200;
+            return RespuestaError(raiz, true, "Petición no válida");
         }
         static const char* peticiones[] = {"/getCompanyRequest/", "/getTerminalsRequest/",
                                            "/savePunchesRequest/"};
         const std::string base = peticiones[static_cast<int>(op)];
         const TEmpresaSim* empresa = BuscarEmpresa(config, ValorNodoXML(doc, base + "companyId"),
                                                    ValorNodoXML(doc, base + "companyCtrl"));
-        if (!empresa) {
-            respuesta = RespuestaError(raiz, true, "Empresa no encontrada");
-            return 200;
-        }
+        if (!empresa) return RespuestaError(raiz, true, "Empresa no encontrada");
+        std::string respuesta;
         if (op == EOperacion::Empresa) {
             respuesta = RespuestaEmpresa(empresa->nombre, conResultado);
         } else if (op == EOperacion::Terminales) {
@@ -170,13 +180,15 @@ struct TSimuladorVelTiempo::Impl {
         } else {
             respuesta = GuardarMarcajes(doc, conResultado);
         }
-        if (config.fallo == EFallo::ConDTD) {
-            // The same answer, with a declaration (and an entity) before its root.
-            const auto raizEn = respuesta.find('<' + std::string(raiz));
-            if (raizEn != std::string::npos)
-                respuesta.insert(raizEn, "<!DOCTYPE " + std::string(raiz) + " [<!ENTITY v \"VelTiempo\">]>");
-        }
-        return 200;
+        if (config.fallo == EFallo::ConDTD) ConDeclaracionTipo(raiz, respuesta);
+        return respuesta;
+    }
+
+    // The same answer, with a document type declaration (and an entity) before its root.
+    static void ConDeclaracionTipo(const char* raiz, std::string& respuesta) {
+        const auto raizEn = respuesta.find('<' + std::string(raiz));
+        if (raizEn != std::string::npos)
+            respuesta.insert(raizEn, "<!DOCTYPE " + std::string(raiz) + " [<!ENTITY v \"VelTiempo\">]>");
     }
 
     std::string GuardarMarcajes(const ws::TDocumentoXML& doc, bool conResultado) {
