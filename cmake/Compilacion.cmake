@@ -13,6 +13,13 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(VTS_PCH OFF)
 endif()
 
+# Unity builds: the test units of a directory that compile alike are compiled a few at a time as
+# one translation unit (cmake/VtsTesting.cmake), so that GoogleTest's, Qt's and SOCI's templates
+# are instantiated and their code generated once per batch instead of once per unit.
+# -DVTS_UNITY=OFF compiles every unit alone, for rebuilding one unit after an edit.
+option(VTS_UNITY "Compile the test units in batches (unity builds)" ON)
+set(VTS_UNITY_LOTE 6 CACHE STRING "Test units per unity batch")
+
 # lld links the test programs and their debug information several times faster than ld.bfd; gold
 # is the fallback (binutils). The build id stays the 20-byte one ld.bfd writes, which the -dbgsym
 # package's file names are made of.
