@@ -1,9 +1,13 @@
 #include "RepositorioMarcajes.h"
 
 #include "DModPrincipal.h"
+#include "ErrorBD.h"
 #include "Esquema.h"
 #include "General.h"
 
+#include <soci/soci.h>
+
+#include <ctime>
 #include <string_view>
 
 namespace vts {
@@ -25,13 +29,67 @@ std::string SQLContar() {
            " = ? and " + col::kPersonId + " = ? and " + col::kFechaHora + " = ?";
 }
 
+// The insert that takes its own key look-up: the select gives a row only while the punch is missing,
+// so the insert adds one row (a new punch) or none (stored already), and the generator is called
+// only for a row it adds.
+std::string SQLAnadirSiFalta(int32_t idTerminal) {
+    const std::string terminal = std::to_string(idTerminal);
+    return std::string("insert into ") + tabla::kMarcajes + " (" + col::kId + ", " + col::kIdTerminal + ", " +
+           col::kPersonId + ", " + col::kTipoIncidencia + ", " + col::kFechaHora + ") select " +
+           ExpresionSiguienteId(generador::kMarcajes) + ", " + terminal + ", ?, ?, ? from rdb$database " +
+           "where not exists (select 1 from " + tabla::kMarcajes + " where " + col::kIdTerminal + " = " +
+           terminal + " and " + col::kPersonId + " = ? and " + col::kFechaHora + " = ?)";
+}
+
 } // namespace
 
+// That statement with the values it is bound to (the person and the time twice: insert and look-up).
+struct TAltaMarcajes::TAltaUnica {
+    std::string persona, tipo, personaBuscada;
+    std::tm fecha{}, fechaBuscada{};
+    soci::statement st;
+
+    TAltaUnica(soci::session& sesion, const std::string& sql) : st(sesion) {
+        st.exchange(soci::use(persona));
+        st.exchange(soci::use(tipo));
+        st.exchange(soci::use(fecha));
+        st.exchange(soci::use(personaBuscada));
+        st.exchange(soci::use(fechaBuscada));
+        st.alloc();
+        st.prepare(sql);
+        st.define_and_bind();
+    }
+};
+
 TAltaMarcajes::TAltaMarcajes(TdmPrincipal& dm, int32_t idTerminal)
-    : idTerminal_(idTerminal),
+    : dm_(dm), idTerminal_(idTerminal),
       contar_(dm, SQLContar(), {ETipoCampo::Entero, ETipoCampo::Texto, ETipoCampo::FechaHora}),
       anadir_(dm, SQLAnadir(),
               {ETipoCampo::Entero, ETipoCampo::Texto, ETipoCampo::Texto, ETipoCampo::FechaHora}) {}
+
+TAltaMarcajes::~TAltaMarcajes() = default;
+
+bool TAltaMarcajes::AnadirSiFalta(const std::string& personId, const std::string& tipoIncidencia,
+                                  const TFechaHora& fechaHora) {
+    long long filas = 0;
+    try {
+        if (!altaUnica_)
+            altaUnica_ = std::make_unique<TAltaUnica>(dm_.Sesion(), SQLAnadirSiFalta(idTerminal_));
+        TAltaUnica& a = *altaUnica_;
+        a.persona = a.personaBuscada = personId;
+        a.tipo = tipoIncidencia;
+        a.fecha = a.fechaBuscada = fechaHora.ATm();
+        a.st.execute(true);
+        filas = a.st.get_affected_rows();
+    } catch (const soci::soci_error& e) {
+        altaUnica_.reset();
+        // Another writer stored the same punch since this transaction's look-up.
+        if (EsCopiaRechazada(e.what())) return false;
+        throw TErrorBD(e.what());
+    }
+    dm_.ConfirmarEscritura();
+    return filas > 0;
+}
 
 bool TAltaMarcajes::Existe(const std::string& personId, const TFechaHora& fechaHora) {
     return contar_.Escalar({TValor(idTerminal_), TValor(personId), TValor(fechaHora)}) != 0;

@@ -16,11 +16,23 @@ class TdmPrincipal;
 
 // --- Storing downloaded punches ---
 
-// A terminal's punches as a download stores them. The duplicate count and the insert, which takes
-// the generator value itself, are prepared once for the whole download.
+// A terminal's punches as a download stores them. The statements are prepared once for the whole
+// download.
 class TAltaMarcajes {
   public:
     TAltaMarcajes(TdmPrincipal& dm, int32_t idTerminal);
+    ~TAltaMarcajes();
+    TAltaMarcajes(const TAltaMarcajes&) = delete;
+    TAltaMarcajes& operator=(const TAltaMarcajes&) = delete;
+
+    // Stores the punch unless it (this terminal, person, time) is stored already, with one
+    // statement that looks the key up through the unique key's index and inserts only when it is
+    // missing: one engine call, one round trip to a server. True when it added the row. A copy
+    // another writer stored since this transaction's look-up is refused by the unique key and
+    // counts as stored (false). Throws TErrorBD with the engine's text when the statement fails
+    // for any other reason; it then leaves nothing behind.
+    [[nodiscard]] bool AnadirSiFalta(const std::string& personId, const std::string& tipoIncidencia,
+                                     const TFechaHora& fechaHora);
     // Whether the punch (this terminal, person, time) is stored already; the punch type is no part
     // of the key. Throws TErrorBD.
     [[nodiscard]] bool Existe(const std::string& personId, const TFechaHora& fechaHora);
@@ -30,9 +42,12 @@ class TAltaMarcajes {
     [[nodiscard]] static bool EsCopiaRechazada(const std::string& textoError);
 
   private:
+    struct TAltaUnica;
+    TdmPrincipal& dm_;
     int32_t idTerminal_;
     TSentencia contar_;
     TSentencia anadir_;
+    std::unique_ptr<TAltaUnica> altaUnica_; // prepared at its first use, afresh after a failure
 };
 
 // --- The search ---

@@ -31,6 +31,13 @@ TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const void* reg
 
 TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const TValoresMarcaje& v) {
     // The punch type is no part of the key: the first type stored for a person and time stays.
+    try {
+        return alta_.AnadirSiFalta(v.personId, v.tipoIncidencia, v.fechaHora) ? EResultado::Anadido
+                                                                              : EResultado::YaGuardado;
+    } catch (const TErrorBD&) {
+        // Refused, and the statement left nothing behind: the look-up and the insert again on their
+        // own tell a failing look-up (which escapes) from a refused insert (which is reported).
+    }
     if (alta_.Existe(v.personId, v.fechaHora)) return EResultado::YaGuardado;
     try {
         alta_.Anadir(v.personId, v.tipoIncidencia, v.fechaHora);

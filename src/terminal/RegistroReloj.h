@@ -32,9 +32,11 @@ class TGuardaRegistrosReloj {
     TGuardaRegistrosReloj(TdmPrincipal& dm, int32_t idTerminal);
 
     enum class EResultado { Anadido, YaGuardado, Fallido };
-    // Adds one MARCAJES row, or none when the punch is stored already. A failed insert (a
-    // constraint, a full disk) is Fallido, with the engine's text kept in UltimoFallo(), so that the
-    // download does not clear a record it could not keep; a failing duplicate count throws TErrorBD.
+    // Adds one MARCAJES row, or none when the punch is stored already, with one statement
+    // (TAltaMarcajes::AnadirSiFalta). When the store refuses it, the duplicate count and the insert
+    // run apart: a failed insert (a constraint, a full disk) is Fallido, with the engine's text kept
+    // in UltimoFallo(), so that the download does not clear a record it could not keep; a failing
+    // duplicate count throws TErrorBD.
     [[nodiscard]] EResultado Guardar(const void* registro);
     [[nodiscard]] EResultado Guardar(const TValoresMarcaje& valores);
     const std::string& UltimoFallo() const { return ultimoFallo_; }
