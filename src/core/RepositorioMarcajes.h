@@ -5,16 +5,31 @@
 #include "FechaHora.h"
 #include "Sentencia.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace vts {
 
 class TdmPrincipal;
 
 // --- Storing downloaded punches ---
+
+// One punch as a terminal delivered it.
+struct TValoresMarcaje {
+    std::string personId;       // the whole user code in decimal, unsigned
+    std::string tipoIncidencia; // the punch type in decimal, signed
+    TFechaHora fechaHora;
+};
+
+// The most punches AnadirBloque stores with one statement: a download checks for a cancellation
+// between blocks.
+inline constexpr std::size_t kMarcajesPorBloque = 50;
 
 // A terminal's punches as a download stores them. The statements are prepared once for the whole
 // download.
@@ -33,6 +48,16 @@ class TAltaMarcajes {
     // for any other reason; it then leaves nothing behind.
     [[nodiscard]] bool AnadirSiFalta(const std::string& personId, const std::string& tipoIncidencia,
                                      const TFechaHora& fechaHora);
+    // The same for up to kMarcajesPorBloque punches with one statement, one engine call (one round
+    // trip to a server) for all of them. The answer says, in order, whether each was added: a punch
+    // repeated within the block is found stored the second time. When the engine refuses one for
+    // any reason but the unique key, the statement throws TErrorBD and leaves nothing of the block
+    // behind, so the caller can store its punches one at a time to learn which one and why.
+    [[nodiscard]] std::vector<bool> AnadirBloque(std::span<const TValoresMarcaje> marcajes);
+    // Whether a block pays to go in one statement: through a server every statement is a round
+    // trip; the embedded engine runs a punch's own statement (AnadirSiFalta) faster than the
+    // block's statement runs its share.
+    [[nodiscard]] bool BloqueEnUnaSentencia() const { return enServidor_; }
     // Whether the punch (this terminal, person, time) is stored already; the punch type is no part
     // of the key. Throws TErrorBD.
     [[nodiscard]] bool Existe(const std::string& personId, const TFechaHora& fechaHora);
@@ -43,11 +68,14 @@ class TAltaMarcajes {
 
   private:
     struct TAltaUnica;
+    struct TBloque;
     TdmPrincipal& dm_;
     int32_t idTerminal_;
+    bool enServidor_;
     TSentencia contar_;
     TSentencia anadir_;
     std::unique_ptr<TAltaUnica> altaUnica_; // prepared at its first use, afresh after a failure
+    std::map<std::size_t, std::unique_ptr<TBloque>> bloques_; // likewise, by the number of punches
 };
 
 // --- The search ---

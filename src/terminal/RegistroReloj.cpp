@@ -4,6 +4,7 @@
 #include "ErrorBD.h"
 
 #include <cstring>
+#include <utility>
 
 namespace vts {
 
@@ -50,6 +51,28 @@ TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const TValoresM
         ultimoFallo_ = e.what();
         return EResultado::Fallido;
     }
+}
+
+std::vector<TGuardaRegistrosReloj::EResultado>
+TGuardaRegistrosReloj::Guardar(std::span<const TValoresMarcaje> valores) {
+    std::vector<EResultado> r;
+    r.reserve(valores.size());
+    if (alta_.BloqueEnUnaSentencia()) {
+        try {
+            for (const bool anadido : alta_.AnadirBloque(valores))
+                r.push_back(anadido ? EResultado::Anadido : EResultado::YaGuardado);
+            return r;
+        } catch (const TErrorBD&) {
+            // The block left nothing behind: a punch at a time tells the refused one and why.
+        }
+    }
+    std::string primerFallo;
+    for (const TValoresMarcaje& v : valores) {
+        r.push_back(Guardar(v));
+        if (r.back() == EResultado::Fallido && primerFallo.empty()) primerFallo = ultimoFallo_;
+    }
+    if (!primerFallo.empty()) ultimoFallo_ = std::move(primerFallo);
+    return r;
 }
 
 } // namespace vts
