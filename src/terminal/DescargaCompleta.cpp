@@ -187,12 +187,14 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
             valores.clear();
             for (int32_t i = 0; i < cuenta; ++i)
                 valores.push_back(DecodificarRegistroReloj(trozo.Registro(i)));
-            // The chunk is stored a block at a time, one statement each: a cancellation is seen
-            // between blocks, and a record is counted once its block went through the store.
-            for (std::size_t desde = 0; desde < valores.size(); desde += kMarcajesPorBloque) {
+            // The chunk is stored a block at a time (one statement each on a server's store, else a
+            // record at a time): a cancellation is seen between blocks, and a record is counted once
+            // its block went through the store.
+            const std::size_t porBloque = guarda.RegistrosPorGuardado();
+            for (std::size_t desde = 0; desde < valores.size(); desde += porBloque) {
                 if (observador.Cancelada()) return r.fin = EFinRecepcion::Cancelada, r;
                 const auto bloque =
-                    std::span(valores).subspan(desde, std::min(kMarcajesPorBloque, valores.size() - desde));
+                    std::span(valores).subspan(desde, std::min(porBloque, valores.size() - desde));
                 for (const auto resultado : guarda.Guardar(bloque)) {
                     switch (resultado) {
                     case TGuardaRegistrosReloj::EResultado::Anadido:

@@ -40,6 +40,11 @@ class TGuardaRegistrosReloj {
     // refuses one, a punch at a time, so each outcome is as Guardar gives it, UltimoFallo() holds the text of
     // the block's first refused punch, and a failing duplicate count throws.
     [[nodiscard]] std::vector<EResultado> Guardar(std::span<const TValoresMarcaje> valores);
+    // How many records a download hands to that Guardar at once: a block where one statement
+    // stores it, else one, so that a cancellation is seen before every record as before.
+    [[nodiscard]] std::size_t RegistrosPorGuardado() const {
+        return alta_.BloqueEnUnaSentencia() ? kMarcajesPorBloque : 1;
+    }
     const std::string& UltimoFallo() const { return ultimoFallo_; }
 
   private:

@@ -19,7 +19,6 @@
 
 using namespace vts;
 using vts::test::TBibliotecaGuionada;
-using vts::test::TRegistroGuion;
 using vts::test::Trozo;
 using vts::test::Vacio;
 using TLlamadas = std::vector<std::string>;
@@ -130,19 +129,16 @@ TEST_F(DescargaCompleta, EveryHeldRecordOnceAndTheMarksUntouched) {
 }
 
 TEST_F(DescargaCompleta, CancellingKeepsWhatWasStored) {
-    // A chunk of more records than one store statement takes: the cancellation is seen before the
-    // next block, within the chunk, and every record counted went through the store.
-    std::vector<TRegistroGuion> registros;
-    for (uint64_t i = 1; i <= kMarcajesPorBloque + 3; ++i)
-        registros.push_back({i, 0, "2024-03-01 08:00:00"});
     TBibliotecaGuionada lib;
-    lib.sondeos = {Trozo(2, registros), Trozo(1, {{999, 0, "2024-03-01 08:00:00"}})};
+    lib.sondeos = {
+        Trozo(2,
+              {{1, 0, "2024-03-01 08:00:00"}, {2, 0, "2024-03-01 08:00:00"}, {3, 0, "2024-03-01 08:00:00"}}),
+        Trozo(1, {{4, 0, "2024-03-01 08:00:00"}})};
     obs.cancelarTras = 2;
     const TResultadoDescargaCompleta r = Descargar(lib);
     EXPECT_EQ(r.fin, EFinDescargaCompleta::Cancelada);
-    EXPECT_GE(r.procesados, 2);
-    EXPECT_LT(r.procesados, static_cast<int32_t>(registros.size()));
-    EXPECT_EQ(Marcajes(), r.procesados);
+    EXPECT_EQ(r.procesados, 2);
+    EXPECT_EQ(Marcajes(), 2);
     EXPECT_EQ(lib.Principales(), (TLlamadas{"RegisterNet", "GetClockingRecordEx", "Disconnect"}));
     EXPECT_EQ(lib.Veces("Progress"), 1);
     EXPECT_TRUE(lib.trozosVivos.empty());
