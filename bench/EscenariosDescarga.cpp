@@ -94,6 +94,15 @@ double PausaReal() {
     return crono.Segundos() / kVeces;
 }
 
+// The download and its reference reach the emulator with the same time-outs: generous, since a
+// loaded machine may hold a page for seconds; the benchmark measures, never fails.
+void ConfigurarDriverBench() {
+    TAjustesImplementador ajustes;
+    ajustes.msConexionTerminal = 30000;
+    ajustes.msRespuestaTerminal = 30000;
+    ConfigurarDriver(ajustes);
+}
+
 } // namespace
 
 void CrearBD(const TOpciones& op) {
@@ -102,11 +111,7 @@ void CrearBD(const TOpciones& op) {
 
 void Descarga(const TOpciones& op) {
     const int64_t esperados = op.Entero("n");
-    TAjustesImplementador ajustes;
-    // Generous: a loaded machine may hold a page for seconds; the benchmark measures, never fails.
-    ajustes.msConexionTerminal = 30000;
-    ajustes.msRespuestaTerminal = 30000;
-    ConfigurarDriver(ajustes);
+    ConfigurarDriverBench();
     TdmPrincipal dm;
     Abrir(dm, op.Texto("bd"));
     const int32_t id = TerminalBench(dm, static_cast<int>(op.Entero("puerto")));
@@ -144,10 +149,7 @@ void Descarga(const TOpciones& op) {
 
 void Paginas(const TOpciones& op) {
     const int64_t esperados = op.Entero("n");
-    TAjustesImplementador ajustes;
-    ajustes.msConexionTerminal = 30000;
-    ajustes.msRespuestaTerminal = 30000;
-    ConfigurarDriver(ajustes);
+    ConfigurarDriverBench();
     TDatosTerminal terminal;
     terminal.tipoTerminal = kTipoAnviz;
     terminal.idTerminal = "1";

@@ -1,9 +1,13 @@
 #include "RepositorioMarcajes.h"
 
 #include "DModPrincipal.h"
+#include "ErrorBD.h"
 #include "Esquema.h"
 #include "General.h"
 
+#include <soci/soci.h>
+
+#include <ctime>
 #include <string_view>
 
 namespace vts {
@@ -25,13 +29,159 @@ std::string SQLContar() {
            " = ? and " + col::kPersonId + " = ? and " + col::kFechaHora + " = ?";
 }
 
+// The insert that takes its own key look-up: the select gives a row only while the punch is missing,
+// so the insert adds one row (a new punch) or none (stored already), and the generator is called
+// only for a row it adds.
+std::string SQLAnadirSiFalta(int32_t idTerminal) {
+    const std::string terminal = std::to_string(idTerminal);
+    return std::string("insert into ") + tabla::kMarcajes + " (" + col::kId + ", " + col::kIdTerminal + ", " +
+           col::kPersonId + ", " + col::kTipoIncidencia + ", " + col::kFechaHora + ") select " +
+           ExpresionSiguienteId(generador::kMarcajes) + ", " + terminal + ", ?, ?, ? from rdb$database " +
+           "where not exists (select 1 from " + tabla::kMarcajes + " where " + col::kIdTerminal + " = " +
+           terminal + " and " + col::kPersonId + " = ? and " + col::kFechaHora + " = ?)";
+}
+
+// One statement for n punches, run inside the engine: for each, in order, a merge that inserts
+// the punch only when its key is missing and answers 1 when it did, appended to the answer ('1'
+// added, '0' stored already). Each merge is a statement of its own, so a punch repeated in the
+// block finds the copy merged before it. A copy another transaction stored after this one's
+// look-up is refused by the unique key: its handler undoes nothing but that merge and answers '0'.
+// Any other refusal is not handled: the whole block fails and, as every statement, leaves nothing
+// behind. The merge runs as a statement text of the block, so that the block's own parameters need
+// no names in it.
+std::string SQLBloque(int32_t idTerminal, std::size_t n) {
+    const std::string terminal = std::to_string(idTerminal);
+    const std::string m = tabla::kMarcajes;
+    const std::string merge = "merge into " + m + " m using rdb$database on m." + col::kIdTerminal + " = " +
+                              terminal + " and m." + col::kPersonId + " = ? and m." + col::kFechaHora +
+                              " = ? when not matched then insert (" + col::kId + ", " + col::kIdTerminal +
+                              ", " + col::kPersonId + ", " + col::kTipoIncidencia + ", " + col::kFechaHora +
+                              ") values (" + ExpresionSiguienteId(generador::kMarcajes) + ", " + terminal +
+                              ", ?, ?, ?) returning 1";
+    std::string sql = "execute block (";
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        sql += std::string(i ? ", " : "") + "p" + k + " varchar(100) = ?, t" + k + " varchar(100) = ?, f" +
+               k + " timestamp = ?";
+    }
+    sql += ") returns (r varchar(" + std::to_string(n) + ")) as declare a integer; begin r = '';";
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        sql += " begin a = 0; execute statement ('" + merge + "') (p" + k + ", f" + k + ", p" + k + ", t" +
+               k + ", f" + k +
+               ") into a; r = r || coalesce(a, 0); when gdscode unique_key_violation, gdscode no_dup do "
+               "r = r || '0'; end";
+    }
+    return sql + " suspend; end";
+}
+
 } // namespace
 
+// A block statement prepared for one number of punches, with the values it is bound to.
+struct TAltaMarcajes::TBloque {
+    std::vector<std::string> personas, tipos;
+    std::vector<std::tm> fechas;
+    std::string respuesta;
+    soci::indicator indRespuesta = soci::i_ok;
+    soci::statement st;
+
+    TBloque(soci::session& sesion, const std::string& sql, std::size_t n)
+        : personas(n), tipos(n), fechas(n), st(sesion) {
+        for (std::size_t i = 0; i < n; ++i) {
+            st.exchange(soci::use(personas[i]));
+            st.exchange(soci::use(tipos[i]));
+            st.exchange(soci::use(fechas[i]));
+        }
+        st.exchange(soci::into(respuesta, indRespuesta));
+        st.alloc();
+        st.prepare(sql);
+        st.define_and_bind();
+    }
+};
+
+// That statement with the values it is bound to (the person and the time twice: insert and look-up).
+struct TAltaMarcajes::TAltaUnica {
+    std::string persona, tipo, personaBuscada;
+    std::tm fecha{}, fechaBuscada{};
+    soci::statement st;
+
+    TAltaUnica(soci::session& sesion, const std::string& sql) : st(sesion) {
+        st.exchange(soci::use(persona));
+        st.exchange(soci::use(tipo));
+        st.exchange(soci::use(fecha));
+        st.exchange(soci::use(personaBuscada));
+        st.exchange(soci::use(fechaBuscada));
+        st.alloc();
+        st.prepare(sql);
+        st.define_and_bind();
+    }
+};
+
 TAltaMarcajes::TAltaMarcajes(TdmPrincipal& dm, int32_t idTerminal)
-    : idTerminal_(idTerminal),
+    : dm_(dm), idTerminal_(idTerminal),
+      // Null for the embedded engine, the protocol's name for an attachment through a server.
+      enServidor_(
+          !ConsultarValor(dm, "select rdb$get_context('SYSTEM', 'NETWORK_PROTOCOL') from rdb$database")
+               .empty()),
       contar_(dm, SQLContar(), {ETipoCampo::Entero, ETipoCampo::Texto, ETipoCampo::FechaHora}),
       anadir_(dm, SQLAnadir(),
               {ETipoCampo::Entero, ETipoCampo::Texto, ETipoCampo::Texto, ETipoCampo::FechaHora}) {}
+
+TAltaMarcajes::~TAltaMarcajes() = default;
+
+bool TAltaMarcajes::AnadirSiFalta(const std::string& personId, const std::string& tipoIncidencia,
+                                  const TFechaHora& fechaHora) {
+    long long filas = 0;
+    try {
+        if (!altaUnica_)
+            altaUnica_ = std::make_unique<TAltaUnica>(dm_.Sesion(), SQLAnadirSiFalta(idTerminal_));
+        TAltaUnica& a = *altaUnica_;
+        a.persona = a.personaBuscada = personId;
+        a.tipo = tipoIncidencia;
+        a.fecha = a.fechaBuscada = fechaHora.ATm();
+        a.st.execute(true);
+        filas = a.st.get_affected_rows();
+    } catch (const soci::soci_error& e) {
+        altaUnica_.reset();
+        // Another writer stored the same punch since this transaction's look-up.
+        if (EsCopiaRechazada(e.what())) return false;
+        throw TErrorBD(e.what());
+    }
+    dm_.ConfirmarEscritura();
+    return filas > 0;
+}
+
+std::vector<bool> TAltaMarcajes::AnadirBloque(std::span<const TValoresMarcaje> marcajes) {
+    const std::size_t n = marcajes.size();
+    if (n == 0) return {};
+    if (n > kMarcajesPorBloque) throw TErrorBD("Too many punches for one statement");
+    std::vector<bool> anadidos(n, false);
+    try {
+        auto& bloque = bloques_[n];
+        if (!bloque) bloque = std::make_unique<TBloque>(dm_.Sesion(), SQLBloque(idTerminal_, n), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            bloque->personas[i] = marcajes[i].personId;
+            bloque->tipos[i] = marcajes[i].tipoIncidencia;
+            bloque->fechas[i] = marcajes[i].fechaHora.ATm();
+        }
+        bloque->respuesta.clear();
+        if (!bloque->st.execute(true) || bloque->indRespuesta != soci::i_ok || bloque->respuesta.size() != n)
+            throw TErrorBD("The punch block gave no answer for every punch");
+        // Its one row is read: end the cursor before anything commits.
+        while (bloque->st.fetch()) {
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            anadidos[i] = bloque->respuesta[i] == '1';
+    } catch (const soci::soci_error& e) {
+        bloques_.erase(n); // prepared afresh at its next use
+        throw TErrorBD(e.what());
+    } catch (const TErrorBD&) {
+        bloques_.erase(n);
+        throw;
+    }
+    dm_.ConfirmarEscritura();
+    return anadidos;
+}
 
 bool TAltaMarcajes::Existe(const std::string& personId, const TFechaHora& fechaHora) {
     return contar_.Escalar({TValor(idTerminal_), TValor(personId), TValor(fechaHora)}) != 0;

@@ -5,10 +5,14 @@
 #include "FechaHora.h"
 #include "Sentencia.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace vts {
 
@@ -16,11 +20,44 @@ class TdmPrincipal;
 
 // --- Storing downloaded punches ---
 
-// A terminal's punches as a download stores them. The duplicate count and the insert, which takes
-// the generator value itself, are prepared once for the whole download.
+// One punch as a terminal delivered it.
+struct TValoresMarcaje {
+    std::string personId;       // the whole user code in decimal, unsigned
+    std::string tipoIncidencia; // the punch type in decimal, signed
+    TFechaHora fechaHora;
+};
+
+// The most punches AnadirBloque stores with one statement: a download checks for a cancellation
+// between blocks.
+inline constexpr std::size_t kMarcajesPorBloque = 50;
+
+// A terminal's punches as a download stores them. The statements are prepared once for the whole
+// download.
 class TAltaMarcajes {
   public:
     TAltaMarcajes(TdmPrincipal& dm, int32_t idTerminal);
+    ~TAltaMarcajes();
+    TAltaMarcajes(const TAltaMarcajes&) = delete;
+    TAltaMarcajes& operator=(const TAltaMarcajes&) = delete;
+
+    // Stores the punch unless it (this terminal, person, time) is stored already, with one
+    // statement that looks the key up through the unique key's index and inserts only when it is
+    // missing: one engine call, one round trip to a server. True when it added the row. A copy
+    // another writer stored since this transaction's look-up is refused by the unique key and
+    // counts as stored (false). Throws TErrorBD with the engine's text when the statement fails
+    // for any other reason; it then leaves nothing behind.
+    [[nodiscard]] bool AnadirSiFalta(const std::string& personId, const std::string& tipoIncidencia,
+                                     const TFechaHora& fechaHora);
+    // The same for up to kMarcajesPorBloque punches with one statement, one engine call (one round
+    // trip to a server) for all of them. The answer says, in order, whether each was added: a punch
+    // repeated within the block is found stored the second time. When the engine refuses one for
+    // any reason but the unique key, the statement throws TErrorBD and leaves nothing of the block
+    // behind, so the caller can store its punches one at a time to learn which one and why.
+    [[nodiscard]] std::vector<bool> AnadirBloque(std::span<const TValoresMarcaje> marcajes);
+    // Whether a block pays to go in one statement: through a server every statement is a round
+    // trip; the embedded engine runs a punch's own statement (AnadirSiFalta) faster than the
+    // block's statement runs its share.
+    [[nodiscard]] bool BloqueEnUnaSentencia() const { return enServidor_; }
     // Whether the punch (this terminal, person, time) is stored already; the punch type is no part
     // of the key. Throws TErrorBD.
     [[nodiscard]] bool Existe(const std::string& personId, const TFechaHora& fechaHora);
@@ -30,9 +67,15 @@ class TAltaMarcajes {
     [[nodiscard]] static bool EsCopiaRechazada(const std::string& textoError);
 
   private:
+    struct TAltaUnica;
+    struct TBloque;
+    TdmPrincipal& dm_;
     int32_t idTerminal_;
+    bool enServidor_;
     TSentencia contar_;
     TSentencia anadir_;
+    std::unique_ptr<TAltaUnica> altaUnica_; // prepared at its first use, afresh after a failure
+    std::map<std::size_t, std::unique_ptr<TBloque>> bloques_; // likewise, by the number of punches
 };
 
 // --- The search ---

@@ -16,9 +16,9 @@ namespace vts {
 // no mark. A failing duplicate count or a failing edit or post of the row escapes as TErrorBD, after
 // the disconnect and without resetting the marks; the outcome, the download time included, is then
 // not written.
-// `cancelada` and the run's stop request, checked before every poll and record, stop the download
-// early: what was stored stays, no new-record mark is cleared, and the row records "Descarga
-// cancelada".
+// `cancelada` and the run's stop request, checked before every poll and record (on a server's store
+// before every block of up to kMarcajesPorBloque records stored together), stop the download early: what was
+// stored stays, no new-record mark is cleared, and the row records "Descarga cancelada".
 void EjecutarFaseDescarga(TContextoSincronizacion& ctx, TBibliotecaAnviz& biblioteca = BibliotecaAnviz(),
                           const std::function<bool()>& cancelada = {});
 

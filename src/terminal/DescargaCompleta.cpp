@@ -12,14 +12,17 @@
 #include "Reloj.h"
 #include "RepositorioTerminales.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace vts {
 namespace {
@@ -162,6 +165,7 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
     int32_t sinConfirmar = 0;
     int64_t recibidos = 0; // records of this download, against the count announced
     TSondeos sondeos(biblioteca, handle);
+    std::vector<TValoresMarcaje> valores; // the chunk in hand, decoded
     for (;;) {
         if (observador.Cancelada()) return r.fin = EFinRecepcion::Cancelada, r;
         const TSondeo sondeo = sondeos.Siguiente();
@@ -180,21 +184,32 @@ TRecepcion RecibirRegistros(TTransaccion& transaccion, int32_t registrosPorConfi
         }
         if (total > 0) observador.Maximo(total);
         if (sondeo.registros) {
-            for (int32_t i = 0; i < cuenta; ++i) {
+            valores.clear();
+            for (int32_t i = 0; i < cuenta; ++i)
+                valores.push_back(DecodificarRegistroReloj(trozo.Registro(i)));
+            // The chunk is stored a block at a time (one statement each on a server's store, else a
+            // record at a time): a cancellation is seen between blocks, and a record is counted once
+            // its block went through the store.
+            const std::size_t porBloque = guarda.RegistrosPorGuardado();
+            for (std::size_t desde = 0; desde < valores.size(); desde += porBloque) {
                 if (observador.Cancelada()) return r.fin = EFinRecepcion::Cancelada, r;
-                switch (guarda.Guardar(trozo.Registro(i))) {
-                case TGuardaRegistrosReloj::EResultado::Anadido:
-                    ++anadidos;
-                    break;
-                case TGuardaRegistrosReloj::EResultado::YaGuardado:
-                    if (recibidos >= total) ++r.guardadosTrasAnunciados;
-                    break;
-                case TGuardaRegistrosReloj::EResultado::Fallido:
-                    if (r.fallidos++ == 0) r.primerFallo = guarda.UltimoFallo();
-                    break;
+                const auto bloque =
+                    std::span(valores).subspan(desde, std::min(porBloque, valores.size() - desde));
+                for (const auto resultado : guarda.Guardar(bloque)) {
+                    switch (resultado) {
+                    case TGuardaRegistrosReloj::EResultado::Anadido:
+                        ++anadidos;
+                        break;
+                    case TGuardaRegistrosReloj::EResultado::YaGuardado:
+                        if (recibidos >= total) ++r.guardadosTrasAnunciados;
+                        break;
+                    case TGuardaRegistrosReloj::EResultado::Fallido:
+                        if (r.fallidos++ == 0) r.primerFallo = guarda.UltimoFallo();
+                        break;
+                    }
+                    ++recibidos;
+                    observador.Posicion(++procesados);
                 }
-                ++recibidos;
-                observador.Posicion(++procesados);
             }
             sinConfirmar += cuenta;
             if (registrosPorConfirmacion > 0 && sinConfirmar >= registrosPorConfirmacion) {

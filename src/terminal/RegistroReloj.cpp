@@ -4,6 +4,7 @@
 #include "ErrorBD.h"
 
 #include <cstring>
+#include <utility>
 
 namespace vts {
 
@@ -31,6 +32,13 @@ TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const void* reg
 
 TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const TValoresMarcaje& v) {
     // The punch type is no part of the key: the first type stored for a person and time stays.
+    try {
+        return alta_.AnadirSiFalta(v.personId, v.tipoIncidencia, v.fechaHora) ? EResultado::Anadido
+                                                                              : EResultado::YaGuardado;
+    } catch (const TErrorBD&) {
+        // Refused, and the statement left nothing behind: the look-up and the insert again on their
+        // own tell a failing look-up (which escapes) from a refused insert (which is reported).
+    }
     if (alta_.Existe(v.personId, v.fechaHora)) return EResultado::YaGuardado;
     try {
         alta_.Anadir(v.personId, v.tipoIncidencia, v.fechaHora);
@@ -43,6 +51,28 @@ TGuardaRegistrosReloj::EResultado TGuardaRegistrosReloj::Guardar(const TValoresM
         ultimoFallo_ = e.what();
         return EResultado::Fallido;
     }
+}
+
+std::vector<TGuardaRegistrosReloj::EResultado>
+TGuardaRegistrosReloj::Guardar(std::span<const TValoresMarcaje> valores) {
+    std::vector<EResultado> r;
+    r.reserve(valores.size());
+    if (alta_.BloqueEnUnaSentencia()) {
+        try {
+            for (const bool anadido : alta_.AnadirBloque(valores))
+                r.push_back(anadido ? EResultado::Anadido : EResultado::YaGuardado);
+            return r;
+        } catch (const TErrorBD&) {
+            // The block left nothing behind: a punch at a time tells the refused one and why.
+        }
+    }
+    std::string primerFallo;
+    for (const TValoresMarcaje& v : valores) {
+        r.push_back(Guardar(v));
+        if (r.back() == EResultado::Fallido && primerFallo.empty()) primerFallo = ultimoFallo_;
+    }
+    if (!primerFallo.empty()) ultimoFallo_ = std::move(primerFallo);
+    return r;
 }
 
 } // namespace vts

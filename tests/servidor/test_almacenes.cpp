@@ -10,6 +10,7 @@
 #include "ErrorBD.h"
 #include "EstadoTerminales.h"
 #include "OperacionesPorDefecto.h"
+#include "RegistroReloj.h"
 #include "Simulador.h"
 #include "SincronizacionPrueba.h"
 #include "Sincronizador.h"
@@ -152,6 +153,115 @@ TEST_P(Almacenes, ARunDownloadsAndSendsEveryPunchOnceAndShowsItsOutcome) {
     s.Sincronizar(true);
     EXPECT_EQ(servicio.Marcajes().size(), 230u);
     EXPECT_EQ(e.dm().ContarRegistros("select count(*) from MARCAJES"), 230);
+}
+
+// A download's records, each stored with one statement: a punch once with the first type stored,
+// one repeated in the download or stored by an earlier one counted as stored, one that another
+// writer committed since this transaction began refused by the unique key and counted as stored,
+// and one the store refuses for another reason left out with the engine's text while the next
+// goes on.
+TEST_P(Almacenes, DownloadedRecordsAreStoredOnceAndOnlyARefusedOneIsLeftOut) {
+    const TParametrosConexion p = Nuevo("registros.gdb");
+    CrearBaseDatos(p, RutaScriptEsquema());
+    TdmPrincipal dm;
+    dm.Conectar(p);
+    EjecutarSQL(dm, "create exception E_RECHAZO 'rejected'");
+    EjecutarSQL(dm, "create trigger T_RECHAZO for MARCAJES before insert as begin if (new.PERSON_ID "
+                    "starting with '66') then exception E_RECHAZO 'rejected ' || new.PERSON_ID; end");
+    using E = TGuardaRegistrosReloj::EResultado;
+    const auto M = [](int persona, int tipo = 0, int minuto = 0) {
+        return TValoresMarcaje{std::to_string(persona), std::to_string(tipo),
+                               TFechaHora::De(2024, 3, 1, 8, minuto)};
+    };
+    EXPECT_EQ(TGuardaRegistrosReloj(dm, 7).Guardar(M(1, 4)), E::Anadido); // an earlier download's
+    TTransaccion descarga(dm);
+    TGuardaRegistrosReloj guarda(dm, 7);
+    EXPECT_EQ(guarda.Guardar(M(9)), E::Anadido); // the transaction has read
+    {
+        TdmPrincipal otro;
+        otro.Conectar(p);
+        EXPECT_EQ(TGuardaRegistrosReloj(otro, 7).Guardar(M(4, 9)), E::Anadido);
+    }
+    const std::vector<std::pair<TValoresMarcaje, E>> registros = {
+        {M(2), E::Anadido},   {M(1, 5), E::YaGuardado}, {M(2, 1), E::YaGuardado},
+        {M(3), E::Anadido},   {M(3, 0, 1), E::Anadido}, {M(4), E::YaGuardado},
+        {M(661), E::Fallido}, {M(5), E::Anadido},       {M(3), E::YaGuardado}};
+    for (const auto& [valores, esperado] : registros)
+        EXPECT_EQ(guarda.Guardar(valores), esperado)
+            << valores.personId << " " << FechaHoraISO(valores.fechaHora);
+    EXPECT_NE(guarda.UltimoFallo().find("rejected 661"), std::string::npos) << guarda.UltimoFallo();
+    descarga.Confirmar();
+
+    std::map<std::string, std::string> filas; // person -> types of its rows, by time
+    TConsulta q(dm);
+    q.SQL("select PERSON_ID, TIPO_INCIDENCIA from MARCAJES where ID_TERMINAL = 7 order by PERSON_ID, "
+          "FECHA_HORA");
+    for (q.Abrir(); !q.Eof(); q.Siguiente())
+        filas[q.Fila()[0].Texto()] += q.Fila()[1].Texto();
+    EXPECT_EQ(filas, (std::map<std::string, std::string>{
+                         {"1", "4"}, {"2", "0"}, {"3", "00"}, {"4", "9"}, {"5", "0"}, {"9", "0"}}));
+}
+
+// The same a block at a time, as a download stores a chunk: one statement a block; a block holding
+// punches the store refuses is stored again a punch at a time, so only those are left out, nothing
+// of the block is stored twice, and the first refusal's text is kept.
+TEST_P(Almacenes, ADownloadedBlockStoresEachPunchOnceAndLeavesOutOnlyTheRefusedOnes) {
+    const TParametrosConexion p = Nuevo("bloques.gdb");
+    CrearBaseDatos(p, RutaScriptEsquema());
+    TdmPrincipal dm;
+    dm.Conectar(p);
+    EjecutarSQL(dm, "create exception E_RECHAZO 'rejected'");
+    EjecutarSQL(dm, "create trigger T_RECHAZO for MARCAJES before insert as begin if (new.PERSON_ID "
+                    "starting with '66') then exception E_RECHAZO 'rejected ' || new.PERSON_ID; end");
+    using E = TGuardaRegistrosReloj::EResultado;
+    const auto M = [](int persona, int tipo = 0, int minuto = 0) {
+        return TValoresMarcaje{std::to_string(persona), std::to_string(tipo),
+                               TFechaHora::De(2024, 3, 1, 8, minuto)};
+    };
+    EXPECT_EQ(TGuardaRegistrosReloj(dm, 7).Guardar(std::vector{M(1, 4)}),
+              std::vector{E::Anadido}); // outside a transaction
+    TTransaccion descarga(dm);
+    TGuardaRegistrosReloj guarda(dm, 7);
+    struct TBloque {
+        std::vector<TValoresMarcaje> marcajes;
+        std::vector<E> esperados;
+    };
+    std::vector<TBloque> bloques = {
+        {{M(2), M(1, 5), M(2, 1), M(3), M(3, 0, 1)},
+         {E::Anadido, E::YaGuardado, E::YaGuardado, E::Anadido, E::Anadido}},
+        // 4 is stored by another writer before this block.
+        {{M(4), M(5), M(3)}, {E::YaGuardado, E::Anadido, E::YaGuardado}},
+        {{M(6), M(661), M(1), M(662), M(6, 2), M(8)},
+         {E::Anadido, E::Fallido, E::YaGuardado, E::Fallido, E::YaGuardado, E::Anadido}},
+        {{}, std::vector<E>(kMarcajesPorBloque, E::Anadido)},
+        {{}, std::vector<E>(kMarcajesPorBloque, E::YaGuardado)}};
+    for (int i = 0; i < static_cast<int>(kMarcajesPorBloque); ++i) {
+        bloques[3].marcajes.push_back(M(1000 + i));
+        bloques[4].marcajes.push_back(M(1000 + i, 1));
+    }
+    for (std::size_t b = 0; b < bloques.size(); ++b) {
+        if (b == 1) {
+            TdmPrincipal otro;
+            otro.Conectar(p);
+            EXPECT_EQ(TGuardaRegistrosReloj(otro, 7).Guardar(M(4, 9)), E::Anadido);
+        }
+        EXPECT_EQ(guarda.Guardar(bloques[b].marcajes), bloques[b].esperados) << "block " << b;
+    }
+    EXPECT_NE(guarda.UltimoFallo().find("rejected 661"), std::string::npos) << guarda.UltimoFallo();
+    descarga.Confirmar();
+
+    std::map<std::string, std::string> filas; // person -> types of its rows, by time
+    TConsulta q(dm);
+    q.SQL("select PERSON_ID, TIPO_INCIDENCIA from MARCAJES where ID_TERMINAL = 7 and char_length(PERSON_ID) "
+          "< 4 "
+          "order by PERSON_ID, FECHA_HORA");
+    for (q.Abrir(); !q.Eof(); q.Siguiente())
+        filas[q.Fila()[0].Texto()] += q.Fila()[1].Texto();
+    EXPECT_EQ(filas,
+              (std::map<std::string, std::string>{
+                  {"1", "4"}, {"2", "0"}, {"3", "00"}, {"4", "9"}, {"5", "0"}, {"6", "0"}, {"8", "0"}}));
+    EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where char_length(PERSON_ID) = 4"),
+              static_cast<int32_t>(kMarcajesPorBloque));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Almacenes, ::testing::Values(ETipoAlmacen::Embebido, ETipoAlmacen::Servidor),

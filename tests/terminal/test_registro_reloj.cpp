@@ -153,6 +153,10 @@ TEST_F(GuardarRegistro, AFailedInsertIsReportedAndTheNextGoesOnAFailedCountEscap
     // A person text wider than the column makes the duplicate count itself fail.
     TValoresMarcaje ancho{std::string(101, '9'), "0", TFechaHora::De(2020, 2, 21)};
     EXPECT_THROW((void)guarda.Guardar(ancho), TErrorBD);
+    // Also within a block, which is then stored a punch at a time.
+    EXPECT_THROW(
+        (void)guarda.Guardar(std::vector{TValoresMarcaje{"9", "0", TFechaHora::De(2020, 2, 21)}, ancho}),
+        TErrorBD);
     EXPECT_EQ(guarda.Guardar(Bytes({8, 0, "2020-02-21 08:30:15"}).data()), kAnadido);
 }
 
