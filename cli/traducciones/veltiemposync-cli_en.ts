@@ -11,13 +11,13 @@
     <message>
         <location line="+5"/>
         <location line="+57"/>
-        <location line="+58"/>
+        <location line="+59"/>
         <location line="+39"/>
         <source>Muestra esta ayuda.</source>
         <translation>Shows this help.</translation>
     </message>
     <message>
-        <location line="-153"/>
+        <location line="-154"/>
         <source>Opciones:</source>
         <translation>Options:</translation>
     </message>
@@ -47,7 +47,7 @@
         <translation>The directory of VelTiempoSync.ini.</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>Cada paso de los intercambios con el servicio, en stderr.</source>
         <translation>Every step of the exchanges with the service, on stderr.</translation>
     </message>
@@ -123,12 +123,12 @@ Commands:</translation>
         <translation>missing command (%1)</translation>
     </message>
     <message>
-        <location line="-308"/>
+        <location line="-309"/>
         <source>Uso: veltiemposync-cli [--config DIR] [--database FICHERO] %1 %2</source>
         <translation>Usage: veltiemposync-cli [--config DIR] [--database FILE] %1 %2</translation>
     </message>
     <message>
-        <location filename="../Cli.cpp" line="+37"/>
+        <location filename="../Cli.cpp" line="+38"/>
         <source>[s/N] s</source>
         <translation>[y/N] y</translation>
     </message>
@@ -144,7 +144,7 @@ Commands:</translation>
     </message>
     <message>
         <location line="+7"/>
-        <location filename="../LineaOrdenes.cpp" line="+262"/>
+        <location filename="../LineaOrdenes.cpp" line="+263"/>
         <source>falta %1</source>
         <translation>missing %1</translation>
     </message>
@@ -191,18 +191,18 @@ To create it: %2</translation>
         <translation>there is no terminal %1</translation>
     </message>
     <message>
-        <location filename="../ComandosAlmacen.cpp" line="+124"/>
+        <location filename="../ComandosAlmacen.cpp" line="+125"/>
         <source>El fichero %1 ya existe; se deja como está.</source>
         <translation>The file %1 already exists; it is left as it is.</translation>
     </message>
     <message>
-        <location line="-43"/>
-        <location line="+48"/>
+        <location line="-44"/>
+        <location line="+49"/>
         <source>Base de datos creada: %1</source>
         <translation>Database created: %1</translation>
     </message>
     <message>
-        <location line="-68"/>
+        <location line="-69"/>
         <source>ajuste desconocido &apos;%1&apos;; los ajustes son: %2</source>
         <translation>unknown setting &apos;%1&apos;; the settings are: %2</translation>
     </message>
@@ -217,7 +217,7 @@ To create it: %2</translation>
         <translation>The program connects as the administrator %1: create a user of the program&apos;s own and store it with &apos;veltiemposync-cli db-user USER&apos;; then grant the rights again with init-db on a new copy, or grant them by hand.</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+13"/>
         <source>Permisos concedidos al usuario del programa %1:</source>
         <translation>Rights granted to the program&apos;s user %1:</translation>
     </message>
@@ -232,12 +232,12 @@ To create it: %2</translation>
         <translation>and store that password on this machine with: veltiemposync-cli db-user %1</translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+50"/>
         <source>%1 admite un número entero de minutos, 0 o más</source>
         <translation>%1 takes a whole number of minutes, 0 or more</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>companyCtrl nunca se toma de la línea de órdenes: indique &apos;-&apos; y escríbalo, o páselo por una tubería, en la entrada estándar</source>
         <translation>companyCtrl is never taken from the command line: give &apos;-&apos; and type it, or pipe it, on standard input</translation>
     </message>
@@ -269,7 +269,7 @@ To create it: %2</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location filename="../ComandosCopias.cpp" line="+139"/>
+        <location filename="../ComandosCopias.cpp" line="+140"/>
         <location line="+9"/>
         <location filename="../LineaOrdenes.cpp" line="-184"/>
         <source>FICHERO</source>
@@ -291,12 +291,12 @@ To create it: %2</translation>
         <translation>Stores a setting in the database. companyCtrl takes &apos;-&apos; and reads the value from standard input (without echo on a terminal), never from the command line, and is stored protected; an empty line is refused and stores nothing.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>El valor (entre comillas si lleva espacios); &apos;-&apos; para companyCtrl.</source>
         <translation>The value (quoted when it holds blanks); &apos;-&apos; for companyCtrl.</translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="-1"/>
         <source>VALOR</source>
         <translation>VALUE</translation>
     </message>
@@ -306,12 +306,12 @@ To create it: %2</translation>
         <translation>Lists the terminals with their state.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>Escribe la tabla como un array JSON, con la deriva del reloj y el estado.</source>
         <translation>Writes the table as a JSON array, with the clock drift and the state.</translation>
     </message>
     <message>
-        <location line="-30"/>
+        <location line="-31"/>
         <source>Crea una base de datos nueva y vacía con el guion del esquema: FICHERO, o la base de datos que usan las demás órdenes (--database, o VelTiempoSync.gdb junto a este programa). Nunca toca un fichero que ya existe.</source>
         <translation>Creates a new, empty database file from the schema script: FILE, or the database the other commands use (--database, or VelTiempoSync.gdb beside this program). Refuses to touch an existing file.</translation>
     </message>
@@ -409,7 +409,7 @@ Download page: %3</translation>
     </message>
     <message>
         <location line="+4"/>
-        <location filename="../ComandosSincronizacion.cpp" line="+331"/>
+        <location filename="../ComandosSincronizacion.cpp" line="+333"/>
         <source>Responde Sí a la pregunta.</source>
         <translation>Answers Yes to the question.</translation>
     </message>
@@ -449,7 +449,7 @@ Download page: %3</translation>
         <translation>Runs the daily version check: at most one request per calendar day (FECHA_ULTIMA_COMPROBACION_VERSION), then says whether VelTiempo names a newer version.</translation>
     </message>
     <message>
-        <location filename="../ComandosSincronizacion.cpp" line="-259"/>
+        <location filename="../ComandosSincronizacion.cpp" line="-260"/>
         <source>Terminal %1 (%2): %3</source>
         <translation>Terminal %1 (%2): %3</translation>
     </message>
@@ -496,7 +496,7 @@ Download page: %3</translation>
         <translation>Only the punches whose VelTiempo answer contains this text.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Una sincronización: descarga y envía.</source>
         <translation>One synchronisation: downloads and uploads.</translation>
     </message>
@@ -566,7 +566,7 @@ Download page: %3</translation>
         <translation>only refused punches (--estado error) are sent again</translation>
     </message>
     <message>
-        <location line="-125"/>
+        <location line="-126"/>
         <source>(nada que volver a enviar)</source>
         <translation>(nothing to send again)</translation>
     </message>
@@ -591,7 +591,7 @@ Download page: %3</translation>
         <translation>VelTiempoSync daemon stopped.</translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+23"/>
         <source>Una sincronización: cada terminal activo (o el indicado, que debe existir y estar activo) descarga sus marcajes nuevos y envía los pendientes. Barras de progreso en stderr; al final, la tabla de terminales.</source>
         <translation>One synchronisation run: every active terminal (or the one given, which must exist and be active) downloads its new punches and sends the pending ones. Progress bars on stderr; the terminal table at the end.</translation>
     </message>
@@ -606,12 +606,12 @@ Download page: %3</translation>
         <translation>USER:PASSWORD (with a password; up to %1 characters each part)</translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+22"/>
         <source>--%1 admite como mucho %2 caracteres, no %3</source>
         <translation>--%1 takes at most %2 characters, not %3</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+11"/>
         <source>Tipo de terminal desconocido &apos;%1&apos;; los tipos válidos son: %2</source>
         <translation>Unknown terminal type &apos;%1&apos;; the valid types are: %2</translation>
     </message>
@@ -626,7 +626,7 @@ Download page: %3</translation>
         <translation>--clave-comunicacion: the line from standard input does not have the form %1; nothing was stored.</translation>
     </message>
     <message>
-        <location line="+68"/>
+        <location line="+56"/>
         <source>Clave de comunicación:</source>
         <translation>Communication password:</translation>
     </message>
@@ -676,7 +676,7 @@ Download page: %3</translation>
         <translation>--id-terminal takes the terminal number (a decimal integer from 0 to %1), not &apos;%2&apos;</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>El tipo de conexión.</source>
         <translation>The connection type.</translation>
     </message>
@@ -701,7 +701,7 @@ Download page: %3</translation>
         <translation>Stores the terminal&apos;s communication password protected; from then on every command signs in first. &apos;-&apos; reads it from standard input (without echo), an empty value removes it.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>--clave-comunicacion admite %1, &apos;-&apos; para leerla de la entrada estándar o un valor vacío para quitarla</source>
         <translation>--clave-comunicacion takes %1, &apos;-&apos; to read it from standard input or an empty value to remove it</translation>
     </message>
@@ -716,7 +716,7 @@ Download page: %3</translation>
         <translation>Writes the configuration as a JSON object.</translation>
     </message>
     <message>
-        <location filename="../ComandosTerminal.cpp" line="+130"/>
+        <location filename="../ComandosTerminal.cpp" line="+131"/>
         <source>%1 registros leídos, %2 marcajes nuevos guardados</source>
         <translation>%1 records read, %2 new punches stored</translation>
     </message>
@@ -840,7 +840,7 @@ Drift:    %3 s</translation>
         <translation>The engine&apos;s SQL shell cannot be run (%1); it is installed with the package firebird3.0-utils.</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+11"/>
         <source>El intérprete SQL del motor (isql-fb) sobre la base de datos, también en uso.</source>
         <translation>The engine&apos;s SQL shell (isql-fb) on the database, also while it is in use.</translation>
     </message>
@@ -900,7 +900,7 @@ Drift:    %3 s</translation>
         <translation>The database user.</translation>
     </message>
     <message>
-        <location filename="../ComandosCopias.cpp" line="-106"/>
+        <location filename="../ComandosCopias.cpp" line="-107"/>
         <source>%1 marcajes, %2 terminales, %3 ajustes</source>
         <translation>%1 punches, %2 terminals, %3 settings</translation>
     </message>
@@ -946,7 +946,7 @@ Drift:    %3 s</translation>
         <translation>To use it, stop the service and the programs using the previous database and put in %1, section [BaseDatos], the line Ruta=%2 (or give --database %2 to each command). The installation key (secretos.key) of the backup must be this installation&apos;s to read the protected codes.</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+15"/>
         <source>Hace una copia de seguridad comprobada de la base de datos, también en uso.</source>
         <translation>Makes a verified backup of the database, also while it is in use.</translation>
     </message>

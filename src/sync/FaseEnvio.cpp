@@ -108,15 +108,16 @@ struct TCuentaEnvio {
 // Stores an answer; a failure ends the phase (and its text stands over a stop request's).
 void Guardar(TCuentaEnvio& cuenta, TRespuestaLote& r, std::size_t punches) {
     const TResultadoLote res = r.guardar ? r.guardar() : TResultadoLote();
+    // Punches the answer left out stay pending and are not counted as sent; those whose verdicts
+    // were stored before a failure count, as the store holds them as sent.
+    const int n = static_cast<int>(punches);
+    const int cubiertos = res.cubiertos ? std::clamp(*res.cubiertos, 0, n) : n;
+    cuenta.enviados += cubiertos;
     if (!res.resultado) {
         cuenta.error = res.resultado.Error();
         cuenta.fin = true;
         return;
     }
-    // Punches the answer left out stay pending and are not counted as sent.
-    const int n = static_cast<int>(punches);
-    const int cubiertos = res.cubiertos ? std::clamp(*res.cubiertos, 0, n) : n;
-    cuenta.enviados += cubiertos;
     cuenta.sinRespuesta += n - cubiertos;
 }
 

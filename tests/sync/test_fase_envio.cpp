@@ -397,3 +397,22 @@ TEST(FaseEnvioSolapada, AStopRequestIsAskedOnThePhasesThreadAndEndsBeforeTheNext
     EXPECT_EQ(e.Pendientes(t), 450 - e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero());
     EXPECT_LE(servicio.recibidos.size(), 300u);
 }
+
+// An answer that breaks off after some verdicts: those are stored, the batch still fails, and the
+// row counts the punches the store now holds as sent, beside the failure.
+TEST(FaseEnvio, AnAnswerCutShortCountsTheVerdictsItStored) {
+    test::TEntornoSincronizacion e;
+    const int32_t t = e.bd.CrearTerminal("T1", "S");
+    e.Marcajes(t, 150);
+    EjecutarFaseEnvio(e.ctx, t, [&](const std::string&, const std::vector<int64_t>& ids) {
+        TRespuestaMarcajes respuesta{Fallo("Error connecting VelTiempo"), {}};
+        for (std::size_t i = 0; i < 30; ++i)
+            respuesta.veredictos.push_back({ids[i], "OK"});
+        const TResultadoEnvio r =
+            GuardarRespuestaMarcajes(e.dm(), e.reloj, respuesta, EConfirmacion::ConservandoConsultas);
+        return TResultadoLote(r.resultado, r.cubiertos);
+    });
+    EXPECT_EQ(e.Pendientes(t), 120);
+    EXPECT_EQ(e.Fila(t).Campo("NUM_MARCAJES_ULTIMO_ENVIO").Entero(), 30);
+    EXPECT_EQ(e.Fila(t).Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto(), "Error connecting VelTiempo");
+}

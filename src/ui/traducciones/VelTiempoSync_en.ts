@@ -4,7 +4,7 @@
 <context>
     <name>vts::TModeloTerminales</name>
     <message>
-        <location filename="../../presentacion/ModeloTerminales.cpp" line="+146"/>
+        <location filename="../../presentacion/ModeloTerminales.cpp" line="+150"/>
         <source>Último contacto correcto: %1</source>
         <translation>Last successful contact: %1</translation>
     </message>
@@ -93,7 +93,7 @@
 <context>
     <name>vts::ui::TfrMain</name>
     <message>
-        <location filename="../Main.cpp" line="+339"/>
+        <location filename="../Main.cpp" line="+367"/>
         <source>No se ha podido sincronizar. El motivo está en el registro de VelTiempoSync.</source>
         <translation>The synchronisation failed. The reason is in the VelTiempoSync log.</translation>
     </message>
@@ -101,7 +101,7 @@
 <context>
     <name>vts::ui::TfrmBuscarMarcajes</name>
     <message>
-        <location filename="../BuscarMarcajes.cpp" line="+189"/>
+        <location filename="../BuscarMarcajes.cpp" line="+190"/>
         <source>Reenvío terminado: VelTiempo ha aceptado todos los marcajes.</source>
         <translation>Resend finished: VelTiempo accepted every punch.</translation>
     </message>
@@ -114,7 +114,7 @@
 <context>
     <name>vts::ui::TfrmDescargarTodosMarcajes</name>
     <message>
-        <location filename="../DescargarTodosMarcajes.cpp" line="+100"/>
+        <location filename="../DescargarTodosMarcajes.cpp" line="+101"/>
         <source>No se ha podido completar la descarga. El motivo está en el registro de VelTiempoSync.</source>
         <translation>The download could not be completed. The reason is in the VelTiempoSync log.</translation>
     </message>
