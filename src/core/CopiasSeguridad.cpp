@@ -446,15 +446,14 @@ std::optional<std::time_t> LeerFechaUltimaCopia(TdmPrincipal& dm) {
     return LeerMomentoUTC(LeerConfiguracion(dm, kFechaUltimaCopia, ""));
 }
 
-TResultado<TCopiaHecha> HacerCopia(const TOrigenCopia& origen, const fs::path& carpeta,
-                                   const std::optional<fs::path>& fichero, int conservar,
-                                   std::time_t momento) {
-    TCopiaHecha hecha;
-    const fs::path destino =
-        fichero ? fs::absolute(*fichero) : carpeta / NombreCopia(origen.almacen, momento);
+namespace {
+
+// The backups' folder, made closed to others when it does not exist yet (unless a file was named),
+// and the target's folder, which must exist; the target must not.
+TResultado<void> PrepararDestino(const fs::path& carpeta, const fs::path& destino, bool ficheroDado) {
     const fs::path trabajo = destino.parent_path();
     std::error_code ec;
-    if (!fichero && !fs::exists(carpeta, ec)) {
+    if (!ficheroDado && !fs::exists(carpeta, ec)) {
         // Backups hold the company's data: the folder is closed to others.
         const fs::path padre = carpeta.parent_path();
         if (!fs::create_directories(carpeta, ec) && !fs::is_directory(carpeta))
@@ -466,6 +465,101 @@ TResultado<TCopiaHecha> HacerCopia(const TOrigenCopia& origen, const fs::path& c
         return Fallo("La carpeta de copias " + trabajo.string() + " no existe o no es una carpeta");
     if (fs::exists(destino, ec))
         return Fallo("El fichero " + destino.string() + " ya existe; se deja como está");
+    return {};
+}
+
+// The punches in the live store now. Punches are only ever added: a backup whose snapshot is
+// taken after this count holds at least these.
+TResultado<int64_t> ContarMarcajesAntes(const TOrigenCopia& origen) {
+    try {
+        TdmPrincipal dm;
+        dm.Conectar({origen.almacen, origen.usuario, origen.clave});
+        const int64_t n = Contar(dm, std::string("select count(*) from ") + tabla::kMarcajes);
+        dm.Desconectar();
+        return n;
+    } catch (const std::exception& e) {
+        return Fallo("No se puede abrir la base de datos " + origen.almacen + " para la copia: " + e.what());
+    }
+}
+
+// The engine's backup of the live store into `parcial`, and the rows it says it wrote: every main
+// table, and at least `marcajesAntes` punches.
+TResultado<std::map<std::string, int64_t>> EscribirCopia(const TOrigenCopia& origen, const fs::path& gbak,
+                                                         const fs::path& parcial, int64_t marcajesAntes) {
+    // -g: the backup leaves the live store's old record versions for its own sweep.
+    const TEntornoHijo entorno = EntornoGbak(origen, origen.bloqueos, true);
+    const TSalidaHijo copia =
+        EjecutarHijo(gbak, {"-b", "-g", "-v", "-user", origen.usuario, origen.almacen, parcial.string()},
+                     entorno.poner, entorno.quitar);
+    if (!copia.ejecutado || copia.estado != 0)
+        return Fallo(TextoFallo("La copia de seguridad de " + origen.almacen + " ha fallado", copia));
+    ::chmod(parcial.c_str(), static_cast<mode_t>(ModoNuevo(parcial.parent_path(), false) & ~0007u));
+    std::map<std::string, int64_t> filas = FilasEscritas(copia.texto);
+    for (const auto& t : TablasPrincipales())
+        if (!filas.count(t))
+            return Fallo("La copia de seguridad no contiene la tabla " + t + "; no se guarda");
+    if (filas[tabla::kMarcajes] < marcajesAntes)
+        return Fallo("La copia de seguridad tiene " + std::to_string(filas[tabla::kMarcajes]) +
+                     " marcajes y la base de datos tenía " + std::to_string(marcajesAntes) +
+                     "; no se guarda");
+    return filas;
+}
+
+// The check: the backup restored whole into a throw-away store beside it holds the rows written.
+TResultado<void> VerificarRestaurando(const TOrigenCopia& origen, const fs::path& gbak,
+                                      const fs::path& parcial,
+                                      const std::map<std::string, int64_t>& escritas) {
+    const fs::path trabajo = parcial.parent_path();
+    const TCarpetaTemporal verificacion(trabajo, ".verificacion-");
+    if (verificacion.Ruta().empty())
+        return Fallo("No se puede crear una carpeta temporal en " + trabajo.string() + ": " +
+                     CausaSistema(errno));
+    std::error_code ec;
+    fs::create_directory(verificacion.Ruta() / "bloqueos", ec);
+    const fs::path prueba = verificacion.Ruta() / "prueba.fdb";
+    const TSalidaHijo restaurada =
+        RestaurarConGbak(origen, gbak, parcial, prueba, verificacion.Ruta() / "bloqueos");
+    if (!restaurada.ejecutado || restaurada.estado != 0)
+        return Fallo(TextoFallo("La copia de seguridad no se puede restaurar; no se guarda", restaurada));
+    std::vector<std::string> tablas;
+    for (const auto& [t, n] : escritas)
+        tablas.push_back(t);
+    const auto filas = FilasRestauradas(prueba, tablas);
+    if (!filas) return Fallo("La copia de seguridad no se guarda: " + filas.Error());
+    for (const auto& [t, n] : escritas)
+        if (filas->at(t) != n)
+            return Fallo("La copia de seguridad no se guarda: escribió " + std::to_string(n) + " filas de " +
+                         t + " y restaurada tiene " + std::to_string(filas->at(t)));
+    return {};
+}
+
+// Removes the oldest backups of the store in `carpeta` beyond the newest `conservar` (at least
+// one), never `nueva`; returns those removed.
+std::vector<fs::path> QuitarCopiasAntiguas(const fs::path& carpeta, const std::string& almacen, int conservar,
+                                           const fs::path& nueva) {
+    std::vector<fs::path> borradas;
+    auto copias = CopiasDe(carpeta, NombreAlmacen(almacen));
+    const std::size_t quedan = static_cast<std::size_t>(std::max(conservar, 1));
+    std::error_code ec;
+    for (std::size_t i = 0; copias.size() > quedan && i < copias.size() - quedan; ++i) {
+        if (copias[i] == nueva) continue;
+        if (fs::remove(copias[i], ec)) borradas.push_back(copias[i]);
+    }
+    if (!borradas.empty()) SincronizarEnDisco(carpeta, true);
+    return borradas;
+}
+
+} // namespace
+
+TResultado<TCopiaHecha> HacerCopia(const TOrigenCopia& origen, const fs::path& carpeta,
+                                   const std::optional<fs::path>& fichero, int conservar,
+                                   std::time_t momento) {
+    TCopiaHecha hecha;
+    const fs::path destino =
+        fichero ? fs::absolute(*fichero) : carpeta / NombreCopia(origen.almacen, momento);
+    const fs::path trabajo = destino.parent_path();
+    if (auto preparado = PrepararDestino(carpeta, destino, fichero.has_value()); !preparado)
+        return Fallo(preparado.Error());
     const TBloqueoCarpeta bloqueo(trabajo);
     if (!bloqueo.Tomado())
         return Fallo(bloqueo.Error() == EWOULDBLOCK
@@ -478,64 +572,21 @@ TResultado<TCopiaHecha> HacerCopia(const TOrigenCopia& origen, const fs::path& c
     if (gbak.empty())
         return Fallo("No se encuentra la herramienta de copias del motor (gbak); se instala con el paquete "
                      "firebird3.0-utils");
-
-    // Punches are only ever added: the backup's snapshot, taken after this count, holds at least
-    // these.
-    int64_t marcajesAntes = 0;
-    try {
-        TdmPrincipal dm;
-        dm.Conectar({origen.almacen, origen.usuario, origen.clave});
-        marcajesAntes = Contar(dm, std::string("select count(*) from ") + tabla::kMarcajes);
-        dm.Desconectar();
-    } catch (const std::exception& e) {
-        return Fallo("No se puede abrir la base de datos " + origen.almacen + " para la copia: " + e.what());
-    }
+    const auto marcajesAntes = ContarMarcajesAntes(origen);
+    if (!marcajesAntes) return Fallo(marcajesAntes.Error());
 
     const fs::path parcial = trabajo / ("." + destino.filename().string() + ".part");
+    std::error_code ec;
     fs::remove(parcial, ec);
     TAlSalir quitarParcial([&] {
         std::error_code e;
         fs::remove(parcial, e);
     });
-    // -g: the backup leaves the live store's old record versions for its own sweep.
-    const TEntornoHijo entorno = EntornoGbak(origen, origen.bloqueos, true);
-    const TSalidaHijo copia =
-        EjecutarHijo(gbak, {"-b", "-g", "-v", "-user", origen.usuario, origen.almacen, parcial.string()},
-                     entorno.poner, entorno.quitar);
-    if (!copia.ejecutado || copia.estado != 0)
-        return Fallo(TextoFallo("La copia de seguridad de " + origen.almacen + " ha fallado", copia));
-    ::chmod(parcial.c_str(), static_cast<mode_t>(ModoNuevo(trabajo, false) & ~0007u));
-    hecha.filas = FilasEscritas(copia.texto);
-    for (const auto& t : TablasPrincipales())
-        if (!hecha.filas.count(t))
-            return Fallo("La copia de seguridad no contiene la tabla " + t + "; no se guarda");
-    if (hecha.filas[tabla::kMarcajes] < marcajesAntes)
-        return Fallo("La copia de seguridad tiene " + std::to_string(hecha.filas[tabla::kMarcajes]) +
-                     " marcajes y la base de datos tenía " + std::to_string(marcajesAntes) +
-                     "; no se guarda");
-
-    {
-        // The check: the backup restored whole into a throw-away store with the same rows.
-        const TCarpetaTemporal verificacion(trabajo, ".verificacion-");
-        if (verificacion.Ruta().empty())
-            return Fallo("No se puede crear una carpeta temporal en " + trabajo.string() + ": " +
-                         CausaSistema(errno));
-        fs::create_directory(verificacion.Ruta() / "bloqueos", ec);
-        const fs::path prueba = verificacion.Ruta() / "prueba.fdb";
-        const TSalidaHijo restaurada =
-            RestaurarConGbak(origen, gbak, parcial, prueba, verificacion.Ruta() / "bloqueos");
-        if (!restaurada.ejecutado || restaurada.estado != 0)
-            return Fallo(TextoFallo("La copia de seguridad no se puede restaurar; no se guarda", restaurada));
-        std::vector<std::string> tablas;
-        for (const auto& [t, n] : hecha.filas)
-            tablas.push_back(t);
-        const auto filas = FilasRestauradas(prueba, tablas);
-        if (!filas) return Fallo("La copia de seguridad no se guarda: " + filas.Error());
-        for (const auto& [t, n] : hecha.filas)
-            if (filas->at(t) != n)
-                return Fallo("La copia de seguridad no se guarda: escribió " + std::to_string(n) +
-                             " filas de " + t + " y restaurada tiene " + std::to_string(filas->at(t)));
-    }
+    auto filas = EscribirCopia(origen, gbak, parcial, *marcajesAntes);
+    if (!filas) return Fallo(filas.Error());
+    hecha.filas = *filas;
+    if (auto verificada = VerificarRestaurando(origen, gbak, parcial, hecha.filas); !verificada)
+        return Fallo(verificada.Error());
 
     if (!SincronizarEnDisco(parcial, false))
         return Fallo("No se puede asegurar en el disco la copia " + parcial.string() + ": " +
@@ -545,16 +596,7 @@ TResultado<TCopiaHecha> HacerCopia(const TOrigenCopia& origen, const fs::path& c
     quitarParcial.Cancelar();
     SincronizarEnDisco(trabajo, true);
     hecha.fichero = destino;
-
-    if (!fichero) {
-        auto copias = CopiasDe(carpeta, NombreAlmacen(origen.almacen));
-        const std::size_t quedan = static_cast<std::size_t>(std::max(conservar, 1));
-        for (std::size_t i = 0; copias.size() > quedan && i < copias.size() - quedan; ++i) {
-            if (copias[i] == destino) continue;
-            if (fs::remove(copias[i], ec)) hecha.borradas.push_back(copias[i]);
-        }
-        if (!hecha.borradas.empty()) SincronizarEnDisco(carpeta, true);
-    }
+    if (!fichero) hecha.borradas = QuitarCopiasAntiguas(carpeta, origen.almacen, conservar, destino);
     return hecha;
 }
 

@@ -1,13 +1,17 @@
 // anviz-emulator: a TC_B terminal on a loopback TCP port or a pseudo-terminal, for tests and demos.
 #include "EmuladorAnviz.h"
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace vts::anviz;
 
@@ -57,106 +61,102 @@ template <typename T> bool Numero(const char* texto, T& valor) {
     return !t.empty() && ec == std::errc() && fin == t.data() + t.size();
 }
 
+// Reads an option's value into its field; false when the value is not one the option takes.
+using TLectorValor = std::function<bool(const char*)>;
+
+// A whole number within [minimo, maximo].
+template <typename T>
+TLectorValor Entero(T& destino, T minimo = std::numeric_limits<T>::min(),
+                    T maximo = std::numeric_limits<T>::max()) {
+    return [&destino, minimo, maximo](const char* v) {
+        T n{};
+        if (!Numero(v, n) || n < minimo || n > maximo) return false;
+        destino = n;
+        return true;
+    };
+}
+
+TLectorValor Texto(std::string& destino) {
+    return [&destino](const char* v) { return (destino = v), true; };
+}
+
+// "USER:PASS" with a password (which may hold further colons).
+TLectorValor Credenciales(TFallosEmulador& f) {
+    return [&f](const char* v) {
+        const std::string_view t(v);
+        const auto dosPuntos = t.find(':');
+        if (dosPuntos == std::string_view::npos || dosPuntos + 1 == t.size()) return false;
+        f.usuario = t.substr(0, dosPuntos);
+        f.clave = t.substr(dosPuntos + 1);
+        return true;
+    };
+}
+
+// An option: a switch sets its flag; any other takes the next argument as its value.
+struct TOpcion {
+    std::string_view nombre;
+    bool* interruptor = nullptr;
+    TLectorValor lector;
+};
+
+std::vector<TOpcion> Opciones(TOpcionesEmulador& o) {
+    TFallosEmulador& f = o.fallos;
+    return {
+        {"--port", nullptr, Entero(o.puerto)},
+        {"--pty", &o.pty, {}},
+        {"--device-id", nullptr, Entero(o.idDispositivo)},
+        {"--records", nullptr, Texto(o.ficheroRegistros)},
+        {"--generate", nullptr, Entero(o.generar, 0)},
+        {"--state", nullptr, Texto(o.ficheroEstado)},
+        {"--drop-after", nullptr, Entero(f.cortarTrasRegistros, 0)},
+        {"--refuse-start", &f.rechazarInicio, {}},
+        {"--refuse-clear", &f.rechazarBorrado, {}},
+        {"--delay-ms", nullptr, Entero(f.msRetardo, 0)},
+        {"--page-delay-ms", nullptr, Entero(f.msRetardoPagina, 0)},
+        {"--garbage", &f.basura, {}},
+        {"--bad-crc", &f.crcErroneo, {}},
+        {"--add-during-download", nullptr,
+         [&f](const char* v) { return (f.agregarDuranteDescarga = LeerLineaMarcaje(v)).has_value(); }},
+        {"--empty-ret", nullptr,
+         [&f](const char* v) {
+             std::uint8_t ret = 0;
+             if (!Numero(v, ret) || (ret != 0 && ret != 1 && ret != 5)) return false;
+             f.retVacio = ret;
+             return true;
+         }},
+        {"--record-size", nullptr, Entero(f.tamRegistro, std::size_t{14}, std::size_t{60})},
+        {"--password", nullptr, Credenciales(f)},
+        {"--clock-offset", nullptr, Entero(f.desfaseReloj)},
+        {"--damage-page", nullptr, Entero(f.paginaDanada, 1)},
+        {"--duplicate-record", &f.registroDuplicado, {}},
+        {"--extra-records", nullptr, Entero(f.registrosDeMas, 0)},
+        {"--announce-fewer", nullptr, Entero(f.registrosDeMas, 0)},
+        {"--announce-more", nullptr,
+         [&f](const char* v) {
+             int n = 0;
+             if (!Numero(v, n) || n < 0) return false;
+             f.registrosDeMas = -n;
+             return true;
+         }},
+        {"--reverse-order", &f.ordenInverso, {}},
+        {"--end-after-pages", nullptr, Entero(f.finTrasPaginas, 1)},
+        {"--new-as-all", &f.nuevosComoTodos, {}},
+        {"--repeat-page", nullptr, Entero(f.repetirPagina, 1)},
+        {"--inconsistent-page", nullptr, Entero(f.paginaIncoherente, 1)},
+    };
+}
+
 bool LeerOpciones(int argc, char** argv, TOpcionesEmulador& o) {
+    const std::vector<TOpcion> opciones = Opciones(o);
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        const char* valor = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto conValor = [&](auto&& asignar) {
-            if (!valor || !asignar(valor)) return false;
-            ++i;
-            return true;
-        };
-        bool ok = true;
-        if (a == "--port")
-            ok = conValor([&](const char* v) { return Numero(v, o.puerto); });
-        else if (a == "--pty")
-            o.pty = true;
-        else if (a == "--device-id")
-            ok = conValor([&](const char* v) { return Numero(v, o.idDispositivo); });
-        else if (a == "--records")
-            ok = conValor([&](const char* v) { return (o.ficheroRegistros = v), true; });
-        else if (a == "--generate")
-            ok = conValor([&](const char* v) { return Numero(v, o.generar) && o.generar >= 0; });
-        else if (a == "--state")
-            ok = conValor([&](const char* v) { return (o.ficheroEstado = v), true; });
-        else if (a == "--drop-after")
-            ok = conValor([&](const char* v) {
-                return Numero(v, o.fallos.cortarTrasRegistros) && o.fallos.cortarTrasRegistros >= 0;
-            });
-        else if (a == "--refuse-start")
-            o.fallos.rechazarInicio = true;
-        else if (a == "--refuse-clear")
-            o.fallos.rechazarBorrado = true;
-        else if (a == "--delay-ms")
-            ok = conValor(
-                [&](const char* v) { return Numero(v, o.fallos.msRetardo) && o.fallos.msRetardo >= 0; });
-        else if (a == "--page-delay-ms")
-            ok = conValor([&](const char* v) {
-                return Numero(v, o.fallos.msRetardoPagina) && o.fallos.msRetardoPagina >= 0;
-            });
-        else if (a == "--garbage")
-            o.fallos.basura = true;
-        else if (a == "--bad-crc")
-            o.fallos.crcErroneo = true;
-        else if (a == "--add-during-download")
-            ok = conValor([&](const char* v) {
-                return (o.fallos.agregarDuranteDescarga = LeerLineaMarcaje(v)).has_value();
-            });
-        else if (a == "--empty-ret")
-            ok = conValor([&](const char* v) {
-                return Numero(v, o.fallos.retVacio) &&
-                       (o.fallos.retVacio == 0 || o.fallos.retVacio == 1 || o.fallos.retVacio == 5);
-            });
-        else if (a == "--record-size")
-            ok = conValor([&](const char* v) {
-                return Numero(v, o.fallos.tamRegistro) && o.fallos.tamRegistro >= 14 &&
-                       o.fallos.tamRegistro <= 60;
-            });
-        else if (a == "--password")
-            ok = conValor([&](const char* v) {
-                const std::string_view t(v);
-                const auto dosPuntos = t.find(':');
-                if (dosPuntos == std::string_view::npos || dosPuntos + 1 == t.size()) return false;
-                o.fallos.usuario = t.substr(0, dosPuntos);
-                o.fallos.clave = t.substr(dosPuntos + 1);
-                return true;
-            });
-        else if (a == "--clock-offset")
-            ok = conValor([&](const char* v) { return Numero(v, o.fallos.desfaseReloj); });
-        else if (a == "--damage-page")
-            ok = conValor(
-                [&](const char* v) { return Numero(v, o.fallos.paginaDanada) && o.fallos.paginaDanada > 0; });
-        else if (a == "--duplicate-record")
-            o.fallos.registroDuplicado = true;
-        else if (a == "--extra-records")
-            ok = conValor([&](const char* v) {
-                return Numero(v, o.fallos.registrosDeMas) && o.fallos.registrosDeMas >= 0;
-            });
-        else if (a == "--announce-fewer" || a == "--announce-more")
-            ok = conValor([&](const char* v) {
-                int n = 0;
-                if (!Numero(v, n) || n < 0) return false;
-                o.fallos.registrosDeMas = a == "--announce-fewer" ? n : -n;
-                return true;
-            });
-        else if (a == "--reverse-order")
-            o.fallos.ordenInverso = true;
-        else if (a == "--end-after-pages")
-            ok = conValor([&](const char* v) {
-                return Numero(v, o.fallos.finTrasPaginas) && o.fallos.finTrasPaginas > 0;
-            });
-        else if (a == "--new-as-all")
-            o.fallos.nuevosComoTodos = true;
-        else if (a == "--repeat-page")
-            ok = conValor([&](const char* v) {
-                return Numero(v, o.fallos.repetirPagina) && o.fallos.repetirPagina > 0;
-            });
-        else if (a == "--inconsistent-page")
-            ok = conValor([&](const char* v) {
-                return Numero(v, o.fallos.paginaIncoherente) && o.fallos.paginaIncoherente > 0;
-            });
-        else
-            ok = false;
+        const auto it =
+            std::find_if(opciones.begin(), opciones.end(), [&](const TOpcion& op) { return op.nombre == a; });
+        bool ok = it != opciones.end();
+        if (ok && it->interruptor)
+            *it->interruptor = true;
+        else if (ok)
+            ok = i + 1 < argc && it->lector(argv[++i]);
         if (!ok) {
             std::cerr << "anviz-emulator: bad or incomplete option " << a << "\n" << kUso;
             return false;
