@@ -5,12 +5,14 @@
 #include "Cli.h"
 #include "CopiasSeguridad.h"
 #include "CrearBaseDatos.h"
+#include "Esquema.h"
 #include "EstadoTerminales.h"
 #include "General.h"
 #include "LecturaSecreta.h"
 #include "MotorEmbebido.h"
 #include "Periodo.h"
 #include "Reloj.h"
+#include "RepositorioTerminales.h"
 #include "RutaAplicacion.h"
 
 #include <algorithm>
@@ -21,10 +23,10 @@
 namespace vts::cli {
 namespace {
 
-const std::vector<std::string> kCamposTerminal{"ID",
-                                               "COD_TERMINAL_VELTIEMPO",
-                                               "DESCRIPCION",
-                                               "ACTIVO",
+const std::vector<std::string> kCamposTerminal{col::kId,
+                                               col::kCodTerminalVelTiempo,
+                                               col::kDescripcion,
+                                               col::kActivo,
                                                "CESTADO",
                                                "CESTADO_ULTIMA_DESCARGA",
                                                "CIMG_ESTADO_ULTIMA_DESCARGA",
@@ -190,20 +192,21 @@ void ImprimirTerminales(TContexto& ctx, bool json, std::optional<int32_t> soloId
     std::vector<TEstadoTerminal> estados;
     if (json) estados = EstadoTerminales(ctx.dm, TRelojSistema().Ahora(), ctx.valores.PeriodoActualizacion);
     for (tb.Primero(); !tb.Eof(); tb.Siguiente()) {
-        if (soloId && tb.Campo("ID").Entero() != *soloId) continue;
+        const int32_t id = IdTerminalActual(tb).value_or(0);
+        if (soloId && id != *soloId) continue;
         auto f = FilaTerminal(tb);
         if (json) {
             salida += filas.empty() ? "\n  {" : ",\n  {";
             for (std::size_t i = 0; i < f.size(); ++i) {
-                const bool numero = kCamposTerminal[i] == "ID" || kCamposTerminal[i] == "CPTES_ENVIAR";
+                const bool numero = kCamposTerminal[i] == col::kId || kCamposTerminal[i] == "CPTES_ENVIAR";
                 salida += (i ? ", " : "") + Json(kCamposTerminal[i]) + ": " + (numero ? f[i] : Json(f[i]));
             }
             // Seconds the terminal's clock ran ahead at the latest download (null: never measured).
-            const auto deriva = LeerDerivaReloj(ctx.dm, static_cast<int32_t>(tb.Campo("ID").Entero()));
+            const auto deriva = LeerDerivaReloj(ctx.dm, id);
             salida += ", \"DERIVA_RELOJ_S\": " + (deriva ? std::to_string(*deriva) : std::string("null"));
             // The same values as raw data, as `status --json` gives them.
             for (const auto& e : estados)
-                if (e.id == tb.Campo("ID").Entero()) salida += ", " + CamposJsonEstado(e);
+                if (e.id == id) salida += ", " + CamposJsonEstado(e);
             salida += "}";
         }
         filas.push_back(std::move(f));

@@ -3,6 +3,7 @@
 #include "Cli.h"
 #include "CopiasSeguridad.h"
 #include "Diagnostico.h"
+#include "Esquema.h"
 #include "General.h"
 #include "MotorEmbebido.h"
 
@@ -39,8 +40,8 @@ std::string ResumenFilas(const std::map<std::string, int64_t>& filas) {
         const auto it = filas.find(t);
         return it == filas.end() ? int64_t{0} : it->second;
     };
-    return TCli::Tr("%1 marcajes, %2 terminales, %3 ajustes", n("MARCAJES"), n("TERMINALES"),
-                    n("CONFIGURACION"));
+    return TCli::Tr("%1 marcajes, %2 terminales, %3 ajustes", n(tabla::kMarcajes), n(tabla::kTerminales),
+                    n(tabla::kConfiguracion));
 }
 
 int Backup(TContexto& ctx, const TArgumentos& a) {

@@ -183,8 +183,9 @@ int Punches(TContexto& ctx, const TArgumentos& a) {
                 const TValor& v = q.Campo(c);
                 return v.EsFechaHora() ? TextoFechaHora(v, locale) : v.Texto();
             };
-            filas.push_back({texto("ID"), texto("PERSON_ID"), texto("TIPO_INCIDENCIA"), texto("FECHA_HORA"),
-                             texto("FECHA_HORA_ENVIADO"), texto("MENSAJE_ERROR_ENVIO")});
+            filas.push_back({texto(col::kId), texto(col::kPersonId), texto(col::kTipoIncidencia),
+                             texto(col::kFechaHora), texto(col::kFechaHoraEnviado),
+                             texto(col::kMensajeErrorEnvio)});
         }
         ImprimirTabla(
             {"ID", "Cód. Usuario", "Tipo Inc.", "Hora Marcaje", "Hora Envío", "Descripción envío VelTiempo"},

@@ -78,18 +78,18 @@ struct TConteosCursor {
 
 void tbTerminalesCalcFields(TdmPrincipal& dm, TTablaCursor& tb, const QLocale& locale,
                             TConteosCursor& conteos) {
-    TextoEstado(tb, "FECHA_HORA_ULTIMA_DESCARGA", "NUM_MARCAJES_ULTIMA_DESCARGA", "CESTADO_ULTIMA_DESCARGA",
+    TextoEstado(tb, col::kFechaHoraUltimaDescarga, col::kNumMarcajesUltimaDescarga, "CESTADO_ULTIMA_DESCARGA",
                 locale);
     if (!conteos.leidos || conteos.lectura != tb.Lecturas()) {
         conteos.conteos = ContarMarcajesPorTerminal(dm);
         conteos.lectura = tb.Lecturas();
         conteos.leidos = true;
     }
-    const auto it = conteos.conteos.find(tb.Campo("ID").Entero());
+    const auto it = conteos.conteos.find(tb.Campo(col::kId).Entero());
     const TConteoMarcajes c = it == conteos.conteos.end() ? TConteoMarcajes{} : it->second;
     tb.AsignarCalculado("CPTES_ENVIAR", c.pendientes);
     tb.AsignarCalculado("CRECHAZADOS", c.rechazados);
-    TextoEstado(tb, "FECHA_HORA_ULTIMO_ENVIO", "NUM_MARCAJES_ULTIMO_ENVIO", "CESTADO_ULTIMO_ENVIO", locale);
+    TextoEstado(tb, col::kFechaHoraUltimoEnvio, col::kNumMarcajesUltimoEnvio, "CESTADO_ULTIMO_ENVIO", locale);
 }
 
 } // namespace
@@ -120,14 +120,14 @@ EImagenEstado ImagenCelda(const TTablaCursor& tb, std::string_view campo) {
         return TerminalConfigurado(tb) ? EImagenEstado::NoActivo : EImagenEstado::Config;
     }
     if (nombre == "CIMG_ESTADO_ULTIMA_DESCARGA") {
-        if (tb.Campo("FECHA_HORA_ULTIMA_DESCARGA").EsNulo()) return EImagenEstado::Ninguna;
-        return tb.Campo("NUM_MARCAJES_ULTIMA_DESCARGA").Entero() == -1 ? EImagenEstado::Error
-                                                                       : EImagenEstado::OK;
+        if (tb.Campo(col::kFechaHoraUltimaDescarga).EsNulo()) return EImagenEstado::Ninguna;
+        return tb.Campo(col::kNumMarcajesUltimaDescarga).Entero() == -1 ? EImagenEstado::Error
+                                                                        : EImagenEstado::OK;
     }
     if (nombre == "CIMG_ESTADO_ULTIMO_ENVIO") {
-        if (tb.Campo("FECHA_HORA_ULTIMO_ENVIO").EsNulo()) return EImagenEstado::Ninguna;
-        return tb.Campo("MENSAJE_ERROR_ULTIMO_ENVIO").Texto().empty() ? EImagenEstado::OK
-                                                                      : EImagenEstado::Error;
+        if (tb.Campo(col::kFechaHoraUltimoEnvio).EsNulo()) return EImagenEstado::Ninguna;
+        return tb.Campo(col::kMensajeErrorUltimoEnvio).Texto().empty() ? EImagenEstado::OK
+                                                                       : EImagenEstado::Error;
     }
     return EImagenEstado::Ninguna;
 }

@@ -3,6 +3,7 @@
 #include "CamposEstado.h"
 #include "ColumnasRejilla.h"
 #include "Consulta.h"
+#include "Esquema.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,11 +12,11 @@ namespace vts {
 namespace {
 
 constexpr TColumnasRejilla<TModeloMarcajes::NumColumnas> kColumnas{{{
-    {"PERSON_ID", "Cód. Usuario", 90},
-    {"TIPO_INCIDENCIA", "Tipo Inc.", 60},
-    {"FECHA_HORA", "Hora Marcaje", 0},
-    {"FECHA_HORA_ENVIADO", "Hora Envío", 0},
-    {"MENSAJE_ERROR_ENVIO", "Descripción envío VelTiempo", 300},
+    {col::kPersonId, "Cód. Usuario", 90},
+    {col::kTipoIncidencia, "Tipo Inc.", 60},
+    {col::kFechaHora, "Hora Marcaje", 0},
+    {col::kFechaHoraEnviado, "Hora Envío", 0},
+    {col::kMensajeErrorEnvio, "Descripción envío VelTiempo", 300},
 }}};
 
 } // namespace
