@@ -155,6 +155,23 @@ TEST_P(Almacenes, ARunDownloadsAndSendsEveryPunchOnceAndShowsItsOutcome) {
     EXPECT_EQ(e.dm().ContarRegistros("select count(*) from MARCAJES"), 230);
 }
 
+namespace {
+
+// The store refuses, for a reason of its own, every punch of a person whose code starts with 66.
+void RechazarPersonas66(TdmPrincipal& dm) {
+    EjecutarSQL(dm, "create exception E_RECHAZO 'rejected'");
+    EjecutarSQL(dm, "create trigger T_RECHAZO for MARCAJES before insert as begin if (new.PERSON_ID "
+                    "starting with '66') then exception E_RECHAZO 'rejected ' || new.PERSON_ID; end");
+}
+
+// A record as the terminal delivers it: a person, a punch type and a minute past 8:00 on one day.
+TValoresMarcaje MarcajeDescargado(int persona, int tipo = 0, int minuto = 0) {
+    return TValoresMarcaje{std::to_string(persona), std::to_string(tipo),
+                           TFechaHora::De(2024, 3, 1, 8, minuto)};
+}
+
+} // namespace
+
 // A download's records, each stored with one statement: a punch once with the first type stored,
 // one repeated in the download or stored by an earlier one counted as stored, one that another
 // writer committed since this transaction began refused by the unique key and counted as stored,
@@ -165,14 +182,9 @@ TEST_P(Almacenes, DownloadedRecordsAreStoredOnceAndOnlyARefusedOneIsLeftOut) {
     CrearBaseDatos(p, RutaScriptEsquema());
     TdmPrincipal dm;
     dm.Conectar(p);
-    EjecutarSQL(dm, "create exception E_RECHAZO 'rejected'");
-    EjecutarSQL(dm, "create trigger T_RECHAZO for MARCAJES before insert as begin if (new.PERSON_ID "
-                    "starting with '66') then exception E_RECHAZO 'rejected ' || new.PERSON_ID; end");
+    RechazarPersonas66(dm);
     using E = TGuardaRegistrosReloj::EResultado;
-    const auto M = [](int persona, int tipo = 0, int minuto = 0) {
-        return TValoresMarcaje{std::to_string(persona), std::to_string(tipo),
-                               TFechaHora::De(2024, 3, 1, 8, minuto)};
-    };
+    const auto M = [](auto... a) { return MarcajeDescargado(a...); };
     EXPECT_EQ(TGuardaRegistrosReloj(dm, 7).Guardar(M(1, 4)), E::Anadido); // an earlier download's
     TTransaccion descarga(dm);
     TGuardaRegistrosReloj guarda(dm, 7);
@@ -210,14 +222,9 @@ TEST_P(Almacenes, ADownloadedBlockStoresEachPunchOnceAndLeavesOutOnlyTheRefusedO
     CrearBaseDatos(p, RutaScriptEsquema());
     TdmPrincipal dm;
     dm.Conectar(p);
-    EjecutarSQL(dm, "create exception E_RECHAZO 'rejected'");
-    EjecutarSQL(dm, "create trigger T_RECHAZO for MARCAJES before insert as begin if (new.PERSON_ID "
-                    "starting with '66') then exception E_RECHAZO 'rejected ' || new.PERSON_ID; end");
+    RechazarPersonas66(dm);
     using E = TGuardaRegistrosReloj::EResultado;
-    const auto M = [](int persona, int tipo = 0, int minuto = 0) {
-        return TValoresMarcaje{std::to_string(persona), std::to_string(tipo),
-                               TFechaHora::De(2024, 3, 1, 8, minuto)};
-    };
+    const auto M = [](auto... a) { return MarcajeDescargado(a...); };
     EXPECT_EQ(TGuardaRegistrosReloj(dm, 7).Guardar(std::vector{M(1, 4)}),
               std::vector{E::Anadido}); // outside a transaction
     TTransaccion descarga(dm);
