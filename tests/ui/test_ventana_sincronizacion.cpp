@@ -14,7 +14,6 @@
 #include "Textos.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -250,12 +249,11 @@ TEST_F(VentanaSincronizacion, ARunGoesOnAndEndsWhileAModalQuestionIsOpen) {
     EXPECT_EQ(v.bd.dm().ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null"), 0);
 }
 
-// The window's thread during a run: a watchdog on its event loop measures the longest time between
-// two of its turns, and the window keeps painting.
-TEST_F(VentanaSincronizacion, TheWindowsThreadIsNeverBlockedLongDuringARun) {
-    // Far above a turn of the loop (microseconds to a few milliseconds), far below one engine
-    // commit or terminal exchange waited for on this thread under load.
-    constexpr qint64 kLimiteMs = 250;
+// The window's thread during a run: while the run's worker waits for a terminal row that another
+// connection holds, the window keeps handling its events and painting, with the commands locked;
+// once the row is let go, the run ends and delivers everything. A run that wrote from the window's
+// thread would hang it in the click instead.
+TEST_F(VentanaSincronizacion, TheWindowRunsWhileTheRunWaitsForARowAnotherConnectionHolds) {
     auto& frm = *v.frm;
     frm.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
@@ -267,24 +265,32 @@ TEST_F(VentanaSincronizacion, TheWindowsThreadIsNeverBlockedLongDuringARun) {
         }
     } pintadas;
     frm.installEventFilter(&pintadas);
-    QElapsedTimer reloj;
-    qint64 anterior = -1, mayorHueco = 0;
-    QTimer vigia;
-    vigia.setInterval(5);
-    vigia.callOnTimeout([&] {
-        const qint64 ahora = reloj.elapsed();
-        if (anterior >= 0 && frm.Sincronizando()) mayorHueco = std::max(mayorHueco, ahora - anterior);
-        anterior = ahora;
+    const TParametrosConexion conexion{v.bd.RutaBD().string(), "SYSDBA", ""};
+    TdmPrincipal titular, observador;
+    titular.Conectar(conexion);
+    observador.Conectar(conexion);
+    // Another attachment's statement on TERMINALES still running: the worker waiting for the row.
+    auto esperando = [&] {
+        const int32_t n = observador.ContarRegistros(
+            "select count(*) from MON$STATEMENTS where MON$STATE = 1 and MON$ATTACHMENT_ID <> "
+            "current_connection and MON$SQL_TEXT containing 'TERMINALES'");
+        observador.ConfirmarEscritura(); // the monitoring tables are read once per snapshot
+        return n > 0;
+    };
+    {
+        TTransaccion retenida(titular);
+        EjecutarSQL(titular,
+                    "update TERMINALES set DESCRIPCION = DESCRIPCION where ID = " + std::to_string(entrada));
+        v.Control("bSincronizar").click();
+        ASSERT_TRUE(QTest::qWaitFor(esperando, 30000));
+        const int pintadasAntes = pintadas.n;
         frm.update();
-    });
-    reloj.start();
-    vigia.start();
-    v.Control("bSincronizar").click();
-    const int pintadasAntes = pintadas.n;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pintadas.n > pintadasAntes; }, 30000));
+        EXPECT_TRUE(frm.Sincronizando());
+        EXPECT_FALSE(v.Control<QWidget>("bSincronizar").isEnabled());
+        EXPECT_TRUE(esperando());
+    } // rolled back: the row is free
     ASSERT_TRUE(v.EsperarFinEjecucion());
-    vigia.stop();
-    EXPECT_GT(pintadas.n, pintadasAntes);
-    EXPECT_LT(mayorHueco, kLimiteMs);
     EXPECT_EQ(servicio->Marcajes().size(), 380u);
 }
 
