@@ -5,6 +5,7 @@
 #include "XML.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -254,6 +255,12 @@ struct TFalloPaso {
     throw TFalloPaso{paso, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
 }
 
+// A connection now outlives its exchange: its socket must not be inherited by the programs the
+// process starts meanwhile (a copy held by a child would keep the connection open).
+curl_socket_t AbrirSocket(void*, curlsocktype, curl_sockaddr* direccion) noexcept {
+    return ::socket(direccion->family, direccion->socktype | SOCK_CLOEXEC, direccion->protocol);
+}
+
 // What libcurl's progress hook asks: the stop predicate, on the calling thread.
 struct TParada {
     const std::function<bool()>* detener = nullptr;
@@ -331,6 +338,7 @@ class TFijador {
 void FijarPeticion(TFijador& fijar, TIntercambio& x, const std::string& peticion) {
     fijar(CURLOPT_ERRORBUFFER, x.detalle);
     fijar(CURLOPT_NOSIGNAL, 1L);
+    fijar(CURLOPT_OPENSOCKETFUNCTION, &AbrirSocket);
     if (CURLSH* compartido = Compartido()) fijar(CURLOPT_SHARE, compartido);
     fijar(CURLOPT_URL, x.urlCurl.c_str());
     fijar(CURLOPT_REQUEST_TARGET, x.destino.ruta.c_str());

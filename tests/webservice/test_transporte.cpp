@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -97,6 +98,23 @@ TEST_F(TransporteTest, LaConexionSeConservaParaLasSiguientesPeticiones) {
     for (const auto& p : peticiones)
         EXPECT_EQ(p.puertoCliente, peticiones[0].puertoCliente);
     EXPECT_EQ(simulador->Conexiones(), 1);
+
+    // The kept connection's socket is not inherited by programs started meanwhile.
+    int clientes = 0;
+    for (const auto& entrada : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entrada.path().filename().string());
+        sockaddr_in local{}, remoto{};
+        socklen_t l = sizeof local, r = sizeof remoto;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &l) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&remoto), &r) != 0 || local.sin_family != AF_INET)
+            continue;
+        if (ntohs(local.sin_port) != peticiones[0].puertoCliente ||
+            ntohs(remoto.sin_port) != simulador->Puerto())
+            continue;
+        ++clientes;
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    }
+    EXPECT_EQ(clientes, 1);
 }
 
 // A failed exchange closes its connection: the next one, whatever failed, gets a new connection
