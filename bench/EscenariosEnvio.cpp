@@ -14,7 +14,9 @@
 
 #include <soci/soci.h>
 
+#include <fstream>
 #include <memory>
+#include <mutex>
 
 namespace vts::bench {
 namespace {
@@ -105,23 +107,51 @@ void Envio(const TOpciones& op) {
     // Time the phase's thread spends storing the answers (their updates and commits); the rest is
     // reading the pending punches, building the batches and waiting for answers not yet there.
     double enLotes = 0;
+    // With --linea-tiempo FILE, each batch's moments (seconds from the phase's start): its exchange
+    // begins (the request is built and posted), its answer is read, its verdicts' storing begins and
+    // ends with the commit.
+    struct TMomentos {
+        double intercambio = 0, respuesta = 0, guardado = 0, confirmado = 0;
+    };
+    std::mutex cerrojoMomentos;
+    std::vector<TMomentos> momentos;
+    const std::string lineaTiempo = op.Texto("linea-tiempo", "");
+    const TCronometro crono;
     const TIntercambiarLote servicio = IntercambioServicio(ctx, kCodigoTerminalBench);
     const TIntercambiarLote cronometrado = [&](const std::string& lote, const std::vector<int64_t>& ids,
                                                const std::function<bool()>& detener) {
+        const double inicio = crono.Segundos();
         TRespuestaLote r = servicio(lote, ids, detener);
-        r.guardar = [&enLotes, guardar = std::move(r.guardar)] {
-            const TCronometro c;
+        const double respuesta = crono.Segundos();
+        std::size_t n;
+        {
+            std::lock_guard bloqueo(cerrojoMomentos);
+            n = momentos.size();
+            momentos.push_back({inicio, respuesta, 0, 0});
+        }
+        r.guardar = [&, n, guardar = std::move(r.guardar)] {
+            const double desde = crono.Segundos();
             TResultadoLote resultado = guardar();
-            enLotes += c.Segundos();
+            const double hasta = crono.Segundos();
+            enLotes += hasta - desde;
+            std::lock_guard bloqueo(cerrojoMomentos);
+            momentos[n].guardado = desde;
+            momentos[n].confirmado = hasta;
             return resultado;
         };
         return r;
     };
-    const TCronometro crono;
     EjecutarFaseEnvio(ctx, id, cronometrado, ctx.transporte.lotesEnVuelo);
     const double segundos = crono.Segundos();
     const double limpieza = finBarra.fin.Segundos();
     const int64_t pico = PicoMemoria();
+    if (!lineaTiempo.empty()) {
+        std::ofstream f(lineaTiempo);
+        f << "exchange\tanswer\tstore\tcommitted\n";
+        for (const TMomentos& m : momentos)
+            f << m.intercambio << '\t' << m.respuesta << '\t' << m.guardado << '\t' << m.confirmado << '\n';
+        f << "# phase " << segundos << " clean-up " << limpieza << '\n';
+    }
 
     dm.tbTerminales.Refrescar();
     dm.tbTerminales.Localizar(id);

@@ -5,6 +5,7 @@
 #include "XML.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +20,10 @@ namespace vts::ws {
 namespace {
 
 constexpr const char* kAgenteUsuario = "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101";
+// How long a kept connection may stay idle and still be used, and how long a parsed trust store is
+// kept (curl 7.87 and later).
+constexpr long kSegundosConexionOciosa = 30;
+constexpr long kSegundosAlmacenConfianza = 60;
 // The body is consumed in pieces of this size, each one cut at its first zero byte: a zero byte
 // ends the text of its piece, never the whole answer.
 constexpr std::size_t kTamPieza = 2000;
@@ -54,13 +59,11 @@ void InicializarCurl() {
     std::call_once(una, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// What consecutive exchanges of this process share: the TLS sessions and the resolved names. The
-// service is spoken to in HTTP/1.0 and no Connection header goes out, so each exchange has a
-// connection of its own; an exchange after the first resumes the TLS session the previous one
-// left instead of a full handshake. libcurl hands a session only to a transfer to the same host
-// and port (and the same CONNECT_TO target) with the same certificate settings (trusted files,
-// peer and host checks), so a session made under one trust set never serves another. Exchanges
-// run on several threads at once (batches in flight), hence a lock for each kind of data.
+// What consecutive exchanges of this process share: the TLS sessions and the resolved names. A
+// session is handed only to a transfer to the same host and port (and the same CONNECT_TO target)
+// with the same certificate settings (trusted files, peer and host checks), so a session made under
+// one trust set never serves another. Exchanges run on several threads at once (batches in
+// flight), hence a lock for each kind of data.
 class TCompartido {
   public:
     TCompartido() : share_(curl_share_init()) {
@@ -100,6 +103,47 @@ class TCompartido {
 CURLSH* Compartido() {
     static TCompartido* compartido = new TCompartido();
     return compartido->Share();
+}
+
+// The easy handles of the exchanges that ended well, kept with their open connections for the next
+// exchanges, one handle to one exchange at a time. A handle keeps what libcurl keeps across
+// curl_easy_reset: its live connections and its parsed trust store. libcurl hands a kept connection
+// only to a transfer to the same host and port, the same CONNECT_TO target and the same
+// certificate settings; the options themselves are set afresh for every exchange. A handle whose
+// exchange failed is never kept: its connection is closed with it.
+class TReservaManejadores {
+  public:
+    TCurlPtr Tomar() {
+        {
+            std::lock_guard bloqueo(cerrojo_);
+            if (!libres_.empty()) {
+                TCurlPtr c(libres_.back());
+                libres_.pop_back();
+                return c;
+            }
+        }
+        return TCurlPtr(curl_easy_init());
+    }
+    // Kept with every option back at its default: nothing of the last exchange (its buffers, its
+    // stop predicate) stays in reach of the handle.
+    void Devolver(TCurlPtr c) {
+        curl_easy_reset(c.get());
+        std::lock_guard bloqueo(cerrojo_);
+        if (libres_.size() < kMaximo) libres_.push_back(c.release());
+        // else: closed with its connection when `c` goes
+    }
+
+  private:
+    // As many as batches may be in flight at once.
+    static constexpr std::size_t kMaximo = 4;
+    std::mutex cerrojo_;
+    std::vector<CURL*> libres_;
+};
+
+// Kept for the life of the process, like the share.
+TReservaManejadores& Reserva() {
+    static TReservaManejadores* reserva = new TReservaManejadores();
+    return *reserva;
 }
 
 // A host piece is used whole, so anything that libcurl would read as more than a name (a port,
@@ -211,6 +255,12 @@ struct TFalloPaso {
     throw TFalloPaso{paso, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
 }
 
+// A connection now outlives its exchange: its socket must not be inherited by the programs the
+// process starts meanwhile (a copy held by a child would keep the connection open).
+curl_socket_t AbrirSocket(void*, curlsocktype, curl_sockaddr* direccion) noexcept {
+    return ::socket(direccion->family, direccion->socktype | SOCK_CLOEXEC, direccion->protocol);
+}
+
 // What libcurl's progress hook asks: the stop predicate, on the calling thread.
 struct TParada {
     const std::function<bool()>* detener = nullptr;
@@ -240,10 +290,13 @@ TDestinoHTTP DestinoComprobado(const std::string& url) {
     return std::move(*leido);
 }
 
-// Only Host, User-Agent and Content-Length may go out: what libcurl would add by itself is dropped.
+// Only Host, User-Agent, Content-Length and the wish to keep the connection open may go out: what
+// libcurl would add by itself is dropped. An HTTP/1.0 server that honours the wish answers with the
+// body's length and keeps the connection for the next exchange; one that does not closes it, as
+// before.
 TListaPtr CabecerasSuprimidas() {
     curl_slist* lista = nullptr;
-    for (const char* h : {"Accept:", "Content-Type:", "Expect:", "Connection:"}) {
+    for (const char* h : {"Accept:", "Content-Type:", "Expect:", "Connection: Keep-Alive"}) {
         curl_slist* nueva = curl_slist_append(lista, h);
         if (!nueva) {
             curl_slist_free_all(lista);
@@ -285,6 +338,7 @@ class TFijador {
 void FijarPeticion(TFijador& fijar, TIntercambio& x, const std::string& peticion) {
     fijar(CURLOPT_ERRORBUFFER, x.detalle);
     fijar(CURLOPT_NOSIGNAL, 1L);
+    fijar(CURLOPT_OPENSOCKETFUNCTION, &AbrirSocket);
     if (CURLSH* compartido = Compartido()) fijar(CURLOPT_SHARE, compartido);
     fijar(CURLOPT_URL, x.urlCurl.c_str());
     fijar(CURLOPT_REQUEST_TARGET, x.destino.ruta.c_str());
@@ -298,6 +352,14 @@ void FijarPeticion(TFijador& fijar, TIntercambio& x, const std::string& peticion
     fijar(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(peticion.size()));
     fijar(CURLOPT_SSL_VERIFYPEER, 1L);
     fijar(CURLOPT_SSL_VERIFYHOST, 2L);
+    // A kept connection idle longer than this is closed rather than used: a server closes its idle
+    // connections after a few seconds, and a connection checked long ago is not trusted for long.
+    fijar(CURLOPT_MAXAGE_CONN, kSegundosConexionOciosa);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // The trusted certificates are read and parsed once a minute at most, not at every handshake; a
+    // change to the files is seen within that minute.
+    fijar(CURLOPT_CA_CACHE_TIMEOUT, kSegundosAlmacenConfianza);
+#endif
 }
 
 // What bounds the exchange: the answer's size, the times, the stop request.
@@ -366,7 +428,7 @@ TRespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const
     try {
         InicializarCurl();
         TIntercambio x;
-        x.curl.reset(curl_easy_init());
+        x.curl = Reserva().Tomar();
         if (!x.curl) throw TFalloPaso{"Prepare", CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT)};
         x.destino = DestinoComprobado(url);
         x.cabeceras = CabecerasSuprimidas();
@@ -383,7 +445,10 @@ TRespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const
         FijarConfianzaYDestino(fijar, x, op);
         if (fijar.Resultado() != CURLE_OK)
             return Fallo("Request", fijar.Resultado(), TextoErrorCurl(fijar.Resultado(), x.detalle));
-        return Desenlace(curl_easy_perform(x.curl.get()), x);
+        TRespuestaHTTP respuesta = Desenlace(curl_easy_perform(x.curl.get()), x);
+        // Only the handle of an exchange that ended well keeps its connection for the next one.
+        if (respuesta.Correcta()) Reserva().Devolver(std::move(x.curl));
+        return respuesta;
     } catch (const TFalloPaso& f) {
         return Fallo(f.paso, f.codigo, f.descripcion);
     }

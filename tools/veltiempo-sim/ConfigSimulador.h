@@ -62,6 +62,7 @@ struct TPeticionRegistrada {
     std::vector<std::pair<std::string, std::string>> cabeceras;
     std::string cuerpo;
     bool sesionReanudada = false; // the client resumed an earlier TLS session (no full handshake)
+    int puertoCliente = 0;        // the client's port: requests over one connection share it
 };
 
 struct TMarcajeRecibido {

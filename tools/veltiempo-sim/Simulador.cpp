@@ -5,12 +5,15 @@
 #include "XML.h"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -71,10 +74,50 @@ struct TSimuladorVelTiempo::Impl {
     std::vector<TMarcajeRecibido> marcajes;
     int enviosRecibidos = 0;
 
+    // The TLS connections open now, and how many were accepted. A client keeps its connection open
+    // between requests, and the server's thread that serves it waits for the next request: stopping
+    // closes them, so that it never waits for their idle time-out.
+    std::set<SSL*> abiertas;
+    int conexiones = 0;
+
+    // Each connection's TLS object carries the simulator it belongs to, from its handshake until it
+    // is freed (before its socket closes).
+    static int IndiceConexion() {
+        static const int indice = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &AlLiberarConexion);
+        return indice;
+    }
+    static void AlAbrirConexion(const SSL* ssl, int donde, int) {
+        if (!(donde & SSL_CB_HANDSHAKE_START)) return;
+        SSL* s = const_cast<SSL*>(ssl);
+        if (SSL_get_ex_data(s, IndiceConexion())) return;
+        auto* im = static_cast<Impl*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(s)));
+        if (!im) return;
+        SSL_set_ex_data(s, IndiceConexion(), im);
+        std::lock_guard bloqueo(im->mutex);
+        im->abiertas.insert(s);
+        ++im->conexiones;
+    }
+    static void AlLiberarConexion(void* padre, void* dato, CRYPTO_EX_DATA*, int, long, void*) {
+        if (!dato) return;
+        auto* im = static_cast<Impl*>(dato);
+        std::lock_guard bloqueo(im->mutex);
+        im->abiertas.erase(static_cast<SSL*>(padre));
+    }
+    // Ends the connections still open: their threads see the end at once. Under the lock, no TLS
+    // object (and so no socket) of the set can be freed meanwhile.
+    void CerrarConexiones() {
+        std::lock_guard bloqueo(mutex);
+        for (SSL* s : abiertas) {
+            const int fd = SSL_get_fd(s);
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+
     void Registrar(const httplib::Request& req) {
         TPeticionRegistrada p{
             req.method, req.target.empty() ? req.path : req.target, req.version, {}, req.body};
         p.sesionReanudada = req.ssl && SSL_session_reused(req.ssl) == 1;
+        p.puertoCliente = req.remote_port;
         for (const auto& [nombre, valor] : req.headers) {
             if (!CabeceraDeLaLibreria(nombre)) p.cabeceras.emplace_back(nombre, valor);
         }
@@ -291,6 +334,14 @@ int TSimuladorVelTiempo::Iniciar() {
     if (!im.servidor->is_valid()) throw std::runtime_error("TLS server could not be set up");
 
     httplib::SSLServer& s = *im.servidor;
+    // A client keeps its connection for the next request (HTTP/1.1, or HTTP/1.0 asking for it), for
+    // as many requests as it likes.
+    s.set_keep_alive_max_count(1000000);
+    // An answer's head and body go in separate writes: without this, the body of an answer on a
+    // kept connection waits for the client's delayed acknowledgement of the head (tens of ms).
+    s.set_tcp_nodelay(true);
+    SSL_CTX_set_app_data(s.ssl_context(), &im);
+    SSL_CTX_set_info_callback(s.ssl_context(), &Impl::AlAbrirConexion);
     const std::pair<const char*, EOperacion> rutas[] = {{"getCompany.php", EOperacion::Empresa},
                                                         {"getTerminals.php", EOperacion::Terminales},
                                                         {"savePunches.php", EOperacion::Marcajes},
@@ -336,6 +387,7 @@ void TSimuladorVelTiempo::Detener() {
     }
     impl_->parada.notify_all();
     impl_->servidor->stop();
+    impl_->CerrarConexiones();
     if (impl_->hilo.joinable()) impl_->hilo.join();
     impl_->servidor.reset();
 }
@@ -356,6 +408,11 @@ void TSimuladorVelTiempo::CambiarConfig(const std::function<void(TConfigSimulado
 std::vector<TPeticionRegistrada> TSimuladorVelTiempo::Peticiones() const {
     std::lock_guard bloqueo(impl_->mutex);
     return impl_->peticiones;
+}
+
+int TSimuladorVelTiempo::Conexiones() const {
+    std::lock_guard bloqueo(impl_->mutex);
+    return impl_->conexiones;
 }
 
 std::vector<TMarcajeRecibido> TSimuladorVelTiempo::Marcajes() const {

@@ -30,6 +30,8 @@ class TSimuladorVelTiempo {
     void CambiarConfig(const std::function<void(TConfigSimulador&)>& cambio);
 
     std::vector<TPeticionRegistrada> Peticiones() const;
+    // TLS connections accepted (each handshake begun counts once).
+    int Conexiones() const;
     // Punches answered, in the order answered.
     std::vector<TMarcajeRecibido> Marcajes() const;
     // How many times each punch id was answered.
