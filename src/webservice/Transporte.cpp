@@ -20,9 +20,7 @@ namespace vts::ws {
 namespace {
 
 constexpr const char* kAgenteUsuario = "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101";
-// How long a kept connection may stay idle and still be used, and how long a parsed trust store is
-// kept (curl 7.87 and later).
-constexpr long kSegundosConexionOciosa = 30;
+// How long a parsed trust store is kept for the next exchanges (curl 7.87 and later).
 constexpr long kSegundosAlmacenConfianza = 60;
 // The body is consumed in pieces of this size, each one cut at its first zero byte: a zero byte
 // ends the text of its piece, never the whole answer.
@@ -105,12 +103,12 @@ CURLSH* Compartido() {
     return compartido->Share();
 }
 
-// The easy handles of the exchanges that ended well, kept with their open connections for the next
-// exchanges, one handle to one exchange at a time. A handle keeps what libcurl keeps across
-// curl_easy_reset: its live connections and its parsed trust store. libcurl hands a kept connection
-// only to a transfer to the same host and port, the same CONNECT_TO target and the same
-// certificate settings; the options themselves are set afresh for every exchange. A handle whose
-// exchange failed is never kept: its connection is closed with it.
+// The easy handles of the exchanges that ended well, kept for the next exchanges, one handle to one
+// exchange at a time, so that the trusted certificates are not read and parsed again for every
+// exchange: a handle keeps its parsed trust store across curl_easy_reset, and libcurl uses it only
+// under the same certificate settings. Its connection is not kept (each exchange closes its own,
+// FijarPeticion); the options are set afresh for every exchange. A handle whose exchange failed is
+// never kept.
 class TReservaManejadores {
   public:
     TCurlPtr Tomar() {
@@ -130,7 +128,7 @@ class TReservaManejadores {
         curl_easy_reset(c.get());
         std::lock_guard bloqueo(cerrojo_);
         if (libres_.size() < kMaximo) libres_.push_back(c.release());
-        // else: closed with its connection when `c` goes
+        // else: freed when `c` goes
     }
 
   private:
@@ -255,8 +253,8 @@ struct TFalloPaso {
     throw TFalloPaso{paso, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
 }
 
-// A connection now outlives its exchange: its socket must not be inherited by the programs the
-// process starts meanwhile (a copy held by a child would keep the connection open).
+// A connection's socket is not inherited by the programs another thread starts while it is open (a
+// copy held by a child would keep the connection open after the exchange).
 curl_socket_t AbrirSocket(void*, curlsocktype, curl_sockaddr* direccion) noexcept {
     return ::socket(direccion->family, direccion->socktype | SOCK_CLOEXEC, direccion->protocol);
 }
@@ -290,13 +288,10 @@ TDestinoHTTP DestinoComprobado(const std::string& url) {
     return std::move(*leido);
 }
 
-// Only Host, User-Agent, Content-Length and the wish to keep the connection open may go out: what
-// libcurl would add by itself is dropped. An HTTP/1.0 server that honours the wish answers with the
-// body's length and keeps the connection for the next exchange; one that does not closes it, as
-// before.
+// Only Host, User-Agent and Content-Length may go out: what libcurl would add by itself is dropped.
 TListaPtr CabecerasSuprimidas() {
     curl_slist* lista = nullptr;
-    for (const char* h : {"Accept:", "Content-Type:", "Expect:", "Connection: Keep-Alive"}) {
+    for (const char* h : {"Accept:", "Content-Type:", "Expect:", "Connection:"}) {
         curl_slist* nueva = curl_slist_append(lista, h);
         if (!nueva) {
             curl_slist_free_all(lista);
@@ -352,9 +347,8 @@ void FijarPeticion(TFijador& fijar, TIntercambio& x, const std::string& peticion
     fijar(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(peticion.size()));
     fijar(CURLOPT_SSL_VERIFYPEER, 1L);
     fijar(CURLOPT_SSL_VERIFYHOST, 2L);
-    // A kept connection idle longer than this is closed rather than used: a server closes its idle
-    // connections after a few seconds, and a connection checked long ago is not trusted for long.
-    fijar(CURLOPT_MAXAGE_CONN, kSegundosConexionOciosa);
+    // Every exchange has a connection of its own, closed before the call returns.
+    fijar(CURLOPT_FORBID_REUSE, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075700
     // The trusted certificates are read and parsed once a minute at most, not at every handshake; a
     // change to the files is seen within that minute.
@@ -446,7 +440,7 @@ TRespuestaHTTP Enviar(const std::string& url, const std::string& peticion, const
         if (fijar.Resultado() != CURLE_OK)
             return Fallo("Request", fijar.Resultado(), TextoErrorCurl(fijar.Resultado(), x.detalle));
         TRespuestaHTTP respuesta = Desenlace(curl_easy_perform(x.curl.get()), x);
-        // Only the handle of an exchange that ended well keeps its connection for the next one.
+        // Only the handle of an exchange that ended well is kept for the next one.
         if (respuesta.Correcta()) Reserva().Devolver(std::move(x.curl));
         return respuesta;
     } catch (const TFalloPaso& f) {

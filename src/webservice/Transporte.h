@@ -84,10 +84,9 @@ class [[nodiscard]] TRespuestaHTTP {
 
 // Posts `peticion` (byte for byte, possibly empty) with HTTP/1.0 over TLS to port 443 of the URL's
 // host, whatever scheme the URL names. The failure text, "<Step>: Error <code> Description <text>",
-// is also written to the diagnostics at the debugging level. The request asks to keep the
-// connection open: after an exchange that ended well, the next one to the same host with the same
-// options (endpoint override, trusted certificates) goes over the same connection when the server
-// kept it, within 30 s; a failed exchange closes its connection.
+// is also written to the diagnostics at the debugging level. Every call has a connection of its
+// own, closed before it returns; the TLS session and the parsed trusted certificates are kept for
+// the next calls under the same certificate settings.
 [[nodiscard]] TRespuestaHTTP EnviarPeticionHTTP(const std::string& url, const std::string& peticion,
                                                 const TOpcionesTransporte& opciones = {});
 

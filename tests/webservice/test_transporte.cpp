@@ -8,13 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -53,7 +51,7 @@ class TransporteTest : public test::TSimuladorPrueba {
     std::vector<std::string> diagnosticos;
 };
 
-TEST_F(TransporteTest, SoloHostAgenteLongitudYConexionEnHTTP10) {
+TEST_F(TransporteTest, SoloHostAgenteYLongitudEnHTTP10) {
     const std::string peticion = PeticionGetCompany("12345", "Ab9x");
     const std::string respuesta = Enviar("getCompany.php", peticion);
     auto doc = CargarDocumentoXML(respuesta);
@@ -68,9 +66,8 @@ TEST_F(TransporteTest, SoloHostAgenteLongitudYConexionEnHTTP10) {
     std::set<std::string> nombres;
     for (const auto& [n, v] : p.cabeceras)
         nombres.insert(n);
-    EXPECT_EQ(nombres, (std::set<std::string>{"Host", "User-Agent", "Content-Length", "Connection"}));
+    EXPECT_EQ(nombres, (std::set<std::string>{"Host", "User-Agent", "Content-Length"}));
     EXPECT_EQ(Cabecera(p, "Host"), "localhost");
-    EXPECT_EQ(Cabecera(p, "Connection"), "Keep-Alive");
     EXPECT_EQ(Cabecera(p, "User-Agent"), "Mozilla/5.001 (windows; U; NT4.0; en-US; rv:1.0) Gecko/25250101");
     EXPECT_EQ(Cabecera(p, "Content-Length"), std::to_string(peticion.size()));
     EXPECT_EQ(p.cuerpo, peticion);
@@ -86,106 +83,28 @@ TEST_F(TransporteTest, CuerpoVacioSeEnviaComoPOST) {
     EXPECT_EQ(p.cuerpo, "");
 }
 
-// The connection of an exchange that ended well carries the next ones, also from another thread:
-// one TLS handshake for many requests.
-TEST_F(TransporteTest, LaConexionSeConservaParaLasSiguientesPeticiones) {
-    for (int i = 0; i < 3; ++i)
-        ASSERT_FALSE(Enviar("getVersion.php", PeticionGetVersion()).empty());
+// Each exchange has a connection of its own (HTTP/1.0, no Connection header), but the one after the
+// first resumes the TLS session instead of a full handshake, also from another thread. A session
+// or a kept trust store is never used under other certificate settings: without the trusted file
+// the same server is refused as before, and nothing reaches it.
+TEST_F(TransporteTest, LaSiguientePeticionReanudaLaSesionTLSSinRelajarElCertificado) {
+    ASSERT_FALSE(Enviar("getVersion.php", PeticionGetVersion()).empty());
+    ASSERT_FALSE(Enviar("getVersion.php", PeticionGetVersion()).empty());
     std::thread otro([&] { static_cast<void>(Enviar("getVersion.php", PeticionGetVersion())); });
     otro.join();
-    const auto peticiones = simulador->Peticiones();
-    ASSERT_EQ(peticiones.size(), 4u);
-    for (const auto& p : peticiones)
-        EXPECT_EQ(p.puertoCliente, peticiones[0].puertoCliente);
-    EXPECT_EQ(simulador->Conexiones(), 1);
-
-    // The kept connection's socket is not inherited by programs started meanwhile.
-    int clientes = 0;
-    for (const auto& entrada : std::filesystem::directory_iterator("/proc/self/fd")) {
-        const int fd = std::stoi(entrada.path().filename().string());
-        sockaddr_in local{}, remoto{};
-        socklen_t l = sizeof local, r = sizeof remoto;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &l) != 0 ||
-            getpeername(fd, reinterpret_cast<sockaddr*>(&remoto), &r) != 0 || local.sin_family != AF_INET)
-            continue;
-        if (ntohs(local.sin_port) != peticiones[0].puertoCliente ||
-            ntohs(remoto.sin_port) != simulador->Puerto())
-            continue;
-        ++clientes;
-        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-    }
-    EXPECT_EQ(clientes, 1);
-}
-
-// A failed exchange closes its connection: the next one, whatever failed, gets a new connection
-// (resuming the TLS session rather than a full handshake) and its answer.
-TEST_F(TransporteTest, UnIntercambioFallidoNoDejaSuConexionALaSiguiente) {
-    struct TCaso {
-        const char* nombre;
-        sim::EFallo fallo;
-        bool detener;
-    };
-    const TCaso casos[] = {
-        {"status 500", sim::EFallo::Estado500, false},
-        {"status 404", sim::EFallo::Estado404, false},
-        {"stop requested", sim::EFallo::Ninguno, true},
-    };
-    for (const TCaso& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        Arrancar({});
-        ASSERT_FALSE(Enviar("getVersion.php", PeticionGetVersion()).empty());
-        simulador->CambiarConfig([&](sim::TConfigSimulador& cfg) {
-            cfg.fallo = c.fallo;
-            if (c.detener) cfg.retardoMs = 3600 * 1000;
-        });
-        TOpcionesTransporte op = opciones;
-        if (c.detener) op.detener = [&] { return simulador->Peticiones().size() == 2; };
-        EXPECT_FALSE(EnviarPeticionHTTP(Url("getVersion.php"), PeticionGetVersion(), op).Correcta());
-        simulador->CambiarConfig([](sim::TConfigSimulador& cfg) {
-            cfg.fallo = sim::EFallo::Ninguno;
-            cfg.retardoMs = 0;
-        });
-        EXPECT_FALSE(Enviar("getVersion.php", PeticionGetVersion()).empty());
-        const auto peticiones = simulador->Peticiones();
-        ASSERT_EQ(peticiones.size(), 3u);
-        EXPECT_EQ(peticiones[1].puertoCliente, peticiones[0].puertoCliente); // the kept connection
-        EXPECT_NE(peticiones[2].puertoCliente, peticiones[0].puertoCliente);
-        EXPECT_TRUE(peticiones[2].sesionReanudada);
-        EXPECT_EQ(simulador->Conexiones(), 2);
-    }
-}
-
-// A kept connection serves only the same endpoint under the same certificate settings: another
-// trusted file (even with the same certificate) gets a connection of its own, without the trusted
-// file the same server is refused as before, with nothing sent, and another server behind the same
-// name gets its own.
-TEST_F(TransporteTest, UnaConexionNoSirveAOtrosAjustesDeConfianzaNiAOtroDestino) {
-    ASSERT_FALSE(Enviar("getVersion.php", PeticionGetVersion()).empty());
-
-    const auto copia = carpeta / "copia.pem";
-    std::filesystem::copy_file(opciones.ficheroCAExtra, copia);
-    TOpcionesTransporte otraCA = opciones;
-    otraCA.ficheroCAExtra = copia.string();
-    ASSERT_TRUE(EnviarPeticionHTTP(Url("getVersion.php"), PeticionGetVersion(), otraCA).Correcta());
-    EXPECT_EQ(simulador->Conexiones(), 2);
+    auto peticiones = simulador->Peticiones();
+    ASSERT_EQ(peticiones.size(), 3u);
+    EXPECT_FALSE(peticiones[0].sesionReanudada);
+    EXPECT_TRUE(peticiones[1].sesionReanudada);
+    EXPECT_TRUE(peticiones[2].sesionReanudada);
+    EXPECT_EQ(simulador->Conexiones(), 3);
 
     TOpcionesTransporte sinConfianza = opciones;
     sinConfianza.ficheroCAExtra.clear();
     const TRespuestaHTTP r = EnviarPeticionHTTP(Url("getVersion.php"), PeticionGetVersion(), sinConfianza);
     EXPECT_FALSE(r.Correcta());
     EXPECT_NE(r.TextoFallo().find("Exchange: Error 60 "), std::string::npos) << r.TextoFallo();
-    EXPECT_EQ(simulador->Peticiones().size(), 2u);
-
-    // Another service behind the same name and port override's host: its own connection.
-    sim::TSimuladorVelTiempo otro({});
-    const int puertoOtro = otro.Iniciar();
-    TOpcionesTransporte otroDestino = opciones;
-    otroDestino.ficheroCAExtra = (carpeta / "otro.pem").string();
-    std::ofstream(otroDestino.ficheroCAExtra) << otro.PemCertificado();
-    otroDestino.conectarA = "localhost:443:127.0.0.1:" + std::to_string(puertoOtro);
-    ASSERT_TRUE(EnviarPeticionHTTP(Url("getVersion.php"), PeticionGetVersion(), otroDestino).Correcta());
-    EXPECT_EQ(otro.Peticiones().size(), 1u);
-    EXPECT_EQ(simulador->Peticiones().size(), 2u);
+    EXPECT_EQ(simulador->Peticiones().size(), 3u);
 }
 
 // The scheme never decides the port or the security: every form reaches the TLS listener that
