@@ -127,7 +127,8 @@ struct TAltaMarcajes::TAltaUnica {
     struct TTexto {
         std::vector<char> datos = std::vector<char>(sizeof(short) + 64);
         void Poner(const std::string& v, XSQLVAR& a, XSQLVAR& b) {
-            if (v.size() > kMaxTexto) throw TErrorBD("A punch value of " + std::to_string(v.size()) + " bytes");
+            if (v.size() > kMaxTexto)
+                throw TErrorBD("A punch value of " + std::to_string(v.size()) + " bytes");
             if (datos.size() < sizeof(short) + v.size()) datos.resize(sizeof(short) + v.size());
             const short largo = static_cast<short>(v.size());
             std::memcpy(datos.data(), &largo, sizeof largo);
@@ -155,8 +156,7 @@ struct TAltaMarcajes::TAltaUnica {
           transaccion(&(static_cast<soci::firebird_session_backend&>(s).*MiembroTransaccion())) {
         Comprobar(isc_dsql_allocate_statement(estado, bd, &st));
         try {
-            Comprobar(isc_dsql_prepare(estado, Transaccion(), &st, 0, sql.c_str(),
-                                       SQL_DIALECT_V6, nullptr));
+            Comprobar(isc_dsql_prepare(estado, Transaccion(), &st, 0, sql.c_str(), SQL_DIALECT_V6, nullptr));
             entrada->version = SQLDA_VERSION1;
             entrada->sqln = kParametros;
             Comprobar(isc_dsql_describe_bind(estado, &st, SQL_DIALECT_V6, entrada));
@@ -210,7 +210,8 @@ struct TAltaMarcajes::TAltaUnica {
         Comprobar(isc_dsql_sql_info(estado, &st, sizeof pregunta, pregunta, sizeof respuesta, respuesta));
         if (respuesta[0] != isc_info_sql_records) throw TErrorBD("The engine did not count the rows added");
         long long filas = 0;
-        for (const ISC_SCHAR* q = respuesta + 3; q < respuesta + sizeof respuesta - 3 && *q != isc_info_end;) {
+        for (const ISC_SCHAR* q = respuesta + 3;
+             q < respuesta + sizeof respuesta - 3 && *q != isc_info_end;) {
             const ISC_SCHAR item = *q;
             const short largo = static_cast<short>(isc_vax_integer(q + 1, 2));
             if (item == isc_info_req_insert_count) filas += isc_vax_integer(q + 3, largo);
@@ -246,7 +247,8 @@ bool TAltaMarcajes::AnadirSiFalta(const std::string& personId, const std::string
     try {
         if (!altaUnica_) {
             soci::session& sesion = dm_.Sesion();
-            if (sesion.get_backend_name() != "firebird") throw TErrorBD("The store is not a Firebird attachment");
+            if (sesion.get_backend_name() != "firebird")
+                throw TErrorBD("The store is not a Firebird attachment");
             altaUnica_ = std::make_unique<TAltaUnica>(*sesion.get_backend(), SQLAnadirSiFalta(idTerminal_));
         }
         filas = altaUnica_->Ejecutar(personId, tipoIncidencia, fechaHora);
