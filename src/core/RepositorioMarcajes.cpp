@@ -168,6 +168,7 @@ struct TAltaMarcajes::TAltaUnica {
                 v[i].sqltype = SQL_VARYING;
             for (const short i : {2, 4}) {
                 v[i].sqltype = SQL_TIMESTAMP;
+                v[i].sqlsubtype = 0;
                 v[i].sqllen = sizeof(ISC_TIMESTAMP);
                 v[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&fecha);
             }
@@ -198,10 +199,11 @@ struct TAltaMarcajes::TAltaUnica {
     }
 
   private:
-    // The session's transaction, started as the database layer starts one when none is open (a
-    // virtual call: the layer's own does nothing inside a transaction).
+    // The session's transaction, started by the database layer when none is open, as its own
+    // statements do. (Only then: a layer whose begin() commits an open transaction first must not
+    // break the download's single commit.)
     isc_tr_handle* Transaccion() {
-        sesion.begin();
+        if (*transaccion == 0) sesion.begin();
         return transaccion;
     }
     long long FilasAnadidas() {
