@@ -45,14 +45,15 @@ std::string SQLContar() {
 
 // The insert that takes its own key look-up: the select gives a row only while the punch is missing,
 // so the insert adds one row (a new punch) or none (stored already), and the generator is called
-// only for a row it adds.
+// only for a row it adds. It answers the added row's ID, or null when it added none.
 std::string SQLAnadirSiFalta(int32_t idTerminal) {
     const std::string terminal = std::to_string(idTerminal);
     return std::string("insert into ") + tabla::kMarcajes + " (" + col::kId + ", " + col::kIdTerminal + ", " +
            col::kPersonId + ", " + col::kTipoIncidencia + ", " + col::kFechaHora + ") select " +
            ExpresionSiguienteId(generador::kMarcajes) + ", " + terminal + ", ?, ?, ? from rdb$database " +
            "where not exists (select 1 from " + tabla::kMarcajes + " where " + col::kIdTerminal + " = " +
-           terminal + " and " + col::kPersonId + " = ? and " + col::kFechaHora + " = ?)";
+           terminal + " and " + col::kPersonId + " = ? and " + col::kFechaHora + " = ?) returning " +
+           col::kId;
 }
 
 // One statement for n punches, run inside the engine: for each, in order, a merge that inserts
@@ -147,8 +148,12 @@ struct TAltaMarcajes::TAltaUnica {
     isc_stmt_handle st = 0;
     std::vector<char> bloqueEntrada = std::vector<char>(XSQLDA_LENGTH(kParametros));
     XSQLDA* entrada = reinterpret_cast<XSQLDA*>(bloqueEntrada.data());
+    std::vector<char> bloqueSalida = std::vector<char>(XSQLDA_LENGTH(1));
+    XSQLDA* salida = reinterpret_cast<XSQLDA*>(bloqueSalida.data());
     TTexto persona, tipo;
     ISC_TIMESTAMP fecha{};
+    ISC_LONG idAnadido = 0;
+    short nuloId = -1;
 
     // `s` is the session's Firebird attachment.
     TAltaUnica(soci::details::session_backend& s, const std::string& sql)
@@ -176,6 +181,16 @@ struct TAltaMarcajes::TAltaUnica {
                 v[i].sqlind = nullptr;
                 v[i].sqlscale = 0;
             }
+            salida->version = SQLDA_VERSION1;
+            salida->sqln = 1;
+            Comprobar(isc_dsql_describe(estado, &st, SQL_DIALECT_V6, salida));
+            if (salida->sqld != 1) throw TErrorBD("Unexpected answer of: " + sql);
+            XSQLVAR& id = salida->sqlvar[0];
+            id.sqltype = SQL_LONG + 1;
+            id.sqlscale = 0;
+            id.sqllen = sizeof(ISC_LONG);
+            id.sqldata = reinterpret_cast<ISC_SCHAR*>(&idAnadido);
+            id.sqlind = &nuloId;
         } catch (...) {
             Liberar();
             throw;
@@ -186,7 +201,8 @@ struct TAltaMarcajes::TAltaUnica {
     TAltaUnica& operator=(const TAltaUnica&) = delete;
 
     // Runs the statement for one punch in the session's transaction (one is started when none is
-    // open, as the database layer does) and answers how many rows it added.
+    // open, as the database layer does) and answers how many rows it added: its answer is the added
+    // row's ID, null when it added none, so no second call asks the engine for the count.
     long long Ejecutar(const std::string& p, const std::string& t, const TFechaHora& f) {
         XSQLVAR* v = entrada->sqlvar;
         persona.Poner(p, v[0], v[3]);
@@ -194,8 +210,10 @@ struct TAltaMarcajes::TAltaUnica {
         // As the database layer stores a time: its broken-down fields, to the second.
         std::tm tm = f.ATm();
         isc_encode_timestamp(&tm, &fecha);
-        Comprobar(isc_dsql_execute(estado, Transaccion(), &st, SQL_DIALECT_V6, entrada));
-        return FilasAnadidas();
+        idAnadido = 0;
+        nuloId = -1;
+        Comprobar(isc_dsql_execute2(estado, Transaccion(), &st, SQL_DIALECT_V6, entrada, salida));
+        return nuloId == -1 ? 0 : 1;
     }
 
   private:
@@ -205,21 +223,6 @@ struct TAltaMarcajes::TAltaUnica {
     isc_tr_handle* Transaccion() {
         if (*transaccion == 0) sesion.begin();
         return transaccion;
-    }
-    long long FilasAnadidas() {
-        const ISC_SCHAR pregunta[] = {isc_info_sql_records};
-        ISC_SCHAR respuesta[64];
-        Comprobar(isc_dsql_sql_info(estado, &st, sizeof pregunta, pregunta, sizeof respuesta, respuesta));
-        if (respuesta[0] != isc_info_sql_records) throw TErrorBD("The engine did not count the rows added");
-        long long filas = 0;
-        for (const ISC_SCHAR* q = respuesta + 3;
-             q < respuesta + sizeof respuesta - 3 && *q != isc_info_end;) {
-            const ISC_SCHAR item = *q;
-            const short largo = static_cast<short>(isc_vax_integer(q + 1, 2));
-            if (item == isc_info_req_insert_count) filas += isc_vax_integer(q + 3, largo);
-            q += 3 + largo;
-        }
-        return filas;
     }
     void Comprobar(ISC_STATUS resultado) {
         if (resultado) throw TErrorBD(TextoEstadoMotor(estado));
