@@ -116,7 +116,8 @@ struct TAltaMarcajes::TBloque {
 
 // That statement on the engine's own client API, prepared once and bound once: its five parameters
 // (person, type and time for the insert, person and time again for the look-up) point at one set of
-// buffers, so a record costs its values' copy, the execution and the read of the rows it added.
+// buffers, so a record costs its values' copy and one execution, whose answer says whether it added
+// the row.
 // Through the database layer every execution also asked the engine to close a cursor this insert
 // never opens, and the engine answers that with an error it raises and catches inside itself: a
 // third of a record's time when the record is stored already.
