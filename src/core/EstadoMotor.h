@@ -12,8 +12,10 @@ inline std::string TextoEstadoMotor(const ISC_STATUS* estado) {
     std::string msg;
     char texto[512];
     const ISC_STATUS* v = estado;
-    while (fb_interpret(texto, sizeof texto, &v))
-        msg += (msg.empty() ? "" : " ") + std::string(texto);
+    while (fb_interpret(texto, sizeof texto, &v)) {
+        if (!msg.empty()) msg += ' ';
+        msg += texto;
+    }
     return msg;
 }
 

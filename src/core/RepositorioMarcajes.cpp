@@ -3,10 +3,14 @@
 #include "DModPrincipal.h"
 #include "ErrorBD.h"
 #include "Esquema.h"
+#include "EstadoMotor.h"
 #include "General.h"
 
+#include <ibase.h>
+#include <soci/firebird/soci-firebird.h>
 #include <soci/soci.h>
 
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -15,6 +19,16 @@ namespace vts {
 // --- Storing downloaded punches ---
 
 namespace {
+
+// The session's transaction handle, which the database layer keeps to itself (the accessor it has is
+// not exported from its library): a pointer to that member, named through an explicit
+// instantiation, where the language does not check access. A layer that renames the member fails
+// to compile here.
+isc_tr_handle soci::firebird_session_backend::*MiembroTransaccion();
+template <isc_tr_handle soci::firebird_session_backend::*M> struct TAccesoTransaccion {
+    friend isc_tr_handle soci::firebird_session_backend::*MiembroTransaccion() { return M; }
+};
+template struct TAccesoTransaccion<&soci::firebird_session_backend::trhp_>;
 
 // The generator value is taken by the insert itself: one call into the engine less per record,
 // and a row that fails to store still leaves a gap, as a value read first would.
@@ -31,14 +45,15 @@ std::string SQLContar() {
 
 // The insert that takes its own key look-up: the select gives a row only while the punch is missing,
 // so the insert adds one row (a new punch) or none (stored already), and the generator is called
-// only for a row it adds.
+// only for a row it adds. It answers the added row's ID, or null when it added none.
 std::string SQLAnadirSiFalta(int32_t idTerminal) {
     const std::string terminal = std::to_string(idTerminal);
     return std::string("insert into ") + tabla::kMarcajes + " (" + col::kId + ", " + col::kIdTerminal + ", " +
            col::kPersonId + ", " + col::kTipoIncidencia + ", " + col::kFechaHora + ") select " +
            ExpresionSiguienteId(generador::kMarcajes) + ", " + terminal + ", ?, ?, ? from rdb$database " +
            "where not exists (select 1 from " + tabla::kMarcajes + " where " + col::kIdTerminal + " = " +
-           terminal + " and " + col::kPersonId + " = ? and " + col::kFechaHora + " = ?)";
+           terminal + " and " + col::kPersonId + " = ? and " + col::kFechaHora + " = ?) returning " +
+           col::kId;
 }
 
 // One statement for n punches, run inside the engine: for each, in order, a merge that inserts
@@ -99,21 +114,124 @@ struct TAltaMarcajes::TBloque {
     }
 };
 
-// That statement with the values it is bound to (the person and the time twice: insert and look-up).
+// That statement on the engine's own client API, prepared once and bound once: its five parameters
+// (person, type and time for the insert, person and time again for the look-up) point at one set of
+// buffers, so a record costs its values' copy and one execution, whose answer says whether it added
+// the row.
+// Through the database layer every execution also asked the engine to close a cursor this insert
+// never opens, and the engine answers that with an error it raises and catches inside itself: a
+// third of a record's time when the record is stored already.
 struct TAltaMarcajes::TAltaUnica {
-    std::string persona, tipo, personaBuscada;
-    std::tm fecha{}, fechaBuscada{};
-    soci::statement st;
+    static constexpr short kParametros = 5;
+    static constexpr std::size_t kMaxTexto = 32765; // the longest VARCHAR value the client API takes
 
-    TAltaUnica(soci::session& sesion, const std::string& sql) : st(sesion) {
-        st.exchange(soci::use(persona));
-        st.exchange(soci::use(tipo));
-        st.exchange(soci::use(fecha));
-        st.exchange(soci::use(personaBuscada));
-        st.exchange(soci::use(fechaBuscada));
-        st.alloc();
-        st.prepare(sql);
-        st.define_and_bind();
+    // A text parameter's value as the engine reads it: its length, then its bytes.
+    struct TTexto {
+        std::vector<char> datos = std::vector<char>(sizeof(short) + 64);
+        void Poner(const std::string& v, XSQLVAR& a, XSQLVAR& b) {
+            if (v.size() > kMaxTexto)
+                throw TErrorBD("A punch value of " + std::to_string(v.size()) + " bytes");
+            if (datos.size() < sizeof(short) + v.size()) datos.resize(sizeof(short) + v.size());
+            const short largo = static_cast<short>(v.size());
+            std::memcpy(datos.data(), &largo, sizeof largo);
+            std::memcpy(datos.data() + sizeof largo, v.data(), v.size());
+            for (XSQLVAR* x : {&a, &b}) {
+                x->sqldata = datos.data();
+                x->sqllen = static_cast<short>(datos.size() - sizeof(short));
+            }
+        }
+    };
+
+    soci::details::session_backend& sesion;
+    isc_db_handle* bd;
+    isc_tr_handle* transaccion;
+    ISC_STATUS_ARRAY estado{};
+    isc_stmt_handle st = 0;
+    std::vector<char> bloqueEntrada = std::vector<char>(XSQLDA_LENGTH(kParametros));
+    XSQLDA* entrada = reinterpret_cast<XSQLDA*>(bloqueEntrada.data());
+    std::vector<char> bloqueSalida = std::vector<char>(XSQLDA_LENGTH(1));
+    XSQLDA* salida = reinterpret_cast<XSQLDA*>(bloqueSalida.data());
+    TTexto persona, tipo;
+    ISC_TIMESTAMP fecha{};
+    ISC_LONG idAnadido = 0;
+    short nuloId = -1;
+
+    // `s` is the session's Firebird attachment.
+    TAltaUnica(soci::details::session_backend& s, const std::string& sql)
+        : sesion(s), bd(&static_cast<soci::firebird_session_backend&>(s).dbhp_),
+          transaccion(&(static_cast<soci::firebird_session_backend&>(s).*MiembroTransaccion())) {
+        Comprobar(isc_dsql_allocate_statement(estado, bd, &st));
+        try {
+            Comprobar(isc_dsql_prepare(estado, Transaccion(), &st, 0, sql.c_str(), SQL_DIALECT_V6, nullptr));
+            entrada->version = SQLDA_VERSION1;
+            entrada->sqln = kParametros;
+            Comprobar(isc_dsql_describe_bind(estado, &st, SQL_DIALECT_V6, entrada));
+            if (entrada->sqld != kParametros) throw TErrorBD("Unexpected parameters in: " + sql);
+            XSQLVAR* v = entrada->sqlvar;
+            // Texts as VARCHAR in the attachment's character set (the engine converts and checks them
+            // against the columns), times as TIMESTAMP; never null.
+            for (const short i : {0, 1, 3})
+                v[i].sqltype = SQL_VARYING;
+            for (const short i : {2, 4}) {
+                v[i].sqltype = SQL_TIMESTAMP;
+                v[i].sqlsubtype = 0;
+                v[i].sqllen = sizeof(ISC_TIMESTAMP);
+                v[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&fecha);
+            }
+            for (short i = 0; i < kParametros; ++i) {
+                v[i].sqlind = nullptr;
+                v[i].sqlscale = 0;
+            }
+            salida->version = SQLDA_VERSION1;
+            salida->sqln = 1;
+            Comprobar(isc_dsql_describe(estado, &st, SQL_DIALECT_V6, salida));
+            if (salida->sqld != 1) throw TErrorBD("Unexpected answer of: " + sql);
+            XSQLVAR& id = salida->sqlvar[0];
+            id.sqltype = SQL_LONG + 1;
+            id.sqlscale = 0;
+            id.sqllen = sizeof(ISC_LONG);
+            id.sqldata = reinterpret_cast<ISC_SCHAR*>(&idAnadido);
+            id.sqlind = &nuloId;
+        } catch (...) {
+            Liberar();
+            throw;
+        }
+    }
+    ~TAltaUnica() { Liberar(); }
+    TAltaUnica(const TAltaUnica&) = delete;
+    TAltaUnica& operator=(const TAltaUnica&) = delete;
+
+    // Runs the statement for one punch in the session's transaction (one is started when none is
+    // open, as the database layer does) and answers how many rows it added: its answer is the added
+    // row's ID, null when it added none, so no second call asks the engine for the count.
+    long long Ejecutar(const std::string& p, const std::string& t, const TFechaHora& f) {
+        XSQLVAR* v = entrada->sqlvar;
+        persona.Poner(p, v[0], v[3]);
+        tipo.Poner(t, v[1], v[1]);
+        // As the database layer stores a time: its broken-down fields, to the second.
+        std::tm tm = f.ATm();
+        isc_encode_timestamp(&tm, &fecha);
+        idAnadido = 0;
+        nuloId = -1;
+        Comprobar(isc_dsql_execute2(estado, Transaccion(), &st, SQL_DIALECT_V6, entrada, salida));
+        return nuloId == -1 ? 0 : 1;
+    }
+
+  private:
+    // The session's transaction, started by the database layer when none is open, as its own
+    // statements do. (Only then: a layer whose begin() commits an open transaction first must not
+    // break the download's single commit.)
+    isc_tr_handle* Transaccion() {
+        if (*transaccion == 0) sesion.begin();
+        return transaccion;
+    }
+    void Comprobar(ISC_STATUS resultado) {
+        if (resultado) throw TErrorBD(TextoEstadoMotor(estado));
+    }
+    void Liberar() {
+        ISC_STATUS_ARRAY e{};
+        if (st) isc_dsql_free_statement(e, &st, DSQL_drop);
+        st = 0;
     }
 };
 
@@ -133,19 +251,18 @@ bool TAltaMarcajes::AnadirSiFalta(const std::string& personId, const std::string
                                   const TFechaHora& fechaHora) {
     long long filas = 0;
     try {
-        if (!altaUnica_)
-            altaUnica_ = std::make_unique<TAltaUnica>(dm_.Sesion(), SQLAnadirSiFalta(idTerminal_));
-        TAltaUnica& a = *altaUnica_;
-        a.persona = a.personaBuscada = personId;
-        a.tipo = tipoIncidencia;
-        a.fecha = a.fechaBuscada = fechaHora.ATm();
-        a.st.execute(true);
-        filas = a.st.get_affected_rows();
-    } catch (const soci::soci_error& e) {
+        if (!altaUnica_) {
+            soci::session& sesion = dm_.Sesion();
+            if (sesion.get_backend_name() != "firebird")
+                throw TErrorBD("The store is not a Firebird attachment");
+            altaUnica_ = std::make_unique<TAltaUnica>(*sesion.get_backend(), SQLAnadirSiFalta(idTerminal_));
+        }
+        filas = altaUnica_->Ejecutar(personId, tipoIncidencia, fechaHora);
+    } catch (const TErrorBD& e) {
         altaUnica_.reset();
         // Another writer stored the same punch since this transaction's look-up.
         if (EsCopiaRechazada(e.what())) return false;
-        throw TErrorBD(e.what());
+        throw;
     }
     dm_.ConfirmarEscritura();
     return filas > 0;

@@ -188,3 +188,42 @@ TEST_F(GuardarRegistro, ACopyStoredByAnotherWriterSinceTheCountIsRefusedByTheEng
         EXPECT_NE(std::string(e.what()).find(kRestriccionMarcajeUnico), std::string::npos) << e.what();
     }
 }
+
+TEST_F(GuardarRegistro, EachPunchOfOneDownloadIsStoredWithItsOwnValuesAcrossCommitsAndRollbacks) {
+    // The statement is bound once and run again for every punch: a value never carries over into the
+    // next punch (a longer person before a shorter one, a type, a time), whatever transaction runs it.
+    TGuardaRegistrosReloj guarda(bd.dm(), t1);
+    const std::vector<TValoresMarcaje> marcajes = {
+        {"18446744073709551615", "-2147483648", TFechaHora::De(2020, 2, 21, 8, 30, 15)},
+        {"7", "1", TFechaHora::De(2020, 2, 21, 8, 30, 16)},
+        {"42", "", TFechaHora::De(1999, 12, 31, 23, 59, 59)},
+        {"7", "5", TFechaHora::De(2020, 2, 21, 8, 30, 15)},
+    };
+    std::vector<std::string> esperadas;
+    const auto Fila = [](const TValoresMarcaje& m) {
+        return m.personId + "|" + m.tipoIncidencia + "|" + FechaHoraISO(m.fechaHora);
+    };
+    {
+        TTransaccion descarga(bd.dm());
+        ASSERT_EQ(guarda.Guardar(marcajes[0]), kAnadido);
+        descarga.ConfirmarParcial();
+        ASSERT_EQ(guarda.Guardar(marcajes[1]), kAnadido);
+        descarga.Confirmar();
+    }
+    esperadas = {Fila(marcajes[0]), Fila(marcajes[1])};
+    {
+        TTransaccion deshecha(bd.dm());
+        ASSERT_EQ(guarda.Guardar(marcajes[2]), kAnadido);
+    } // rolled back: the punch is not kept, and is new again below
+    // Outside a transaction: each punch commits on its own.
+    EXPECT_EQ(guarda.Guardar(marcajes[2]), kAnadido);
+    EXPECT_EQ(guarda.Guardar(marcajes[3]), kAnadido);
+    EXPECT_EQ(guarda.Guardar(marcajes[0]), kYaGuardado);
+    esperadas.push_back(Fila(marcajes[2]));
+    esperadas.push_back(Fila(marcajes[3]));
+
+    std::vector<std::string> filas;
+    for (const TFila& f : Filas())
+        filas.push_back(f[2].Texto() + "|" + f[3].Texto() + "|" + FechaHoraISO(f[4].FechaHora()));
+    EXPECT_EQ(filas, esperadas);
+}
