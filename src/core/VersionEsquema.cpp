@@ -46,7 +46,9 @@ const TPasoEsquema kPasos[] = {
     {6,
      {"CREATE TABLE CONTEO_RECHAZOS (ID_TERMINAL INTEGER NOT NULL, DELTA INTEGER NOT NULL)",
       "CREATE INDEX IX_CONTEO_RECHAZOS_TERMINAL ON CONTEO_RECHAZOS (ID_TERMINAL)"},
-     true},
+     // The table's only index, so the optimizer has no other to weigh it against: no refresh of
+     // every index's statistics (seconds on a long history) for it.
+     false},
     {7,
      {"CREATE TRIGGER MARCAJES_CONTEO_RECHAZOS FOR MARCAJES ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION "
       "0 "
