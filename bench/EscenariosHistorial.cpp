@@ -2,6 +2,7 @@
 #include "AlmacenBench.h"
 #include "Arranque.h"
 #include "BusquedaMarcajes.h"
+#include "ConteoMarcajes.h"
 #include "Escenarios.h"
 #include "General.h"
 #include "Interaccion.h"
@@ -89,6 +90,8 @@ void Relleno(const TOpciones& op) {
         grupo.Confirmar();
     }
     EjecutarSQL(dm, "alter sequence GEN_MARCAJES restart with " + std::to_string(id));
+    // As the runs that stored this history would have left it: every run folds the refused counts.
+    ConsolidarConteoRechazos(dm);
     Anotar(op, "", crono.Segundos());
 }
 
@@ -97,15 +100,22 @@ void Estado(const TOpciones& op) {
     Abrir(dm, op.Texto("bd"));
     const int32_t pendientes =
         dm.ContarRegistros("select count(*) from MARCAJES where FECHA_HORA_ENVIADO is null");
+    const int32_t rechazados = dm.ContarRegistros(
+        "select count(*) from MARCAJES where FECHA_HORA_ENVIADO is not null and MENSAJE_ERROR_ENVIO <> 'OK'");
     TTablaCursor& tb = dm.tbTerminales;
+    int64_t sumaRechazados = 0;
     auto pasada = [&] {
         tb.Refrescar(); // the rows come back with their calculated fields not computed yet
         int64_t suma = 0;
-        for (tb.Primero(); !tb.Eof(); tb.Siguiente())
+        sumaRechazados = 0;
+        for (tb.Primero(); !tb.Eof(); tb.Siguiente()) {
             suma += tb.Campo("CPTES_ENVIAR").Entero();
+            sumaRechazados += tb.Campo("CRECHAZADOS").Entero();
+        }
         return suma;
     };
     Exigir(pasada() == pendientes, "the pending counts do not add up");
+    Exigir(sumaRechazados == rechazados, "the refused counts do not add up");
     Anotar(op, "", MedianaDePasadas(op, pasada));
 }
 

@@ -2,9 +2,13 @@
 
 #include "Consulta.h"
 #include "DModPrincipal.h"
+#include "ErrorBD.h"
 #include "Esquema.h"
+#include "General.h"
+#include "Sentencia.h"
 
 #include <string>
+#include <vector>
 
 namespace vts {
 
@@ -18,17 +22,22 @@ int32_t ContarPendientes(TdmPrincipal& dm, int32_t idTerminal) {
                               CondicionPendientes("", std::to_string(idTerminal)));
 }
 
+namespace {
+
+// The refused counts' changes: one row per change (+1 or -1) of a punch's refused state, written by
+// the triggers of MARCAJES and TERMINALES.
+constexpr const char* kConteoRechazos = "CONTEO_RECHAZOS";
+constexpr const char* kDelta = "DELTA";
+
+} // namespace
+
 std::map<int64_t, TConteoMarcajes> ContarMarcajesPorTerminal(TdmPrincipal& dm) {
     using namespace col;
-    const std::string m = std::string(" from ") + tabla::kMarcajes + " M where ";
-    const std::string terminal = std::string("M.") + kIdTerminal + " = T." + kId;
-    // Refused: the two ranges around 'OK' of the index on (ID_TERMINAL, MENSAJE_ERROR_ENVIO); a null
-    // message is in neither. A refused punch marked for resending counts as pending only.
-    const std::string sql = std::string("select T.") + kId + ", (select count(*)" + m +
-                            CondicionPendientes("M.", std::string("T.") + kId) + "), (select count(*)" + m +
-                            "(" + terminal + " and M." + kMensajeErrorEnvio + " < 'OK' or " + terminal +
-                            " and M." + kMensajeErrorEnvio + " > 'OK') and M." + kFechaHoraEnviado +
-                            " is not null) from " + tabla::kTerminales + " T";
+    const std::string sql = std::string("select T.") + kId + ", (select count(*) from " + tabla::kMarcajes +
+                            " M where " + CondicionPendientes("M.", std::string("T.") + kId) +
+                            "), (select coalesce(sum(C." + kDelta + "), 0) from " + kConteoRechazos +
+                            " C where C." + kIdTerminal + " = T." + kId + ") from " + tabla::kTerminales +
+                            " T";
     std::map<int64_t, TConteoMarcajes> conteos;
     TConsulta q(dm);
     q.SQL(sql);
@@ -38,6 +47,55 @@ std::map<int64_t, TConteoMarcajes> ContarMarcajesPorTerminal(TdmPrincipal& dm) {
     }
     q.Cerrar();
     return conteos;
+}
+
+int64_t ConsolidarConteoRechazos(TdmPrincipal& dm) {
+    using namespace col;
+    if (dm.EnTransaccion()) throw TErrorBD("The refused counts are folded in a transaction of their own");
+    struct TGrupo {
+        int64_t terminal, suma, filas;
+        bool existe;
+    };
+    TTransaccion unidad(dm);
+    // The delete below must remove exactly the rows the sum read: a snapshot sees no row committed
+    // after it started, while a read-committed delete would also take a change committed meanwhile.
+    const std::string aislamiento =
+        ConsultarValor(dm, "select rdb$get_context('SYSTEM', 'ISOLATION_LEVEL') from rdb$database");
+    if (aislamiento != "SNAPSHOT" && aislamiento != "CONSISTENCY")
+        throw TErrorBD("The refused counts cannot be folded in a " + aislamiento + " transaction");
+    std::vector<TGrupo> grupos;
+    {
+        TConsulta q(dm);
+        q.SQL(std::string("select C.") + kIdTerminal + ", sum(C." + kDelta +
+              "), count(*), (select count(*) from " + tabla::kTerminales + " T where T." + kId + " = C." +
+              kIdTerminal + ") from " + kConteoRechazos + " C group by C." + kIdTerminal);
+        for (q.Abrir(); !q.Eof(); q.Siguiente()) {
+            const TFila& f = q.Fila();
+            TGrupo g{f.at(0).Entero(), f.at(1).Entero(), f.at(2).Entero(), f.at(3).Entero() > 0};
+            if (g.filas > 1 || g.suma == 0 || !g.existe) grupos.push_back(g);
+        }
+        q.Cerrar();
+    }
+    int64_t quitadas = 0;
+    if (!grupos.empty()) {
+        TSentencia borrar(dm,
+                          std::string("delete from ") + kConteoRechazos + " where " + kIdTerminal + " = ?",
+                          {ETipoCampo::Entero64});
+        TSentencia insertar(dm,
+                            std::string("insert into ") + kConteoRechazos + " (" + kIdTerminal + ", " +
+                                kDelta + ") values (?, ?)",
+                            {ETipoCampo::Entero64, ETipoCampo::Entero64});
+        for (const TGrupo& g : grupos) {
+            borrar.Ejecutar({TValor(g.terminal)});
+            quitadas += g.filas;
+            if (g.existe && g.suma != 0) {
+                insertar.Ejecutar({TValor(g.terminal), TValor(g.suma)});
+                --quitadas;
+            }
+        }
+    }
+    unidad.Confirmar();
+    return quitadas;
 }
 
 } // namespace vts

@@ -9,7 +9,9 @@
 
 #include <ibase.h>
 
+#include <cctype>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -60,11 +62,33 @@ void CrearFicheroVacio(const TParametrosConexion& p) {
 
 } // namespace
 
+namespace {
+
+// The terminator a "SET TERM <t>" statement sets, or nothing for any other statement.
+std::optional<std::string> TerminadorNuevo(const std::string& sentencia) {
+    std::istringstream in(sentencia);
+    std::string set, term, terminador, resto;
+    if (!(in >> set >> term >> terminador) || in >> resto) return std::nullopt;
+    auto mayusculas = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    if (mayusculas(set) != "SET" || mayusculas(term) != "TERM") return std::nullopt;
+    return terminador;
+}
+
+} // namespace
+
 std::vector<std::string> SentenciasScript(const std::string& script) {
     std::vector<std::string> res;
     std::string actual;
+    std::string terminador = ";";
     auto cerrar = [&] {
-        if (actual.find_first_not_of(" \t\r\n") != std::string::npos) res.push_back(actual);
+        if (auto nuevo = TerminadorNuevo(actual))
+            terminador = *nuevo;
+        else if (actual.find_first_not_of(" \t\r\n") != std::string::npos)
+            res.push_back(actual);
         actual.clear();
     };
     char comillas = 0; // the quote that opened the text or identifier being read, if any
@@ -85,7 +109,8 @@ std::vector<std::string> SentenciasScript(const std::string& script) {
             continue;
         } else if (c == '\'' || c == '"') {
             comillas = c;
-        } else if (c == ';') {
+        } else if (script.compare(i, terminador.size(), terminador) == 0) {
+            i += terminador.size() - 1;
             cerrar();
             continue;
         }

@@ -17,7 +17,9 @@ inline constexpr int kPaginasCache = 256;
 std::filesystem::path RutaScriptEsquema();
 
 // The statements of a script, split at ";" outside texts ('...') and quoted identifiers ("..."),
-// with "--" and "/* */" comments removed. Blank statements are dropped.
+// with "--" and "/* */" comments removed. Blank statements are dropped. "SET TERM <t>" (itself
+// ended by the terminator in force) makes <t> the terminator from there on, for statements such as
+// triggers whose bodies hold semicolons; it is not a statement of its own.
 std::vector<std::string> SentenciasScript(const std::string& script);
 
 // Why a store was not created; what() is the detail for the log (the engine's text included).

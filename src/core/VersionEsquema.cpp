@@ -39,6 +39,49 @@ const TPasoEsquema kPasos[] = {
      true},
     // The unique key's index answers the duplicate test now; a second index would only slow inserts.
     {5, {"DROP INDEX IX_MARCAJES_DUPLICADO"}, false},
+    // The refused count of each terminal kept as changes that add up to it (see the schema script):
+    // the status fields read a few rows per terminal instead of one page per refused punch. The
+    // table is its own step, since the engine lets no statement write a table made by the same
+    // transaction; the triggers and the first count go in together, so no verdict falls between.
+    {6,
+     {"CREATE TABLE CONTEO_RECHAZOS (ID_TERMINAL INTEGER NOT NULL, DELTA INTEGER NOT NULL)",
+      "CREATE INDEX IX_CONTEO_RECHAZOS_TERMINAL ON CONTEO_RECHAZOS (ID_TERMINAL)"},
+     // The table's only index, so the optimizer has no other to weigh it against: no refresh of
+     // every index's statistics (seconds on a long history) for it.
+     false},
+    {7,
+     {"CREATE TRIGGER MARCAJES_CONTEO_RECHAZOS FOR MARCAJES ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION "
+      "0 "
+      "AS DECLARE VARIABLE ANTES SMALLINT = 0; DECLARE VARIABLE DESPUES SMALLINT = 0; BEGIN "
+      "IF (NOT INSERTING) THEN IF (OLD.FECHA_HORA_ENVIADO IS NOT NULL AND OLD.MENSAJE_ERROR_ENVIO <> 'OK') "
+      "THEN ANTES = 1; "
+      "IF (NOT DELETING) THEN IF (NEW.FECHA_HORA_ENVIADO IS NOT NULL AND NEW.MENSAJE_ERROR_ENVIO <> 'OK') "
+      "THEN DESPUES = 1; "
+      "IF (ANTES = 1 AND (DESPUES = 0 OR OLD.ID_TERMINAL <> NEW.ID_TERMINAL)) THEN "
+      "INSERT INTO CONTEO_RECHAZOS (ID_TERMINAL, DELTA) VALUES (OLD.ID_TERMINAL, -1); "
+      "IF (DESPUES = 1 AND (ANTES = 0 OR OLD.ID_TERMINAL <> NEW.ID_TERMINAL)) THEN "
+      "INSERT INTO CONTEO_RECHAZOS (ID_TERMINAL, DELTA) VALUES (NEW.ID_TERMINAL, 1); END",
+      "CREATE TRIGGER TERMINALES_CONTEO_RECHAZOS FOR TERMINALES ACTIVE AFTER DELETE POSITION 0 AS BEGIN "
+      "DELETE FROM CONTEO_RECHAZOS WHERE ID_TERMINAL = OLD.ID; END",
+      // The triggers write the table whoever writes the punches; whoever was given rights over the
+      // punches (the program's user of a store on a server) is given the same over their counts,
+      // since the upgrade runs as the owner and nobody grants them again afterwards.
+      "GRANT INSERT ON CONTEO_RECHAZOS TO TRIGGER MARCAJES_CONTEO_RECHAZOS",
+      "GRANT SELECT, DELETE ON CONTEO_RECHAZOS TO TRIGGER TERMINALES_CONTEO_RECHAZOS",
+      "EXECUTE BLOCK AS DECLARE VARIABLE U VARCHAR(63); DECLARE VARIABLE T SMALLINT; DECLARE VARIABLE P "
+      "CHAR(1); "
+      "BEGIN FOR SELECT DISTINCT TRIM(RDB$USER), RDB$USER_TYPE, RDB$PRIVILEGE FROM RDB$USER_PRIVILEGES "
+      "WHERE RDB$RELATION_NAME = 'MARCAJES' AND RDB$OBJECT_TYPE = 0 AND RDB$USER_TYPE IN (8, 13) "
+      "AND RDB$PRIVILEGE IN ('S', 'I', 'U', 'D') AND RDB$FIELD_NAME IS NULL AND TRIM(RDB$USER) <> "
+      "CURRENT_USER "
+      "INTO U, T, P DO EXECUTE STATEMENT 'GRANT ' || DECODE(P, 'S', 'SELECT', 'I', 'INSERT', 'U', 'UPDATE', "
+      "'DELETE') || ' ON TABLE CONTEO_RECHAZOS TO ' || CASE WHEN T = 13 THEN 'ROLE \"' || REPLACE(U, '\"', "
+      "'\"\"') || '\"' WHEN U = 'PUBLIC' THEN 'PUBLIC' ELSE 'USER \"' || REPLACE(U, '\"', '\"\"') || '\"' "
+      "END; "
+      "END",
+      "INSERT INTO CONTEO_RECHAZOS (ID_TERMINAL, DELTA) SELECT ID_TERMINAL, COUNT(*) FROM MARCAJES "
+      "WHERE FECHA_HORA_ENVIADO IS NOT NULL AND MENSAJE_ERROR_ENVIO <> 'OK' GROUP BY ID_TERMINAL"},
+     false},
 };
 
 bool ExisteRelacion(TdmPrincipal& dm, const char* nombre) {

@@ -4,6 +4,7 @@
 #include "Arranque.h"
 #include "AvisoCambios.h"
 #include "BloqueoEjecuciones.h"
+#include "ConteoMarcajes.h"
 #include "DModPrincipal.h"
 #include "Diagnostico.h"
 #include "EstadoTerminales.h"
@@ -171,6 +172,14 @@ bool TSincronizador::Sincronizar(bool todos, const std::function<void()>& alEmpe
             // A failure that escapes a terminal's cycle ends the run; the operator sees the rows as
             // they are, the log says why.
             diag::Error("sincronización", "run ended by a failure: " + diag::TextoExcepcionActual());
+        }
+        try {
+            // The verdicts this run wrote left a row each in the refused counts: one per terminal
+            // again, while the run lock keeps other runs' folds away.
+            ConsolidarConteoRechazos(ctx_.dm);
+        } catch (...) {
+            // Only a cost stays: the counts add up the same, and the next run folds them.
+            diag::Aviso("sincronización", "folding the refused counts: " + diag::TextoExcepcionActual());
         }
     }
     if (hecha && todos) {

@@ -40,7 +40,7 @@ TEST(CrearBaseDatos, CreatesTheSchemaWithForcedWritesOnAndItsOwnCache) {
     EXPECT_EQ(ConsultarValor(dm, "select trim(rdb$character_set_name) from rdb$database"), "UTF8");
 }
 
-TEST(CrearBaseDatos, TheScriptSplitsAtSemicolonsOutsideTextsIdentifiersAndComments) {
+TEST(CrearBaseDatos, TheScriptSplitsAtItsTerminatorOutsideTextsIdentifiersAndComments) {
     using TL = std::vector<std::string>;
     struct TCaso {
         const char* nombre;
@@ -60,6 +60,12 @@ TEST(CrearBaseDatos, TheScriptSplitsAtSemicolonsOutsideTextsIdentifiersAndCommen
         {"block comment", "A /* it's; \n here */ B; C", {"A   B", " C"}},
         {"unterminated block comment", "A; /* ;", {"A"}},
         {"comment at the very end", "A;--", {"A"}},
+        {"terminator set and reset",
+         "A;\nSET TERM ^ ;\nB; C;^\nD ';^'^ set  term ; ^\nE;",
+         {"A", "\nB; C;", "\nD ';^'", "\nE"}},
+        {"SET TERM in a comment or text is no terminator",
+         "-- SET TERM ^ ;\nA; 'SET TERM ^'; B",
+         {"\nA", " 'SET TERM ^'", " B"}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);

@@ -3,11 +3,14 @@
 #include "AjustesImplementador.h"
 #include "Arranque.h"
 #include "BaseDatosPrueba.h"
+#include "ConteoMarcajes.h"
 #include "CrearBaseDatos.h"
 #include "ErrorBD.h"
 #include "Esquema.h"
 #include "General.h"
 #include "VersionEsquema.h"
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,10 @@ std::vector<std::string> Esquema(TdmPrincipal& dm) {
              "join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
              "where coalesce(i.rdb$system_flag, 0) = 0 order by 1, 5",
              "select trim(rdb$generator_name) from rdb$generators where coalesce(rdb$system_flag, 0) = 0 "
+             "order by 1",
+             "select trim(rdb$trigger_name), trim(rdb$relation_name), rdb$trigger_type, "
+             "rdb$trigger_sequence, "
+             "coalesce(rdb$trigger_inactive, 0) from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 "
              "order by 1",
              "select VERSION from VERSION_ESQUEMA",
          })
@@ -194,6 +201,44 @@ TEST_F(AlmacenV1, CopiesOfAPunchAreKeptNumberedAndTheEngineRefusesANewOne) {
     EjecutarSQL(dm, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values (202, 1, '13', "
                     "'03/05/2021 07:04:10')");
     EXPECT_EQ(ConsultarValor(dm, "select COPIA from MARCAJES where ID = 202"), "0");
+}
+
+TEST_F(AlmacenV1, TheUpgradeCountsTheRefusedPunchesAndItsTriggersKeepCounting) {
+    // Refused on both terminals and on a terminal row that no longer exists; sent OK; sent with
+    // no message (no refusal).
+    dm.Conectar({ruta.string(), "SYSDBA", ""});
+    for (const char* sql : {
+             "insert into MARCAJES values (101, 1, '20', '03/07/2021 07:00:00', '03/07/2021 08:00:00', "
+             "'Persona desconocida', '0')",
+             "insert into MARCAJES values (102, 2, '20', '03/07/2021 07:00:00', '03/07/2021 08:00:00', "
+             "'Baja', "
+             "'0')",
+             "insert into MARCAJES values (103, 2, '21', '03/07/2021 07:00:00', '03/07/2021 08:00:00', 'OK', "
+             "'0')",
+             "insert into MARCAJES values (104, 2, '22', '03/07/2021 07:00:00', '03/07/2021 08:00:00', null, "
+             "'0')",
+             "insert into MARCAJES values (105, 9, '20', '03/07/2021 07:00:00', '03/07/2021 08:00:00', "
+             "'Baja', "
+             "'0')",
+         })
+        EjecutarSQL(dm, sql);
+    dm.Desconectar();
+
+    test::TInteraccionGuionada ui;
+    ASSERT_TRUE(Arrancar(dm, ruta, ui)) << ::testing::PrintToString(ui.errores);
+    auto rechazados = [&] {
+        std::map<int64_t, int64_t> r;
+        for (const auto& [id, c] : ContarMarcajesPorTerminal(dm))
+            r[id] = c.rechazados;
+        return r;
+    };
+    EXPECT_EQ(Filas(dm, "select ID_TERMINAL, DELTA from CONTEO_RECHAZOS order by 1"),
+              (std::vector<std::string>{"1|2|", "2|1|", "9|1|"}));
+    EXPECT_EQ(rechazados(), (std::map<int64_t, int64_t>{{1, 2}, {2, 1}}));
+
+    EjecutarSQL(dm, "update MARCAJES set MENSAJE_ERROR_ENVIO = 'OK' where ID = 101");
+    EjecutarSQL(dm, "update MARCAJES set MENSAJE_ERROR_ENVIO = 'Otra' where ID = 103");
+    EXPECT_EQ(rechazados(), (std::map<int64_t, int64_t>{{1, 1}, {2, 2}}));
 }
 
 TEST_F(AlmacenV1, AFailedStepLeavesTheStoreAsItWas) {

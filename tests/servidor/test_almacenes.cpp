@@ -5,6 +5,7 @@
 #include "BusquedaMarcajes.h"
 #include "ConexionTerminal.h"
 #include "Consulta.h"
+#include "ConteoMarcajes.h"
 #include "CrearBaseDatos.h"
 #include "EmuladorAnviz.h"
 #include "ErrorBD.h"
@@ -69,6 +70,12 @@ TEST_P(Almacenes, ANewStoreIsCreatedAndAnOldOneUpgradedByItsOwner) {
     dm.Conectar(viejo);
     EjecutarSQL(dm, "insert into MARCAJES values (gen_id(GEN_MARCAJES, 1), 1, '12', '03/05/2021 07:04:09', "
                     "null, null, '0')");
+    EjecutarSQL(dm, "insert into MARCAJES values (gen_id(GEN_MARCAJES, 1), 1, '14', '03/05/2021 07:04:09', "
+                    "'03/05/2021 08:00:00', 'Rechazado', '0')");
+    EjecutarSQL(dm, "insert into TERMINALES (ID, COD_TERMINAL_VELTIEMPO, DESCRIPCION, ACTIVO) values "
+                    "(1, 'T1', 'Entrada', 'S')");
+    // The program's rights as the old store's installation granted them, before the upgrade.
+    if (EnServidor()) ConcederPermisosPrograma(dm, test::Servidor().usuario);
     dm.Desconectar();
     test::TInteraccionGuionada ui;
     TValoresProceso valores;
@@ -81,7 +88,6 @@ TEST_P(Almacenes, ANewStoreIsCreatedAndAnOldOneUpgradedByItsOwner) {
     EXPECT_EQ(dm.ContarRegistros("select count(*) from MARCAJES where PERSON_ID = '12' and COPIA = 0"), 1);
     if (!EnServidor()) return;
 
-    ConcederPermisosPrograma(dm, test::Servidor().usuario);
     dm.Desconectar();
     TdmPrincipal programa;
     programa.Conectar({viejo.rutaBaseDatos, test::Servidor().usuario, test::Servidor().clave});
@@ -90,7 +96,14 @@ TEST_P(Almacenes, ANewStoreIsCreatedAndAnOldOneUpgradedByItsOwner) {
     EXPECT_EQ(Uno(programa, "select rdb$get_context('SYSTEM', 'WIRE_ENCRYPTED') from rdb$database"), "TRUE");
     EjecutarSQL(programa, "insert into MARCAJES (ID, ID_TERMINAL, PERSON_ID, FECHA_HORA) values "
                           "(gen_id(GEN_MARCAJES, 1), 1, '13', '03/05/2021 07:05:00')");
-    EXPECT_EQ(programa.ContarRegistros("select count(*) from MARCAJES"), 2);
+    EXPECT_EQ(programa.ContarRegistros("select count(*) from MARCAJES"), 3);
+    // What the upgrade added: the refused counts are read, kept by a verdict and folded.
+    EXPECT_EQ(ContarMarcajesPorTerminal(programa).at(1).rechazados, 1);
+    EjecutarSQL(programa,
+                "update MARCAJES set FECHA_HORA_ENVIADO = '03/05/2021 08:00:00', MENSAJE_ERROR_ENVIO "
+                "= 'Rechazado' where PERSON_ID = '13'");
+    EXPECT_EQ(ConsolidarConteoRechazos(programa), 1);
+    EXPECT_EQ(ContarMarcajesPorTerminal(programa).at(1).rechazados, 2);
     EXPECT_THROW(EjecutarSQL(programa, "alter table MARCAJES add OTRA integer"), TErrorBD);
     EXPECT_THROW(EjecutarSQL(programa, "drop table CONFIGURACION"), TErrorBD);
 }

@@ -1,6 +1,8 @@
 // Runs: which terminals are synchronised, the bars, the run state, escaped failures, the timer.
 #include "BloqueoEjecuciones.h"
+#include "ConteoMarcajes.h"
 #include "ErrorBD.h"
+#include "General.h"
 #include "SincronizacionPrueba.h"
 #include "Sincronizador.h"
 #include "Textos.h"
@@ -110,6 +112,23 @@ TEST(Sincronizador, AnEscapedFailureEndsTheRunSilentlyAndTheCleanUpStillRuns) {
     x.fallarDescargaDe.clear();
     x.s->Sincronizar(true);
     EXPECT_EQ(x.descargados.size(), 5u);
+}
+
+TEST(Sincronizador, TheRunFoldsTheRefusedCountsItsVerdictsChanged) {
+    TEjecucion x;
+    auto& dm = x.e.dm();
+    const int32_t t1 = x.e.bd.CrearTerminal("T1", "S");
+    x.e.bd.CrearTerminal("T2", "S");
+    dm.tbTerminales.Refrescar();
+    x.e.Marcajes(t1, 4, 100, "'03/05/2021 08:00:00'", "'Rechazado'");
+    EjecutarSQL(dm, "update MARCAJES set MENSAJE_ERROR_ENVIO = 'OK' where ID = 100");
+    const auto filas = [&] { return ConsultarValor(dm, "select count(*) from CONTEO_RECHAZOS"); };
+    ASSERT_EQ(filas(), "5");
+    // Also after a failure that ends the run.
+    x.fallarDescargaDe = "T2";
+    x.s->Sincronizar(true);
+    EXPECT_EQ(filas(), "1");
+    EXPECT_EQ(ContarMarcajesPorTerminal(dm).at(t1).rechazados, 3);
 }
 
 TEST(Sincronizador, TheSingleTerminalCommand) {
