@@ -319,7 +319,9 @@ TEST(TextosOperador, ALibraryFailureReachesTheBoxInTheOperatorsWordsAndItsDetail
             // A log line holds the detail on one line.
             std::string enUnaLinea = e.what();
             std::replace(enUnaLinea.begin(), enUnaLinea.end(), '\n', ' ');
-            if (c.registrado) EXPECT_NE(registro.find(enUnaLinea), std::string::npos) << registro;
+            if (c.registrado) {
+                EXPECT_NE(registro.find(enUnaLinea), std::string::npos) << registro;
+            }
         }
         diag::FijarSumidero(anterior);
         EXPECT_EQ(texto, c.texto);
