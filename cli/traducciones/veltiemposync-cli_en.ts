@@ -191,7 +191,7 @@ To create it: %2</translation>
         <translation>there is no terminal %1</translation>
     </message>
     <message>
-        <location filename="../ComandosAlmacen.cpp" line="+125"/>
+        <location filename="../ComandosAlmacen.cpp" line="+127"/>
         <source>El fichero %1 ya existe; se deja como está.</source>
         <translation>The file %1 already exists; it is left as it is.</translation>
     </message>
@@ -248,7 +248,7 @@ To create it: %2</translation>
         <translation>Company control code: </translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+51"/>
         <source>CLAVE</source>
         <translation>KEY</translation>
     </message>
@@ -269,7 +269,7 @@ To create it: %2</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location filename="../ComandosCopias.cpp" line="+140"/>
+        <location filename="../ComandosCopias.cpp" line="+141"/>
         <location line="+9"/>
         <location filename="../LineaOrdenes.cpp" line="-184"/>
         <source>FICHERO</source>
@@ -409,7 +409,7 @@ Download page: %3</translation>
     </message>
     <message>
         <location line="+4"/>
-        <location filename="../ComandosSincronizacion.cpp" line="+333"/>
+        <location filename="../ComandosSincronizacion.cpp" line="+334"/>
         <source>Responde Sí a la pregunta.</source>
         <translation>Answers Yes to the question.</translation>
     </message>
@@ -449,7 +449,7 @@ Download page: %3</translation>
         <translation>Runs the daily version check: at most one request per calendar day (FECHA_ULTIMA_COMPROBACION_VERSION), then says whether VelTiempo names a newer version.</translation>
     </message>
     <message>
-        <location filename="../ComandosSincronizacion.cpp" line="-260"/>
+        <location filename="../ComandosSincronizacion.cpp" line="-261"/>
         <source>Terminal %1 (%2): %3</source>
         <translation>Terminal %1 (%2): %3</translation>
     </message>
@@ -464,7 +464,7 @@ Download page: %3</translation>
         <translation>A new version of VelTiempoSync is available. Download it from %1</translation>
     </message>
     <message>
-        <location line="+203"/>
+        <location line="+204"/>
         <source>Solo los marcajes de este código de usuario.</source>
         <translation>Only the punches of this user code.</translation>
     </message>
