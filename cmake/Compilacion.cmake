@@ -13,12 +13,33 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(VTS_PCH OFF)
 endif()
 
-# Unity builds: the test units of a directory that compile alike are compiled a few at a time as
-# one translation unit (cmake/VtsTesting.cmake), so that GoogleTest's, Qt's and SOCI's templates
-# are instantiated and their code generated once per batch instead of once per unit.
-# -DVTS_UNITY=OFF compiles every unit alone, for rebuilding one unit after an edit.
-option(VTS_UNITY "Compile the test units in batches (unity builds)" ON)
+# Unity builds: the units of a library or program are compiled a few at a time as one translation
+# unit (VTS_UNITY_LOTE_BIBLIOTECAS per batch), and so are the test units of a directory that
+# compile alike (VTS_UNITY_LOTE per batch, cmake/VtsTesting.cmake), so that the standard library's,
+# Qt's, SOCI's and GoogleTest's headers are parsed and their templates instantiated and compiled
+# once per batch instead of once per unit: that is most of what a unit costs. A file whose
+# file-scope names clash with another file of its target is compiled alone
+# (SKIP_UNITY_BUILD_INCLUSION in its directory's CMakeLists.txt). -DVTS_UNITY=OFF compiles every
+# unit alone, for rebuilding one unit after an edit.
+option(VTS_UNITY "Compile the libraries', programs' and tests' units in batches (unity builds)" ON)
 set(VTS_UNITY_LOTE 6 CACHE STRING "Test units per unity batch")
+set(VTS_UNITY_LOTE_BIBLIOTECAS 8 CACHE STRING "Library and program units per unity batch")
+# vts_por_lotes(ON|OFF): whether the targets defined after it (in this directory and those added
+# after it) are compiled in batches.
+macro(vts_por_lotes valor)
+    if(VTS_UNITY)
+        set(CMAKE_UNITY_BUILD ${valor})
+        set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VTS_UNITY_LOTE_BIBLIOTECAS})
+    endif()
+endmacro()
+
+# The test code is compiled for debugging, not for speed: -Og -g1 (line tables, enough for a
+# backtrace and the sanitizers' reports) costs less than half the compilation of -O2 -g, and the
+# tests spend their time in the libraries, the engine and the programs they start, which keep the
+# build type's flags (the package is built from the same tree). Applied to every target under
+# tests/ and to the tests' precompiled headers alike (GCC sets aside a precompiled header built
+# with other optimisation). -DVTS_OPCIONES_PRUEBAS= compiles the tests like the rest.
+set(VTS_OPCIONES_PRUEBAS "-Og;-g1" CACHE STRING "Compiler options of the test code, after the build type's")
 
 # lld links the test programs and their debug information several times faster than ld.bfd; gold
 # is the fallback (binutils). The build id stays the 20-byte one ld.bfd writes, which the -dbgsym
