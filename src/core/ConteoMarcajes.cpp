@@ -22,20 +22,11 @@ int32_t ContarPendientes(TdmPrincipal& dm, int32_t idTerminal) {
                               CondicionPendientes("", std::to_string(idTerminal)));
 }
 
-namespace {
-
-// The refused counts' changes: one row per change (+1 or -1) of a punch's refused state, written by
-// the triggers of MARCAJES and TERMINALES.
-constexpr const char* kConteoRechazos = "CONTEO_RECHAZOS";
-constexpr const char* kDelta = "DELTA";
-
-} // namespace
-
 std::map<int64_t, TConteoMarcajes> ContarMarcajesPorTerminal(TdmPrincipal& dm) {
     using namespace col;
     const std::string sql = std::string("select T.") + kId + ", (select count(*) from " + tabla::kMarcajes +
                             " M where " + CondicionPendientes("M.", std::string("T.") + kId) +
-                            "), (select coalesce(sum(C." + kDelta + "), 0) from " + kConteoRechazos +
+                            "), (select coalesce(sum(C." + kDelta + "), 0) from " + tabla::kConteoRechazos +
                             " C where C." + kIdTerminal + " = T." + kId + ") from " + tabla::kTerminales +
                             " T";
     std::map<int64_t, TConteoMarcajes> conteos;
@@ -68,7 +59,7 @@ int64_t ConsolidarConteoRechazos(TdmPrincipal& dm) {
         TConsulta q(dm);
         q.SQL(std::string("select C.") + kIdTerminal + ", sum(C." + kDelta +
               "), count(*), (select count(*) from " + tabla::kTerminales + " T where T." + kId + " = C." +
-              kIdTerminal + ") from " + kConteoRechazos + " C group by C." + kIdTerminal);
+              kIdTerminal + ") from " + tabla::kConteoRechazos + " C group by C." + kIdTerminal);
         for (q.Abrir(); !q.Eof(); q.Siguiente()) {
             const TFila& f = q.Fila();
             TGrupo g{f.at(0).Entero(), f.at(1).Entero(), f.at(2).Entero(), f.at(3).Entero() > 0};
@@ -78,11 +69,11 @@ int64_t ConsolidarConteoRechazos(TdmPrincipal& dm) {
     }
     int64_t quitadas = 0;
     if (!grupos.empty()) {
-        TSentencia borrar(dm,
-                          std::string("delete from ") + kConteoRechazos + " where " + kIdTerminal + " = ?",
-                          {ETipoCampo::Entero64});
+        TSentencia borrar(
+            dm, std::string("delete from ") + tabla::kConteoRechazos + " where " + kIdTerminal + " = ?",
+            {ETipoCampo::Entero64});
         TSentencia insertar(dm,
-                            std::string("insert into ") + kConteoRechazos + " (" + kIdTerminal + ", " +
+                            std::string("insert into ") + tabla::kConteoRechazos + " (" + kIdTerminal + ", " +
                                 kDelta + ") values (?, ?)",
                             {ETipoCampo::Entero64, ETipoCampo::Entero64});
         for (const TGrupo& g : grupos) {

@@ -9,11 +9,11 @@
 
 #include <ibase.h>
 
-#include <cctype>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <strings.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -60,21 +60,12 @@ void CrearFicheroVacio(const TParametrosConexion& p) {
     isc_detach_database(estado, &db);
 }
 
-} // namespace
-
-namespace {
-
 // The terminator a "SET TERM <t>" statement sets, or nothing for any other statement.
 std::optional<std::string> TerminadorNuevo(const std::string& sentencia) {
     std::istringstream in(sentencia);
     std::string set, term, terminador, resto;
     if (!(in >> set >> term >> terminador) || in >> resto) return std::nullopt;
-    auto mayusculas = [](std::string t) {
-        for (char& c : t)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return t;
-    };
-    if (mayusculas(set) != "SET" || mayusculas(term) != "TERM") return std::nullopt;
+    if (strcasecmp(set.c_str(), "SET") != 0 || strcasecmp(term.c_str(), "TERM") != 0) return std::nullopt;
     return terminador;
 }
 

@@ -12,6 +12,8 @@ inline constexpr const char* kTerminales = "TERMINALES";
 inline constexpr const char* kTiposTerminales = "TIPOS_TERMINALES";
 inline constexpr const char* kMarcajes = "MARCAJES";
 inline constexpr const char* kConfiguracion = "CONFIGURACION";
+// The refused counts' changes (ID_TERMINAL, DELTA), written by the triggers of MARCAJES and TERMINALES.
+inline constexpr const char* kConteoRechazos = "CONTEO_RECHAZOS";
 } // namespace tabla
 
 namespace generador {
@@ -51,6 +53,8 @@ inline constexpr const char* kFechaHoraEnviado = "FECHA_HORA_ENVIADO";
 inline constexpr const char* kMensajeErrorEnvio = "MENSAJE_ERROR_ENVIO";
 inline constexpr const char* kTipoIncidencia = "TIPO_INCIDENCIA";
 inline constexpr const char* kCopia = "COPIA"; // 0, except for copies stored before the unique key
+// CONTEO_RECHAZOS (with ID_TERMINAL): +1 or -1, a change of the terminal's refused count
+inline constexpr const char* kDelta = "DELTA";
 } // namespace col
 
 // TIPO_CONEXION's values.

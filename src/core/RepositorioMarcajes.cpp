@@ -202,9 +202,9 @@ struct TAltaMarcajes::TAltaUnica {
     TAltaUnica& operator=(const TAltaUnica&) = delete;
 
     // Runs the statement for one punch in the session's transaction (one is started when none is
-    // open, as the database layer does) and answers how many rows it added: its answer is the added
+    // open, as the database layer does) and answers whether it added the row: its answer is the added
     // row's ID, null when it added none, so no second call asks the engine for the count.
-    long long Ejecutar(const std::string& p, const std::string& t, const TFechaHora& f) {
+    bool Ejecutar(const std::string& p, const std::string& t, const TFechaHora& f) {
         XSQLVAR* v = entrada->sqlvar;
         persona.Poner(p, v[0], v[3]);
         tipo.Poner(t, v[1], v[1]);
@@ -214,7 +214,7 @@ struct TAltaMarcajes::TAltaUnica {
         idAnadido = 0;
         nuloId = -1;
         Comprobar(isc_dsql_execute2(estado, Transaccion(), &st, SQL_DIALECT_V6, entrada, salida));
-        return nuloId == -1 ? 0 : 1;
+        return nuloId != -1;
     }
 
   private:
@@ -249,7 +249,7 @@ TAltaMarcajes::~TAltaMarcajes() = default;
 
 bool TAltaMarcajes::AnadirSiFalta(const std::string& personId, const std::string& tipoIncidencia,
                                   const TFechaHora& fechaHora) {
-    long long filas = 0;
+    bool anadido = false;
     try {
         if (!altaUnica_) {
             soci::session& sesion = dm_.Sesion();
@@ -257,7 +257,7 @@ bool TAltaMarcajes::AnadirSiFalta(const std::string& personId, const std::string
                 throw TErrorBD("The store is not a Firebird attachment");
             altaUnica_ = std::make_unique<TAltaUnica>(*sesion.get_backend(), SQLAnadirSiFalta(idTerminal_));
         }
-        filas = altaUnica_->Ejecutar(personId, tipoIncidencia, fechaHora);
+        anadido = altaUnica_->Ejecutar(personId, tipoIncidencia, fechaHora);
     } catch (const TErrorBD& e) {
         altaUnica_.reset();
         // Another writer stored the same punch since this transaction's look-up.
@@ -265,7 +265,7 @@ bool TAltaMarcajes::AnadirSiFalta(const std::string& personId, const std::string
         throw;
     }
     dm_.ConfirmarEscritura();
-    return filas > 0;
+    return anadido;
 }
 
 std::vector<bool> TAltaMarcajes::AnadirBloque(std::span<const TValoresMarcaje> marcajes) {
