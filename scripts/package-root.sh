@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian package built by scripts/package.sh into a throw-away Debian 12 root
-# (debootstrap, minimal variant) with apt, as an administrator would, and checks what the maintainer
+# (mmdebstrap, minimal variant) with apt, as an administrator would, and checks what the maintainer
 # scripts leave: the service user in dialout, the directories and their owners, the lock directory
 # in /run; then the programs, run as the service user with the packaged settings, create the
 # store, keep the company codes (the key file with the store) and report the status; the first-start
@@ -28,8 +28,10 @@ trap limpiar EXIT
 falla() { echo "throw-away root check FAILED: $*" >&2; exit 1; }
 
 espejo=$(sed -n 's/^URIs: *\(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
-debootstrap --variant=minbase bookworm "$raiz" "${espejo:-http://deb.debian.org/debian}" >"$raiz.log" 2>&1 ||
-    { tail -20 "$raiz.log" >&2; falla "debootstrap"; }
+# mmdebstrap rather than debootstrap: it resolves and unpacks with apt and dpkg in a few calls, about
+# half debootstrap's time and CPU here.
+mmdebstrap --variant=minbase --quiet bookworm "$raiz" "${espejo:-http://deb.debian.org/debian}" >"$raiz.log" 2>&1 ||
+    { tail -20 "$raiz.log" >&2; falla "mmdebstrap"; }
 rm -f "$raiz.log"
 mkdir -p "$raiz/var/cache/apt/archives"
 mount --bind /var/cache/apt/archives "$raiz/var/cache/apt/archives"

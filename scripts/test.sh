@@ -14,7 +14,9 @@ n=$(nproc)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # Paths relative to the clone, so that another clone's builds (a fresh CI checkout) reuse the cache.
-export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+# Depend mode: a unit the cache lacks is compiled once, its dependencies read from the compiler's
+# own list; the default mode runs the preprocessor first, about a sixth more CPU on a cold cache.
+export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
 # CPU seconds (user + sys) of the finished children of this shell. `times` must run in this shell
 # (in a $(...) subshell it would count that subshell's children only): it writes to a file.
 tiempos=$(mktemp)
