@@ -8,31 +8,45 @@
 # Needs root (chroot, mounts). Packages come from the machine's own apt sources; the machine's apt
 # cache is shared, so a second run downloads nothing.
 #   scripts/package-root.sh [BUILD_DIR]
+#   scripts/package-root.sh --base DIR   only makes the bare Debian root in the empty directory DIR
+# With VTS_RAIZ_BASE=DIR, the checks use the bare root made there beforehand (the test command makes
+# it while its other steps run) and remove it when they end, as they do their own.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:-$top/build}
-deb=$(ls "$build"/veltiemposync_*.deb)
 if [ "$(id -u)" -ne 0 ]; then
     echo "package-root: needs root (chroot); skipped" >&2
     exit 0
 fi
+falla() { echo "throw-away root check FAILED: $*" >&2; exit 1; }
+# mmdebstrap rather than debootstrap: it resolves and unpacks with apt and dpkg in a few calls, about
+# half debootstrap's time and CPU here.
+hacer_base() {
+    local espejo
+    espejo=$(sed -n 's/^URIs: *\(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
+    chmod 0755 "$1" # the root of a system: every user walks through it
+    mmdebstrap --variant=minbase --quiet bookworm "$1" "${espejo:-http://deb.debian.org/debian}" >"$1.log" 2>&1 ||
+        { tail -20 "$1.log" >&2; falla "mmdebstrap"; }
+    rm -f "$1.log"
+}
+if [ "${1:-}" = --base ]; then
+    hacer_base "$2"
+    exit 0
+fi
+build=${1:-$top/build}
+deb=$(ls "$build"/veltiemposync_*.deb)
 
-raiz=$(mktemp -d /var/tmp/vts-raiz.XXXXXX)
-chmod 0755 "$raiz" # the root of a system: every user walks through it
+raiz=${VTS_RAIZ_BASE:-$(mktemp -d /var/tmp/vts-raiz.XXXXXX)}
 montajes=()
 limpiar() {
     for ((i = ${#montajes[@]} - 1; i >= 0; i--)); do umount -l "${montajes[$i]}" 2>/dev/null || true; done
     rm -rf --one-file-system "$raiz"
 }
 trap limpiar EXIT
-falla() { echo "throw-away root check FAILED: $*" >&2; exit 1; }
-
-espejo=$(sed -n 's/^URIs: *\(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
-# mmdebstrap rather than debootstrap: it resolves and unpacks with apt and dpkg in a few calls, about
-# half debootstrap's time and CPU here.
-mmdebstrap --variant=minbase --quiet bookworm "$raiz" "${espejo:-http://deb.debian.org/debian}" >"$raiz.log" 2>&1 ||
-    { tail -20 "$raiz.log" >&2; falla "mmdebstrap"; }
-rm -f "$raiz.log"
+if [ -n "${VTS_RAIZ_BASE:-}" ]; then
+    [ -f "$raiz/etc/debian_version" ] || falla "the bare root in $raiz is not complete"
+else
+    hacer_base "$raiz"
+fi
 mkdir -p "$raiz/var/cache/apt/archives"
 mount --bind /var/cache/apt/archives "$raiz/var/cache/apt/archives"
 montajes+=("$raiz/var/cache/apt/archives")

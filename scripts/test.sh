@@ -61,14 +61,56 @@ sin_widgets() {
     fi
 }
 
+# The throw-away root's bare Debian system is made in the background from the tests step on: it
+# waits mostly on the mirror and the disk, while the tests leave part of the CPU idle.
+base_raiz= pid_base=
+empezar_base_raiz() {
+    [ "${VTS_RAIZ_PAQUETE:-1}" = 1 ] && [ "$(id -u)" -eq 0 ] || return 0
+    base_raiz=$(mktemp -d /var/tmp/vts-raiz.XXXXXX)
+    # A session of its own, so that an interrupted run stops the whole group (mmdebstrap, apt, dpkg).
+    setsid -w bash -c 'SECONDS=0; scripts/package-root.sh --base "$1" >"$1.salida" 2>&1; e=$?
+        echo "$SECONDS" >"$1.s"; exit $e' _ "$base_raiz" &
+    pid_base=$!
+}
+# The step of the throw-away root: its bare system, once ready, is handed over to the checks.
+raiz_paquete() {
+    if [ -z "$pid_base" ]; then
+        scripts/package-root.sh build
+        return
+    fi
+    local estado=0
+    wait "$pid_base" || estado=$?
+    pid_base=
+    if [ "$estado" -ne 0 ]; then
+        cat "$base_raiz.salida" >&2
+        return 1
+    fi
+    echo "bare Debian root made beside the other steps in $(<"$base_raiz.s") s"
+    rm -f "$base_raiz.salida" "$base_raiz.s"
+    VTS_RAIZ_BASE=$base_raiz scripts/package-root.sh build
+}
 # The tests' private Firebird server (tests/servidor) is started and stopped by CTest fixtures; an
-# interrupted run stops it here.
-trap 'tests/servidor/servidor-firebird.sh stop build/tests/servidor-fb >/dev/null 2>&1 || true; rm -f "$tiempos" "$tiempos.cpu"' EXIT
+# interrupted run stops it here, and the throw-away root's bare system if it is still being made.
+limpiar() {
+    tests/servidor/servidor-firebird.sh stop build/tests/servidor-fb >/dev/null 2>&1 || true
+    rm -f "$tiempos" "$tiempos.cpu"
+    if [ -n "$pid_base" ]; then
+        kill -TERM -- "-$pid_base" 2>/dev/null || true
+        wait "$pid_base" 2>/dev/null || true
+    fi
+    if [ -n "$base_raiz" ] && [ -d "$base_raiz" ]; then
+        # A bootstrap stopped half-way leaves its mounts inside the root.
+        awk -v r="$base_raiz/" 'index($2, r) == 1 { print $2 }' /proc/mounts | sort -r | xargs -r umount -l
+        rm -rf --one-file-system "$base_raiz" "$base_raiz.salida" "$base_raiz.s" "$base_raiz.log"
+    fi
+}
+trap limpiar EXIT
 paso "dependencies" scripts/install-deps.sh
 command -v ccache >/dev/null && ccache --zero-stats >/dev/null
 paso "build" bash -c "cmake -S . -B build $(generador build) -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher[*]} >/dev/null && cmake --build build -j$n"
 cache
 paso "format" cmake --build build --target check-format
+empezar_base_raiz
 paso "tests" suite build
 if [ "${VTS_SANITIZADORES:-1}" = 1 ]; then
     # -g1: line tables only, enough for the sanitizers' reports, far less to compile and link.
@@ -83,6 +125,6 @@ if [ "${VTS_FUZZ:-1}" = 1 ]; then
 fi
 paso "Debian package" scripts/package.sh build
 if [ "${VTS_RAIZ_PAQUETE:-1}" = 1 ]; then
-    paso "the package in a throw-away root" scripts/package-root.sh build
+    paso "the package in a throw-away root" raiz_paquete
 fi
 echo "== total: $SECONDS s"
