@@ -46,6 +46,17 @@ cache() {
     ccache --zero-stats >/dev/null
 }
 suite() { (cd "$1" && ctest --output-on-failure -j"$n" --timeout 600); }
+# The sanitized suite reports module and offset instead of function names. The leak check at each
+# process's exit names a frame of every allocation the engine keeps (to match the exemptions), and
+# loading the line tables for that costs about 0.2 s a process, over thousands of processes. A
+# failing case run again by hand in build-asan/ names every frame.
+suite_sanitizada() (
+    export ASAN_OPTIONS="symbolize=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    suite build-asan || {
+        echo "test: for the function names, run the failing cases again: cd build-asan && ctest -R CASE --output-on-failure" >&2
+        return 1
+    }
+)
 # Ninja where it is installed (it starts a unit as soon as its own inputs are ready, where make waits
 # for whole targets), unless the tree was configured with another generator before.
 generador() {
@@ -118,7 +129,7 @@ if [ "${VTS_SANITIZADORES:-1}" = 1 ]; then
         -DVTS_SANITIZE=ON -DVTS_GUI=OFF ${launcher[*]} >/dev/null && cmake --build build-asan -j$n"
     cache
     paso "headless build links no Qt Widgets" sin_widgets build-asan
-    paso "headless tests under ASan + UBSan" suite build-asan
+    paso "headless tests under ASan + UBSan" suite_sanitizada
 fi
 if [ "${VTS_FUZZ:-1}" = 1 ]; then
     paso "fuzzing (10 s per target)" scripts/fuzz.sh 10

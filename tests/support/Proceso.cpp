@@ -28,23 +28,6 @@ const bool kLocaleFijado = [] {
     return true;
 }();
 
-#if defined(__SANITIZE_ADDRESS__)
-// In the sanitized build, the programs a test starts report module and offset instead of function
-// names. The leak check at exit names a frame of each allocation the engine's libraries keep (to
-// match the exemptions), which loads every module's line tables: about 0.2 s of each start, over
-// thousands of starts a suite. The test programs themselves still name every frame, and a failing
-// case run again with ASAN_OPTIONS=symbolize=1 names the frames of its programs too (options
-// later in the variable win).
-const bool kSinNombresEnHijos = [] {
-    std::string opciones = "symbolize=0";
-    if (const char* propias = getenv("ASAN_OPTIONS"); propias != nullptr && *propias != '\0') {
-        opciones = opciones + ':' + propias;
-    }
-    setenv("ASAN_OPTIONS", opciones.c_str(), 1);
-    return true;
-}();
-#endif
-
 // posix_spawn objects released whatever happens.
 struct TAcciones {
     posix_spawn_file_actions_t a;
