@@ -72,8 +72,8 @@ sin_widgets() {
     fi
 }
 
-# The throw-away root's bare Debian system is made in the background from the tests step on: it
-# waits mostly on the mirror and the disk, while the tests leave part of the CPU idle.
+# The throw-away root's bare Debian system is made in the background from the fuzzing step on: the
+# fuzzers run for a fixed time whatever CPU they get, and the package step keeps one core busy.
 base_raiz= pid_base=
 empezar_base_raiz() {
     [ "${VTS_RAIZ_PAQUETE:-1}" = 1 ] && [ "$(id -u)" -eq 0 ] || return 0
@@ -121,7 +121,6 @@ command -v ccache >/dev/null && ccache --zero-stats >/dev/null
 paso "build" bash -c "cmake -S . -B build $(generador build) -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher[*]} >/dev/null && cmake --build build -j$n"
 cache
 paso "format" cmake --build build --target check-format
-empezar_base_raiz
 paso "tests" suite build
 if [ "${VTS_SANITIZADORES:-1}" = 1 ]; then
     # -g1: line tables only, enough for the sanitizers' reports, far less to compile and link.
@@ -131,6 +130,7 @@ if [ "${VTS_SANITIZADORES:-1}" = 1 ]; then
     paso "headless build links no Qt Widgets" sin_widgets build-asan
     paso "headless tests under ASan + UBSan" suite_sanitizada
 fi
+empezar_base_raiz
 if [ "${VTS_FUZZ:-1}" = 1 ]; then
     paso "fuzzing (10 s per target)" scripts/fuzz.sh 10
 fi
