@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fstream>
+#include <link.h>
 
 using namespace vts;
 
@@ -108,6 +110,44 @@ TEST_F(Almacen, AQuotedTextLongerThanItsColumnMakesTheStatementFail) {
                  TErrorBD);
     // The failure leaves the shared query usable.
     EXPECT_EQ(dm.ContarRegistros("select count(*) from TIPOS_TERMINALES"), 1);
+}
+
+// The engine finds its ICU by trying versioned library names in turn; a program that opens a store
+// looks those names up beside the ICU it has loaded instead of along the whole library path.
+TEST(BibliotecasIcu, TheEnginesIcuNamesAreLookedUpBesideTheProgramsOwn) {
+    std::string icu;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* datos) -> int {
+            const std::string ruta = info->dlpi_name ? info->dlpi_name : "";
+            if (ruta.find("/libicuuc.so.") == std::string::npos) return 0;
+            *static_cast<std::string*>(datos) = ruta;
+            return 1;
+        },
+        &icu);
+    ASSERT_FALSE(icu.empty()) << "this program has no ICU loaded";
+    const std::string directorio = icu.substr(0, icu.rfind('/') + 1);
+    const std::string propio = icu.substr(directorio.size());
+
+    // The loaded version answers to its bare name.
+    void* h = dlopen(propio.c_str(), RTLD_LAZY);
+    ASSERT_NE(h, nullptr) << dlerror();
+    EXPECT_EQ(h, dlopen(icu.c_str(), RTLD_LAZY | RTLD_NOLOAD));
+    dlclose(h);
+    dlclose(h);
+
+    // A version that is not there fails, looked for in that directory alone.
+    for (const char* nombre : {"libicuuc.so.4_19", "libicui18n.so.419"}) {
+        SCOPED_TRACE(nombre);
+        EXPECT_EQ(dlopen(nombre, RTLD_LAZY), nullptr);
+        const char* error = dlerror();
+        ASSERT_NE(error, nullptr);
+        EXPECT_NE(std::string(error).find(directorio + nombre), std::string::npos) << error;
+    }
+
+    // Any other name goes along the library path as before.
+    void* m = dlopen("libm.so.6", RTLD_LAZY);
+    EXPECT_NE(m, nullptr) << dlerror();
+    if (m) dlclose(m);
 }
 
 TEST_F(Almacen, EveryStatementIsCommittedAtOnce) {
