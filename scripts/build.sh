@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing and builds everything into build/ (programs in build/bin), printing how
-# long the build took and its CPU time (user + sys). A new build/ uses Ninja where it is installed.
+# long the build took and its CPU time (user + sys). A new build/ uses Ninja and the compiler cache
+# where they are installed (scripts/compilacion.sh).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 scripts/install-deps.sh
-generador=()
-[ ! -f build/CMakeCache.txt ] && command -v ninja >/dev/null && generador=(-G Ninja)
+source scripts/compilacion.sh
 t0=$SECONDS
-cmake -S . -B build "${generador[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 # `times` in this shell (in a pipeline it would count a subshell's children only).
 tiempos=$(mktemp)

@@ -10,13 +10,8 @@ segundos=${1:-60}
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 objetivos=(fuzz_tramas fuzz_respuesta_xml fuzz_fecha_hora fuzz_peticiones fuzz_direccion)
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-# Ninja where it is installed and the tree is new: it compiles the targets' libraries side by side,
-# where make builds one target after another.
-generador=()
-[ ! -f build-fuzz/CMakeCache.txt ] && command -v ninja >/dev/null && generador=(-G Ninja)
-cmake -S . -B build-fuzz "${generador[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+source scripts/compilacion.sh
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DVTS_FUZZ=ON -DVTS_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${objetivos[@]}"
 mkdir -p build-fuzz/fallos

@@ -11,12 +11,6 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 n=$(nproc)
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-# Paths relative to the clone, so that another clone's builds (a fresh CI checkout) reuse the cache.
-# Depend mode: a unit the cache lacks is compiled once, its dependencies read from the compiler's
-# own list; the default mode runs the preprocessor first, about a sixth more CPU on a cold cache.
-export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
 # CPU seconds (user + sys) of the finished children of this shell. `times` must run in this shell
 # (in a $(...) subshell it would count that subshell's children only): it writes to a file.
 tiempos=$(mktemp)
@@ -57,14 +51,6 @@ suite_sanitizada() (
         return 1
     }
 )
-# Ninja where it is installed (it starts a unit as soon as its own inputs are ready, where make waits
-# for whole targets), unless the tree was configured with another generator before.
-generador() {
-    if [ -f "$1/CMakeCache.txt" ]; then
-        return
-    fi
-    command -v ninja >/dev/null && echo "-G Ninja"
-}
 sin_widgets() {
     if ldd "$1/bin/veltiemposync-cli" | grep -q 'libQt6\(Gui\|Widgets\)'; then
         echo "test: the headless build links Qt Widgets" >&2
@@ -117,14 +103,16 @@ limpiar() {
 }
 trap limpiar EXIT
 paso "dependencies" scripts/install-deps.sh
+# After the dependencies: a fresh machine gets Ninja and ccache from them.
+source scripts/compilacion.sh
 command -v ccache >/dev/null && ccache --zero-stats >/dev/null
-paso "build" bash -c "cmake -S . -B build $(generador build) -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher[*]} >/dev/null && cmake --build build -j$n"
+paso "build" bash -c "cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher[*]} >/dev/null && cmake --build build -j$n"
 cache
 paso "format" cmake --build build --target check-format
 paso "tests" suite build
 if [ "${VTS_SANITIZADORES:-1}" = 1 ]; then
     # -g1: line tables only, enough for the sanitizers' reports, far less to compile and link.
-    paso "headless sanitizer build" bash -c "cmake -S . -B build-asan $(generador build-asan) -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1' \
+    paso "headless sanitizer build" bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1' \
         -DVTS_SANITIZE=ON -DVTS_GUI=OFF ${launcher[*]} >/dev/null && cmake --build build-asan -j$n"
     cache
     paso "headless build links no Qt Widgets" sin_widgets build-asan
