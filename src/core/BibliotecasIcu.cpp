@@ -19,6 +19,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -43,16 +44,18 @@ bool EsNombreIcu(std::string_view nombre) {
            (nombre.starts_with("libicuuc.so") || nombre.starts_with("libicui18n.so"));
 }
 
-// The directory of the ICU common library this process has loaded, with its trailing '/', or "".
-std::string DirectorioIcuCargado() {
-    std::string directorio;
+// The directory of the ICU common library this process has loaded, with its trailing '/', or empty.
+// The callback only points into the loader's own name of the library (which stays loaded), so that
+// nothing can throw while the loader's lock is held.
+std::string_view DirectorioIcuCargado() {
+    std::string_view directorio;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* datos) -> int {
             const std::string_view ruta = info->dlpi_name ? info->dlpi_name : "";
             const auto barra = ruta.rfind('/');
             if (barra == std::string_view::npos || !ruta.substr(barra + 1).starts_with("libicuuc.so."))
                 return 0;
-            static_cast<std::string*>(datos)->assign(ruta.substr(0, barra + 1));
+            *static_cast<std::string_view*>(datos) = ruta.substr(0, barra + 1);
             return 1;
         },
         &directorio);
@@ -66,10 +69,10 @@ extern "C" void* dlopen(const char* fichero, int modo) noexcept {
     if (!siguiente) return nullptr;
     if (fichero && EsNombreIcu(fichero)) {
         try {
-            if (const std::string directorio = DirectorioIcuCargado(); !directorio.empty())
-                return siguiente((directorio + fichero).c_str(), modo);
-        } catch (...) {
-            // Out of memory: the loader searches as usual.
+            if (const std::string_view directorio = DirectorioIcuCargado(); !directorio.empty())
+                return siguiente((std::string(directorio) + fichero).c_str(), modo);
+        } catch (const std::bad_alloc&) {
+            // The loader searches as usual.
         }
     }
     return siguiente(fichero, modo);
