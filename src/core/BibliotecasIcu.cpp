@@ -1,11 +1,11 @@
 // Where the embedded engine finds the ICU libraries.
 //
-// The engine looks for ICU by trying some 150 versioned names in turn (libicuuc.so.5_2, then
-// libicuuc.so.4, .so.4_19, .so.419 and on up through the 4.x, 5.x and 6.x numbers) until one loads,
-// once in every process that opens a store. Each name no installed library has costs the dynamic
-// loader a walk of every library directory and a fresh mapping of its cache, whose unmapping
-// interrupts the process's other threads: about 40 ms of every program that opens a store, more
-// than a third of a short CLI command, nearly all of it kernel time.
+// The engine looks for ICU by trying some 150 versioned names in turn until one loads, once in
+// every process that opens a store: libicuuc.so.5, .so.5_2, .so.52, then .so.4, .so.4_19, .so.419
+// and on through the 4.x, 5.x, 6.x and 7.x numbers (ICU 72 is its 7.2). Each name no installed
+// library has costs the dynamic loader a walk of every library directory and a fresh mapping of
+// its cache, whose unmapping interrupts the process's other threads: about 40 ms of every program
+// that opens a store, more than a third of a short CLI command, nearly all of it kernel time.
 //
 // This process already has its ICU loaded (Qt's), so a bare ICU name is looked up in that
 // library's directory alone: the version already loaded is matched at once, and a name that is
@@ -16,7 +16,6 @@
 // it ahead of the C library's.
 
 #include <atomic>
-#include <cstring>
 #include <dlfcn.h>
 #include <link.h>
 #include <new>
